@@ -1,0 +1,56 @@
+# Helpers that keep every folder's library, test and benchmark declared the
+# same way, and record the dependency order that scripts/check-layers enforces.
+
+set(VANTREL_LAYER_FILE "${PROJECT_BINARY_DIR}/layers.txt")
+file(WRITE "${VANTREL_LAYER_FILE}" "")
+
+# vantrel_library(NAME SOURCES ... [USES lib ...] [LINKS target ...])
+# Builds the static library vantrel_NAME from the current folder. USES names
+# other libraries of ours (by NAME); LINKS names outside targets.
+function(vantrel_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;USES;LINKS" ${ARGN})
+  add_library(vantrel_${name} STATIC ${ARG_SOURCES})
+  target_include_directories(vantrel_${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+  foreach(used IN LISTS ARG_USES)
+    target_link_libraries(vantrel_${name} PUBLIC vantrel_${used})
+  endforeach()
+  target_link_libraries(vantrel_${name} PUBLIC ${ARG_LINKS})
+  file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}/src" "${CMAKE_CURRENT_SOURCE_DIR}")
+  string(REPLACE ";" " " uses "${ARG_USES}")
+  file(APPEND "${VANTREL_LAYER_FILE}" "${name} ${folder} ${uses}\n")
+endfunction()
+
+# vantrel_test(NAME SOURCES ... USES lib ... LABEL offscreen|x11|multihead)
+# A GoogleTest program run by ctest. offscreen tests need no X server; x11
+# tests run on the Xvfb fixture; multihead tests on the two-output Xorg one.
+function(vantrel_test name)
+  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;USES;LINKS" ${ARGN})
+  if(NOT ARG_LABEL MATCHES "^(offscreen|x11|multihead)$")
+    message(FATAL_ERROR "vantrel_test(${name}): LABEL must be offscreen, x11 or multihead")
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  foreach(used IN LISTS ARG_USES)
+    target_link_libraries(${name} PRIVATE vantrel_${used})
+  endforeach()
+  target_link_libraries(${name} PRIVATE vantrel_testsupport ${ARG_LINKS})
+  if(ARG_LABEL STREQUAL "offscreen")
+    set(env "QT_QPA_PLATFORM=offscreen")
+  else()
+    set(env "QT_QPA_PLATFORM=xcb")
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    NO_PRETTY_VALUES
+    DISCOVERY_TIMEOUT 30
+    PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "${env}" TIMEOUT 120)
+endfunction()
+
+# vantrel_benchmark(NAME SOURCES ... USES lib ...)
+function(vantrel_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;USES;LINKS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  foreach(used IN LISTS ARG_USES)
+    target_link_libraries(${name} PRIVATE vantrel_${used})
+  endforeach()
+  target_link_libraries(${name} PRIVATE benchmark::benchmark ${ARG_LINKS})
+endfunction()

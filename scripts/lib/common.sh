@@ -1,0 +1,29 @@
+# Shared by scripts/run and scripts/test: package installation and the build.
+# Sourced, not run.
+
+VANTREL_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+VANTREL_BUILD=${VANTREL_BUILD:-$VANTREL_ROOT/build}
+
+# Installs the Debian packages of scripts/packages.txt that are missing.
+ensure_packages() {
+  local wanted missing=()
+  wanted=$(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$VANTREL_ROOT/scripts/packages.txt")
+  for package in $wanted; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# Configures (once) and builds into $VANTREL_BUILD.
+build() {
+  if [ ! -f "$VANTREL_BUILD/build.ninja" ]; then
+    cmake -S "$VANTREL_ROOT" -B "$VANTREL_BUILD" -G Ninja \
+      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  fi
+  cmake --build "$VANTREL_BUILD"
+}

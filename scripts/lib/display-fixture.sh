@@ -1,0 +1,68 @@
+# The X servers the tests run on. Sourced, not run. Each start function
+# exports the display it started and records the processes to stop; the
+# caller traps EXIT with stop_displays so they end on failure too.
+
+VANTREL_DISPLAY_PIDS=()
+
+stop_displays() {
+  for pid in "${VANTREL_DISPLAY_PIDS[@]}"; do kill "$pid" 2>/dev/null; done
+  for pid in "${VANTREL_DISPLAY_PIDS[@]}"; do wait "$pid" 2>/dev/null; done
+  VANTREL_DISPLAY_PIDS=()
+}
+
+# Waits for a server started with -displayfd to name its display, on fd 3 of
+# the given fifo; prints the display number.
+read_display_number() {
+  local fifo=$1 number
+  if ! read -r -t 30 number <"$fifo"; then
+    echo "display fixture: the X server did not start" >&2
+    return 1
+  fi
+  echo "$number"
+}
+
+# Xvfb with the extensions the application uses, and openbox as window
+# manager. Sets VANTREL_XVFB_DISPLAY.
+start_xvfb() {
+  local fifo
+  fifo=$(mktemp -u "${TMPDIR:-/tmp}/vantrel-xvfb-XXXXXX")
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp +extension RANDR +extension COMPOSITE \
+    +extension MIT-SHM +extension XTEST +extension XFIXES +extension X-Resource 3>"$fifo" >/dev/null 2>&1 &
+  VANTREL_DISPLAY_PIDS+=($!)
+  local number
+  number=$(read_display_number "$fifo") || { rm -f "$fifo"; return 1; }
+  rm -f "$fifo"
+  VANTREL_XVFB_DISPLAY=":$number"
+  DISPLAY=$VANTREL_XVFB_DISPLAY openbox --sm-disable >/dev/null 2>&1 &
+  VANTREL_DISPLAY_PIDS+=($!)
+  export VANTREL_XVFB_DISPLAY
+}
+
+# Xorg with the dummy driver and two outputs side by side (1280x800 at 0,0 and
+# 1024x768 at 1280,0), for the tests that need several displays. Sets
+# VANTREL_MULTIHEAD_DISPLAY.
+start_multihead() {
+  local fifo config_dir
+  fifo=$(mktemp -u "${TMPDIR:-/tmp}/vantrel-xorg-XXXXXX")
+  config_dir=$(mktemp -d "${TMPDIR:-/tmp}/vantrel-xorg-conf-XXXXXX")
+  cp "$VANTREL_ROOT/tests/fixture/xorg-dummy.conf" "$config_dir/"
+  mkfifo "$fifo"
+  Xorg -displayfd 3 -noreset -nolisten tcp -configdir "$config_dir" -config xorg-dummy.conf \
+    -logfile "$config_dir/Xorg.log" 3>"$fifo" >/dev/null 2>&1 &
+  VANTREL_DISPLAY_PIDS+=($!)
+  local number
+  number=$(read_display_number "$fifo") || { rm -f "$fifo"; cat "$config_dir/Xorg.log" >&2; return 1; }
+  rm -f "$fifo"
+  VANTREL_MULTIHEAD_DISPLAY=":$number"
+  (
+    export DISPLAY=$VANTREL_MULTIHEAD_DISPLAY
+    xrandr --output DUMMY0 --mode 1280x800 --pos 0x0 --primary
+    xrandr --newmode vantrel-second 63.50 1024 1072 1176 1328 768 771 775 798 -hsync +vsync
+    xrandr --addmode DUMMY1 vantrel-second
+    xrandr --output DUMMY1 --mode vantrel-second --pos 1280x0
+  ) || return 1
+  DISPLAY=$VANTREL_MULTIHEAD_DISPLAY openbox --sm-disable >/dev/null 2>&1 &
+  VANTREL_DISPLAY_PIDS+=($!)
+  export VANTREL_MULTIHEAD_DISPLAY
+}

@@ -1,0 +1,12 @@
+#include "app/Launch.h"
+
+#include <QApplication>
+#include <QTimer>
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Vantrel"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    QTimer::singleShot(0, &application, &launch);
+    return application.exec();
+}

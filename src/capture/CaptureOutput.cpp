@@ -1,0 +1,65 @@
+#include "capture/CaptureOutput.h"
+
+#include <QHash>
+
+namespace {
+
+struct OutputEntry {
+    const char16_t* rawValue;
+    const char16_t* title;
+};
+
+constexpr std::array<OutputEntry, 4> outputs{{
+    {u"clipboard", u"Copy to clipboard"},
+    {u"folder", u"Save to folder"},
+    {u"both", u"Copy and save"},
+    {u"editor", u"Keep in Vantrel"},
+}};
+
+struct FormatEntry {
+    const char16_t* rawValue;
+    const char16_t* fileExtension;
+};
+
+constexpr std::array<FormatEntry, 2> formats{{
+    {u"png", u"png"},
+    {u"jpeg", u"jpg"},
+}};
+
+} // namespace
+
+const std::array<CaptureOutput, 4>& CaptureOutput::allCases() {
+    static const std::array<CaptureOutput, 4> cases{clipboard, folder, both, editor};
+    return cases;
+}
+
+std::optional<CaptureOutput> CaptureOutput::fromRawValue(QStringView rawValue) {
+    for (const CaptureOutput output : allCases()) {
+        if (rawValue == QStringView(outputs[output].rawValue)) return output;
+    }
+    return std::nullopt;
+}
+
+QString CaptureOutput::rawValue() const { return QString::fromUtf16(outputs[m_value].rawValue); }
+
+QString CaptureOutput::title() const { return QString::fromUtf16(outputs[m_value].title); }
+
+const std::array<CaptureFileFormat, 2>& CaptureFileFormat::allCases() {
+    static const std::array<CaptureFileFormat, 2> cases{png, jpeg};
+    return cases;
+}
+
+std::optional<CaptureFileFormat> CaptureFileFormat::fromRawValue(QStringView rawValue) {
+    for (const CaptureFileFormat format : allCases()) {
+        if (rawValue == QStringView(formats[format].rawValue)) return format;
+    }
+    return std::nullopt;
+}
+
+QString CaptureFileFormat::rawValue() const { return QString::fromUtf16(formats[m_value].rawValue); }
+
+QString CaptureFileFormat::fileExtension() const { return QString::fromUtf16(formats[m_value].fileExtension); }
+
+size_t qHash(CaptureOutput output, size_t seed) { return qHash(output.rawValue(), seed); }
+
+size_t qHash(CaptureFileFormat format, size_t seed) { return qHash(format.rawValue(), seed); }

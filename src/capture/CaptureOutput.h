@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <array>
+#include <memory>
+#include <optional>
+
+class PasteBackTarget;
+
+// Where a finished capture goes.
+class CaptureOutput {
+public:
+    enum Case { clipboard, folder, both, editor };
+
+    constexpr CaptureOutput(Case value) : m_value(value) {}
+    constexpr operator Case() const { return m_value; }
+
+    static const std::array<CaptureOutput, 4>& allCases();
+    static std::optional<CaptureOutput> fromRawValue(QStringView rawValue);
+
+    QString rawValue() const;
+    QString title() const;
+    bool copiesToClipboard() const { return m_value == clipboard || m_value == both; }
+    bool savesToFolder() const { return m_value == folder || m_value == both; }
+
+private:
+    Case m_value;
+};
+
+// The file format of a saved capture.
+class CaptureFileFormat {
+public:
+    enum Case { png, jpeg };
+
+    constexpr CaptureFileFormat(Case value) : m_value(value) {}
+    constexpr operator Case() const { return m_value; }
+
+    static const std::array<CaptureFileFormat, 2>& allCases();
+    static std::optional<CaptureFileFormat> fromRawValue(QStringView rawValue);
+
+    QString rawValue() const;
+    QString title() const { return rawValue().toUpper(); }
+    QString fileExtension() const;
+
+private:
+    Case m_value;
+};
+
+// The complete instruction for delivering one capture. The preferences build
+// the fixed part; the capture workflow fills in the paste-back fields.
+struct CaptureDelivery {
+    CaptureOutput output;
+    bool openEditor;
+    // Absolute path of the save folder; empty when none is chosen.
+    std::optional<QString> folder;
+    CaptureFileFormat format;
+    std::shared_ptr<PasteBackTarget> pasteTarget;
+    std::optional<QString> pasteFallback;
+    bool requestsPaste;
+};
+
+size_t qHash(CaptureOutput output, size_t seed = 0);
+size_t qHash(CaptureFileFormat format, size_t seed = 0);

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QtGlobal>
+
+// Size limits every image the system makes or reads must keep.
+struct ImageBudget {
+    static constexpr qint64 maxPixels = 32'000'000;
+    static constexpr qint64 maxFileBytes = 134'217'728;
+
+    // Throws LabError with the too-large sentence unless 1 <= width, 1 <= height
+    // and width * height <= maxPixels.
+    static void validate(qint64 width, qint64 height);
+};

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+// Where the application keeps its files, decided in one place. Folders are
+// made on first use with mode 0700.
+namespace AppPaths {
+
+// Application data: $XDG_DATA_HOME/Vantrel.
+QString dataDirectory();
+// Settings: $XDG_CONFIG_HOME/Vantrel.
+QString configDirectory();
+// Temporary files: a folder private to this user (under $XDG_RUNTIME_DIR),
+// never a fixed name in the shared temporary directory.
+QString temporaryDirectory();
+
+// Makes path and its missing parents; the last folder gets mode 0700. Throws
+// LabError when the folder cannot be made.
+void ensurePrivateDirectory(const QString& path);
+
+} // namespace AppPaths

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace AtomicFile {
+
+// Replaces the file at path with data (mode 0600) so that readers see either
+// the old file or the whole new one: the bytes go to a new temporary file in
+// the same folder, are synced, and the temporary file is renamed over path.
+// The temporary file is removed on every failure. Throws LabError.
+void write(const QString& path, const QByteArray& data);
+
+} // namespace AtomicFile

@@ -1,0 +1,25 @@
+#include "platform/AppPaths.h"
+
+#include "TestSupport.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(AppPaths, FoldersFollowTheXdgVariablesAndArePrivate) {
+    const QString root = TestSupport::privateRoot();
+    EXPECT_EQ(AppPaths::dataDirectory(), root + QStringLiteral("/data/Vantrel"));
+    EXPECT_EQ(AppPaths::configDirectory(), root + QStringLiteral("/config/Vantrel"));
+    EXPECT_EQ(AppPaths::temporaryDirectory(), root + QStringLiteral("/runtime/vantrel"));
+    for (const QString& folder :
+         {AppPaths::dataDirectory(), AppPaths::configDirectory(), AppPaths::temporaryDirectory()}) {
+        SCOPED_TRACE(folder.toStdString());
+        EXPECT_TRUE(QFileInfo(folder).isDir());
+        EXPECT_EQ(TestSupport::posixMode(folder), 0700);
+    }
+}
+
+} // namespace

@@ -1,0 +1,106 @@
+#include "selftest/SelfTests.h"
+
+#include "TestSupport.h"
+
+#include <QColorSpace>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(SelfTestsExpect, CountsBeforeTheConditionIsKnown) {
+    const qint64 before = SelfTests::checks;
+    qint64 seenDuringCondition = -1;
+    SelfTests::expect(
+        [&] {
+            seenDuringCondition = SelfTests::checks;
+            return true;
+        },
+        QStringLiteral("never shown"));
+    EXPECT_EQ(seenDuringCondition, before + 1);
+    EXPECT_EQ(SelfTests::checks, before + 1);
+}
+
+TEST(SelfTestsExpect, FalseConditionThrowsItsMessageAndIsCounted) {
+    const qint64 before = SelfTests::checks;
+    int evaluations = 0;
+    try {
+        SelfTests::expect(
+            [&] {
+                ++evaluations;
+                return false;
+            },
+            QStringLiteral("Crop size incorrect"));
+        FAIL() << "expect did not throw";
+    } catch (const LabError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("Crop size incorrect"));
+    }
+    EXPECT_EQ(evaluations, 1);
+    EXPECT_EQ(SelfTests::checks, before + 1);
+}
+
+TEST(SelfTestsExpectThrows, CountsOnlyWhenTheBodyThrows) {
+    const qint64 before = SelfTests::checks;
+    SelfTests::expectThrows(QStringLiteral("unused"), [] { throw std::runtime_error("any type"); });
+    EXPECT_EQ(SelfTests::checks, before + 1);
+    try {
+        SelfTests::expectThrows(QStringLiteral("Oversized image accepted"), [] {});
+        FAIL() << "expectThrows did not throw";
+    } catch (const LabError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("Oversized image accepted"));
+    }
+    EXPECT_EQ(SelfTests::checks, before + 1);
+}
+
+TEST(SelfTestsRun, RunsBaseChecksThenGroupsInOrderAndStopsAtTheFirstFailure) {
+    std::vector<std::string> order;
+    SelfTests::Plan plan;
+    plan.baseChecks = [&](const QImage&) { order.push_back("base"); };
+    plan.groups = {
+        [&](const QImage&) { order.push_back("first"); },
+        [&](const QImage&) {
+            order.push_back("second");
+            SelfTests::expect([] { return false; }, QStringLiteral("Second group failed"));
+        },
+        [&](const QImage&) { order.push_back("third"); },
+    };
+    EXPECT_THROW(SelfTests::run(plan), LabError);
+    EXPECT_EQ(order, (std::vector<std::string>{"base", "first", "second"}));
+}
+
+TEST(SelfTestsRun, EveryGroupGetsTheSameBaseImage) {
+    std::vector<qint64> keys;
+    SelfTests::Plan plan;
+    plan.baseChecks = [&](const QImage& image) { keys.push_back(image.cacheKey()); };
+    plan.groups = {[&](const QImage& image) { keys.push_back(image.cacheKey()); },
+                   [&](const QImage& image) { keys.push_back(image.cacheKey()); }};
+    testing::internal::CaptureStdout();
+    SelfTests::run(plan);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(keys.size(), 3u);
+    EXPECT_EQ(keys[0], keys[1]);
+    EXPECT_EQ(keys[1], keys[2]);
+    EXPECT_EQ(printed, "Passed " + std::to_string(SelfTests::checks) + " correctness checks\n");
+}
+
+TEST(SelfTestsBaseImage, IsWhiteWithABlueSquareAtTheTopLeft) {
+    const QImage image = SelfTests::baseTestImage();
+    ASSERT_EQ(image.size(), QSize(200, 100));
+    EXPECT_EQ(image.colorSpace(), QColorSpace(QColorSpace::SRgb));
+    struct Probe {
+        int x, y;
+        QColor colour;
+    };
+    const QColor blue(0, 0, 255), white(255, 255, 255);
+    for (const Probe& probe : {Probe{0, 0, blue}, Probe{24, 24, blue}, Probe{25, 24, white}, Probe{24, 25, white},
+                               Probe{199, 99, white}, Probe{0, 99, white}}) {
+        SCOPED_TRACE(testing::Message() << probe.x << ", " << probe.y);
+        EXPECT_EQ(TestSupport::pixel(image, probe.x, probe.y), probe.colour);
+    }
+}
+
+} // namespace

@@ -5,11 +5,12 @@
 #include <QImage>
 #include <QRect>
 
-#include <mutex>
+#include <memory>
 
-// Reads pixels of windows and pixmaps into images, through a shared-memory
-// segment when the server offers MIT-SHM, else with plain GetImage.
-// Thread-safe; grabs through the segment take turns.
+// Reads pixels of windows and pixmaps into images, through shared-memory
+// segments when the server offers MIT-SHM, else with plain GetImage. An image
+// read through a segment keeps it as its pixel buffer and hands it back for
+// the next read when it goes, so repeated captures copy nothing. Thread-safe.
 class X11Grabber {
 public:
     explicit X11Grabber(const XcbConnection& connection);
@@ -23,14 +24,10 @@ public:
     QImage grab(xcb_drawable_t drawable, quint8 depth, const QRect& area) const;
 
 private:
-    struct Segment;
-    QImage grabShared(xcb_drawable_t drawable, quint8 depth, const QRect& area) const;
+    class SegmentPool;
+    struct Lease;
     QImage grabPlain(xcb_drawable_t drawable, quint8 depth, const QRect& area) const;
-    // A segment of at least this many bytes; the lock must be held.
-    Segment* segmentOf(qsizetype bytes) const;
 
     const XcbConnection& m_connection;
-    bool m_sharedMemory = false;
-    mutable std::mutex m_segmentMutex;
-    mutable std::unique_ptr<Segment> m_segment;
+    std::shared_ptr<SegmentPool> m_pool;
 };

@@ -86,7 +86,7 @@ std::optional<RunningApplication> X11CaptureProvider::frontmostApplication() con
         if (focus && focus->focus != XCB_INPUT_FOCUS_POINTER_ROOT) window = focus->focus;
     }
     if (window == XCB_WINDOW_NONE) return std::nullopt;
-    return RunningApplication::forProcess(windowProcess(*m_connection, window));
+    return RunningApplication::forProcess(windowProcesses(*m_connection, {window}).first());
 }
 
 QRect X11CaptureProvider::rootArea(const QRectF& area) const {

@@ -44,8 +44,15 @@ X11Compositor::X11Compositor(const XcbConnection& connection, const X11Grabber& 
     xcb_connection_t* c = connection.get();
     const XcbReply<xcb_composite_query_version_reply_t> version(
         xcb_composite_query_version_reply(c, xcb_composite_query_version(c, 0, 4), nullptr));
-    if (version) xcb_composite_redirect_subwindows(c, connection.root(), XCB_COMPOSITE_REDIRECT_AUTOMATIC);
-    xcb_flush(c);
+    if (!version) return;
+    const XcbReply<xcb_generic_error_t> error(xcb_request_check(
+        c, xcb_composite_redirect_subwindows_checked(c, connection.root(), XCB_COMPOSITE_REDIRECT_AUTOMATIC)));
+    m_redirected = !error;
+}
+
+void X11Compositor::requireRedirection() const {
+    if (!m_redirected)
+        throw LabError(QStringLiteral("This capture needs the Composite extension of the X server, which is missing."));
 }
 
 bool X11Compositor::isExcluded(const X11TopLevel& topLevel, const ContentFilter& filter) const {
@@ -77,31 +84,49 @@ void X11Compositor::paintBackground(QImage& image, const QRect& area, const QReg
 }
 
 QImage X11Compositor::withoutExcluded(const QRect& area, const ContentFilter& filter) const {
-    QImage image = m_grabber.grab(m_connection.root(), m_connection.screen().root_depth, area);
+    requireRedirection();
     const QList<X11TopLevel> topLevels = listTopLevels(m_connection);
+    QImage image = m_grabber.grab(m_connection.root(), m_connection.screen().root_depth, area);
     QRegion hidden;
     for (const X11TopLevel& topLevel : topLevels)
         if (isExcluded(topLevel, filter)) hidden += topLevel.topLevelRect & area;
     if (hidden.isEmpty()) return image;
 
-    paintBackground(image, area, hidden);
+    // From the top down, each remaining window takes what is still open of
+    // the hidden area; an opaque one closes its part for those below.
+    struct Piece {
+        const X11TopLevel* topLevel;
+        QRegion region;
+    };
+    QList<Piece> pieces;
+    QRegion open = hidden;
+    for (auto it = topLevels.crbegin(); it != topLevels.crend() && !open.isEmpty(); ++it) {
+        if (!it->viewable || isExcluded(*it, filter)) continue;
+        const QRegion part = open & it->topLevelRect;
+        if (part.isEmpty()) continue;
+        pieces.prepend({&*it, part});
+        if (it->depth != 32) open -= it->topLevelRect;
+    }
+    if (!open.isEmpty()) paintBackground(image, area, open);
+
     QPainter painter(&image);
     painter.translate(-area.topLeft());
-    painter.setClipRegion(hidden);
-    const QRect bounds = hidden.boundingRect();
-    for (const X11TopLevel& topLevel : topLevels) {
-        const QRect part = topLevel.topLevelRect & bounds;
-        if (!topLevel.viewable || part.isEmpty() || isExcluded(topLevel, filter)) continue;
-        const NamedPixmap pixmap(m_connection, topLevel.topLevel);
+    for (const Piece& piece : pieces) {
+        const NamedPixmap pixmap(m_connection, piece.topLevel->topLevel);
         // A window that vanished since the listing simply is not there any more.
         if (pixmap.get() == XCB_PIXMAP_NONE) continue;
-        painter.drawImage(part.topLeft(), m_grabber.grab(pixmap.get(), topLevel.depth,
-                                                         part.translated(-topLevel.topLevelRect.topLeft())));
+        const QRect bounds = piece.region.boundingRect();
+        painter.setClipRegion(piece.region);
+        painter.setCompositionMode(piece.topLevel->depth == 32 ? QPainter::CompositionMode_SourceOver
+                                                               : QPainter::CompositionMode_Source);
+        painter.drawImage(bounds.topLeft(), m_grabber.grab(pixmap.get(), piece.topLevel->depth,
+                                                           bounds.translated(-piece.topLevel->topLevelRect.topLeft())));
     }
     return image;
 }
 
 QImage X11Compositor::window(xcb_window_t windowID) const {
+    requireRedirection();
     for (const X11TopLevel& topLevel : listTopLevels(m_connection)) {
         if (topLevel.client != windowID && topLevel.topLevel != windowID) continue;
         if (!topLevel.viewable) windowGone();

@@ -25,9 +25,12 @@ public:
     QImage window(xcb_window_t windowID) const;
 
 private:
+    // Throws LabError when the server could not redirect the windows.
+    void requireRedirection() const;
     bool isExcluded(const X11TopLevel& topLevel, const ContentFilter& filter) const;
     void paintBackground(QImage& image, const QRect& area, const QRegion& region) const;
 
     const XcbConnection& m_connection;
     const X11Grabber& m_grabber;
+    bool m_redirected = false;
 };

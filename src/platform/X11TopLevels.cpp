@@ -91,22 +91,45 @@ QList<X11TopLevel> listTopLevels(const XcbConnection& connection) {
         if (topLevels[i].client != topLevels[i].topLevel && origin && geometry)
             topLevels[i].clientRect = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
     }
-    for (X11TopLevel& topLevel : topLevels)
-        topLevel.processID = windowProcess(connection, topLevel.client);
+    QList<xcb_window_t> clients;
+    for (const X11TopLevel& topLevel : topLevels)
+        clients.append(topLevel.client);
+    const QList<qint32> processes = windowProcesses(connection, clients);
+    for (qsizetype i = 0; i < topLevels.size(); ++i)
+        topLevels[i].processID = processes[i];
     return topLevels;
 }
 
-qint32 windowProcess(const XcbConnection& connection, xcb_window_t window) {
+QList<qint32> windowProcesses(const XcbConnection& connection, const QList<xcb_window_t>& windows) {
     xcb_connection_t* c = connection.get();
-    xcb_res_client_id_spec_t clientId{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-    const XcbReply<xcb_res_query_client_ids_reply_t> ids(
-        xcb_res_query_client_ids_reply(c, xcb_res_query_client_ids(c, 1, &clientId), nullptr));
+    // One question for all windows; the answers name each window's client
+    // by the base of its resource ids, which every id of the client shares.
+    QList<xcb_res_client_id_spec_t> clientIds;
+    for (xcb_window_t window : windows)
+        clientIds.append({window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID});
+    const XcbReply<xcb_res_query_client_ids_reply_t> ids(xcb_res_query_client_ids_reply(
+        c, xcb_res_query_client_ids(c, quint32(clientIds.size()), clientIds.constData()), nullptr));
+    const quint32 clientBits = ~xcb_get_setup(c)->resource_id_mask;
+    QHash<quint32, qint32> processOfClient;
     if (ids) {
         for (auto it = xcb_res_query_client_ids_ids_iterator(ids.get()); it.rem > 0;
              xcb_res_client_id_value_next(&it)) {
-            if (it.data->length == 4) return qint32(*xcb_res_client_id_value_value(it.data));
+            const auto& [asked, length] = *it.data;
+            if (length == 4)
+                processOfClient.insert(asked.client & clientBits, qint32(*xcb_res_client_id_value_value(it.data)));
         }
     }
-    const QList<quint32> pid = connection.property32(window, connection.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL);
-    return pid.isEmpty() ? 0 : qint32(pid.first());
+    // Without the server's answer, what the window claims.
+    QList<qint32> processes;
+    QList<xcb_get_property_cookie_t> claims;
+    for (xcb_window_t window : windows) {
+        processes.append(processOfClient.value(window & clientBits));
+        claims.append(xcb_get_property(c, false, window, connection.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 0, 1));
+    }
+    for (qsizetype i = 0; i < windows.size(); ++i) {
+        const XcbReply<xcb_get_property_reply_t> claim(xcb_get_property_reply(c, claims[i], nullptr));
+        if (processes[i] == 0 && claim && xcb_get_property_value_length(claim.get()) == 4)
+            processes[i] = *static_cast<const qint32*>(xcb_get_property_value(claim.get()));
+    }
+    return processes;
 }

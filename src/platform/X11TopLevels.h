@@ -26,6 +26,6 @@ struct X11TopLevel {
 // managed windows that are not viewable (minimised ones).
 QList<X11TopLevel> listTopLevels(const XcbConnection& connection);
 
-// The process that owns a window, as the server knows it (X-Resource),
+// The process that owns each window, as the server knows it (X-Resource),
 // else as the window claims (_NET_WM_PID); 0 when unknown.
-qint32 windowProcess(const XcbConnection& connection, xcb_window_t window);
+QList<qint32> windowProcesses(const XcbConnection& connection, const QList<xcb_window_t>& windows);

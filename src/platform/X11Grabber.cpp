@@ -50,8 +50,10 @@ struct Segment {
     }
     ~Segment() {
         if (!memory) return;
-        xcb_shm_detach(connection, seg);
-        xcb_flush(connection);
+        if (connection) {
+            xcb_shm_detach(connection, seg);
+            xcb_flush(connection);
+        }
         shmdt(memory);
     }
     Segment(const Segment&) = delete;
@@ -149,7 +151,11 @@ QImage X11Grabber::grab(xcb_drawable_t drawable, quint8 depth, const QRect& area
         pixels, area.width(), area.height(), area.width() * 4, QImage::Format_ARGB32_Premultiplied,
         [](void* info) {
             std::unique_ptr<Lease> lease(static_cast<Lease*>(info));
-            if (const std::shared_ptr<SegmentPool> pool = lease->pool.lock()) pool->giveBack(std::move(lease->segment));
+            if (const std::shared_ptr<SegmentPool> pool = lease->pool.lock())
+                pool->giveBack(std::move(lease->segment));
+            else
+                // The connection went with the grabber; the server let go of the segment then.
+                lease->segment->connection = nullptr;
         },
         lease);
 }

@@ -9,10 +9,15 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
+#include <QtConcurrent>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -63,6 +68,45 @@ const ShareableWindow* findWindow(const ShareableContent& content, quint32 id) {
         if (window.windowID == id) return &window;
     return nullptr;
 }
+
+// Openbox drops requests that come while it starts, so a test maps no
+// window before it answers one: asked for a window's frame extents, it sets
+// them from its event loop. The question is asked again on every poll, in
+// case it fell into the start.
+bool windowManagerAnswers() {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const auto atom = [c](const char* name) {
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr), &std::free);
+        return reply->atom;
+    };
+    const xcb_window_t probe = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, 0, nullptr);
+    const xcb_atom_t request = atom("_NET_REQUEST_FRAME_EXTENTS"), extents = atom("_NET_FRAME_EXTENTS");
+    const bool answered = QTest::qWaitFor([&] {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = probe;
+        message.type = request;
+        xcb_send_event(c, false, screen->root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&message));
+        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+            xcb_get_property_reply(c, xcb_get_property(c, false, probe, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr),
+            &std::free);
+        return reply && reply->type != XCB_ATOM_NONE;
+    });
+    xcb_disconnect(c);
+    return answered;
+}
+
+class WindowManagerReady : public testing::Environment {
+    void SetUp() override { ASSERT_TRUE(windowManagerAnswers()); }
+};
+const testing::Environment* const windowManagerReady = testing::AddGlobalTestEnvironment(new WindowManagerReady);
 
 class X11CaptureProviderTest : public testing::Test {
 protected:
@@ -179,6 +223,36 @@ TEST_F(X11CaptureProviderTest, ActivatingAnotherApplicationIsReported) {
     ASSERT_TRUE(findWindow({{}, windows, {}}, first.id()));
     EXPECT_LT(findWindow({{}, windows, {}}, first.id()) - windows.data(),
               findWindow({{}, windows, {}}, second.id()) - windows.data());
+}
+
+TEST_F(X11CaptureProviderTest, CapturesRunOnWorkerThreadsSideBySide) {
+    const TestWindow helper(blue, {100, 100, 600, 400});
+    const std::unique_ptr<QWidget> own = ownWindow(red, {400, 250, 500, 400});
+    ASSERT_TRUE(screenShows({550, 400}, red));
+    const ContentFilter filter{display(), {RunningApplication::current()}, {}};
+
+    QList<QFuture<QImage>> clean, area;
+    for (int i = 0; i < 4; ++i) {
+        clean.append(QtConcurrent::run([&] { return provider.captureDisplay(filter); }));
+        area.append(QtConcurrent::run([&] { return provider.captureArea(filter.display.frame); }));
+    }
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(TestSupport::pixel(clean[i].result(), 550, 400), blue);
+        EXPECT_EQ(TestSupport::pixel(area[i].result(), 550, 400), red);
+    }
+}
+
+TEST(X11CaptureProviderImages, OutliveTheProvider) {
+    const TestWindow helper(blue, {100, 100, 300, 200});
+    QImage image;
+    {
+        const X11CaptureProvider provider;
+        image = provider.captureWindow(helper.id());
+    }
+    ASSERT_EQ(image.size(), QSize(300, 200));
+    EXPECT_EQ(TestSupport::pixel(image, 150, 100), blue);
+    image.fill(Qt::white);
+    EXPECT_EQ(TestSupport::pixel(image, 150, 100), QColor(Qt::white));
 }
 
 TEST_F(X11CaptureProviderTest, AClosedWindowIsNoLongerAvailable) {

@@ -66,8 +66,9 @@ ShareableContent X11CaptureProvider::shareableContent(ContentQuery query) const 
 
 std::optional<quint32> X11CaptureProvider::displayNumber(const QScreen& screen) const {
     const xcb_atom_t name = m_connection->existingAtom(screen.name().toUtf8());
+    if (name == XCB_ATOM_NONE) return std::nullopt;
     for (const X11Monitor& monitor : listMonitors(*m_connection))
-        if (name != XCB_ATOM_NONE && monitor.name == name) return monitor.name;
+        if (monitor.name == name) return monitor.name;
     return std::nullopt;
 }
 

@@ -57,18 +57,11 @@ TEST_P(AnnotationKinds, MovedMovesThePayload) {
 
 TEST_P(AnnotationKinds, DrawsWhatThePayloadDraws) {
     const Annotation& annotation = GetParam().annotation;
-    QImage throughUnion = canvas(100, 100);
-    QImage direct = canvas(100, 100);
-    const QImage blank = direct;
-    {
-        QPainter painter(&throughUnion);
-        annotation.draw(painter);
-    }
-    {
-        QPainter painter(&direct);
+    const QImage throughUnion = drawn(canvas(100, 100), [&](QPainter& painter) { annotation.draw(painter); });
+    const QImage direct = drawn(canvas(100, 100), [&](QPainter& painter) {
         std::visit([&painter](const auto& payload) { payload.draw(painter); }, annotation.payload);
-    }
-    EXPECT_NE(throughUnion, blank);
+    });
+    EXPECT_NE(throughUnion, canvas(100, 100));
     EXPECT_EQ(throughUnion, direct);
 }
 
@@ -105,13 +98,10 @@ TEST(Annotation, EqualityLooksAtEveryField) {
 }
 
 TEST(Annotation, SpotlightWithoutBorderDrawsNothing) {
-    QImage image = canvas(100, 100);
-    const QImage before = image;
-    {
-        QPainter painter(&image);
-        Annotation{shape(ShapeAnnotation::Kind::spotlight, false)}.draw(painter);
-    }
-    EXPECT_EQ(image, before);
+    EXPECT_EQ(
+        drawn(canvas(100, 100),
+              [&](QPainter& painter) { Annotation{shape(ShapeAnnotation::Kind::spotlight, false)}.draw(painter); }),
+        canvas(100, 100));
 }
 
 } // namespace

@@ -11,6 +11,13 @@ QImage canvas(int width, int height, const QColor& fill) {
     return image;
 }
 
+QImage drawn(QImage image, const std::function<void(QPainter&)>& draw) {
+    QPainter painter(&image);
+    draw(painter);
+    painter.end();
+    return image;
+}
+
 QRect matchingBounds(const QImage& image, const std::function<bool(const QColor&)>& matches) {
     QRect bounds;
     for (int y = 0; y < image.height(); ++y) {

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPainter>
 #include <QRect>
 
 #include <functional>
@@ -11,6 +12,9 @@ namespace AnnotationTestImages {
 
 // An sRGB premultiplied image filled with one colour.
 QImage canvas(int width, int height, const QColor& fill = Qt::white);
+
+// image after draw has painted on it.
+QImage drawn(QImage image, const std::function<void(QPainter&)>& draw);
 
 // The smallest rectangle holding every pixel that matches, or a null
 // rectangle when none does.

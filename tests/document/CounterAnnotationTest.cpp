@@ -120,11 +120,7 @@ TEST_P(CounterInk, DigitsContrastWithTheDisc) {
     const QColor text = row.dark ? QColor(Qt::black) : QColor(Qt::white);
     EXPECT_EQ(c.textColour(), text);
 
-    QImage image = canvas(120, 120, QColor(128, 128, 128));
-    {
-        QPainter painter(&image);
-        c.draw(painter);
-    }
+    const QImage image = drawn(canvas(120, 120, QColor(128, 128, 128)), [&](QPainter& painter) { c.draw(painter); });
     // Below the digits, inside the ring, the disc shows its colour.
     EXPECT_TRUE(TestSupport::near(TestSupport::pixel(image, 60, 96), row.colour.color(), 2));
     // The digits are drawn in the chosen ink.
@@ -154,12 +150,10 @@ TEST(CounterNumberLine, OneDigitKeepsTheStartSize) {
 
 TEST(CounterDraw, ThreeDigitsOnTheSmallestDiscStayWithinTheWidthRule) {
     // Drawn ten times enlarged so the digits' width can be measured in pixels.
-    QImage image = canvas(400, 400);
-    {
-        QPainter painter(&image);
+    const QImage image = drawn(canvas(400, 400), [&](QPainter& painter) {
         painter.scale(10, 10);
         counter({20, 20}, 888, 24, ArrowColour::red).draw(painter);
-    }
+    });
     const QRect digits = matchingBounds(image, isDark);
     ASSERT_FALSE(digits.isNull());
     EXPECT_LE(digits.width(), 0.7 * 24 * 10 + 2);
@@ -167,12 +161,8 @@ TEST(CounterDraw, ThreeDigitsOnTheSmallestDiscStayWithinTheWidthRule) {
 }
 
 TEST(CounterDraw, InkOfTheDigitsIsCentredOnTheCentre) {
-    QImage image = canvas(200, 200);
     const CounterAnnotation c = counter({100, 100}, 47, 160, ArrowColour::white);
-    {
-        QPainter painter(&image);
-        c.draw(painter);
-    }
+    const QImage image = drawn(canvas(200, 200), [&](QPainter& painter) { c.draw(painter); });
     const QRect digits = matchingBounds(image, isDark);
     ASSERT_FALSE(digits.isNull());
     const QPointF middle = QRectF(digits).center();
@@ -197,14 +187,12 @@ TEST(CounterDraw, LeavesThePainterStateAsItWas) {
 }
 
 TEST(CounterDraw, NonFiniteGeometryDrawsNothing) {
-    QImage image = canvas(100, 100);
-    const QImage before = image;
-    {
-        QPainter painter(&image);
-        counter({nan, 40}, 1, 40).draw(painter);
-        counter({40, 40}, 1, nan).draw(painter);
-    }
-    EXPECT_EQ(image, before);
+    EXPECT_EQ(drawn(canvas(100, 100),
+                    [&](QPainter& painter) {
+                        counter({nan, 40}, 1, 40).draw(painter);
+                        counter({40, 40}, 1, nan).draw(painter);
+                    }),
+              canvas(100, 100));
 }
 
 } // namespace

@@ -189,14 +189,12 @@ TEST(MarkupAnnotation, FreehandIgnoresResizing) {
 }
 
 TEST(MarkupDraw, DarkTextUnderAYellowHighlightStaysDark) {
-    QImage image = canvas(120, 80);
-    {
-        QPainter painter(&image);
+    const QImage image = drawn(canvas(120, 80), [&](QPainter& painter) {
         painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 20));
         painter.setPen(Qt::black);
         painter.drawText(QRectF(10, 10, 100, 60), Qt::AlignCenter, QStringLiteral("Ink"));
         MarkupAnnotation(Kind::highlight, {{0, 0}, {100, 80}}, ArrowColour::yellow).draw(painter);
-    }
+    });
     // Solid black glyph pixels are still pure black.
     EXPECT_GT(matchingCount(image, [](const QColor& c) { return c == QColor(Qt::black); }), 20);
     // White paper is tinted: 0.35 of yellow multiplied in, 0.65 of white kept.
@@ -206,12 +204,10 @@ TEST(MarkupDraw, DarkTextUnderAYellowHighlightStaysDark) {
 }
 
 TEST(MarkupDraw, FreehandStrokeFollowsTheSmoothedCurve) {
-    QImage image = canvas(100, 100);
     const QColor blue = ArrowColour(ArrowColour::blue).color();
-    {
-        QPainter painter(&image);
+    const QImage image = drawn(canvas(100, 100), [&](QPainter& painter) {
         MarkupAnnotation(Kind::freehand, {{10, 50}, {90, 50}, {90, 90}}, ArrowColour::blue, 4).draw(painter);
-    }
+    });
     EXPECT_TRUE(TestSupport::near(TestSupport::pixel(image, 30, 50), blue, 2));
     // Half-way along the bend: (0.25, 0.5, 0.25) of (50, 50), (90, 50), (90, 70).
     EXPECT_TRUE(TestSupport::near(TestSupport::pixel(image, 80, 55), blue, 40));
@@ -221,26 +217,23 @@ TEST(MarkupDraw, FreehandStrokeFollowsTheSmoothedCurve) {
 }
 
 TEST(MarkupDraw, OnePointIsADotOfTheWidth) {
-    QImage image = canvas(100, 100);
     const QColor red = ArrowColour(ArrowColour::red).color();
-    {
-        QPainter painter(&image);
+    const QImage image = drawn(canvas(100, 100), [&](QPainter& painter) {
         MarkupAnnotation(Kind::freehand, {{50, 50}}, ArrowColour::red, 10).draw(painter);
-    }
+    });
     EXPECT_EQ(matchingBounds(image, [&](const QColor& c) { return TestSupport::near(c, red, 2); }),
               QRect(46, 46, 8, 8));
     EXPECT_EQ(TestSupport::pixel(image, 56, 50), QColor(Qt::white));
 }
 
 TEST(MarkupDraw, NonFinitePointsDrawNothing) {
-    QImage image = canvas(100, 100);
-    const QImage before = image;
-    {
-        QPainter painter(&image);
-        MarkupAnnotation(Kind::freehand, {{10, 10}, {nan, 50}, {90, 90}}, ArrowColour::red).draw(painter);
-        MarkupAnnotation(Kind::highlight, {{10, 10}, {50, nan}}, ArrowColour::red).draw(painter);
-    }
-    EXPECT_EQ(image, before);
+    EXPECT_EQ(
+        drawn(canvas(100, 100),
+              [&](QPainter& painter) {
+                  MarkupAnnotation(Kind::freehand, {{10, 10}, {nan, 50}, {90, 90}}, ArrowColour::red).draw(painter);
+                  MarkupAnnotation(Kind::highlight, {{10, 10}, {50, nan}}, ArrowColour::red).draw(painter);
+              }),
+        canvas(100, 100));
     EXPECT_FALSE(
         MarkupAnnotation(Kind::freehand, {{10, 10}, {nan, 50}, {90, 90}}, ArrowColour::red).hitTest({10, 10}, 3));
 }

@@ -235,12 +235,10 @@ INSTANTIATE_TEST_SUITE_P(
     TestSupport::RowName());
 
 TEST(ShapeDraw, UnfilledRectangleStrokesOnlyItsBorder) {
-    QImage image = canvas(100, 100);
     const QColor red = ArrowColour(ArrowColour::red).color();
-    {
-        QPainter painter(&image);
+    const QImage image = drawn(canvas(100, 100), [&](QPainter& painter) {
         shape(Kind::rectangle, {20, 20}, {80, 80}).draw(painter);
-    }
+    });
     EXPECT_TRUE(TestSupport::near(TestSupport::pixel(image, 20, 50), red, 2));
     EXPECT_TRUE(TestSupport::near(TestSupport::pixel(image, 50, 79), red, 2));
     EXPECT_EQ(TestSupport::pixel(image, 50, 50), QColor(Qt::white));
@@ -248,11 +246,9 @@ TEST(ShapeDraw, UnfilledRectangleStrokesOnlyItsBorder) {
 }
 
 TEST(ShapeDraw, FilledRectangleAtHalfOpacity) {
-    QImage image = canvas(100, 100);
-    {
-        QPainter painter(&image);
+    const QImage image = drawn(canvas(100, 100), [&](QPainter& painter) {
         shape(Kind::rectangle, {20, 20}, {80, 80}, {.filled = true, .opacity = 0.5}).draw(painter);
-    }
+    });
     // Half red (0.95, 0.22, 0.18) over white.
     const QColor half(249, 156, 150);
     EXPECT_TRUE(TestSupport::near(TestSupport::pixel(image, 50, 50), half, 2));
@@ -260,13 +256,11 @@ TEST(ShapeDraw, FilledRectangleAtHalfOpacity) {
 }
 
 TEST(ShapeDraw, OvalAndLine) {
-    QImage image = canvas(100, 100);
     const QColor green = ArrowColour(ArrowColour::green).color();
-    {
-        QPainter painter(&image);
+    const QImage image = drawn(canvas(100, 100), [&](QPainter& painter) {
         shape(Kind::oval, {20, 20}, {80, 80}, {.colour = ArrowColour::green}).draw(painter);
         shape(Kind::line, {10, 95}, {90, 95}, {.colour = ArrowColour::green}).draw(painter);
-    }
+    });
     EXPECT_TRUE(TestSupport::near(TestSupport::pixel(image, 50, 20), green, 30));
     EXPECT_TRUE(TestSupport::near(TestSupport::pixel(image, 79, 50), green, 30));
     EXPECT_EQ(TestSupport::pixel(image, 22, 22), QColor(Qt::white));
@@ -275,19 +269,16 @@ TEST(ShapeDraw, OvalAndLine) {
 }
 
 TEST(ShapeDraw, SpotlightDrawsOnlyItsBorderAtFullAlpha) {
-    QImage image = canvas(100, 200);
-    const QImage before = image;
-    {
-        QPainter painter(&image);
-        shape(Kind::spotlight, {40, 0}, {60, 200}, {.opacity = 0.65, .cornerRadius = 48}).draw(painter);
-    }
-    EXPECT_EQ(image, before);
-    {
-        QPainter painter(&image);
+    EXPECT_EQ(drawn(canvas(100, 200),
+                    [&](QPainter& painter) {
+                        shape(Kind::spotlight, {40, 0}, {60, 200}, {.opacity = 0.65, .cornerRadius = 48}).draw(painter);
+                    }),
+              canvas(100, 200));
+    const QImage image = drawn(canvas(100, 200), [](QPainter& painter) {
         shape(Kind::spotlight, {40, 0}, {60, 200},
               {.opacity = 0.65, .cornerRadius = 48, .hasBorder = true, .colour = ArrowColour::blue})
             .draw(painter);
-    }
+    });
     const QColor blue = ArrowColour(ArrowColour::blue).color();
     // With radius 10 the left side is straight from y = 10 on; with Qt's own
     // per-axis clamp (10 by 48) it would still curve there, 2.7 pixels in.
@@ -297,34 +288,28 @@ TEST(ShapeDraw, SpotlightDrawsOnlyItsBorderAtFullAlpha) {
 }
 
 TEST(ShapeDraw, NonFiniteGeometryDrawsNothing) {
-    QImage image = canvas(100, 100);
-    const QImage before = image;
-    {
-        QPainter painter(&image);
-        shape(Kind::rectangle, {nan, 10}, {50, 50}).draw(painter);
-        shape(Kind::line, {10, 10}, {50, 50}, {.width = nan}).draw(painter);
-        shape(Kind::oval, {10, 10}, {50, 50}, {.opacity = nan}).draw(painter);
-    }
-    EXPECT_EQ(image, before);
+    EXPECT_EQ(drawn(canvas(100, 100),
+                    [&](QPainter& painter) {
+                        shape(Kind::rectangle, {nan, 10}, {50, 50}).draw(painter);
+                        shape(Kind::line, {10, 10}, {50, 50}, {.width = nan}).draw(painter);
+                        shape(Kind::oval, {10, 10}, {50, 50}, {.opacity = nan}).draw(painter);
+                    }),
+              canvas(100, 100));
 }
 
 // An opaque image with a transparent 20 × 20 patch in its top-left corner.
 QImage dimmingCanvas() {
-    QImage image = canvas(100, 100, QColor(200, 100, 50));
-    QPainter painter(&image);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(0, 0, 20, 20, Qt::transparent);
-    return image;
+    return drawn(canvas(100, 100, QColor(200, 100, 50)), [](QPainter& painter) {
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(0, 0, 20, 20, Qt::transparent);
+    });
 }
 
 const QColor original(200, 100, 50);
 const QColor dimmed(70, 35, 18);
 
 QImage dimmedBy(const ShapeAnnotation& spotlight, const QRectF& rect = QRectF(0, 0, 100, 100)) {
-    QImage image = dimmingCanvas();
-    QPainter painter(&image);
-    spotlight.drawSpotlightDimming(painter, rect);
-    return image;
+    return drawn(dimmingCanvas(), [&](QPainter& painter) { spotlight.drawSpotlightDimming(painter, rect); });
 }
 
 TEST(SpotlightDimming, DarkensOutsideKeepsInsideAndTransparency) {
@@ -341,12 +326,10 @@ TEST(SpotlightDimming, DarkensOutsideKeepsInsideAndTransparency) {
 }
 
 TEST(SpotlightDimming, RoundedCornersUseOneRadius) {
-    QImage image = canvas(100, 200, QColor(200, 100, 50));
-    {
-        QPainter painter(&image);
+    const QImage image = drawn(canvas(100, 200, QColor(200, 100, 50)), [&](QPainter& painter) {
         shape(Kind::spotlight, {40, 0}, {60, 200}, {.opacity = 0.65, .cornerRadius = 48})
             .drawSpotlightDimming(painter, QRectF(0, 0, 100, 200));
-    }
+    });
     EXPECT_EQ(TestSupport::pixel(image, 41, 15), original);
     EXPECT_EQ(TestSupport::pixel(image, 48, 1), original);
     EXPECT_TRUE(TestSupport::near(TestSupport::pixel(image, 41, 2), dimmed, 1));

@@ -235,14 +235,10 @@ TEST(TextResize, BottomRightTwiceKeepsThePosition) {
 }
 
 TEST(TextDraw, TopAlignedInTheBoxInTheColour) {
-    QImage image = canvas(300, 300);
     TextAnnotation t = text(QStringLiteral("Hg Hg Hg Hg Hg"), 32, 150, {20, 30});
     t.colour = ArrowColour::blue;
     t.minimumHeight = 250;
-    {
-        QPainter painter(&image);
-        t.draw(painter);
-    }
+    const QImage image = drawn(canvas(300, 300), [&](QPainter& painter) { t.draw(painter); });
     const QColor blue = ArrowColour(ArrowColour::blue).color();
     const QRect ink = matchingBounds(image, [](const QColor& c) { return c != QColor(Qt::white); });
     ASSERT_FALSE(ink.isNull());
@@ -259,12 +255,8 @@ TEST(TextDraw, TopAlignedInTheBoxInTheColour) {
 }
 
 TEST(TextDraw, InkMatchesTheMeasuredGlyphBounds) {
-    QImage image = canvas(300, 100);
     const TextAnnotation t = text(QStringLiteral("Measure"), 40, 280, {10, 10});
-    {
-        QPainter painter(&image);
-        t.draw(painter);
-    }
+    const QImage image = drawn(canvas(300, 100), [&](QPainter& painter) { t.draw(painter); });
     const QRectF measured = t.layout().frame.inkBounds().translated(10, 10);
     const QRect ink = matchingBounds(image, isDark);
     EXPECT_NEAR(ink.left(), measured.left(), 1.5);
@@ -285,15 +277,13 @@ TEST(TextDraw, LeavesThePainterStateAsItWas) {
 }
 
 TEST(TextDraw, NonFiniteGeometryDrawsNothing) {
-    QImage image = canvas(100, 100);
-    const QImage before = image;
-    {
-        QPainter painter(&image);
-        text(QStringLiteral("Hi"), 20, 80, {nan, 5}).draw(painter);
-        text(QStringLiteral("Hi"), nan, 80, {5, 5}).draw(painter);
-        text(QStringLiteral("Hi"), 20, nan, {5, 5}).draw(painter);
-    }
-    EXPECT_EQ(image, before);
+    EXPECT_EQ(drawn(canvas(100, 100),
+                    [&](QPainter& painter) {
+                        text(QStringLiteral("Hi"), 20, 80, {nan, 5}).draw(painter);
+                        text(QStringLiteral("Hi"), nan, 80, {5, 5}).draw(painter);
+                        text(QStringLiteral("Hi"), 20, nan, {5, 5}).draw(painter);
+                    }),
+              canvas(100, 100));
 }
 
 } // namespace

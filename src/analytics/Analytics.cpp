@@ -60,8 +60,10 @@ bool askForConsent() {
 } // namespace
 
 Analytics& Analytics::shared() {
-    static Analytics instance(DefaultsStore::standard(), ::Clock::systemUptime);
-    return instance;
+    // Never destroyed: the client's network objects must not outlive the
+    // application object in static destruction.
+    static Analytics* const instance = new Analytics(DefaultsStore::standard(), ::Clock::systemUptime);
+    return *instance;
 }
 
 Analytics::Analytics(std::shared_ptr<DefaultsStore> defaults, Clock clock, Sink sink, AnalyticsService service)

@@ -55,6 +55,10 @@ ProductAnalyticsClient::ProductAnalyticsClient(Configuration configuration, QObj
 ProductAnalyticsClient::~ProductAnalyticsClient() { close(); }
 
 void ProductAnalyticsClient::setup() {
+    // The key names a folder, so it is never used before its form is checked.
+    if (!m_configuration.service.isUsable()) {
+        throw LabError(QStringLiteral("Usage analytics has no valid project to send to."));
+    }
     AppPaths::ensurePrivateDirectory(m_configuration.service.storeFolder());
     QFile file(queuePath());
     if (file.open(QIODevice::ReadOnly)) {

@@ -39,12 +39,12 @@ public:
         std::function<std::optional<ClientEvent>(ClientEvent)> beforeSend;
     };
 
-    // Configuration with a usable service only.
     explicit ProductAnalyticsClient(Configuration configuration, QObject* parent = nullptr);
     ~ProductAnalyticsClient() override;
 
     // Opens the queue folder (0700) and reads what an earlier run left there.
-    // Throws LabError when the folder cannot be made.
+    // Throws LabError for a service that is not usable or a folder that
+    // cannot be made.
     void setup();
     // Events are captured and uploaded only while opted in.
     void optIn();

@@ -57,6 +57,7 @@ FakeIngest::FakeIngest(QList<int> plannedStatuses) : m_planned(std::move(planned
         while (QTcpSocket* socket = m_server.nextPendingConnection())
             serve(static_cast<QSslSocket*>(socket));
     });
+    connect(&m_server, &QSslServer::startedEncryptionHandshake, this, [this] { ++m_handshakes; });
     EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost));
     m_lifetime.setSingleShot(true);
     connect(&m_lifetime, &QTimer::timeout, &m_server, &QTcpServer::close);

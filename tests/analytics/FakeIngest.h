@@ -38,6 +38,8 @@ public:
 
     QUrl endpoint() const;
     const QList<Request>& requests() const { return m_requests; }
+    // TLS handshakes clients began, whether or not they finished.
+    int handshakes() const { return m_handshakes; }
     // Every event of every batch received, in order.
     QList<QJsonObject> events() const;
 
@@ -52,4 +54,5 @@ private:
     QTimer m_lifetime;
     QList<int> m_planned;
     QList<Request> m_requests;
+    int m_handshakes = 0;
 };

@@ -1,6 +1,7 @@
 #include "analytics/ProductAnalyticsClient.h"
 #include "analytics/Analytics.h"
 #include "analytics/AnalyticsPrivacy.h"
+#include "document/LabError.h"
 #include "platform/AppPaths.h"
 #include "platform/DefaultsStore.h"
 
@@ -179,9 +180,33 @@ TEST_F(ProductAnalyticsClientTest, AnUntrustedCertificateGetsNoEvents) {
     client->capture(QStringLiteral("editor:window_view"), {});
     client->flush();
     ASSERT_TRUE(failed.wait(waitMilliseconds));
+    EXPECT_GE(ingest.handshakes(), 1);
     EXPECT_TRUE(ingest.requests().isEmpty());
     EXPECT_EQ(client->queuedCount(), 1);
     client->close();
+}
+
+TEST_F(ProductAnalyticsClientTest, AHostOtherThanTheCertificateNamesGetsNoEvents) {
+    AnalyticsService service = trustedService(ingest);
+    service.endpoint.setHost(QStringLiteral("localhost"));
+    auto client = makeClient(service);
+    QSignalSpy failed(client.get(), &ProductAnalyticsClient::uploadFailed);
+    client->capture(QStringLiteral("editor:window_view"), {});
+    client->flush();
+    ASSERT_TRUE(failed.wait(waitMilliseconds));
+    EXPECT_GE(ingest.handshakes(), 1);
+    EXPECT_TRUE(ingest.requests().isEmpty());
+    EXPECT_EQ(client->queuedCount(), 1);
+    client->close();
+}
+
+TEST_F(ProductAnalyticsClientTest, AMalformedKeyIsNeverUsedAsAFolder) {
+    const QStringList before = QDir(AppPaths::dataDirectory()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    ProductAnalyticsClient client({AnalyticsService{QStringLiteral("phc_../../escape"), ingest.endpoint()}, {}});
+    EXPECT_THROW(client.setup(), LabError);
+    client.capture(QStringLiteral("editor:window_view"), {});
+    EXPECT_EQ(client.queuedCount(), 0);
+    EXPECT_EQ(QDir(AppPaths::dataDirectory()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
 }
 
 TEST_F(ProductAnalyticsClientTest, OptingOutStopsCapturing) {

@@ -303,6 +303,32 @@ TEST_F(AnalyticsThroughClient, AStartAfterARefusalRemovesALeftQueueButAStartBefo
     EXPECT_FALSE(QFileInfo::exists(store));
 }
 
+TEST_F(AnalyticsThroughClient, AnOwedPurgeRunsBeforeEnablingSoOldEventsNeverArrive) {
+    const QString store = trustedService(ingest).storeFolder();
+    AppPaths::ensurePrivateDirectory(store);
+    const QJsonObject left{
+        {QStringLiteral("distinct_id"), QStringLiteral("OLD")},
+        {QStringLiteral("events"),
+         QJsonArray{QJsonObject{{QStringLiteral("event"), QStringLiteral("editor:window_view")},
+                                {QStringLiteral("properties"), QJsonObject{{QStringLiteral("$insert_id"), 1}}}}}}};
+    QFile queue(store + QStringLiteral("/queue.json"));
+    ASSERT_TRUE(queue.open(QIODevice::WriteOnly));
+    queue.write(QJsonDocument(left).toJson());
+    queue.close();
+    defaults->set(QStringLiteral("analyticsPurgePending"), true);
+    analytics.start();
+    analytics.setEnabled(true);
+    ASSERT_TRUE(analytics.enabled());
+    EXPECT_FALSE(defaults->hasStoredValue(QStringLiteral("analyticsPurgePending")));
+    analytics.flush();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ingest.events().size() >= 2; }, waitMilliseconds));
+    for (const QJsonObject& event : ingest.events()) {
+        EXPECT_NE(event.value(QLatin1String("event")).toString(), QStringLiteral("editor:window_view"));
+        EXPECT_NE(event.value(QLatin1String("properties"))[QLatin1String("distinct_id")].toString(),
+                  QStringLiteral("OLD"));
+    }
+}
+
 TEST(AnalyticsWithoutService, KeepsTheAnswerButSendsNothing) {
     const QString suiteName = freshAnalyticsSuiteName();
     const auto defaults = DefaultsStore::suite(suiteName);

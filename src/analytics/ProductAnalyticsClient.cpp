@@ -125,7 +125,8 @@ void ProductAnalyticsClient::flush() {
 }
 
 void ProductAnalyticsClient::upload() {
-    if (!active() || m_reply || m_queue.isEmpty()) return;
+    // While a retry waits, only that retry or an explicit flush uploads.
+    if (!active() || m_reply || m_queue.isEmpty() || m_retryTimer.isActive()) return;
     m_sendTimer.stop();
     const qsizetype count = std::min(batchSize, m_queue.size());
     QJsonArray batch;

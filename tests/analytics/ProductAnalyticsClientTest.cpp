@@ -72,6 +72,7 @@ protected:
         return client;
     }
 
+    // Every client here uses the same key, so they share one store folder.
     ~ProductAnalyticsClientTest() override { QDir(trustedService(ingest).storeFolder()).removeRecursively(); }
 
     FakeIngest ingest;
@@ -157,7 +158,6 @@ TEST_F(ProductAnalyticsClientTest, AnEventLeavesTheQueueOnlyAfterASuccessAnswer)
     EXPECT_EQ(client->queuedCount(), 0);
     ASSERT_EQ(failingFirst.events().size(), 2);
     EXPECT_EQ(failingFirst.events()[0], failingFirst.events()[1]);
-    QDir(trustedService(failingFirst).storeFolder()).removeRecursively();
 }
 
 TEST_F(ProductAnalyticsClientTest, ARedirectIsAFailureAndIsNotFollowed) {
@@ -171,24 +171,20 @@ TEST_F(ProductAnalyticsClientTest, ARedirectIsAFailureAndIsNotFollowed) {
     EXPECT_EQ(redirecting.requests()[0].path, "/batch/");
     EXPECT_EQ(client->queuedCount(), 1);
     client->close();
-    QDir(trustedService(redirecting).storeFolder()).removeRecursively();
 }
 
-TEST_F(ProductAnalyticsClientTest, AnUntrustedCertificateGetsNoEvents) {
-    auto client = makeClient(AnalyticsService{testKey(), ingest.endpoint()});
-    QSignalSpy failed(client.get(), &ProductAnalyticsClient::uploadFailed);
-    client->capture(QStringLiteral("editor:window_view"), {});
-    client->flush();
-    ASSERT_TRUE(failed.wait(waitMilliseconds));
-    EXPECT_GE(ingest.handshakes(), 1);
-    EXPECT_TRUE(ingest.requests().isEmpty());
-    EXPECT_EQ(client->queuedCount(), 1);
-    client->close();
-}
+struct PeerRow {
+    std::string name;
+    QString host;
+    bool trustsTestCertificate;
+};
 
-TEST_F(ProductAnalyticsClientTest, AHostOtherThanTheCertificateNamesGetsNoEvents) {
-    AnalyticsService service = trustedService(ingest);
-    service.endpoint.setHost(QStringLiteral("localhost"));
+class RefusedPeers : public ProductAnalyticsClientTest, public testing::WithParamInterface<PeerRow> {};
+
+TEST_P(RefusedPeers, GetNoEventsAndTheQueueKeepsThem) {
+    AnalyticsService service =
+        GetParam().trustsTestCertificate ? trustedService(ingest) : AnalyticsService{testKey(), ingest.endpoint()};
+    service.endpoint.setHost(GetParam().host);
     auto client = makeClient(service);
     QSignalSpy failed(client.get(), &ProductAnalyticsClient::uploadFailed);
     client->capture(QStringLiteral("editor:window_view"), {});
@@ -199,6 +195,12 @@ TEST_F(ProductAnalyticsClientTest, AHostOtherThanTheCertificateNamesGetsNoEvents
     EXPECT_EQ(client->queuedCount(), 1);
     client->close();
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, RefusedPeers,
+                         testing::Values(PeerRow{"UntrustedCertificate", QStringLiteral("127.0.0.1"), false},
+                                         // The certificate names 127.0.0.1 only.
+                                         PeerRow{"OtherHostName", QStringLiteral("localhost"), true}),
+                         TestSupport::RowName());
 
 TEST_F(ProductAnalyticsClientTest, AMalformedKeyIsNeverUsedAsAFolder) {
     const QStringList before = QDir(AppPaths::dataDirectory()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);

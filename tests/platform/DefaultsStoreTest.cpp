@@ -7,15 +7,12 @@
 
 #include <QDir>
 #include <QFile>
-#include <QUuid>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-QString freshSuiteName() {
-    return QStringLiteral("local.vantrel.tests.") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-}
+using TestSupport::freshSuiteName;
 
 QString suiteFile(const QString& name) { return AppPaths::configDirectory() + u'/' + name + QStringLiteral(".json"); }
 

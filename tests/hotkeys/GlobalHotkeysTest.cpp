@@ -1,9 +1,9 @@
 #include "hotkeys/HotkeyManager.h"
 
 #include "document/LabError.h"
-#include "platform/DefaultsStore.h"
 #include "platform/KeyboardLayout.h"
 
+#include "ScratchSuite.h"
 #include "TestSupport.h"
 
 #include <QProcess>
@@ -31,27 +31,23 @@ public:
     }
     ~OtherClient() { xcb_disconnect(m_connection); }
 
-    // 0, or the X error code of the grab.
-    int grab(quint8 keycode, quint16 modifiers) {
-        const xcb_void_cookie_t cookie =
-            xcb_grab_key_checked(m_connection, 0, m_root, modifiers, keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
-        xcb_generic_error_t* error = xcb_request_check(m_connection, cookie);
-        const int code = error ? error->error_code : 0;
-        free(error);
-        if (code == 0) {
-            xcb_ungrab_key(m_connection, keycode, m_root, modifiers);
-            xcb_flush(m_connection);
-        }
-        return code;
-    }
-
-    // Grabs and keeps the grab while this client lives.
+    // Grabs and keeps the grab while this client lives: 0, or the X error code.
     int hold(quint8 keycode, quint16 modifiers) {
         const xcb_void_cookie_t cookie =
             xcb_grab_key_checked(m_connection, 0, m_root, modifiers, keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
         xcb_generic_error_t* error = xcb_request_check(m_connection, cookie);
         const int code = error ? error->error_code : 0;
         free(error);
+        return code;
+    }
+
+    // Whether the key can be grabbed: 0, or the X error code; lets it go again.
+    int grab(quint8 keycode, quint16 modifiers) {
+        const int code = hold(keycode, modifiers);
+        if (code == 0) {
+            xcb_ungrab_key(m_connection, keycode, m_root, modifiers);
+            xcb_flush(m_connection);
+        }
         return code;
     }
 
@@ -73,15 +69,6 @@ void typeKeys(const QStringList& keys) {
     ASSERT_EQ(QProcess::execute(u"xdotool"_qs, QStringList{u"key"_qs} + keys), 0);
 }
 
-class Suite {
-public:
-    Suite() : name(TestSupport::freshSuiteName()), store(DefaultsStore::suite(name)) {}
-    ~Suite() { DefaultsStore::removeSuite(name); }
-
-    const QString name;
-    const std::shared_ptr<DefaultsStore> store;
-};
-
 // A started manager with the default shortcuts that records its actions.
 class StartedManager {
 public:
@@ -96,15 +83,29 @@ public:
         return QTest::qWaitFor([&] { return actions.size() >= count; });
     }
 
-    Suite suite;
+    ScratchSuite suite;
     HotkeyManager manager;
     std::vector<CaptureAction> actions;
     int changes = 0;
 };
 
+// Turns a lock key on for its lifetime (it toggles with each press).
+class LockOn {
+public:
+    explicit LockOn(const char* key) : m_key(key) {
+        if (m_key) typeKeys({QString::fromLatin1(m_key)});
+    }
+    ~LockOn() {
+        if (m_key) typeKeys({QString::fromLatin1(m_key)});
+    }
+
+private:
+    const char* m_key;
+};
+
 struct LockRow {
     const char* name;
-    const char* lockKey; // toggled on for the test and off again after it
+    const char* lockKey;
     quint16 lockMask;
 };
 
@@ -115,16 +116,10 @@ TEST_P(PressWithLocks, OnePressGivesOneQueuedAction) {
     StartedManager started;
     ASSERT_EQ(started.manager.errorMessage(), QString());
     EXPECT_EQ(started.changes, 1);
-    OtherClient probe;
-    if (row.lockKey) typeKeys({QString::fromLatin1(row.lockKey)});
-    const quint16 state = probe.modifierState();
-    if (row.lockKey) typeKeys({QString::fromLatin1(row.lockKey)});
-    EXPECT_EQ(state & (XCB_MOD_MASK_LOCK | numLock), row.lockMask);
-
-    if (row.lockKey) typeKeys({QString::fromLatin1(row.lockKey)});
+    const LockOn lock(row.lockKey);
+    EXPECT_EQ(OtherClient().modifierState() & (XCB_MOD_MASK_LOCK | numLock), row.lockMask);
     // The area press after it shows that no second full-screen action follows.
     typeKeys({u"ctrl+shift+5"_qs, u"ctrl+shift+6"_qs});
-    if (row.lockKey) typeKeys({QString::fromLatin1(row.lockKey)});
     ASSERT_TRUE(started.waitForActions(2));
     EXPECT_EQ(started.actions, (std::vector<CaptureAction>{A::full, A::area}));
 }

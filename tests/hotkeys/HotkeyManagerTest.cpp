@@ -1,8 +1,8 @@
 #include "hotkeys/HotkeyManager.h"
 
 #include "document/LabError.h"
-#include "platform/DefaultsStore.h"
 
+#include "ScratchSuite.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -21,15 +21,6 @@ Shortcut key(quint32 keyCode, quint32 modifiers, const char* character) {
     return Shortcut{keyCode, modifiers, QString::fromUtf8(character)};
 }
 
-class Suite {
-public:
-    Suite() : name(TestSupport::freshSuiteName()), store(DefaultsStore::suite(name)) {}
-    ~Suite() { DefaultsStore::removeSuite(name); }
-
-    const QString name;
-    const std::shared_ptr<DefaultsStore> store;
-};
-
 struct LoadRow {
     const char* name;
     QVariantMap stored;
@@ -39,7 +30,7 @@ struct LoadRow {
 class Loading : public testing::TestWithParam<LoadRow> {};
 
 TEST_P(Loading, ReadsTheTableElseTheOlderSettingsElseTheDefaults) {
-    Suite suite;
+    ScratchSuite suite;
     for (auto it = GetParam().stored.begin(); it != GetParam().stored.end(); ++it)
         suite.store->set(it.key(), it.value());
     HotkeyManager manager(suite.store, false);
@@ -81,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
     TestSupport::RowName());
 
 TEST(HotkeyManager, MigratedShortcutShowsItsDigit) {
-    Suite suite;
+    ScratchSuite suite;
     suite.store->set(QStringLiteral("fullKey"), 3);
     suite.store->set(QStringLiteral("modifier"), 1);
     HotkeyManager manager(suite.store, false);
@@ -93,7 +84,7 @@ TEST(HotkeyManager, MigratedShortcutShowsItsDigit) {
 }
 
 TEST(HotkeyManager, SaveWithoutRegistrationStoresAndAdoptsTheTable) {
-    Suite suite;
+    ScratchSuite suite;
     HotkeyManager manager(suite.store, false);
     int changes = 0;
     manager.onChange = [&] { ++changes; };
@@ -110,7 +101,7 @@ TEST(HotkeyManager, SaveWithoutRegistrationStoresAndAdoptsTheTable) {
 }
 
 TEST(HotkeyManager, AnInvalidTableIsRefusedAndChangesNothing) {
-    Suite suite;
+    ScratchSuite suite;
     HotkeyManager manager(suite.store, false);
     manager.save(HotkeyManager::defaultBindings());
     const QByteArray stored = *suite.store->data(table);
@@ -129,7 +120,7 @@ TEST(HotkeyManager, AnInvalidTableIsRefusedAndChangesNothing) {
 }
 
 TEST(HotkeyManager, WithoutADisplayStartReportsTheHandlerUnavailable) {
-    Suite suite;
+    ScratchSuite suite;
     HotkeyManager manager(suite.store);
     int changes = 0;
     manager.onChange = [&] { ++changes; };
@@ -140,7 +131,7 @@ TEST(HotkeyManager, WithoutADisplayStartReportsTheHandlerUnavailable) {
 }
 
 TEST(HotkeyManager, SaveWithoutAHandlerKeepsThePreviousTableAndSaysSo) {
-    Suite suite;
+    ScratchSuite suite;
     HotkeyManager manager(suite.store);
     manager.loadBindings();
     int changes = 0;
@@ -159,7 +150,7 @@ TEST(HotkeyManager, SaveWithoutAHandlerKeepsThePreviousTableAndSaysSo) {
 }
 
 TEST(HotkeyManager, ReregisterReportsAnInvalidTableAndAlwaysCallsOnChange) {
-    Suite suite;
+    ScratchSuite suite;
     suite.store->set(table, QByteArray(R"({"1":{"keyCode":23,"modifiers":4608,"character":"5"},)"
                                        R"("2":{"keyCode":23,"modifiers":4608,"character":"5"}})"));
     HotkeyManager manager(suite.store, false);
@@ -173,7 +164,7 @@ TEST(HotkeyManager, ReregisterReportsAnInvalidTableAndAlwaysCallsOnChange) {
 }
 
 TEST(HotkeyManager, EnabledActionsStartWithEveryAction) {
-    Suite suite;
+    ScratchSuite suite;
     HotkeyManager manager(suite.store, false);
     EXPECT_EQ(manager.enabledActions().size(), 17);
     int changes = 0;
@@ -185,7 +176,7 @@ TEST(HotkeyManager, EnabledActionsStartWithEveryAction) {
 }
 
 TEST(HotkeyManager, APressOfOursReachesOnActionLaterOnTheMainQueue) {
-    Suite suite;
+    ScratchSuite suite;
     HotkeyManager manager(suite.store, false);
     std::vector<CaptureAction> actions;
     manager.onAction = [&](CaptureAction action) { actions.push_back(action); };
@@ -196,7 +187,7 @@ TEST(HotkeyManager, APressOfOursReachesOnActionLaterOnTheMainQueue) {
 }
 
 TEST(HotkeyManager, PressesOfOthersAreNotHandled) {
-    Suite suite;
+    ScratchSuite suite;
     HotkeyManager manager(suite.store, false);
     int calls = 0;
     manager.onAction = [&](CaptureAction) { ++calls; };
@@ -208,7 +199,7 @@ TEST(HotkeyManager, PressesOfOthersAreNotHandled) {
 }
 
 TEST(HotkeyManager, APressQueuedForADestroyedManagerIsDropped) {
-    Suite suite;
+    ScratchSuite suite;
     int calls = 0;
     {
         HotkeyManager manager(suite.store, false);

@@ -45,6 +45,12 @@ quint16 findNumLockMask(xcb_connection_t* connection) {
     return mask;
 }
 
+// Waits until the server has handled every request sent so far, so a key let go
+// is free for other clients as soon as this returns.
+void sync(xcb_connection_t* connection) {
+    free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
+
 } // namespace
 
 class GlobalHotkeys::Filter : public QAbstractNativeEventFilter {
@@ -82,7 +88,7 @@ GlobalHotkeys::GlobalHotkeys(xcb_connection_t* connection, quint32 root, Handler
 GlobalHotkeys::~GlobalHotkeys() {
     for (const Grab& grab : m_grabs)
         ungrab(grab.keycode, grab.modifiers);
-    xcb_flush(m_connection);
+    sync(m_connection);
     if (QCoreApplication::instance()) QCoreApplication::instance()->removeNativeEventFilter(m_filter.get());
 }
 
@@ -112,7 +118,7 @@ int GlobalHotkeys::registerHotKey(quint8 keycode, quint16 modifiers, Identity id
     if (status != 0) {
         // Ungrabbing a combination another client holds leaves that grab alone.
         ungrab(keycode, modifiers);
-        xcb_flush(m_connection);
+        sync(m_connection);
         return status;
     }
     ref = m_nextRef++;
@@ -124,7 +130,7 @@ void GlobalHotkeys::unregisterHotKey(Ref ref) {
     const auto grab = std::find_if(m_grabs.begin(), m_grabs.end(), [ref](const Grab& g) { return g.ref == ref; });
     if (grab == m_grabs.end()) return;
     ungrab(grab->keycode, grab->modifiers);
-    xcb_flush(m_connection);
+    sync(m_connection);
     m_grabs.erase(grab);
 }
 

@@ -29,7 +29,13 @@ public:
     OtherClient() : m_connection(xcb_connect(nullptr, nullptr)) {
         m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
     }
-    ~OtherClient() { xcb_disconnect(m_connection); }
+    // Lets every grab go and waits until the server has done so, so the next
+    // test finds the keys free.
+    ~OtherClient() {
+        xcb_ungrab_key(m_connection, XCB_GRAB_ANY, m_root, XCB_MOD_MASK_ANY);
+        sync();
+        xcb_disconnect(m_connection);
+    }
 
     // Grabs and keeps the grab while this client lives: 0, or the X error code.
     int hold(quint8 keycode, quint16 modifiers) {
@@ -46,7 +52,7 @@ public:
         const int code = hold(keycode, modifiers);
         if (code == 0) {
             xcb_ungrab_key(m_connection, keycode, m_root, modifiers);
-            xcb_flush(m_connection);
+            sync();
         }
         return code;
     }
@@ -60,6 +66,8 @@ public:
     }
 
 private:
+    void sync() { free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr)); }
+
     xcb_connection_t* m_connection;
     xcb_window_t m_root;
 };

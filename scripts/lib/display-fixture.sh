@@ -5,8 +5,9 @@
 VANTREL_DISPLAY_PIDS=()
 
 stop_displays() {
-  for pid in "${VANTREL_DISPLAY_PIDS[@]}"; do kill "$pid" 2>/dev/null; done
-  for pid in "${VANTREL_DISPLAY_PIDS[@]}"; do wait "$pid" 2>/dev/null; done
+  for pid in "${VANTREL_DISPLAY_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+  # A server or window manager ended by a signal exits non-zero; that is expected.
+  for pid in "${VANTREL_DISPLAY_PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
   VANTREL_DISPLAY_PIDS=()
 }
 

@@ -86,10 +86,12 @@ GlobalHotkeys::GlobalHotkeys(xcb_connection_t* connection, quint32 root, Handler
 }
 
 GlobalHotkeys::~GlobalHotkeys() {
+    // The X connection belongs to the application and ends with it.
+    if (!QCoreApplication::instance()) return;
     for (const Grab& grab : m_grabs)
         ungrab(grab.keycode, grab.modifiers);
     sync(m_connection);
-    if (QCoreApplication::instance()) QCoreApplication::instance()->removeNativeEventFilter(m_filter.get());
+    QCoreApplication::instance()->removeNativeEventFilter(m_filter.get());
 }
 
 std::vector<quint16> GlobalHotkeys::lockVariants(quint16 modifiers) const {

@@ -124,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(Table, DefaultsStoreCorruptFile,
                                          CorruptRow{"not_an_object", "[1, 2]"},
                                          CorruptRow{"untyped_value", "{\"kept\": true}"},
                                          CorruptRow{"bad_base64", "{\"kept\": {\"data\": \"***\"}}"},
-                                         CorruptRow{"fractional_integer", "{\"kept\": {\"int\": 1.5}}"}),
+                                         CorruptRow{"fractional_integer", "{\"kept\": {\"int\": 1.5}}"},
+                                         CorruptRow{"integer_out_of_range", "{\"kept\": {\"int\": 1e300}}"}),
                          TestSupport::RowName());
 
 TEST(DefaultsStore, AnEarlierCorruptCopyIsNotOverwritten) {

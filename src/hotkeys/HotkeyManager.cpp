@@ -104,8 +104,8 @@ std::optional<Bindings> HotkeyManager::storedBindings() const {
 Bindings HotkeyManager::migratedBindings() const {
     const quint32 modifiers = m_defaults->integer(legacyModifierKey).value_or(0) != 0 ? commandOption : controlShift;
     const auto binding = [&](const QString& key, int defaultDigit) {
-        int digit = int(m_defaults->integer(key).value_or(defaultDigit));
-        if (!legacyDigitKeyCodes().contains(digit)) digit = defaultDigit;
+        const qint64 stored = m_defaults->integer(key).value_or(defaultDigit);
+        const int digit = stored >= 1 && stored <= 9 ? int(stored) : defaultDigit;
         return Shortcut{legacyDigitKeyCodes().at(digit), modifiers, QString::number(digit)};
     };
     return Bindings{{CaptureAction::full, binding(legacyFullKey, 5)}, {CaptureAction::area, binding(legacyAreaKey, 6)}};

@@ -63,7 +63,10 @@ std::optional<QVariant> decode(const QJsonValue& json) {
     const QString type = object.begin().key();
     const QJsonValue value = object.begin().value();
     if (type == u"bool" && value.isBool()) return QVariant(value.toBool());
-    if (type == u"int" && value.isDouble() && std::trunc(value.toDouble()) == value.toDouble()) {
+    // Integers are written exactly up to 2^53; anything beyond is no integer we
+    // wrote, and converting it would overflow.
+    if (type == u"int" && value.isDouble() && std::trunc(value.toDouble()) == value.toDouble() &&
+        std::abs(value.toDouble()) <= 9007199254740992.0) {
         return QVariant(qint64(value.toDouble()));
     }
     if (type == u"double" && value.isDouble()) return QVariant(value.toDouble());

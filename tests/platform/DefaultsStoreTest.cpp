@@ -7,15 +7,12 @@
 
 #include <QDir>
 #include <QFile>
-#include <QUuid>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-QString freshSuiteName() {
-    return QStringLiteral("local.vantrel.tests.") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-}
+using TestSupport::freshSuiteName;
 
 QString suiteFile(const QString& name) { return AppPaths::configDirectory() + u'/' + name + QStringLiteral(".json"); }
 
@@ -127,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(Table, DefaultsStoreCorruptFile,
                                          CorruptRow{"not_an_object", "[1, 2]"},
                                          CorruptRow{"untyped_value", "{\"kept\": true}"},
                                          CorruptRow{"bad_base64", "{\"kept\": {\"data\": \"***\"}}"},
-                                         CorruptRow{"fractional_integer", "{\"kept\": {\"int\": 1.5}}"}),
+                                         CorruptRow{"fractional_integer", "{\"kept\": {\"int\": 1.5}}"},
+                                         CorruptRow{"integer_out_of_range", "{\"kept\": {\"int\": 1e300}}"}),
                          TestSupport::RowName());
 
 TEST(DefaultsStore, AnEarlierCorruptCopyIsNotOverwritten) {

@@ -84,7 +84,4 @@ TextAnnotation TextAnnotation::resized(TextResizeHandle handle, QPointF point) c
     return copy;
 }
 
-void TextAnnotation::draw(QPainter& painter) const {
-    if (!isFinite(position)) return;
-    layout().frame.draw(painter, position, colour.ink(painter));
-}
+void TextAnnotation::draw(QPainter& painter) const { layout().frame.draw(painter, position, colour.ink(painter)); }

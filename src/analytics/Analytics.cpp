@@ -1,5 +1,7 @@
 #include "analytics/Analytics.h"
 
+#include "document/CaptureDocument.h"
+
 #include "analytics/AnalyticsPrivacy.h"
 #include "analytics/Clock.h"
 #include "document/LabError.h"
@@ -256,7 +258,20 @@ void Analytics::abandonOperation(const QUuid& id) {
     }
 }
 
-void Analytics::trackDocumentEdit(const QString& label, const DocumentFacts& document) {
+void Analytics::trackNewDocument(const std::shared_ptr<CaptureDocument>& document) {
+    if (!document || document->analyticsSource == QLatin1String("fixture")) return;
+    AnalyticsProperties properties = documentSummary(*document);
+    properties.insert(AnalyticsField::source, document->analyticsSource);
+    track(AnalyticsEvent::document, properties);
+    document->onEdit = [self = std::weak_ptr<Analytics*>(m_self),
+                        weak = std::weak_ptr<CaptureDocument>(document)](const QString& label) {
+        const auto analytics = self.lock();
+        const auto alive = weak.lock();
+        if (analytics && alive) (*analytics)->trackDocumentEdit(label, *alive);
+    };
+}
+
+void Analytics::trackDocumentEdit(const QString& label, const CaptureDocument& document) {
     const EditDescription description = EditDescription::fromUndoLabel(label);
     AnalyticsProperties properties = documentSummary(document);
     properties.insert(AnalyticsField::edit, description.verb);

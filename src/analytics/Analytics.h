@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+class CaptureDocument;
 class DefaultsStore;
 
 // The one entry point for usage events. Keeps the user's consent, switches
@@ -63,7 +64,11 @@ public:
     void failOperation(AnalyticsEvent event, const QUuid& id, const std::exception& error, bool markActivity = true);
     // Records an edit of a document, described by the edit's undo label and
     // the document as it is after the edit.
-    void trackDocumentEdit(const QString& label, const DocumentFacts& document);
+    void trackDocumentEdit(const QString& label, const CaptureDocument& document);
+    // Records a document the editor was given and then every edit of it. The
+    // test image is left alone. The edit hook holds the document weakly, so a
+    // released document's late edit records nothing.
+    void trackNewDocument(const std::shared_ptr<CaptureDocument>& document);
 
     // Ends operations still pending with their cancel event, then asks the
     // client to send what it holds. Does not wait.
@@ -80,6 +85,8 @@ public:
     static qint64 errorCode(const std::exception& error);
 
 private:
+    // Hooks that may outlive this instance reach it only through this.
+    const std::shared_ptr<Analytics*> m_self = std::make_shared<Analytics*>(this);
     struct PendingOperation {
         QUuid id;
         AnalyticsEvent event;

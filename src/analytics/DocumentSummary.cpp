@@ -1,27 +1,29 @@
 #include "analytics/DocumentSummary.h"
 
+#include "document/CaptureDocument.h"
+
 #include <QStringList>
 
 #include <algorithm>
 
-AnalyticsProperties documentSummary(const DocumentFacts& facts) {
-    const int annotationCount =
-        facts.arrowCount + facts.textCount + facts.shapeCount + facts.markupCount + facts.counterCount;
+AnalyticsProperties documentSummary(const CaptureDocument& document) {
+    const qsizetype annotationCount = document.annotations().size();
+    const bool cropped = document.isCropped();
     return {
-        {AnalyticsField::synthetic, facts.analyticsSource == QLatin1String("fixture")},
-        {AnalyticsField::arrowCount, facts.arrowCount},
-        {AnalyticsField::textCount, facts.textCount},
-        {AnalyticsField::shapeCount, facts.shapeCount},
-        {AnalyticsField::markupCount, facts.markupCount},
-        {AnalyticsField::counterCount, facts.counterCount},
-        {AnalyticsField::documentID, facts.documentID.toString(QUuid::WithoutBraces).toUpper()},
-        {AnalyticsField::width, facts.imageSize.width()},
-        {AnalyticsField::height, facts.imageSize.height()},
-        {AnalyticsField::scale, facts.scale},
-        {AnalyticsField::annotationCount, annotationCount},
-        {AnalyticsField::revision, facts.revision},
-        {AnalyticsField::isCropped, facts.isCropped},
-        {AnalyticsField::hasEdits, facts.isCropped || annotationCount > 0},
+        {AnalyticsField::synthetic, document.analyticsSource == QLatin1String("fixture")},
+        {AnalyticsField::arrowCount, int(document.arrows().size())},
+        {AnalyticsField::textCount, int(document.texts().size())},
+        {AnalyticsField::shapeCount, int(document.shapes().size())},
+        {AnalyticsField::markupCount, int(document.markups().size())},
+        {AnalyticsField::counterCount, int(document.counters().size())},
+        {AnalyticsField::documentID, document.id().toString(QUuid::WithoutBraces).toUpper()},
+        {AnalyticsField::width, document.image().width()},
+        {AnalyticsField::height, document.image().height()},
+        {AnalyticsField::scale, document.sourceScale()},
+        {AnalyticsField::annotationCount, int(annotationCount)},
+        {AnalyticsField::revision, document.revision()},
+        {AnalyticsField::isCropped, cropped},
+        {AnalyticsField::hasEdits, cropped || annotationCount > 0},
     };
 }
 

@@ -1,6 +1,8 @@
 #include "analytics/Analytics.h"
+
 #include "analytics/AnalyticsPrivacy.h"
 #include "capture/CategorizedOperationError.h"
+#include "document/CaptureDocument.h"
 
 #include "AnalyticsHarness.h"
 #include "TestSupport.h"
@@ -283,22 +285,57 @@ TEST_F(AnalyticsFrontEnd, FlushEndsPendingOperationsWithTheirCancelEvent) {
     EXPECT_EQ(harness.events.size(), 1);
 }
 
+QImage whiteImage(int width, int height) {
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    return image;
+}
+
 TEST_F(AnalyticsFrontEnd, ADocumentEditCarriesTheSummaryAndItsVerbAndObject) {
     enable();
-    DocumentFacts document;
-    document.documentID = QUuid::createUuid();
-    document.analyticsSource = QStringLiteral("capture");
-    document.arrowCount = 1;
-    document.imageSize = QSize(640, 480);
-    document.revision = 1;
-    analytics.trackDocumentEdit(QStringLiteral("Add Arrow"), document);
-    ASSERT_EQ(harness.names(), (QStringList{sessionStart, QStringLiteral("editor:document_update")}));
-    const QVariantMap edit = harness.events.last().properties;
+    auto document = std::make_shared<CaptureDocument>(whiteImage(640, 480));
+    document->analyticsSource = QStringLiteral("capture");
+    analytics.trackNewDocument(document);
+    const Arrow arrow({10, 10}, {100, 100});
+    ASSERT_TRUE(document->addArrow(arrow));
+    EXPECT_FALSE(document->updateArrow(arrow)) << "an unchanged arrow is no edit";
+    document->undo();
+    document->redo();
+    ASSERT_EQ(
+        harness.names(),
+        (QStringList{sessionStart, QStringLiteral("editor:document_create"), QStringLiteral("editor:document_update"),
+                     QStringLiteral("editor:document_update"), QStringLiteral("editor:document_update")}));
+    const QVariantMap created = harness.events[1].properties;
+    EXPECT_EQ(created.value(QStringLiteral("action_source")).toString(), QStringLiteral("capture"));
+    EXPECT_EQ(created.value(QStringLiteral("annotation_count")).toInt(), 0);
+    const QVariantMap edit = harness.events[2].properties;
     EXPECT_EQ(edit.value(QStringLiteral("edit_action")).toString(), QStringLiteral("add"));
     EXPECT_EQ(edit.value(QStringLiteral("tool_name")).toString(), QStringLiteral("arrow"));
-    EXPECT_EQ(edit.value(QStringLiteral("annotation_count")).toInt(), 1);
-    EXPECT_EQ(edit.value(QStringLiteral("document_id")).toString(), uuidText(document.documentID));
+    EXPECT_EQ(edit.value(QStringLiteral("annotation_count")).toInt(), 1) << "the summary is taken after the edit";
+    EXPECT_EQ(edit.value(QStringLiteral("document_id")).toString(), uuidText(document->id()));
     EXPECT_EQ(edit.value(QStringLiteral("image_width")).toInt(), 640);
+    EXPECT_EQ(harness.events[3].properties.value(QStringLiteral("edit_action")).toString(), QStringLiteral("undo"));
+    EXPECT_EQ(harness.events[4].properties.value(QStringLiteral("edit_action")).toString(), QStringLiteral("redo"));
+}
+
+TEST_F(AnalyticsFrontEnd, TheTestImageIsNeitherCountedNorHooked) {
+    enable();
+    auto document = std::make_shared<CaptureDocument>(whiteImage(64, 48));
+    document->analyticsSource = QStringLiteral("fixture");
+    analytics.trackNewDocument(document);
+    ASSERT_TRUE(document->addArrow(Arrow({10, 10}, {30, 30})));
+    EXPECT_TRUE(harness.events.isEmpty());
+}
+
+TEST_F(AnalyticsFrontEnd, AReleasedDocumentsLateEditRecordsNothing) {
+    enable();
+    auto document = std::make_shared<CaptureDocument>(whiteImage(64, 48));
+    analytics.trackNewDocument(document);
+    const auto hook = document->onEdit;
+    document.reset();
+    harness.events.clear();
+    hook(QStringLiteral("Add Arrow"));
+    EXPECT_TRUE(harness.events.isEmpty());
 }
 
 TEST_F(AnalyticsFrontEnd, UnsafeValuesNeverReachTheSink) {

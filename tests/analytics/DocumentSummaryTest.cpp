@@ -1,25 +1,39 @@
 #include "analytics/DocumentSummary.h"
 
+#include "document/CaptureDocument.h"
+
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
+QImage whiteImage(int width, int height) {
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    return image;
+}
+
 TEST(DocumentSummary, CountsSizesAndFlagsInTheirFields) {
-    DocumentFacts facts;
-    facts.documentID = QUuid::fromString(QStringLiteral("{6f1c3c1e-5b7a-4d0e-9a4e-2f3b1c0d9e8f}"));
-    facts.analyticsSource = QStringLiteral("file");
-    facts.arrowCount = 2;
-    facts.textCount = 1;
-    facts.shapeCount = 3;
-    facts.markupCount = 4;
-    facts.counterCount = 5;
-    facts.imageSize = QSize(300, 120);
-    facts.scale = 2;
-    facts.revision = quint64(1) << 40;
-    facts.isCropped = true;
-    const AnalyticsProperties summary = documentSummary(facts);
+    CaptureDocument document(whiteImage(400, 300), 2);
+    document.analyticsSource = QStringLiteral("file");
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(document.addArrow(Arrow({10, 10}, {50, 50})));
+    ASSERT_TRUE(
+        document.addText(TextAnnotation(QUuid::createUuid(), {5, 5}, QStringLiteral("Hi"), 32, ArrowColour::red)));
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(document.addShape(ShapeAnnotation(QUuid::createUuid(), ShapeAnnotation::Kind::oval, {1, 1},
+                                                      {30, 20}, ArrowColour::green, 3, false, 1, 0, false)));
+    }
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(document.addMarkup(
+            MarkupAnnotation(MarkupAnnotation::Kind::freehand, {{1, 1}, {9, 9}}, ArrowColour::blue)));
+    }
+    for (int i = 1; i <= 5; ++i) {
+        ASSERT_TRUE(document.addCounter(CounterAnnotation(QUuid::createUuid(), {40, 40}, i, 48, ArrowColour::red)));
+    }
+    ASSERT_TRUE(document.crop(QRectF(0, 0, 300, 120)));
+    const AnalyticsProperties summary = documentSummary(document);
     EXPECT_EQ(summary.size(), 14);
     EXPECT_EQ(summary.value(AnalyticsField::synthetic), QVariant(false));
     EXPECT_EQ(summary.value(AnalyticsField::arrowCount).toInt(), 2);
@@ -29,11 +43,11 @@ TEST(DocumentSummary, CountsSizesAndFlagsInTheirFields) {
     EXPECT_EQ(summary.value(AnalyticsField::counterCount).toInt(), 5);
     EXPECT_EQ(summary.value(AnalyticsField::annotationCount).toInt(), 15);
     EXPECT_EQ(summary.value(AnalyticsField::documentID).toString(),
-              QStringLiteral("6F1C3C1E-5B7A-4D0E-9A4E-2F3B1C0D9E8F"));
+              document.id().toString(QUuid::WithoutBraces).toUpper());
     EXPECT_EQ(summary.value(AnalyticsField::width).toInt(), 300);
     EXPECT_EQ(summary.value(AnalyticsField::height).toInt(), 120);
     EXPECT_EQ(summary.value(AnalyticsField::scale).toDouble(), 2.0);
-    EXPECT_EQ(summary.value(AnalyticsField::revision).toULongLong(), quint64(1) << 40);
+    EXPECT_EQ(summary.value(AnalyticsField::revision).toULongLong(), 16u);
     EXPECT_EQ(summary.value(AnalyticsField::isCropped), QVariant(true));
     EXPECT_EQ(summary.value(AnalyticsField::hasEdits), QVariant(true));
 }
@@ -41,7 +55,7 @@ TEST(DocumentSummary, CountsSizesAndFlagsInTheirFields) {
 struct EditsRow {
     std::string name;
     QString source;
-    int arrows;
+    bool annotated;
     bool cropped;
     bool hasEdits;
     bool synthetic;
@@ -50,20 +64,21 @@ struct EditsRow {
 class DocumentSummaryEdits : public testing::TestWithParam<EditsRow> {};
 
 TEST_P(DocumentSummaryEdits, HasEditsWhenCroppedOrAnnotated) {
-    DocumentFacts facts;
-    facts.analyticsSource = GetParam().source;
-    facts.arrowCount = GetParam().arrows;
-    facts.isCropped = GetParam().cropped;
-    const AnalyticsProperties summary = documentSummary(facts);
+    CaptureDocument document(whiteImage(100, 100));
+    document.analyticsSource = GetParam().source;
+    if (GetParam().annotated) ASSERT_TRUE(document.addArrow(Arrow({10, 10}, {50, 50})));
+    if (GetParam().cropped) ASSERT_TRUE(document.crop(QRectF(0, 0, 50, 50)));
+    const AnalyticsProperties summary = documentSummary(document);
     EXPECT_EQ(summary.value(AnalyticsField::hasEdits), QVariant(GetParam().hasEdits));
     EXPECT_EQ(summary.value(AnalyticsField::synthetic), QVariant(GetParam().synthetic));
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, DocumentSummaryEdits,
-                         testing::Values(EditsRow{"Untouched", QStringLiteral("capture"), 0, false, false, false},
-                                         EditsRow{"CroppedOnly", QStringLiteral("capture"), 0, true, true, false},
-                                         EditsRow{"AnnotatedOnly", QStringLiteral("clipboard"), 1, false, true, false},
-                                         EditsRow{"TestImage", QStringLiteral("fixture"), 0, false, false, true}),
+                         testing::Values(EditsRow{"Untouched", QStringLiteral("capture"), false, false, false, false},
+                                         EditsRow{"CroppedOnly", QStringLiteral("capture"), false, true, true, false},
+                                         EditsRow{"AnnotatedOnly", QStringLiteral("clipboard"), true, false, true,
+                                                  false},
+                                         EditsRow{"TestImage", QStringLiteral("fixture"), false, false, false, true}),
                          TestSupport::RowName());
 
 struct LabelRow {

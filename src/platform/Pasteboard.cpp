@@ -48,11 +48,13 @@ bool Pasteboard::write(QMimeData* data) {
     m_clipboard->setMimeData(data, QClipboard::Clipboard);
     m_writing = false;
     ++m_changeCount;
-    return ownsSelection();
+    return holds(data);
 }
 
-bool Pasteboard::ownsSelection() const {
-    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
-        return connectionOwnsClipboard(x11->connection());
-    return m_clipboard->ownsClipboard();
+bool Pasteboard::holds(const QMimeData* written) const {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 && x11->connection()) return connectionOwnsClipboard(x11->connection());
+    // Without an X server the clipboard lives in this process and took the
+    // write when it serves it.
+    return m_clipboard->mimeData(QClipboard::Clipboard) == written;
 }

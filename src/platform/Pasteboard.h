@@ -24,7 +24,9 @@ public:
 private:
     explicit Pasteboard(QClipboard* clipboard);
 
-    bool ownsSelection() const;
+    // Whether the clipboard took the write of written: on X11, whether the
+    // selection is ours.
+    bool holds(const QMimeData* written) const;
 
     QClipboard* m_clipboard;
     qint64 m_changeCount = 0;

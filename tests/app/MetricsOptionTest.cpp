@@ -6,7 +6,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -14,17 +13,9 @@
 
 namespace {
 
-QString newFolder() {
-    const QString folder =
-        TestSupport::privateRoot() + QStringLiteral("/option-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    QDir().mkpath(folder);
-    return folder;
-}
+using TestSupport::fileContents;
 
-QByteArray contents(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+QString newFolder() { return TestSupport::newFolder(QStringLiteral("option-")); }
 
 struct Outcome {
     int exitCode;
@@ -42,7 +33,7 @@ TEST(MetricsOption, TheSelfTestRunWritesItsRowToTheGivenLog) {
     const QString log = newFolder() + QStringLiteral("/run/metrics.jsonl");
     const Outcome run = runVantrel({QStringLiteral("--self-test"), QStringLiteral("--metrics"), log});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    const QList<QByteArray> lines = contents(log).split('\n');
+    const QList<QByteArray> lines = fileContents(log).split('\n');
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[1].isEmpty());
     const QJsonObject row = QJsonDocument::fromJson(lines[0]).object();
@@ -55,17 +46,13 @@ TEST(MetricsOption, TheSelfTestRunWritesItsRowToTheGivenLog) {
 TEST(MetricsOption, AFileThatIsNotATimingLogIsRefusedAndLeftAlone) {
     const QString folder = newFolder();
     const QString notes = folder + QStringLiteral("/notes.txt");
-    QFile file(notes);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("export PATH=/usr/bin\n");
-    file.close();
-    ASSERT_EQ(::chmod(QFile::encodeName(notes).constData(), 0644), 0);
+    ASSERT_TRUE(TestSupport::writeFile(notes, "export PATH=/usr/bin\n", 0644));
     const QDateTime modified = QFileInfo(notes).lastModified();
 
     const Outcome run = runVantrel({QStringLiteral("--self-test"), QStringLiteral("--metrics"), notes});
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(run.err.contains(notes + QStringLiteral(" exists and is not a timing log"))) << run.err.toStdString();
-    EXPECT_EQ(contents(notes), QByteArray("export PATH=/usr/bin\n"));
+    EXPECT_EQ(fileContents(notes), QByteArray("export PATH=/usr/bin\n"));
     EXPECT_EQ(TestSupport::posixMode(notes), 0644);
     EXPECT_EQ(QFileInfo(notes).lastModified(), modified);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("notes.txt")});

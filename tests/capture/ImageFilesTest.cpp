@@ -6,34 +6,20 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QUuid>
 
 #include <gtest/gtest.h>
 
 #include <system_error>
-
-#include <sys/stat.h>
 
 namespace {
 
 const QRegularExpression
     namePattern(QStringLiteral(R"(^Vantrel \d{4}-\d\d-\d\d \d\d\.\d\d\.\d\d [0-9A-F]{6}\.(png|jpg)$)"));
 
-QString newFolder() {
-    const QString folder =
-        TestSupport::privateRoot() + QStringLiteral("/saves-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    QDir().mkpath(folder);
-    return folder;
-}
+using TestSupport::fileContents;
+using TestSupport::folderEntries;
 
-QByteArray contents(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QStringList entries(const QString& folder) {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-}
+QString newFolder() { return TestSupport::newFolder(QStringLiteral("saves-")); }
 
 TEST(ImageFilesName, CarriesLocalTimeOn24HourClockAndARandomPart) {
     const QDateTime afternoon(QDate(2026, 12, 13), QTime(14, 5, 9));
@@ -61,17 +47,16 @@ TEST(ImageFilesWrite, TwoSavesGetDifferentNamesAndExactlyTheirBytes) {
     }
     EXPECT_NE(first, third);
     EXPECT_TRUE(second.endsWith(QStringLiteral(".jpg")));
-    EXPECT_EQ(contents(first), QByteArray("first png"));
-    EXPECT_EQ(contents(second), QByteArray("second jpeg"));
-    EXPECT_EQ(contents(third), QByteArray("third png"));
+    EXPECT_EQ(fileContents(first), QByteArray("first png"));
+    EXPECT_EQ(fileContents(second), QByteArray("second jpeg"));
+    EXPECT_EQ(fileContents(third), QByteArray("third png"));
     // No temporary file is left beside them.
-    EXPECT_EQ(entries(folder).size(), 3);
+    EXPECT_EQ(folderEntries(folder).size(), 3);
 }
 
 TEST(ImageFilesWrite, SavedFilesArePrivateWhateverTheUmask) {
-    const mode_t saved = ::umask(0);
+    const TestSupport::ScopedUmask umask(0);
     const QString path = ImageFiles::write("bytes", newFolder(), CaptureFileFormat::png);
-    ::umask(saved);
     EXPECT_EQ(TestSupport::posixMode(path), 0600);
 }
 
@@ -79,7 +64,7 @@ TEST(ImageFilesWrite, AMissingFolderFailsWithTheFileSystemErrorAndMakesNothing) 
     const QString parent = newFolder();
     const QString missing = parent + QStringLiteral("/missing");
     EXPECT_THROW(ImageFiles::write("bytes", missing, CaptureFileFormat::png), std::system_error);
-    EXPECT_TRUE(entries(parent).isEmpty());
+    EXPECT_TRUE(folderEntries(parent).isEmpty());
 }
 
 TEST(ImageFilesDiscard, RemovesTheFileAndSwallowsErrors) {

@@ -10,7 +10,6 @@
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QRegularExpression>
-#include <QUuid>
 
 #include <QCoro/QCoroTask>
 
@@ -18,15 +17,9 @@
 
 namespace {
 
-QString newLog() {
-    return TestSupport::privateRoot() + QStringLiteral("/metrics-") +
-           QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral("/metrics.jsonl");
-}
+using TestSupport::fileContents;
 
-QByteArray contents(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+QString newLog() { return TestSupport::uniquePath(QStringLiteral("metrics-")) + QStringLiteral("/metrics.jsonl"); }
 
 // Waits until every line recorded so far is on disk: the read queues behind them.
 Metrics::RecentRows settled(Metrics& metrics) { return QCoro::waitFor(metrics.recentRows()); }
@@ -88,7 +81,7 @@ TEST(Metrics, AKeyOffTheAllowListReachesNeitherMemoryNorDisk) {
     EXPECT_FALSE(metrics.rows().last().contains(QStringLiteral("path")));
     EXPECT_EQ(metrics.rows().last().value(QStringLiteral("ms")), 12.5);
     settled(metrics);
-    const QByteArray disk = contents(metrics.url());
+    const QByteArray disk = fileContents(metrics.url());
     EXPECT_TRUE(disk.contains("\"ms\":12.5"));
     EXPECT_FALSE(disk.contains("path"));
     EXPECT_FALSE(disk.contains("Secret"));
@@ -103,7 +96,7 @@ TEST(Metrics, EachLineIsOneSortedObjectEndingInOneLineFeedWithOneSession) {
                                                {QStringLiteral("mode"), QStringLiteral("area")}});
     metrics.record(QStringLiteral("self_tests_passed"), {{QStringLiteral("checks"), 7}});
     settled(metrics);
-    const QByteArray disk = contents(metrics.url());
+    const QByteArray disk = fileContents(metrics.url());
     ASSERT_TRUE(disk.endsWith('\n'));
     EXPECT_FALSE(disk.contains("\n\n"));
     const QList<QByteArray> lines = disk.chopped(1).split('\n');
@@ -130,7 +123,7 @@ TEST(Metrics, RecentRowsComeFromTheLogWhenItReadsWhole) {
         metrics.record(QStringLiteral("tick"), {{QStringLiteral("index"), i}});
     const Metrics::RecentRows recent = settled(metrics);
     EXPECT_TRUE(recent.fromLog);
-    const QList<QByteArray> disk = contents(metrics.url()).chopped(1).split('\n');
+    const QList<QByteArray> disk = fileContents(metrics.url()).chopped(1).split('\n');
     ASSERT_EQ(recent.lines.size(), 200);
     EXPECT_EQ(recent.lines.first(), QString::fromUtf8(disk[50]));
     EXPECT_EQ(recent.lines.last(), QString::fromUtf8(disk.last()));
@@ -224,12 +217,8 @@ TEST(MetricsPath, ThePasteCheckLogIsInOurPrivateTemporaryFolder) {
 
 TEST(MetricsRefusal, OnlyAMetricsPathHoldingSomethingElseIsRefused) {
     const QString folder = QFileInfo(newLog()).absolutePath();
-    QDir().mkpath(folder);
     const QString notes = folder + QStringLiteral("/notes.txt");
-    QFile file(notes);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("my notes\n");
-    file.close();
+    ASSERT_TRUE(TestSupport::writeFile(notes, "my notes\n"));
     const std::optional<QString> refusal =
         Metrics::refusal({QStringLiteral("vantrel"), QStringLiteral("--metrics"), notes});
     ASSERT_TRUE(refusal);

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -16,21 +15,10 @@
 
 namespace {
 
-QString newFolder() {
-    const QString folder =
-        TestSupport::privateRoot() + QStringLiteral("/files-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    QDir().mkpath(folder);
-    return folder;
-}
+using TestSupport::fileContents;
+using TestSupport::folderEntries;
 
-QByteArray contents(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QStringList entries(const QString& folder) {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-}
+QString newFolder() { return TestSupport::newFolder(QStringLiteral("files-")); }
 
 // Expects body to throw std::system_error with the given errno.
 template <typename Body>
@@ -44,13 +32,8 @@ void expectErrno(int expected, Body&& body) {
 }
 
 class PrivateFiles : public testing::Test {
-protected:
     // Modes must not depend on the umask of whoever runs the program.
-    void SetUp() override { m_saved = ::umask(0); }
-    void TearDown() override { ::umask(m_saved); }
-
-private:
-    mode_t m_saved = 0;
+    TestSupport::ScopedUmask m_umask{0};
 };
 
 TEST_F(PrivateFiles, NewFoldersArePrivateAndExistingOnesAreLeftAlone) {
@@ -62,7 +45,7 @@ TEST_F(PrivateFiles, NewFoldersArePrivateAndExistingOnesAreLeftAlone) {
     EXPECT_EQ(TestSupport::posixMode(folder + QStringLiteral("/a/b")), 0700);
     ::PrivateFiles::makeFolders(folder + QStringLiteral("/a/b"));
 
-    QFile(folder + QStringLiteral("/plain")).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(TestSupport::writeFile(folder + QStringLiteral("/plain"), "file"));
     expectErrno(ENOTDIR, [&] { ::PrivateFiles::makeFolders(folder + QStringLiteral("/plain/c")); });
 }
 
@@ -70,11 +53,11 @@ TEST_F(PrivateFiles, NewFilesArePrivateAndNeverReplaceAnythingOrFollowLinks) {
     const QString folder = newFolder();
     const QString path = folder + QStringLiteral("/new");
     ::PrivateFiles::createFile(path, "bytes");
-    EXPECT_EQ(contents(path), QByteArray("bytes"));
+    EXPECT_EQ(fileContents(path), QByteArray("bytes"));
     EXPECT_EQ(TestSupport::posixMode(path), 0600);
 
     expectErrno(EEXIST, [&] { ::PrivateFiles::createFile(path, "other"); });
-    EXPECT_EQ(contents(path), QByteArray("bytes"));
+    EXPECT_EQ(fileContents(path), QByteArray("bytes"));
 
     const QString link = folder + QStringLiteral("/link");
     ASSERT_TRUE(QFile::link(folder + QStringLiteral("/target"), link));
@@ -86,23 +69,20 @@ TEST_F(PrivateFiles, WriteWithoutReplacingMovesTheWholeFileIntoPlace) {
     const QString folder = newFolder();
     const QString path = folder + QStringLiteral("/image.png");
     ::PrivateFiles::writeWithoutReplacing(folder + QStringLiteral("/.temporary"), path, "png bytes");
-    EXPECT_EQ(contents(path), QByteArray("png bytes"));
+    EXPECT_EQ(fileContents(path), QByteArray("png bytes"));
     EXPECT_EQ(TestSupport::posixMode(path), 0600);
-    EXPECT_EQ(entries(folder), QStringList{QStringLiteral("image.png")});
+    EXPECT_EQ(folderEntries(folder), QStringList{QStringLiteral("image.png")});
 }
 
 TEST_F(PrivateFiles, AFileThatAppearsAfterTheNameWasChosenIsKept) {
     const QString folder = newFolder();
     const QString chosen = folder + QStringLiteral("/image.png");
     // Another program takes the chosen name before the move.
-    QFile other(chosen);
-    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
-    other.write("theirs");
-    other.close();
+    ASSERT_TRUE(TestSupport::writeFile(chosen, "theirs"));
     expectErrno(EEXIST,
                 [&] { ::PrivateFiles::writeWithoutReplacing(folder + QStringLiteral("/.temporary"), chosen, "ours"); });
-    EXPECT_EQ(contents(chosen), QByteArray("theirs"));
-    EXPECT_EQ(entries(folder), QStringList{QStringLiteral("image.png")});
+    EXPECT_EQ(fileContents(chosen), QByteArray("theirs"));
+    EXPECT_EQ(folderEntries(folder), QStringList{QStringLiteral("image.png")});
 }
 
 TEST_F(PrivateFiles, AFailedWriteLeavesNoTemporaryFile) {
@@ -115,7 +95,7 @@ TEST_F(PrivateFiles, AFailedWriteLeavesNoTemporaryFile) {
         ::PrivateFiles::writeWithoutReplacing(folder + QStringLiteral("/missing/.temporary"),
                                               folder + QStringLiteral("/missing/image.png"), "bytes");
     });
-    EXPECT_TRUE(entries(folder).isEmpty());
+    EXPECT_TRUE(folderEntries(folder).isEmpty());
 }
 
 TEST_F(PrivateFiles, MovingOntoAnExistingNameFailsAndKeepsBoth) {
@@ -125,26 +105,22 @@ TEST_F(PrivateFiles, MovingOntoAnExistingNameFailsAndKeepsBoth) {
     expectErrno(EEXIST, [&] {
         ::PrivateFiles::moveWithoutReplacing(folder + QStringLiteral("/from"), folder + QStringLiteral("/to"));
     });
-    EXPECT_EQ(contents(folder + QStringLiteral("/from")), QByteArray("from"));
-    EXPECT_EQ(contents(folder + QStringLiteral("/to")), QByteArray("to"));
+    EXPECT_EQ(fileContents(folder + QStringLiteral("/from")), QByteArray("from"));
+    EXPECT_EQ(fileContents(folder + QStringLiteral("/to")), QByteArray("to"));
 }
 
 TEST_F(PrivateFiles, AppendSetsThePrivateModeAndNeverFollowsALink) {
     const QString folder = newFolder();
     const QString path = folder + QStringLiteral("/log");
-    QFile wide(path);
-    ASSERT_TRUE(wide.open(QIODevice::WriteOnly));
-    wide.write("a\n");
-    wide.close();
-    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+    ASSERT_TRUE(TestSupport::writeFile(path, "a\n", 0644));
     ::PrivateFiles::append(path, "b\n");
-    EXPECT_EQ(contents(path), QByteArray("a\nb\n"));
+    EXPECT_EQ(fileContents(path), QByteArray("a\nb\n"));
     EXPECT_EQ(TestSupport::posixMode(path), 0600);
 
     const QString link = folder + QStringLiteral("/link");
     ASSERT_TRUE(QFile::link(path, link));
     expectErrno(ELOOP, [&] { ::PrivateFiles::append(link, "c\n"); });
-    EXPECT_EQ(contents(path), QByteArray("a\nb\n"));
+    EXPECT_EQ(fileContents(path), QByteArray("a\nb\n"));
 }
 
 TEST_F(PrivateFiles, StatusAndTailDescribeTheFileItself) {

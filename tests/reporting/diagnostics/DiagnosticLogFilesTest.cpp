@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -18,9 +17,9 @@ namespace {
 const QDateTime now = QDateTime(QDate(2026, 12, 13), QTime(10, 15, 55), Qt::UTC);
 constexpr double week = 604'800;
 
-QString newFolder() {
-    return TestSupport::privateRoot() + QStringLiteral("/logs-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
+using TestSupport::fileContents;
+
+QString newFolder() { return TestSupport::uniquePath(QStringLiteral("logs-")); }
 
 QByteArray row(const QString& event, const QDateTime& time = now) {
     return QStringLiteral(R"({"event":"%1","session_id":"S","timestamp":"%2"})")
@@ -29,40 +28,21 @@ QByteArray row(const QString& event, const QDateTime& time = now) {
            '\n';
 }
 
-QByteArray contents(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void put(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
 void setModified(const QString& path, const QDateTime& time) {
     const timespec stamp{time.toSecsSinceEpoch(), 0};
     const timespec times[2] = {stamp, stamp};
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
 }
 
-class UmaskZero : public testing::Test {
-protected:
-    void SetUp() override { m_saved = ::umask(0); }
-    void TearDown() override { ::umask(m_saved); }
-
-private:
-    mode_t m_saved = 0;
+class DiagnosticLogFilesModes : public testing::Test {
+    TestSupport::ScopedUmask m_umask{0};
 };
-
-using DiagnosticLogFilesModes = UmaskZero;
 
 TEST_F(DiagnosticLogFilesModes, FirstAppendMakesPrivateFoldersAndFile) {
     const QString folder = newFolder();
     const DiagnosticLogFiles files{folder + QStringLiteral("/deeper/metrics.jsonl")};
     files.append(row("launch"), now);
-    EXPECT_EQ(contents(files.url), row("launch"));
+    EXPECT_EQ(fileContents(files.url), row("launch"));
     EXPECT_EQ(TestSupport::posixMode(folder), 0700);
     EXPECT_EQ(TestSupport::posixMode(folder + QStringLiteral("/deeper")), 0700);
     EXPECT_EQ(TestSupport::posixMode(files.url), 0600);
@@ -70,11 +50,11 @@ TEST_F(DiagnosticLogFilesModes, FirstAppendMakesPrivateFoldersAndFile) {
 
 TEST_F(DiagnosticLogFilesModes, AnExistingWiderFileBecomesPrivate) {
     const DiagnosticLogFiles files{newFolder() + QStringLiteral("/metrics.jsonl")};
-    put(files.url, row("first"));
+    ASSERT_TRUE(TestSupport::writeFile(files.url, row("first")));
     ASSERT_EQ(::chmod(QFile::encodeName(files.url).constData(), 0644), 0);
     files.append(row("second"), now);
     EXPECT_EQ(TestSupport::posixMode(files.url), 0600);
-    EXPECT_EQ(contents(files.url), row("first") + row("second"));
+    EXPECT_EQ(fileContents(files.url), row("first") + row("second"));
 }
 
 struct RotationRow {
@@ -91,14 +71,14 @@ TEST_P(DiagnosticLogFilesRotation, RotatesOnlyWhenTheLineWouldPassTheBudget) {
     const DiagnosticLogFiles files{newFolder() + QStringLiteral("/metrics.jsonl"), 100};
     const QByteArray existing = QByteArray(param.existing - 1, 'a') + '\n';
     const QByteArray line = QByteArray(param.line - 1, 'b') + '\n';
-    put(files.url, existing);
+    ASSERT_TRUE(TestSupport::writeFile(files.url, existing));
     files.append(line, now);
     if (param.rotates) {
-        EXPECT_EQ(contents(files.url + QStringLiteral(".1")), existing);
-        EXPECT_EQ(contents(files.url), line);
+        EXPECT_EQ(fileContents(files.url + QStringLiteral(".1")), existing);
+        EXPECT_EQ(fileContents(files.url), line);
     } else {
         EXPECT_FALSE(QFileInfo::exists(files.url + QStringLiteral(".1")));
-        EXPECT_EQ(contents(files.url), existing + line);
+        EXPECT_EQ(fileContents(files.url), existing + line);
     }
 }
 
@@ -118,24 +98,24 @@ TEST(DiagnosticLogFiles, ThreeRotationsKeepThreeFilesAndDropTheOldestLines) {
         files.append(row(event), now);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
               (QStringList{"metrics.jsonl", "metrics.jsonl.1", "metrics.jsonl.2"}));
-    EXPECT_EQ(contents(files.url + QStringLiteral(".2")), row("second"));
-    EXPECT_EQ(contents(files.url + QStringLiteral(".1")), row("third"));
-    EXPECT_EQ(contents(files.url), row("fourth"));
+    EXPECT_EQ(fileContents(files.url + QStringLiteral(".2")), row("second"));
+    EXPECT_EQ(fileContents(files.url + QStringLiteral(".1")), row("third"));
+    EXPECT_EQ(fileContents(files.url), row("fourth"));
 }
 
 TEST(DiagnosticLogFiles, ACurrentFileOverTheBudgetIsRemovedNotKept) {
     const DiagnosticLogFiles files{newFolder() + QStringLiteral("/metrics.jsonl"), 100};
-    put(files.url, QByteArray(150, 'x'));
+    ASSERT_TRUE(TestSupport::writeFile(files.url, QByteArray(150, 'x')));
     files.append(row("next"), now);
     EXPECT_FALSE(QFileInfo::exists(files.url + QStringLiteral(".1")));
-    EXPECT_EQ(contents(files.url), row("next"));
+    EXPECT_EQ(fileContents(files.url), row("next"));
 }
 
 TEST(DiagnosticLogFiles, ALineOverTheBudgetRotatesButIsNeverWritten) {
     const DiagnosticLogFiles files{newFolder() + QStringLiteral("/metrics.jsonl"), 100};
-    put(files.url, row("kept"));
+    ASSERT_TRUE(TestSupport::writeFile(files.url, row("kept")));
     files.append(QByteArray(120, 'y') + '\n', now);
-    EXPECT_EQ(contents(files.url + QStringLiteral(".1")), row("kept"));
+    EXPECT_EQ(fileContents(files.url + QStringLiteral(".1")), row("kept"));
     EXPECT_FALSE(QFileInfo::exists(files.url));
 }
 
@@ -143,21 +123,21 @@ TEST(DiagnosticLogFiles, RetentionRemovesFilesOlderThanTheLimitOnly) {
     const DiagnosticLogFiles files{newFolder() + QStringLiteral("/metrics.jsonl")};
     const QString one = files.url + QStringLiteral(".1");
     const QString two = files.url + QStringLiteral(".2");
-    put(files.url, row("old current"));
-    put(one, row("exactly a week"));
-    put(two, row("just over a week"));
+    ASSERT_TRUE(TestSupport::writeFile(files.url, row("old current")));
+    ASSERT_TRUE(TestSupport::writeFile(one, row("exactly a week")));
+    ASSERT_TRUE(TestSupport::writeFile(two, row("just over a week")));
     setModified(files.url, now.addSecs(-qint64(week) - 1));
     setModified(one, now.addSecs(-qint64(week)));
     setModified(two, now.addSecs(-qint64(week) - 1));
     files.append(row("new"), now);
-    EXPECT_EQ(contents(files.url), row("new"));
-    EXPECT_EQ(contents(one), row("exactly a week"));
+    EXPECT_EQ(fileContents(files.url), row("new"));
+    EXPECT_EQ(fileContents(one), row("exactly a week"));
     EXPECT_FALSE(QFileInfo::exists(two));
 }
 
 TEST(DiagnosticLogFiles, AFailedStepThrowsTheFileSystemError) {
     const QString folder = newFolder();
-    put(folder + QStringLiteral("/plain"), "not a folder");
+    ASSERT_TRUE(TestSupport::writeFile(folder + QStringLiteral("/plain"), "not a folder"));
     const DiagnosticLogFiles files{folder + QStringLiteral("/plain/metrics.jsonl")};
     EXPECT_THROW(files.append(row("launch"), now), std::system_error);
     const DiagnosticLogFiles blocked{folder + QStringLiteral("/blocked.jsonl")};
@@ -170,9 +150,9 @@ TEST(DiagnosticLogFiles, ReadsOldestFileFirstAndOnlyTheNewest200Rows) {
     QByteArray older;
     for (int i = 0; i < 150; ++i)
         older += row(QStringLiteral("two_%1").arg(i));
-    put(files.url + QStringLiteral(".2"), older);
-    put(files.url + QStringLiteral(".1"), row("one_0") + row("one_1"));
-    put(files.url, row("current_0"));
+    ASSERT_TRUE(TestSupport::writeFile(files.url + QStringLiteral(".2"), older));
+    ASSERT_TRUE(TestSupport::writeFile(files.url + QStringLiteral(".1"), row("one_0") + row("one_1")));
+    ASSERT_TRUE(TestSupport::writeFile(files.url, row("current_0")));
     const QStringList events = files.readEvents(now);
     ASSERT_EQ(events.size(), 153);
     EXPECT_EQ(events.first(), QString::fromUtf8(row("two_0").trimmed()));
@@ -183,7 +163,7 @@ TEST(DiagnosticLogFiles, ReadsOldestFileFirstAndOnlyTheNewest200Rows) {
     QByteArray many;
     for (int i = 0; i < 60; ++i)
         many += row(QStringLiteral("current_%1").arg(i));
-    put(files.url, many);
+    ASSERT_TRUE(TestSupport::writeFile(files.url, many));
     const QStringList newest = files.readEvents(now);
     ASSERT_EQ(newest.size(), 200);
     EXPECT_EQ(newest.first(), QString::fromUtf8(row("two_12").trimmed()));
@@ -192,12 +172,13 @@ TEST(DiagnosticLogFiles, ReadsOldestFileFirstAndOnlyTheNewest200Rows) {
 
 TEST(DiagnosticLogFiles, SkipsRowsWithoutAWholeSecondTimestampOrTooOld) {
     const DiagnosticLogFiles files{newFolder() + QStringLiteral("/metrics.jsonl")};
-    put(files.url, QByteArray(R"({"event":"fractions","timestamp":"2026-12-13T10:15:55.250Z"})") + '\n' +
+    ASSERT_TRUE(TestSupport::writeFile(
+        files.url, QByteArray(R"({"event":"fractions","timestamp":"2026-12-13T10:15:55.250Z"})") + '\n' +
                        R"({"event":"no_time"})" + '\n' + row("week_and_a_second", now.addSecs(-qint64(week) - 1)) +
                        row("exactly_a_week", now.addSecs(-qint64(week))) + row("future", now.addSecs(60)) +
                        "not json\n[1,2]\n{}\n" + R"({"timestamp":"2026-12-13T10:15:55Z","path":"/x"})" + '\n' +
                        R"({"event":"extra","timestamp":"2026-12-13T10:15:55Z","path":"/Users/x","title":"Mail"})" +
-                       '\n');
+                       '\n'));
     EXPECT_EQ(files.readEvents(now),
               (QStringList{QString::fromUtf8(row("exactly_a_week", now.addSecs(-qint64(week))).trimmed()),
                            QString::fromUtf8(row("future", now.addSecs(60)).trimmed()),
@@ -210,13 +191,13 @@ TEST(DiagnosticLogFiles, AFileOverTheBudgetIsReadOnlyInItsLastBudgetWithoutTheCu
     // The budget starts exactly at the second line, which still counts as cut.
     const DiagnosticLogFiles files{newFolder() + QStringLiteral("/metrics.jsonl"),
                                    qint64(second.size() + row("third").size())};
-    put(files.url, first + second + row("third"));
+    ASSERT_TRUE(TestSupport::writeFile(files.url, first + second + row("third")));
     EXPECT_EQ(files.readEvents(now), QStringList{QString::fromUtf8(row("third").trimmed())});
 }
 
 TEST(DiagnosticLogFiles, AnUnreadableFileFailsTheWholeRead) {
     const DiagnosticLogFiles files{newFolder() + QStringLiteral("/metrics.jsonl")};
-    put(files.url, row("launch"));
+    ASSERT_TRUE(TestSupport::writeFile(files.url, row("launch")));
     QDir().mkpath(files.url + QStringLiteral(".1"));
     EXPECT_THROW(files.readEvents(now), std::system_error);
 }
@@ -233,9 +214,9 @@ class DiagnosticLogFilesForeign : public testing::TestWithParam<ForeignRow> {};
 TEST_P(DiagnosticLogFilesForeign, NamesTheFirstFileTheLogDidNotWrite) {
     const ForeignRow& param = GetParam();
     const DiagnosticLogFiles files{newFolder() + QStringLiteral("/metrics.jsonl")};
-    put(files.url, row("launch"));
+    ASSERT_TRUE(TestSupport::writeFile(files.url, row("launch")));
     const QString path = files.url + QString::fromLatin1(param.suffix);
-    put(path, param.contents);
+    ASSERT_TRUE(TestSupport::writeFile(path, param.contents));
     EXPECT_EQ(files.foreignFile(), param.foreign ? std::optional<QString>(path) : std::nullopt);
 }
 
@@ -255,7 +236,7 @@ TEST(DiagnosticLogFiles, FoldersAndLinksAreForeign) {
     QDir().mkpath(files.url);
     EXPECT_EQ(files.foreignFile(), files.url);
     const DiagnosticLogFiles linked{newFolder() + QStringLiteral("/linked.jsonl")};
-    put(linked.url + QStringLiteral(".target"), row("launch"));
+    ASSERT_TRUE(TestSupport::writeFile(linked.url + QStringLiteral(".target"), row("launch")));
     ASSERT_TRUE(QFile::link(linked.url + QStringLiteral(".target"), linked.url + QStringLiteral(".1")));
     EXPECT_EQ(linked.foreignFile(), linked.url + QStringLiteral(".1"));
 }

@@ -4,16 +4,12 @@
 
 #include <QDir>
 #include <QFile>
-#include <QUuid>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-QString newLog() {
-    return TestSupport::privateRoot() + QStringLiteral("/writer-") +
-           QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral("/metrics.jsonl");
-}
+QString newLog() { return TestSupport::uniquePath(QStringLiteral("writer-")) + QStringLiteral("/metrics.jsonl"); }
 
 QString line(const QString& event) {
     return QStringLiteral(R"({"event":"%1","session_id":"S","timestamp":"%2"})")

@@ -3,6 +3,7 @@
 #include "platform/PrivateFiles.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLocale>
 #include <QUuid>
 
@@ -34,7 +35,7 @@ QString write(const QByteArray& data, const QString& folder, CaptureFileFormat f
 
 void discard(const QString& path) {
     std::error_code ignored;
-    std::filesystem::remove_all(std::filesystem::path(path.toStdString()), ignored);
+    std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(path).toStdString()), ignored);
 }
 
 } // namespace ImageFiles

@@ -1,6 +1,7 @@
 #include "capture/Metrics.h"
 
 #include "platform/AppPaths.h"
+#include "platform/Clock.h"
 #include "reporting/diagnostics/DiagnosticPrivacy.h"
 
 #include <QCoreApplication>
@@ -10,8 +11,6 @@
 #include <QUuid>
 
 #include <QCoro/QCoroFuture>
-
-#include <ctime>
 
 namespace {
 
@@ -61,7 +60,7 @@ void Metrics::record(const QString& event, const QVariantMap& fields) {
     row.insert(QStringLiteral("event"), event);
     row.insert(QStringLiteral("session_id"), m_sessionID);
     row.insert(QStringLiteral("timestamp"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
-    row.insert(QStringLiteral("uptime_seconds"), systemUptime());
+    row.insert(QStringLiteral("uptime_seconds"), Clock::systemUptime());
 
     const bool full = m_rows.size() >= rowLimit;
     m_rows.append(row);
@@ -71,13 +70,7 @@ void Metrics::record(const QString& event, const QVariantMap& fields) {
     if (const std::optional<QByteArray> json = DiagnosticPrivacy::compactJson(row)) m_writer.write(*json + '\n');
 }
 
-double Metrics::systemUptime() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
-double Metrics::elapsedMilliseconds(double start) { return (systemUptime() - start) * 1000; }
+double Metrics::elapsedMilliseconds(double start) { return (Clock::systemUptime() - start) * 1000; }
 
 QCoro::Task<Metrics::RecentRows> Metrics::recentRows() {
     QStringList lines;

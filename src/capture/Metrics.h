@@ -43,9 +43,7 @@ public:
     // Adds one row; never fails towards the caller.
     void record(const QString& event, const QVariantMap& fields = {});
 
-    // Seconds since the machine started, on a clock that never jumps.
-    static double systemUptime();
-    // Milliseconds from start (a systemUptime() read earlier) until now.
+    // Milliseconds from start (a Clock::systemUptime() read earlier) until now.
     static double elapsedMilliseconds(double start);
 
     // The last 200 rows as JSON lines: those read back from the log when it

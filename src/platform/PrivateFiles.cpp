@@ -1,5 +1,7 @@
 #include "platform/PrivateFiles.h"
 
+#include "platform/FileError.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -16,7 +18,7 @@
 namespace {
 
 [[noreturn]] void fail(int error, const char* call, const QByteArray& path) {
-    throw std::system_error(error, std::generic_category(), std::string(call) + ' ' + path.constData());
+    throw std::system_error(error, fileErrorCategory(), std::string(call) + ' ' + path.constData());
 }
 
 [[noreturn]] void fail(const char* call, const QByteArray& path) { fail(errno, call, path); }

@@ -9,7 +9,8 @@
 // The low-level file operations behind files that only this user may read:
 // new files get mode 0600 and new folders 0700 whatever the umask, nothing is
 // written through a symbolic link, and nothing that exists is replaced.
-// Failures throw std::system_error carrying the failing call's errno.
+// Failures throw std::system_error carrying the failing call's errno in
+// fileErrorCategory().
 namespace PrivateFiles {
 
 // Makes path and its missing parents. Each folder made here gets mode 0700;

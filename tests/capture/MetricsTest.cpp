@@ -1,6 +1,7 @@
 #include "capture/Metrics.h"
 
 #include "platform/AppPaths.h"
+#include "platform/Clock.h"
 
 #include "TestSupport.h"
 
@@ -52,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(Table, MetricsTrimming,
 
 TEST(Metrics, TheLogsOwnFieldsReplaceCallerFieldsOfTheSameName) {
     Metrics metrics(newLog());
-    const double before = Metrics::systemUptime();
+    const double before = Clock::systemUptime();
     metrics.record(QStringLiteral("capture"), {{QStringLiteral("event"), QStringLiteral("forged")},
                                                {QStringLiteral("timestamp"), QStringLiteral("2000-01-01T00:00:00Z")},
                                                {QStringLiteral("session_id"), QStringLiteral("OTHER")},
@@ -158,7 +159,7 @@ TEST(Metrics, RecentRowsComeFromMemoryAfterAFailedAppend) {
 }
 
 TEST(Metrics, ElapsedMillisecondsCountsFromAnEarlierUptime) {
-    const double quarterSecondAgo = Metrics::systemUptime() - 0.25;
+    const double quarterSecondAgo = Clock::systemUptime() - 0.25;
     const double elapsed = Metrics::elapsedMilliseconds(quarterSecondAgo);
     EXPECT_GE(elapsed, 250);
     EXPECT_LT(elapsed, 1250);

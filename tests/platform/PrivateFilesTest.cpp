@@ -28,6 +28,8 @@ void expectErrno(int expected, Body&& body) {
         ADD_FAILURE() << "no error thrown";
     } catch (const std::system_error& error) {
         EXPECT_EQ(error.code().value(), expected) << error.what();
+        EXPECT_STREQ(error.code().category().name(), "NSCocoaErrorDomain");
+        EXPECT_EQ(error.code(), std::error_condition(std::errc(expected)));
     }
 }
 

@@ -8,26 +8,6 @@
 
 namespace {
 
-bool isFiniteNumber(const QVariant& value) {
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return true;
-    case QMetaType::Float:
-    case QMetaType::Double:
-        return std::isfinite(value.toDouble());
-    default:
-        return false;
-    }
-}
-
 // The end anchor also accepts one final line break, as the patterns have
 // always been read; the break then counts as one character.
 bool isText(const QVariant& value, const QRegularExpression& pattern, qsizetype limit) {
@@ -42,7 +22,7 @@ bool accepted(const QString& key, const QVariant& value) {
         QStringLiteral("\\A[A-Za-z0-9_.:+-]+(?:\\r\\n|[\\n\\x{0B}\\x{0C}\\r\\x{85}\\x{2028}\\x{2029}])?\\z"));
     static const QRegularExpression text(
         QStringLiteral("\\A[A-Za-z0-9 .()+-]+(?:\\r\\n|[\\n\\x{0B}\\x{0C}\\r\\x{85}\\x{2028}\\x{2029}])?\\z"));
-    if (DiagnosticPrivacy::numericKeys().contains(key)) return isFiniteNumber(value);
+    if (DiagnosticPrivacy::numericKeys().contains(key)) return DiagnosticPrivacy::isFiniteNumber(value);
     if (DiagnosticPrivacy::identifierKeys().contains(key)) return isText(value, identifier, 128);
     if (DiagnosticPrivacy::textKeys().contains(key)) return isText(value, text, 80);
     return false;
@@ -91,6 +71,26 @@ const QSet<QString>& identifierKeys() {
 const QSet<QString>& textKeys() {
     static const QSet<QString> keys{QStringLiteral("build"), QStringLiteral("backend"), QStringLiteral("mode")};
     return keys;
+}
+
+bool isFiniteNumber(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return true;
+    case QMetaType::Float:
+    case QMetaType::Double:
+        return std::isfinite(value.toDouble());
+    default:
+        return false;
+    }
 }
 
 QVariantMap sanitize(const QVariantMap& fields) {

@@ -18,6 +18,10 @@ const QSet<QString>& identifierKeys();
 // Values must be texts of at most 80 characters from [A-Za-z0-9 .()+-].
 const QSet<QString>& textKeys();
 
+// Whether value is a number (a flag counts as one) that is neither infinite
+// nor NaN; a text never is, even one that spells a number.
+bool isFiniteNumber(const QVariant& value);
+
 // A copy holding only the entries whose key is on a list and whose value
 // passes that list's rule; accepted values are copied unchanged.
 QVariantMap sanitize(const QVariantMap& fields);

@@ -1,8 +1,8 @@
 #include "analytics/Analytics.h"
 
 #include "analytics/AnalyticsPrivacy.h"
-#include "analytics/Clock.h"
 #include "document/LabError.h"
+#include "platform/Clock.h"
 #include "platform/DefaultsStore.h"
 
 #include <QCoreApplication>

@@ -1,0 +1,16 @@
+#include "capture/EventMonitor.h"
+
+#include <QCoreApplication>
+
+EventMonitor::EventMonitor(Handler handler) : m_handler(std::move(handler)) {
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+EventMonitor::~EventMonitor() {
+    if (QCoreApplication* application = QCoreApplication::instance()) application->removeEventFilter(this);
+}
+
+bool EventMonitor::eventFilter(QObject* watched, QEvent* event) {
+    const std::optional<MonitoredEvent> monitored = MonitoredEvent::fromQt(watched, event);
+    return monitored && !m_handler(*monitored);
+}

@@ -183,8 +183,9 @@ TEST(AreaSelectionSession, GuideUseIsReportedOnceHoweverOftenTheyMove) {
 // minimum x edge belongs to it.
 TEST(AreaSelectionSession, DisplaysHoldTheirMinimumEdgesOnly) {
     Outcome outcome;
-    Session session({{QRectF(0, 0, 200, 100), filled(200, 100)}, {QRectF(200, 0, 100, 100), filled(100, 100)}},
-                    [] {}, outcome.callback());
+    Session session(
+        {{QRectF(0, 0, 200, 100), filled(200, 100)}, {QRectF(200, 0, 100, 100), filled(100, 100)}}, [] {},
+        outcome.callback());
     const SelectionGuidesView& left = session.windows()[0]->contentView()->guides();
     const SelectionGuidesView& right = session.windows()[1]->contentView()->guides();
     session.updateGuides(Qt::ShiftModifier, {200, 50});

@@ -101,19 +101,14 @@ void SelectionView::makeKey() {
     if (auto* overlay = dynamic_cast<SelectionWindow*>(window())) overlay->makeKey();
 }
 
-void SelectionView::paintEvent(QPaintEvent*) {
-    const QRectF bounds(rect());
+void SelectionView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(bounds, m_image);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter.fillRect(bounds, QColor::fromRgbF(0, 0, 0, 0.3));
+    // One dirty rectangle at a time: under a rectangular clip the scaled
+    // snapshot is drawn for that rectangle's pixels only.
+    for (const QRect& dirty : event->region())
+        paintSnapshot(painter, dirty);
+    painter.setClipping(false);
     if (m_selection) {
-        painter.save();
-        painter.setClipRect(*m_selection, Qt::IntersectClip);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(bounds, m_image);
-        painter.restore();
         painter.setPen(QPen(Qt::white, 1));
         painter.drawRect(*m_selection);
     }
@@ -127,4 +122,20 @@ void SelectionView::paintEvent(QPaintEvent*) {
         const auto draw = std::exchange(onDraw, nullptr);
         draw();
     }
+}
+
+void SelectionView::paintSnapshot(QPainter& painter, const QRect& area) {
+    const QRectF bounds(rect());
+    painter.setClipRect(area);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(bounds, m_image);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.fillRect(area, QColor::fromRgbF(0, 0, 0, 0.3));
+    if (!m_selection) return;
+    const QRectF undimmed = m_selection->intersected(QRectF(area));
+    if (undimmed.isEmpty()) return;
+    painter.setClipRect(undimmed);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(bounds, m_image);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+class QPainter;
 class SelectionGuidesView;
 
 // The content of one display's overlay: the display's frozen snapshot,
@@ -42,6 +43,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void paintSnapshot(QPainter& painter, const QRect& area);
     void dragTo(QPointF point);
     void report(std::optional<QRectF> pixels);
     void makeKey();

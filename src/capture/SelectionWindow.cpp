@@ -8,7 +8,12 @@ SelectionWindow::SelectionWindow(const QRectF& frame)
               Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint),
       m_frame(frame) {
     setAttribute(Qt::WA_ShowWithoutActivating);
+    // The content view covers the whole window.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
     setGeometry(ScreenSpace::current().fromModel(frame).toRect());
+    // The native window exists before presentation, which then only maps it.
+    create();
 }
 
 void SelectionWindow::setContentView(SelectionView* view) {

@@ -12,5 +12,8 @@ EventMonitor::~EventMonitor() {
 
 bool EventMonitor::eventFilter(QObject* watched, QEvent* event) {
     const std::optional<MonitoredEvent> monitored = MonitoredEvent::fromQt(watched, event);
-    return monitored && !m_handler(*monitored);
+    if (!monitored) return false;
+    // The handler may end the session that owns this monitor.
+    const Handler handler = m_handler;
+    return !handler(*monitored);
 }

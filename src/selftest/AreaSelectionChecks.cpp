@@ -142,6 +142,18 @@ QColor srgbPixel(const QImage& image, int x, int y) {
 
 QImage crop(const QImage& image, const QRectF& pixels) { return image.copy(pixels.toAlignedRect()); }
 
+// A finish callback counting the ends without a selection.
+Session::FinishCallback countingCancels(int& cancels) {
+    return [&cancels](std::optional<Session::Selection> selection) {
+        if (!selection) ++cancels;
+    };
+}
+
+// A finish callback keeping the last result.
+Session::FinishCallback recording(std::optional<Session::Selection>& result) {
+    return [&result](std::optional<Session::Selection> selection) { result = selection; };
+}
+
 void checkGestures(const std::vector<Session::Surface>& displays) {
     for (size_t i = 0; i < 3; ++i) {
         const double s = i == 0 ? 1 : 2;
@@ -194,10 +206,7 @@ void checkGestures(const std::vector<Session::Surface>& displays) {
 void checkScreenChange(const std::vector<Session::Surface>& displays) {
     int cancels = 0;
     Session session(
-        displays, [] {},
-        [&](std::optional<Session::Selection> selection) {
-            if (!selection) ++cancels;
-        });
+        displays, [] {}, countingCancels(cancels));
     const Overlays overlays(session);
     session.present(none, {10, 10});
     expect([&] { return overlays.allVisible(); }, QStringLiteral("Not all display overlays were presented"));
@@ -223,10 +232,7 @@ void checkClipAndEmptyClick(const std::vector<Session::Surface>& displays) {
 
     int cancels = 0;
     Session click(
-        displays, [] {},
-        [&](std::optional<Session::Selection> selection) {
-            if (!selection) ++cancels;
-        });
+        displays, [] {}, countingCancels(cancels));
     const Overlays clickOverlays(click);
     press(clickOverlays.view(0), {4, 4});
     release(clickOverlays.view(0), {4, 4});
@@ -239,7 +245,7 @@ void checkShortcutShift(const std::vector<Session::Surface>& displays) {
         std::optional<Session::Selection> result;
         int guideUses = 0;
         Session session(
-            displays, [] {}, [&](std::optional<Session::Selection> selection) { result = selection; });
+            displays, [] {}, recording(result));
         session.onGuidesUsed = [&] { ++guideUses; };
         const Overlays overlays(session);
         session.present(held, {10, 10});
@@ -276,7 +282,7 @@ void checkShortcutShift(const std::vector<Session::Surface>& displays) {
 
     std::optional<Session::Selection> result;
     Session session(
-        displays, [] {}, [&](std::optional<Session::Selection> selection) { result = selection; });
+        displays, [] {}, recording(result));
     const Overlays overlays(session);
     session.present(shiftOption, {10, 10});
     session.handleMonitoredEvent(mouseEvent(Type::leftMouseDown, overlays, 0, {10, 15}, shiftOption));
@@ -306,7 +312,7 @@ void checkShortcutShift(const std::vector<Session::Surface>& displays) {
 void checkGuidesAcrossDisplays(const std::vector<Session::Surface>& displays) {
     std::optional<Session::Selection> result;
     Session session(
-        displays, [] {}, [&](std::optional<Session::Selection> selection) { result = selection; });
+        displays, [] {}, recording(result));
     const Overlays overlays(session);
     for (size_t j = 0; j < 3; ++j) {
         const MonitoredEvent move = mouseEvent(Type::mouseMoved, overlays, j, {30, 40}, shift);

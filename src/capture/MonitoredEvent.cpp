@@ -43,10 +43,10 @@ std::optional<MonitoredEvent::Type> mouseType(const QMouseEvent& mouse) {
 
 } // namespace
 
-std::optional<MonitoredEvent> MonitoredEvent::fromQt(const QObject* receiver, const QEvent* event) {
+std::optional<MonitoredEvent> MonitoredEvent::fromQt(QObject* receiver, const QEvent* event) {
     if (!receiver || !receiver->isWindowType()) return std::nullopt;
     MonitoredEvent monitored;
-    monitored.window = const_cast<QObject*>(receiver);
+    monitored.window = receiver;
     const ScreenSpace space = ScreenSpace::current();
     switch (event->type()) {
     case QEvent::MouseButtonPress:
@@ -77,8 +77,8 @@ std::optional<MonitoredEvent> MonitoredEvent::fromQt(const QObject* receiver, co
         if (event->type() == QEvent::KeyRelease && !modifier) return std::nullopt;
         monitored.type = modifier ? Type::flagsChanged : Type::keyDown;
         monitored.location = space.toModel(QPointF(QCursor::pos()));
-        // A key event carries the modifiers from before it; the server's
-        // current state already includes the change.
+        // A modifier key's own event may carry the modifiers from before
+        // it, so the current state is asked for.
         monitored.modifierFlags = modifier ? QGuiApplication::queryKeyboardModifiers() : key.modifiers();
         monitored.keyCode = key.key();
         if (!modifier) monitored.characters = key.text();

@@ -36,5 +36,5 @@ struct MonitoredEvent {
     // The monitored form of an event that Qt delivers to one of the
     // application's windows; nothing for every other event and receiver, so
     // each input event is seen once and not again on its way to a widget.
-    static std::optional<MonitoredEvent> fromQt(const QObject* receiver, const QEvent* event);
+    static std::optional<MonitoredEvent> fromQt(QObject* receiver, const QEvent* event);
 };

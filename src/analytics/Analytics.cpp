@@ -3,8 +3,8 @@
 #include "document/CaptureDocument.h"
 
 #include "analytics/AnalyticsPrivacy.h"
-#include "analytics/Clock.h"
 #include "document/LabError.h"
+#include "platform/Clock.h"
 #include "platform/DefaultsStore.h"
 
 #include <QCoreApplication>

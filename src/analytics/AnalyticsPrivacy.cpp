@@ -1,10 +1,9 @@
 #include "analytics/AnalyticsPrivacy.h"
 
 #include "analytics/AnalyticsField.h"
+#include "reporting/diagnostics/DiagnosticPrivacy.h"
 
 #include <QTextBoundaryFinder>
-
-#include <cmath>
 
 namespace {
 
@@ -20,25 +19,6 @@ bool hasMoreGraphemesThan(const QString& text, qsizetype limit) {
         if (++count > limit) return true;
     }
     return false;
-}
-
-bool isNumber(const QVariant& value) {
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Float:
-    case QMetaType::Double:
-        return true;
-    default:
-        return false;
-    }
 }
 
 } // namespace
@@ -91,7 +71,7 @@ QVariantMap sanitize(const QVariantMap& properties) {
 
 bool isAllowedValue(const QString& key, const QVariant& value, const QSet<QString>& allowed) {
     if (!allowed.contains(key)) return false;
-    if (isNumber(value)) return std::isfinite(value.toDouble());
+    if (DiagnosticPrivacy::isFiniteNumber(value)) return true;
     if (value.typeId() == QMetaType::QString) {
         const QString text = value.toString();
         return !text.contains(QLatin1Char('\n')) && !hasMoreGraphemesThan(text, longestText);

@@ -1,3 +1,4 @@
+#include "selftest/AreaSelectionChecks.h"
 #include "selftest/BaseDocumentChecks.h"
 #include "selftest/SelfTests.h"
 
@@ -7,6 +8,7 @@ namespace SelfTests {
 Plan standardPlan() {
     Plan plan;
     plan.baseChecks = checkBaseDocument;
+    plan.groups.emplace_back([](const QImage&) { checkAreaSelection(); });
     return plan;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// Monotonic time for usage analytics.
+// Monotonic time, for measuring how long things take.
 namespace Clock {
 
 // Seconds since the system started, counting only time the system was awake.

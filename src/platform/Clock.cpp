@@ -1,4 +1,4 @@
-#include "analytics/Clock.h"
+#include "platform/Clock.h"
 
 #include <time.h>
 

@@ -17,6 +17,6 @@ struct ImageBudget {
     // Decodes the first image of an encoded file or pasted data, turned
     // upright by its orientation, in Format_ARGB32_Premultiplied. Refuses
     // more than maxFileBytes and any declared pixel size over the budget
-    // before decoding a pixel. Throws LabError. (ImageImport.cpp)
+    // before decoding a pixel. Throws LabError.
     static QImage decodeImage(const QByteArray& data);
 };

@@ -80,8 +80,8 @@ void convertRow(const QImage& image, int y, bool opaque, uchar* out) {
     std::copy_n(rgba.constBits(), qsizetype(width) * 4, out);
 }
 
-// Sum of a filtered byte read as a signed value: the usual cheap estimate of
-// how well a filtered row will compress.
+// Magnitude of a filtered byte read as a signed value; summed over a row, the
+// usual cheap estimate of how well that row will compress.
 inline uchar cost(uchar filtered) { return std::min(filtered, uchar(-filtered)); }
 
 // The Paeth predictor in a branch-free form the compiler can vectorise.
@@ -193,7 +193,8 @@ public:
             const int status = deflate(&m_stream, flush);
             out.resize(start + room - m_stream.avail_out);
             if (status == Z_STREAM_ERROR) return false;
-            if (flush == Z_FINISH ? status == Z_STREAM_END : m_stream.avail_out != 0) return true;
+            // Room left over means deflate has taken all input and flushed.
+            if (m_stream.avail_out != 0) return flush != Z_FINISH || status == Z_STREAM_END;
         }
     }
 
@@ -210,7 +211,7 @@ void encodeBand(const QImage& image, bool opaque, bool last, Band& band) {
         band.failure = "Cannot create PNG encoder.";
         return;
     }
-    band.chunk.reserve(qsizetype(deflateBound(nullptr, uLong((rowBytes + 1) * band.rowCount))) + 64);
+    band.chunk.reserve(64 * 1024);
     band.chunk.resize(8);
     if (band.firstRow == 0) band.chunk.append("\x78\x01", 2); // zlib header: deflate, 32K window, fastest
     const qsizetype dataStart = 8;

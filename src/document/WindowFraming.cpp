@@ -35,19 +35,47 @@ std::array<int, 3> boxRadii(double sigma) {
     return radii;
 }
 
-// One box blur along a line of `length` values `stride` apart, with zeros
-// beyond both ends; `scratch` holds the line meanwhile.
-void boxBlur(float* values, qsizetype length, qsizetype stride, int radius, std::vector<float>& scratch) {
-    for (qsizetype i = 0; i < length; ++i)
-        scratch[size_t(i)] = values[i * stride];
-    const double scale = 1.0 / (2 * radius + 1);
-    double sum = 0;
-    for (qsizetype i = 0; i < std::min<qsizetype>(radius, length); ++i)
+// One box blur along each row, in place, with zeros beyond both ends;
+// `scratch` holds the row's original values meanwhile.
+void boxBlurRow(float* row, int length, int radius, std::vector<float>& scratch) {
+    std::copy_n(row, length, scratch.begin());
+    const float scale = 1.0f / float(2 * radius + 1);
+    float sum = 0;
+    for (int i = 0; i < std::min(radius, length); ++i)
         sum += scratch[size_t(i)];
-    for (qsizetype i = 0; i < length; ++i) {
+    for (int i = 0; i < length; ++i) {
         if (i + radius < length) sum += scratch[size_t(i + radius)];
-        values[i * stride] = float(std::max(0.0, sum * scale));
+        row[i] = std::max(0.0f, sum * scale);
         if (i - radius >= 0) sum -= scratch[size_t(i - radius)];
+    }
+}
+
+// The same down every column at once, row by row so memory is read in
+// order; `ring` keeps the original rows still needed after being overwritten.
+void boxBlurColumns(float* values, int width, int height, int radius) {
+    const float scale = 1.0f / float(2 * radius + 1);
+    std::vector<float> sums(size_t(width), 0.0f);
+    std::vector<float> ring(size_t(radius + 1) * size_t(width));
+    const auto rowAt = [&](int y) { return values + qsizetype(y) * width; };
+    const auto savedRow = [&](int y) { return ring.data() + qsizetype(y % (radius + 1)) * width; };
+    for (int y = 0; y < std::min(radius, height); ++y)
+        for (int x = 0; x < width; ++x)
+            sums[size_t(x)] += rowAt(y)[x];
+    for (int y = 0; y < height; ++y) {
+        if (y + radius < height) {
+            const float* entering = rowAt(y + radius);
+            for (int x = 0; x < width; ++x)
+                sums[size_t(x)] += entering[x];
+        }
+        float* row = rowAt(y);
+        std::copy_n(row, width, savedRow(y));
+        for (int x = 0; x < width; ++x)
+            row[x] = std::max(0.0f, sums[size_t(x)] * scale);
+        if (y - radius >= 0) {
+            const float* leaving = savedRow(y - radius);
+            for (int x = 0; x < width; ++x)
+                sums[size_t(x)] -= leaving[x];
+        }
     }
 }
 
@@ -61,10 +89,8 @@ void paintShadow(QImage& canvas, const QImage& window, QPoint origin, int drop, 
     if (area.isEmpty()) return;
 
     std::vector<float> mask;
-    std::vector<float> scratch;
     try {
         mask.assign(size_t(area.width()) * size_t(area.height()), 0.0f);
-        scratch.resize(size_t(std::max(area.width(), area.height())));
     } catch (const std::bad_alloc&) {
         throw LabError(QStringLiteral("Cannot render window shadow."));
     }
@@ -76,12 +102,12 @@ void paintShadow(QImage& canvas, const QImage& window, QPoint origin, int drop, 
             out[x] = float(qAlpha(row[x])) / 255.0f;
     }
 
+    std::vector<float> scratch(size_t(area.width()));
     for (int y = 0; y < area.height(); ++y)
         for (const int radius : radii)
-            boxBlur(mask.data() + qsizetype(y) * area.width(), area.width(), 1, radius, scratch);
-    for (int x = 0; x < area.width(); ++x)
-        for (const int radius : radii)
-            boxBlur(mask.data() + x, area.height(), area.width(), radius, scratch);
+            boxBlurRow(mask.data() + qsizetype(y) * area.width(), area.width(), radius, scratch);
+    for (const int radius : radii)
+        boxBlurColumns(mask.data(), area.width(), area.height(), radius);
 
     for (int y = 0; y < area.height(); ++y) {
         auto* row = reinterpret_cast<QRgb*>(canvas.scanLine(area.y() + y)) + area.x();

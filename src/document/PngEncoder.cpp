@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -23,6 +24,9 @@ constexpr int compressionLevel = 1;
 // Large enough that a band's lost history costs little, small enough that
 // the bands of a screen-sized image spread evenly over the cores.
 constexpr qsizetype bandBytes = 512 * 1024;
+
+constexpr const char* encoderUnavailable = "Cannot create PNG encoder.";
+constexpr const char* encodingFailed = "PNG encoding failed.";
 
 enum Filter : uchar { none = 0, sub = 1, up = 2, paeth = 4 };
 
@@ -60,8 +64,9 @@ bool isOpaque(const QImage& image, int firstRow, int rowCount) {
     return true;
 }
 
-// One row as PNG samples: R, G, B and, unless opaque, straight A.
-void convertRow(const QImage& image, int y, bool opaque, uchar* out) {
+// One row as PNG samples: R, G, B and, unless opaque, straight A. False when
+// memory ran out.
+bool convertRow(const QImage& image, int y, bool opaque, uchar* out) {
     const int width = image.width();
     if (opaque) {
         const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
@@ -70,14 +75,16 @@ void convertRow(const QImage& image, int y, bool opaque, uchar* out) {
             out[1] = uchar(qGreen(row[x]));
             out[2] = uchar(qBlue(row[x]));
         }
-        return;
+        return true;
     }
     // Qt's own conversion, one row at a time (too small for it to spread over
     // threads): its rounding when removing alpha depends on the processor, and
     // the samples must be exactly those of Format_ARGB32 on this machine.
     const QImage row(image.constScanLine(y), width, 1, image.bytesPerLine(), QImage::Format_ARGB32_Premultiplied);
     const QImage rgba = row.convertToFormat(QImage::Format_RGBA8888);
+    if (rgba.isNull()) return false;
     std::copy_n(rgba.constBits(), qsizetype(width) * 4, out);
+    return true;
 }
 
 // Magnitude of a filtered byte read as a signed value; summed over a row, the
@@ -208,7 +215,7 @@ void encodeBand(const QImage& image, bool opaque, bool last, Band& band) {
     const qsizetype rowBytes = qsizetype(image.width()) * bpp;
     Deflater deflater;
     if (!deflater.ready()) {
-        band.failure = "Cannot create PNG encoder.";
+        band.failure = encoderUnavailable;
         return;
     }
     band.chunk.reserve(64 * 1024);
@@ -218,17 +225,23 @@ void encodeBand(const QImage& image, bool opaque, bool last, Band& band) {
 
     std::vector<uchar> previous(size_t(rowBytes) + 1, 0);
     std::vector<uchar> current(size_t(rowBytes) + 1, none);
-    if (band.firstRow > 0) convertRow(image, band.firstRow - 1, opaque, previous.data() + 1);
+    if (band.firstRow > 0 && !convertRow(image, band.firstRow - 1, opaque, previous.data() + 1)) {
+        band.failure = encodingFailed;
+        return;
+    }
     FilterRows filters(rowBytes);
     for (int y = band.firstRow; y < band.firstRow + band.rowCount; ++y) {
-        convertRow(image, y, opaque, current.data() + 1);
+        if (!convertRow(image, y, opaque, current.data() + 1)) {
+            band.failure = encodingFailed;
+            return;
+        }
         const std::vector<uchar>& row = filters.choose(current, previous, bpp);
         band.adler = adler32_z(band.adler, row.data(), row.size());
         band.length += qsizetype(row.size());
         const bool end = y + 1 == band.firstRow + band.rowCount;
         const int flush = !end ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
         if (!deflater.write(row.data(), qsizetype(row.size()), flush, band.chunk)) {
-            band.failure = "PNG encoding failed.";
+            band.failure = encodingFailed;
             return;
         }
         std::swap(previous, current);
@@ -276,7 +289,7 @@ QByteArray header(const QImage& image, bool opaque) {
         if (compress2(reinterpret_cast<Bytef*>(compressed.data()), &compressedSize,
                       reinterpret_cast<const Bytef*>(profile.constData()), uLong(profile.size()),
                       Z_BEST_COMPRESSION) != Z_OK)
-            throw LabError(QStringLiteral("PNG encoding failed."));
+            throw LabError(QString::fromLatin1(encodingFailed));
         compressed.resize(qsizetype(compressedSize));
         // Profile name, its terminator and compression method 0 (deflate).
         appendChunk(out, "iCCP", QByteArray("ICC profile\0\0", 13) + compressed);
@@ -307,8 +320,15 @@ QByteArray PngEncoder::encode(const QImage& input, int threadCount) {
     });
     const bool opaque = std::all_of(bandOpaque.begin(), bandOpaque.end(), [](char o) { return o != 0; });
 
-    forEachBand(int(bands.size()), threads,
-                [&](int i) { encodeBand(image, opaque, size_t(i) + 1 == bands.size(), bands[size_t(i)]); });
+    forEachBand(int(bands.size()), threads, [&](int i) {
+        Band& band = bands[size_t(i)];
+        // An exception must not leave a worker thread; the band reports it.
+        try {
+            encodeBand(image, opaque, size_t(i) + 1 == bands.size(), band);
+        } catch (const std::bad_alloc&) {
+            band.failure = encodingFailed;
+        }
+    });
 
     QByteArray out = header(image, opaque);
     qsizetype total = out.size() + 12 + 4 + 12;

@@ -104,11 +104,11 @@ inline uchar paethPredict(uchar left, uchar above, uchar upperLeft) {
     return pa <= pb && pa <= pc ? left : nearer;
 }
 
-// Candidate rows, each led by its filter-type byte so the chosen one goes to
-// deflate as it is.
-class FilterRows {
+// Picks a filter per row and applies it. The rows it returns are led by
+// their filter-type byte, so the chosen one goes to deflate as it is.
+class RowFilter {
 public:
-    explicit FilterRows(qsizetype rowBytes) : m_length(rowBytes) {
+    explicit RowFilter(qsizetype rowBytes) : m_length(rowBytes) {
         constexpr uchar types[] = {sub, up, paeth};
         for (int i = 0; i < 3; ++i) {
             m_rows[i].resize(size_t(rowBytes) + 1);
@@ -122,42 +122,48 @@ public:
         // No row overlaps another; saying so lets the loops vectorise.
         const uchar* __restrict cur = current.data() + 1;
         const uchar* __restrict prev = previous.data() + 1;
-        uchar* __restrict s = m_rows[0].data() + 1;
-        uchar* __restrict u = m_rows[1].data() + 1;
-        uchar* __restrict p = m_rows[2].data() + 1;
         const qsizetype length = m_length;
+
+        // Each filter's cost is estimated on 16 bytes of every 64: a quarter
+        // of the work of trying every filter on every byte, for nearly the
+        // same choices.
         quint32 costs[4] = {};
-        for (qsizetype i = 0; i < bpp; ++i) {
-            s[i] = cur[i];
-            u[i] = p[i] = uchar(cur[i] - prev[i]);
-            costs[0] += cost(cur[i]);
-            costs[1] += cost(s[i]);
-            costs[2] += cost(u[i]);
-            costs[3] += cost(p[i]);
-        }
-        for (qsizetype i = bpp; i < length; ++i) {
-            s[i] = uchar(cur[i] - cur[i - bpp]);
-            u[i] = uchar(cur[i] - prev[i]);
-            costs[0] += cost(cur[i]);
-            costs[1] += cost(s[i]);
-            costs[2] += cost(u[i]);
-        }
-        for (qsizetype i = bpp; i < length; ++i) {
-            p[i] = uchar(cur[i] - paethPredict(cur[i - bpp], prev[i], prev[i - bpp]));
-            costs[3] += cost(p[i]);
-        }
-        const std::vector<uchar>* best = &current;
-        quint32 bestCost = costs[0];
-        for (int i = 0; i < 3; ++i) {
-            if (costs[i + 1] < bestCost) {
-                bestCost = costs[i + 1];
-                best = &m_rows[i];
+        for (qsizetype block = bpp; block + sampleBytes <= length; block += sampleSpacing) {
+            for (qsizetype i = block; i < block + sampleBytes; ++i) {
+                costs[0] += cost(cur[i]);
+                costs[1] += cost(uchar(cur[i] - cur[i - bpp]));
+                costs[2] += cost(uchar(cur[i] - prev[i]));
+                costs[3] += cost(uchar(cur[i] - paethPredict(cur[i - bpp], prev[i], prev[i - bpp])));
             }
         }
-        return *best;
+        int best = 0;
+        for (int i = 1; i < 4; ++i)
+            if (costs[i] < costs[best]) best = i;
+
+        if (best == 0) return current;
+        uchar* __restrict out = m_rows[best - 1].data() + 1;
+        for (qsizetype i = 0; i < bpp; ++i)
+            out[i] = best == 1 ? cur[i] : uchar(cur[i] - prev[i]);
+        switch (best) {
+        case 1:
+            for (qsizetype i = bpp; i < length; ++i)
+                out[i] = uchar(cur[i] - cur[i - bpp]);
+            break;
+        case 2:
+            for (qsizetype i = bpp; i < length; ++i)
+                out[i] = uchar(cur[i] - prev[i]);
+            break;
+        default:
+            for (qsizetype i = bpp; i < length; ++i)
+                out[i] = uchar(cur[i] - paethPredict(cur[i - bpp], prev[i], prev[i - bpp]));
+        }
+        return m_rows[best - 1];
     }
 
 private:
+    static constexpr qsizetype sampleBytes = 16;
+    static constexpr qsizetype sampleSpacing = 64;
+
     qsizetype m_length;
     std::vector<uchar> m_rows[3];
 };
@@ -229,7 +235,7 @@ void encodeBand(const QImage& image, bool opaque, bool last, Band& band) {
         band.failure = encodingFailed;
         return;
     }
-    FilterRows filters(rowBytes);
+    RowFilter filters(rowBytes);
     for (int y = band.firstRow; y < band.firstRow + band.rowCount; ++y) {
         if (!convertRow(image, y, opaque, current.data() + 1)) {
             band.failure = encodingFailed;

@@ -4,6 +4,7 @@
 #include <QRectF>
 
 #include <QFile>
+#include <QUuid>
 
 #include <cstdlib>
 #include <sys/stat.h>
@@ -11,6 +12,10 @@
 namespace TestSupport {
 
 QString privateRoot() { return QString::fromLocal8Bit(std::getenv("HOME")); }
+
+QString freshSuiteName() {
+    return QStringLiteral("local.vantrel.tests.") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
 
 int posixMode(const QString& path) {
     struct stat status {};

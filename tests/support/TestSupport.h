@@ -17,6 +17,9 @@ namespace TestSupport {
 // point into it, so no test touches a user's real settings or files.
 QString privateRoot();
 
+// A settings suite name no other test uses.
+QString freshSuiteName();
+
 // The permission bits (for example 0600) of a file or folder.
 int posixMode(const QString& path);
 

@@ -29,8 +29,8 @@ QByteArray encoded(const QImage& image, const char* format) {
     return data;
 }
 
-// Four flat quadrants (red, green, blue, white from top left, clockwise
-// after red), so a turn or mirror is visible even after JPEG compression.
+// Four flat quadrants, red, green, blue and white clockwise from the top left,
+// so a turn or mirror shows even after JPEG compression.
 QImage quadrants(int width, int height) {
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&image);

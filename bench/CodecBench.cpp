@@ -112,11 +112,12 @@ public:
     void printRatios() const {
         const auto qt = results.lower_bound("qtPngWriter");
         if (qt == results.end() || !qt->first.starts_with("qtPngWriter")) return;
+        std::printf("%-32s %8.1f ms  size %.0f bytes\n", qt->first.c_str(), qt->second.milliseconds, qt->second.bytes);
         for (const auto& [name, result] : results) {
             if (name == qt->first) continue;
-            std::printf("%-20s %8.1f ms  speed-up %.2fx  size %.0f bytes (%.3fx Qt's %.0f)\n", name.c_str(),
+            std::printf("%-32s %8.1f ms  speed-up %.2fx  size %.0f bytes (%.3fx Qt's)\n", name.c_str(),
                         result.milliseconds, qt->second.milliseconds / result.milliseconds, result.bytes,
-                        result.bytes / qt->second.bytes, qt->second.bytes);
+                        result.bytes / qt->second.bytes);
         }
     }
 

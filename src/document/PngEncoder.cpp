@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -23,6 +24,9 @@ constexpr int compressionLevel = 1;
 // Large enough that a band's lost history costs little, small enough that
 // the bands of a screen-sized image spread evenly over the cores.
 constexpr qsizetype bandBytes = 512 * 1024;
+
+constexpr const char* encoderUnavailable = "Cannot create PNG encoder.";
+constexpr const char* encodingFailed = "PNG encoding failed.";
 
 enum Filter : uchar { none = 0, sub = 1, up = 2, paeth = 4 };
 
@@ -60,8 +64,9 @@ bool isOpaque(const QImage& image, int firstRow, int rowCount) {
     return true;
 }
 
-// One row as PNG samples: R, G, B and, unless opaque, straight A.
-void convertRow(const QImage& image, int y, bool opaque, uchar* out) {
+// One row as PNG samples: R, G, B and, unless opaque, straight A. False when
+// memory ran out.
+bool convertRow(const QImage& image, int y, bool opaque, uchar* out) {
     const int width = image.width();
     if (opaque) {
         const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
@@ -70,18 +75,20 @@ void convertRow(const QImage& image, int y, bool opaque, uchar* out) {
             out[1] = uchar(qGreen(row[x]));
             out[2] = uchar(qBlue(row[x]));
         }
-        return;
+        return true;
     }
     // Qt's own conversion, one row at a time (too small for it to spread over
     // threads): its rounding when removing alpha depends on the processor, and
     // the samples must be exactly those of Format_ARGB32 on this machine.
     const QImage row(image.constScanLine(y), width, 1, image.bytesPerLine(), QImage::Format_ARGB32_Premultiplied);
     const QImage rgba = row.convertToFormat(QImage::Format_RGBA8888);
+    if (rgba.isNull()) return false;
     std::copy_n(rgba.constBits(), qsizetype(width) * 4, out);
+    return true;
 }
 
-// Sum of a filtered byte read as a signed value: the usual cheap estimate of
-// how well a filtered row will compress.
+// Magnitude of a filtered byte read as a signed value; summed over a row, the
+// usual cheap estimate of how well that row will compress.
 inline uchar cost(uchar filtered) { return std::min(filtered, uchar(-filtered)); }
 
 // The Paeth predictor in a branch-free form the compiler can vectorise.
@@ -97,11 +104,11 @@ inline uchar paethPredict(uchar left, uchar above, uchar upperLeft) {
     return pa <= pb && pa <= pc ? left : nearer;
 }
 
-// Candidate rows, each led by its filter-type byte so the chosen one goes to
-// deflate as it is.
-class FilterRows {
+// Picks a filter per row and applies it. The rows it returns are led by
+// their filter-type byte, so the chosen one goes to deflate as it is.
+class RowFilter {
 public:
-    explicit FilterRows(qsizetype rowBytes) : m_length(rowBytes) {
+    explicit RowFilter(qsizetype rowBytes) : m_length(rowBytes) {
         constexpr uchar types[] = {sub, up, paeth};
         for (int i = 0; i < 3; ++i) {
             m_rows[i].resize(size_t(rowBytes) + 1);
@@ -115,42 +122,48 @@ public:
         // No row overlaps another; saying so lets the loops vectorise.
         const uchar* __restrict cur = current.data() + 1;
         const uchar* __restrict prev = previous.data() + 1;
-        uchar* __restrict s = m_rows[0].data() + 1;
-        uchar* __restrict u = m_rows[1].data() + 1;
-        uchar* __restrict p = m_rows[2].data() + 1;
         const qsizetype length = m_length;
+
+        // Each filter's cost is estimated on 16 bytes of every 64: a quarter
+        // of the work of trying every filter on every byte, for nearly the
+        // same choices.
         quint32 costs[4] = {};
-        for (qsizetype i = 0; i < bpp; ++i) {
-            s[i] = cur[i];
-            u[i] = p[i] = uchar(cur[i] - prev[i]);
-            costs[0] += cost(cur[i]);
-            costs[1] += cost(s[i]);
-            costs[2] += cost(u[i]);
-            costs[3] += cost(p[i]);
-        }
-        for (qsizetype i = bpp; i < length; ++i) {
-            s[i] = uchar(cur[i] - cur[i - bpp]);
-            u[i] = uchar(cur[i] - prev[i]);
-            costs[0] += cost(cur[i]);
-            costs[1] += cost(s[i]);
-            costs[2] += cost(u[i]);
-        }
-        for (qsizetype i = bpp; i < length; ++i) {
-            p[i] = uchar(cur[i] - paethPredict(cur[i - bpp], prev[i], prev[i - bpp]));
-            costs[3] += cost(p[i]);
-        }
-        const std::vector<uchar>* best = &current;
-        quint32 bestCost = costs[0];
-        for (int i = 0; i < 3; ++i) {
-            if (costs[i + 1] < bestCost) {
-                bestCost = costs[i + 1];
-                best = &m_rows[i];
+        for (qsizetype block = bpp; block + sampleBytes <= length; block += sampleSpacing) {
+            for (qsizetype i = block; i < block + sampleBytes; ++i) {
+                costs[0] += cost(cur[i]);
+                costs[1] += cost(uchar(cur[i] - cur[i - bpp]));
+                costs[2] += cost(uchar(cur[i] - prev[i]));
+                costs[3] += cost(uchar(cur[i] - paethPredict(cur[i - bpp], prev[i], prev[i - bpp])));
             }
         }
-        return *best;
+        int best = 0;
+        for (int i = 1; i < 4; ++i)
+            if (costs[i] < costs[best]) best = i;
+
+        if (best == 0) return current;
+        uchar* __restrict out = m_rows[best - 1].data() + 1;
+        for (qsizetype i = 0; i < bpp; ++i)
+            out[i] = best == 1 ? cur[i] : uchar(cur[i] - prev[i]);
+        switch (best) {
+        case 1:
+            for (qsizetype i = bpp; i < length; ++i)
+                out[i] = uchar(cur[i] - cur[i - bpp]);
+            break;
+        case 2:
+            for (qsizetype i = bpp; i < length; ++i)
+                out[i] = uchar(cur[i] - prev[i]);
+            break;
+        default:
+            for (qsizetype i = bpp; i < length; ++i)
+                out[i] = uchar(cur[i] - paethPredict(cur[i - bpp], prev[i], prev[i - bpp]));
+        }
+        return m_rows[best - 1];
     }
 
 private:
+    static constexpr qsizetype sampleBytes = 16;
+    static constexpr qsizetype sampleSpacing = 64;
+
     qsizetype m_length;
     std::vector<uchar> m_rows[3];
 };
@@ -193,7 +206,8 @@ public:
             const int status = deflate(&m_stream, flush);
             out.resize(start + room - m_stream.avail_out);
             if (status == Z_STREAM_ERROR) return false;
-            if (flush == Z_FINISH ? status == Z_STREAM_END : m_stream.avail_out != 0) return true;
+            // Room left over means deflate has taken all input and flushed.
+            if (m_stream.avail_out != 0) return flush != Z_FINISH || status == Z_STREAM_END;
         }
     }
 
@@ -207,27 +221,33 @@ void encodeBand(const QImage& image, bool opaque, bool last, Band& band) {
     const qsizetype rowBytes = qsizetype(image.width()) * bpp;
     Deflater deflater;
     if (!deflater.ready()) {
-        band.failure = "Cannot create PNG encoder.";
+        band.failure = encoderUnavailable;
         return;
     }
-    band.chunk.reserve(qsizetype(deflateBound(nullptr, uLong((rowBytes + 1) * band.rowCount))) + 64);
+    band.chunk.reserve(64 * 1024);
     band.chunk.resize(8);
     if (band.firstRow == 0) band.chunk.append("\x78\x01", 2); // zlib header: deflate, 32K window, fastest
     const qsizetype dataStart = 8;
 
     std::vector<uchar> previous(size_t(rowBytes) + 1, 0);
     std::vector<uchar> current(size_t(rowBytes) + 1, none);
-    if (band.firstRow > 0) convertRow(image, band.firstRow - 1, opaque, previous.data() + 1);
-    FilterRows filters(rowBytes);
+    if (band.firstRow > 0 && !convertRow(image, band.firstRow - 1, opaque, previous.data() + 1)) {
+        band.failure = encodingFailed;
+        return;
+    }
+    RowFilter filters(rowBytes);
     for (int y = band.firstRow; y < band.firstRow + band.rowCount; ++y) {
-        convertRow(image, y, opaque, current.data() + 1);
+        if (!convertRow(image, y, opaque, current.data() + 1)) {
+            band.failure = encodingFailed;
+            return;
+        }
         const std::vector<uchar>& row = filters.choose(current, previous, bpp);
         band.adler = adler32_z(band.adler, row.data(), row.size());
         band.length += qsizetype(row.size());
         const bool end = y + 1 == band.firstRow + band.rowCount;
         const int flush = !end ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
         if (!deflater.write(row.data(), qsizetype(row.size()), flush, band.chunk)) {
-            band.failure = "PNG encoding failed.";
+            band.failure = encodingFailed;
             return;
         }
         std::swap(previous, current);
@@ -275,7 +295,7 @@ QByteArray header(const QImage& image, bool opaque) {
         if (compress2(reinterpret_cast<Bytef*>(compressed.data()), &compressedSize,
                       reinterpret_cast<const Bytef*>(profile.constData()), uLong(profile.size()),
                       Z_BEST_COMPRESSION) != Z_OK)
-            throw LabError(QStringLiteral("PNG encoding failed."));
+            throw LabError(QString::fromLatin1(encodingFailed));
         compressed.resize(qsizetype(compressedSize));
         // Profile name, its terminator and compression method 0 (deflate).
         appendChunk(out, "iCCP", QByteArray("ICC profile\0\0", 13) + compressed);
@@ -306,8 +326,15 @@ QByteArray PngEncoder::encode(const QImage& input, int threadCount) {
     });
     const bool opaque = std::all_of(bandOpaque.begin(), bandOpaque.end(), [](char o) { return o != 0; });
 
-    forEachBand(int(bands.size()), threads,
-                [&](int i) { encodeBand(image, opaque, size_t(i) + 1 == bands.size(), bands[size_t(i)]); });
+    forEachBand(int(bands.size()), threads, [&](int i) {
+        Band& band = bands[size_t(i)];
+        // An exception must not leave a worker thread; the band reports it.
+        try {
+            encodeBand(image, opaque, size_t(i) + 1 == bands.size(), band);
+        } catch (const std::bad_alloc&) {
+            band.failure = encodingFailed;
+        }
+    });
 
     QByteArray out = header(image, opaque);
     qsizetype total = out.size() + 12 + 4 + 12;

@@ -1,0 +1,152 @@
+// Reading the screen lies on the path from a capture command to the area
+// selection appearing. Each capture path of the X11 provider against a bare
+// read of the same 3840 x 2160 area, plain and through shared memory.
+//
+// Runs on a private Xvfb of that size, which it starts itself, unless
+// VANTREL_BENCH_DISPLAY names a display to use instead.
+
+#include "platform/X11CaptureProvider.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+
+#include <benchmark/benchmark.h>
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int screenWidth = 3840, screenHeight = 2160;
+
+X11CaptureProvider* provider = nullptr;
+ShareableDisplay display;
+quint32 otherWindow = 0;
+
+// A window of one colour that the server paints: "--window RRGGBB X Y W H"
+// runs only this, as another process, until standard input closes.
+int showWindow(char** argv, bool untilClosed) {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t window = xcb_generate_id(c);
+    const uint32_t values[] = {uint32_t(std::strtoul(argv[0], nullptr, 16))};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, std::atoi(argv[1]), std::atoi(argv[2]),
+                      std::atoi(argv[3]), std::atoi(argv[4]), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                      XCB_CW_BACK_PIXEL, values);
+    xcb_map_window(c, window);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    if (!untilClosed) return int(window);
+    std::printf("%u\n", window);
+    std::fflush(stdout);
+    char buffer[64];
+    while (read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
+    }
+    return 0;
+}
+
+xcb_connection_t* connection() {
+    static xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    return c;
+}
+
+xcb_window_t root() { return xcb_setup_roots_iterator(xcb_get_setup(connection())).data->root; }
+
+void rawGetImage(benchmark::State& state) {
+    xcb_connection_t* c = connection();
+    for (auto _ : state)
+        std::free(xcb_get_image_reply(
+            c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root(), 0, 0, screenWidth, screenHeight, ~0u), nullptr));
+}
+BENCHMARK(rawGetImage);
+
+void rawSharedMemoryGetImage(benchmark::State& state) {
+    xcb_connection_t* c = connection();
+    const int id = shmget(IPC_PRIVATE, screenWidth * screenHeight * 4, IPC_CREAT | 0600);
+    void* memory = shmat(id, nullptr, 0);
+    shmctl(id, IPC_RMID, nullptr);
+    const xcb_shm_seg_t segment = xcb_generate_id(c);
+    xcb_shm_attach(c, segment, id, false);
+    for (auto _ : state)
+        std::free(xcb_shm_get_image_reply(
+            c,
+            xcb_shm_get_image(c, root(), 0, 0, screenWidth, screenHeight, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment, 0),
+            nullptr));
+    xcb_shm_detach(c, segment);
+    shmdt(memory);
+}
+BENCHMARK(rawSharedMemoryGetImage);
+
+void rectangleCapture(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(provider->captureArea(display.frame));
+}
+BENCHMARK(rectangleCapture);
+
+// This process's window covers part of another's, so the clean picture is
+// rebuilt under it.
+void cleanCapture(benchmark::State& state) {
+    const ContentFilter filter{display, {RunningApplication::current()}, {}};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(provider->captureDisplay(filter));
+}
+BENCHMARK(cleanCapture);
+
+void windowCapture(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(provider->captureWindow(otherWindow));
+}
+BENCHMARK(windowCapture);
+
+// Starts Xvfb with the screen size above; returns it (already running) or nothing.
+QProcess* startDisplay() {
+    if (qEnvironmentVariableIsSet("VANTREL_BENCH_DISPLAY")) {
+        qputenv("DISPLAY", qgetenv("VANTREL_BENCH_DISPLAY"));
+        return nullptr;
+    }
+    auto* server = new QProcess;
+    server->start("Xvfb",
+                  {"-displayfd", "1", "-screen", "0", QStringLiteral("%1x%2x24").arg(screenWidth).arg(screenHeight),
+                   "-nolisten", "tcp", "+extension", "RANDR", "+extension", "COMPOSITE", "+extension", "MIT-SHM",
+                   "+extension", "X-Resource"});
+    if (!server->waitForReadyRead(30000)) qFatal("capture bench: Xvfb did not start");
+    qputenv("DISPLAY", ":" + server->readLine().trimmed());
+    return server;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 7 && std::strcmp(argv[1], "--window") == 0) return showWindow(argv + 2, true);
+    QCoreApplication application(argc, argv);
+    QProcess* server = startDisplay();
+    {
+        X11CaptureProvider captureProvider;
+        provider = &captureProvider;
+        display = captureProvider.shareableContent({}).displays.value(0);
+
+        QProcess other;
+        other.start(QCoreApplication::applicationFilePath(), {"--window", "00ff00", "500", "300", "1920", "1080"});
+        if (!other.waitForReadyRead(10000)) qFatal("capture bench: the other window did not show");
+        otherWindow = other.readLine().trimmed().toUInt();
+        char* own[] = {const_cast<char*>("ff0000"), const_cast<char*>("1500"), const_cast<char*>("800"),
+                       const_cast<char*>("1920"), const_cast<char*>("1080")};
+        showWindow(own, false);
+
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        other.closeWriteChannel();
+        other.waitForFinished();
+    }
+    if (server) {
+        server->terminate();
+        server->waitForFinished();
+        delete server;
+    }
+    return 0;
+}

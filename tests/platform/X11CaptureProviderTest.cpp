@@ -1,0 +1,273 @@
+#include "platform/X11CaptureProvider.h"
+
+#include "TestSupport.h"
+#include "document/LabError.h"
+
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWidget>
+#include <QtConcurrent>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include <xcb/xcb.h>
+
+namespace {
+
+const QColor red(255, 0, 0);
+const QColor green(0, 255, 0);
+const QColor blue(0, 0, 255);
+
+// A window of another process, of one solid colour, placed where asked
+// (the client area; the window manager's frame goes around it).
+class TestWindow {
+public:
+    TestWindow(const QColor& colour, const QRect& rect) {
+        m_process.start(TEST_WINDOW_PROGRAM,
+                        {colour.name().mid(1), QString::number(rect.x()), QString::number(rect.y()),
+                         QString::number(rect.width()), QString::number(rect.height())});
+        if (m_process.waitForReadyRead(10000)) m_id = m_process.readLine().trimmed().toUInt();
+    }
+    ~TestWindow() { close(); }
+
+    quint32 id() const { return m_id; }
+    qint32 processID() const { return qint32(m_process.processId()); }
+    void close() {
+        m_process.closeWriteChannel();
+        m_process.waitForFinished(10000);
+    }
+
+private:
+    QProcess m_process;
+    quint32 m_id = 0;
+};
+
+// A window of this process, above the managed windows.
+std::unique_ptr<QWidget> ownWindow(const QColor& colour, const QRect& rect) {
+    auto window = std::make_unique<QWidget>(nullptr, Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint |
+                                                         Qt::WindowStaysOnTopHint);
+    QPalette palette;
+    palette.setColor(QPalette::Window, colour);
+    window->setPalette(palette);
+    window->setAutoFillBackground(true);
+    window->setGeometry(rect);
+    window->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    return window;
+}
+
+const ShareableWindow* findWindow(const ShareableContent& content, quint32 id) {
+    for (const ShareableWindow& window : content.windows)
+        if (window.windowID == id) return &window;
+    return nullptr;
+}
+
+// Openbox drops requests that come while it starts, so a test maps no
+// window before it answers one: asked for a window's frame extents, it sets
+// them from its event loop. The question is asked again on every poll, in
+// case it fell into the start.
+bool windowManagerAnswers() {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const auto atom = [c](const char* name) {
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr), &std::free);
+        return reply->atom;
+    };
+    const xcb_window_t probe = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, 0, nullptr);
+    const xcb_atom_t request = atom("_NET_REQUEST_FRAME_EXTENTS"), extents = atom("_NET_FRAME_EXTENTS");
+    const bool answered = QTest::qWaitFor([&] {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = probe;
+        message.type = request;
+        xcb_send_event(c, false, screen->root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&message));
+        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+            xcb_get_property_reply(c, xcb_get_property(c, false, probe, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr),
+            &std::free);
+        return reply && reply->type != XCB_ATOM_NONE;
+    });
+    xcb_disconnect(c);
+    return answered;
+}
+
+class WindowManagerReady : public testing::Environment {
+    void SetUp() override { ASSERT_TRUE(windowManagerAnswers()); }
+};
+const testing::Environment* const windowManagerReady = testing::AddGlobalTestEnvironment(new WindowManagerReady);
+
+class X11CaptureProviderTest : public testing::Test {
+protected:
+    ShareableDisplay display() const { return provider.shareableContent({}).displays.value(0); }
+    QImage wholeDisplay() const { return provider.captureArea(display().frame); }
+    // Waits until a point of the screen shows a colour, as windows are
+    // painted by their own processes in their own time.
+    bool screenShows(QPoint point, const QColor& colour) const {
+        return QTest::qWaitFor([&] { return TestSupport::pixel(wholeDisplay(), point.x(), point.y()) == colour; });
+    }
+
+    X11CaptureProvider provider;
+};
+
+TEST_F(X11CaptureProviderTest, DisplaysAreTheFixturesMonitor) {
+    const QList<ShareableDisplay> displays = provider.shareableContent({}).displays;
+    ASSERT_EQ(displays.size(), 1);
+    EXPECT_EQ(displays[0].frame, QRectF(0, 0, 1920, 1080));
+    EXPECT_EQ(provider.displayNumber(*QGuiApplication::primaryScreen()), displays[0].displayID);
+    const QImage image = wholeDisplay();
+    EXPECT_EQ(image.size(), QSize(1920, 1080));
+    EXPECT_EQ(image.format(), QImage::Format_ARGB32_Premultiplied);
+}
+
+// A helper's blue window with an own red window over its right part and
+// beyond it.
+struct CleanCaptureRow {
+    std::string name;
+    bool clean;
+    bool keepOwnWindow;
+    QColor overHelper;
+    bool redBesideHelper;
+};
+
+class CleanCaptureTest : public X11CaptureProviderTest, public testing::WithParamInterface<CleanCaptureRow> {};
+
+TEST_P(CleanCaptureTest, OwnWindowsShowOnlyWhereAsked) {
+    const CleanCaptureRow& row = GetParam();
+    const TestWindow helper(blue, {100, 100, 600, 400});
+    const std::unique_ptr<QWidget> own = ownWindow(red, {400, 250, 500, 400});
+    const QPoint helperOnly(200, 350), overHelper(550, 400), besideHelper(800, 600);
+    ASSERT_TRUE(screenShows(helperOnly, blue));
+    ASSERT_TRUE(screenShows(overHelper, red));
+
+    ContentFilter filter{display(), {RunningApplication::current()}, {}};
+    if (row.keepOwnWindow) filter.exceptingWindows.insert(quint32(own->winId()));
+    const QImage image = row.clean ? provider.captureDisplay(filter) : wholeDisplay();
+
+    ASSERT_EQ(image.size(), QSize(1920, 1080));
+    EXPECT_EQ(TestSupport::pixel(image, helperOnly.x(), helperOnly.y()), blue);
+    EXPECT_EQ(TestSupport::pixel(image, overHelper.x(), overHelper.y()), row.overHelper);
+    EXPECT_EQ(TestSupport::pixel(image, besideHelper.x(), besideHelper.y()) == red, row.redBesideHelper);
+    EXPECT_EQ(TestSupport::pixel(image, 0, 0).alpha(), 255);
+}
+
+INSTANTIATE_TEST_SUITE_P(Captures, CleanCaptureTest,
+                         testing::Values(CleanCaptureRow{"areaShowsOwnWindow", false, false, red, true},
+                                         CleanCaptureRow{"cleanLeavesOwnWindowOut", true, false, blue, false},
+                                         CleanCaptureRow{"cleanKeepsNamedOwnWindow", true, true, red, true}),
+                         TestSupport::RowName());
+
+TEST_F(X11CaptureProviderTest, WindowCaptureOfACoveredWindowGivesItsOwnPixels) {
+    const TestWindow helper(blue, {200, 200, 600, 400});
+    const std::unique_ptr<QWidget> own = ownWindow(red, {100, 150, 400, 600});
+    ASSERT_TRUE(screenShows({300, 400}, red));
+
+    const QImage image = provider.captureWindow(helper.id());
+    ASSERT_EQ(image.size(), QSize(600, 400));
+    int notBlue = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            notBlue += image.pixel(x, y) != blue.rgb();
+    EXPECT_EQ(notBlue, 0);
+}
+
+TEST_F(X11CaptureProviderTest, WindowsComeFrontToBackWithTheirProcessFromTheServer) {
+    const TestWindow back(green, {100, 100, 300, 200});
+    const TestWindow front(blue, {200, 150, 300, 200});
+    ASSERT_TRUE(screenShows({250, 220}, blue));
+
+    const ShareableContent content = provider.shareableContent({true, true});
+    const ShareableWindow* frontWindow = findWindow(content, front.id());
+    const ShareableWindow* backWindow = findWindow(content, back.id());
+    ASSERT_TRUE(frontWindow && backWindow);
+    EXPECT_LT(frontWindow - content.windows.data(), backWindow - content.windows.data());
+    // The helpers claim process 1 in _NET_WM_PID; the server knows better.
+    ASSERT_TRUE(frontWindow->owningApplication);
+    EXPECT_EQ(frontWindow->owningApplication->processID, front.processID());
+    EXPECT_EQ(frontWindow->owningApplication, RunningApplication::forProcess(front.processID()));
+    EXPECT_TRUE(content.applications.contains(*frontWindow->owningApplication));
+    EXPECT_TRUE(content.applications.contains(RunningApplication::current()));
+    EXPECT_EQ(frontWindow->title, "Vantrel test window 0000ff");
+    EXPECT_EQ(frontWindow->className, "VantrelTestWindow");
+    EXPECT_EQ(frontWindow->layer, ShareableWindow::normalLayer);
+    EXPECT_TRUE(frontWindow->isOnScreen);
+    EXPECT_EQ(frontWindow->alpha, 1.0);
+    EXPECT_EQ(frontWindow->frame.size(), QSizeF(300, 200));
+}
+
+TEST_F(X11CaptureProviderTest, ActivatingAnotherApplicationIsReported) {
+    const TestWindow first(green, {100, 100, 300, 200});
+    const TestWindow second(blue, {200, 150, 300, 200});
+    ASSERT_TRUE(screenShows({250, 220}, blue));
+    QSignalSpy activated(&provider, &CaptureProvider::applicationActivated);
+
+    QProcess::execute("xdotool", {"windowactivate", QString::number(first.id())});
+
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return !activated.isEmpty() &&
+               activated.last().first().value<RunningApplication>().processID == first.processID();
+    }));
+    EXPECT_EQ(provider.frontmostApplication(), RunningApplication::forProcess(first.processID()));
+    const QList<ShareableWindow> windows = provider.shareableContent({true, true}).windows;
+    ASSERT_TRUE(findWindow({{}, windows, {}}, first.id()));
+    EXPECT_LT(findWindow({{}, windows, {}}, first.id()) - windows.data(),
+              findWindow({{}, windows, {}}, second.id()) - windows.data());
+}
+
+TEST_F(X11CaptureProviderTest, CapturesRunOnWorkerThreadsSideBySide) {
+    const TestWindow helper(blue, {100, 100, 600, 400});
+    const std::unique_ptr<QWidget> own = ownWindow(red, {400, 250, 500, 400});
+    ASSERT_TRUE(screenShows({550, 400}, red));
+    const ContentFilter filter{display(), {RunningApplication::current()}, {}};
+
+    QList<QFuture<QImage>> clean, area;
+    for (int i = 0; i < 4; ++i) {
+        clean.append(QtConcurrent::run([&] { return provider.captureDisplay(filter); }));
+        area.append(QtConcurrent::run([&] { return provider.captureArea(filter.display.frame); }));
+    }
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(TestSupport::pixel(clean[i].result(), 550, 400), blue);
+        EXPECT_EQ(TestSupport::pixel(area[i].result(), 550, 400), red);
+    }
+}
+
+TEST(X11CaptureProviderImages, OutliveTheProvider) {
+    const TestWindow helper(blue, {100, 100, 300, 200});
+    QImage image;
+    {
+        const X11CaptureProvider provider;
+        image = provider.captureWindow(helper.id());
+    }
+    ASSERT_EQ(image.size(), QSize(300, 200));
+    EXPECT_EQ(TestSupport::pixel(image, 150, 100), blue);
+    image.fill(Qt::white);
+    EXPECT_EQ(TestSupport::pixel(image, 150, 100), QColor(Qt::white));
+}
+
+TEST_F(X11CaptureProviderTest, AClosedWindowIsNoLongerAvailable) {
+    TestWindow helper(blue, {100, 100, 300, 200});
+    const quint32 id = helper.id();
+    ASSERT_TRUE(findWindow(provider.shareableContent({}), id));
+    helper.close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !findWindow(provider.shareableContent({}), id); }));
+
+    try {
+        provider.captureWindow(id);
+        FAIL() << "captured a closed window";
+    } catch (const LabError& error) {
+        EXPECT_EQ(error.message(), "That window is no longer available. Bring it to the front and try again.");
+    }
+}
+
+} // namespace

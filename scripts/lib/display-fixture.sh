@@ -5,8 +5,10 @@
 VANTREL_DISPLAY_PIDS=()
 
 stop_displays() {
-  for pid in "${VANTREL_DISPLAY_PIDS[@]}"; do kill "$pid" 2>/dev/null; done
-  for pid in "${VANTREL_DISPLAY_PIDS[@]}"; do wait "$pid" 2>/dev/null; done
+  # A killed server's wait status is non-zero; under set -e in the caller's
+  # EXIT trap that would turn a passing run into a failure.
+  for pid in "${VANTREL_DISPLAY_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${VANTREL_DISPLAY_PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
   VANTREL_DISPLAY_PIDS=()
 }
 

@@ -1,6 +1,7 @@
 #include "app/Launch.h"
 
 #include "app/LaunchMode.h"
+#include "capture/Metrics.h"
 #include "selftest/SelfTests.h"
 
 #include <QCoreApplication>
@@ -8,7 +9,13 @@
 #include <cstdio>
 
 void launch() {
-    const std::optional<LaunchMode> mode = launchModeFrom(QCoreApplication::arguments());
+    const QStringList arguments = QCoreApplication::arguments();
+    if (const std::optional<QString> refusal = Metrics::refusal(arguments)) {
+        std::fputs(qPrintable(*refusal + u'\n'), stderr);
+        QCoreApplication::exit(2);
+        return;
+    }
+    const std::optional<LaunchMode> mode = launchModeFrom(arguments);
     if (mode == LaunchMode::selfTest) {
         SelfTests::runSelfTest();
         return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "document/CaptureFileFormat.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -29,25 +31,6 @@ private:
     Case m_value;
 };
 
-// The file format of a saved capture.
-class CaptureFileFormat {
-public:
-    enum Case { png, jpeg };
-
-    constexpr CaptureFileFormat(Case value) : m_value(value) {}
-    constexpr operator Case() const { return m_value; }
-
-    static const std::array<CaptureFileFormat, 2>& allCases();
-    static std::optional<CaptureFileFormat> fromRawValue(QStringView rawValue);
-
-    QString rawValue() const;
-    QString title() const { return rawValue().toUpper(); }
-    QString fileExtension() const;
-
-private:
-    Case m_value;
-};
-
 // The complete instruction for delivering one capture. The preferences build
 // the fixed part; the capture workflow fills in the paste-back fields.
 struct CaptureDelivery {
@@ -62,4 +45,3 @@ struct CaptureDelivery {
 };
 
 size_t qHash(CaptureOutput output, size_t seed = 0);
-size_t qHash(CaptureFileFormat format, size_t seed = 0);

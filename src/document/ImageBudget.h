@@ -2,6 +2,9 @@
 
 #include <QtGlobal>
 
+class QByteArray;
+class QImage;
+
 // Size limits every image the system makes or reads must keep.
 struct ImageBudget {
     static constexpr qint64 maxPixels = 32'000'000;
@@ -10,4 +13,10 @@ struct ImageBudget {
     // Throws LabError with the too-large sentence unless 1 <= width, 1 <= height
     // and width * height <= maxPixels.
     static void validate(qint64 width, qint64 height);
+
+    // Decodes the first image of an encoded file or pasted data, turned
+    // upright by its orientation, in Format_ARGB32_Premultiplied. Refuses
+    // more than maxFileBytes and any declared pixel size over the budget
+    // before decoding a pixel. Throws LabError.
+    static QImage decodeImage(const QByteArray& data);
 };

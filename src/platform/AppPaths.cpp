@@ -8,8 +8,11 @@
 
 namespace {
 
-QString madeFolder(QStandardPaths::StandardLocation location) {
-    const QString path = QStandardPaths::writableLocation(location) + QStringLiteral("/Vantrel");
+QString ourFolder(QStandardPaths::StandardLocation location) {
+    return QStandardPaths::writableLocation(location) + QStringLiteral("/Vantrel");
+}
+
+QString madeFolder(const QString& path) {
     AppPaths::ensurePrivateDirectory(path);
     return path;
 }
@@ -18,16 +21,18 @@ QString madeFolder(QStandardPaths::StandardLocation location) {
 
 namespace AppPaths {
 
-QString dataDirectory() { return madeFolder(QStandardPaths::GenericDataLocation); }
+QString dataDirectory() { return madeFolder(dataLocation()); }
 
-QString configDirectory() { return madeFolder(QStandardPaths::GenericConfigLocation); }
+QString configDirectory() { return madeFolder(ourFolder(QStandardPaths::GenericConfigLocation)); }
 
-QString temporaryDirectory() {
+QString temporaryDirectory() { return madeFolder(temporaryLocation()); }
+
+QString dataLocation() { return ourFolder(QStandardPaths::GenericDataLocation); }
+
+QString temporaryLocation() {
     // Qt's runtime location is owned by this user with mode 0700, and falls
     // back to a private folder of its own when $XDG_RUNTIME_DIR is unusable.
-    const QString path = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QStringLiteral("/vantrel");
-    ensurePrivateDirectory(path);
-    return path;
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QStringLiteral("/vantrel");
 }
 
 void ensurePrivateDirectory(const QString& path) {

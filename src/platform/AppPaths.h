@@ -14,6 +14,11 @@ QString configDirectory();
 // never a fixed name in the shared temporary directory.
 QString temporaryDirectory();
 
+// Where dataDirectory() and temporaryDirectory() are, without making them:
+// for callers that make the folder with the first file they write.
+QString dataLocation();
+QString temporaryLocation();
+
 // Makes path and its missing parents; the last folder gets mode 0700. Throws
 // LabError when the folder cannot be made.
 void ensurePrivateDirectory(const QString& path);

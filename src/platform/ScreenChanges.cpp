@@ -1,45 +1,51 @@
 #include "platform/ScreenChanges.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 
 #include <xcb/randr.h>
 
-ScreenChanges& ScreenChanges::instance() {
-    static ScreenChanges changes;
-    return changes;
+ScreenChanges& ScreenChanges::shared() {
+    static QPointer<ScreenChanges> instance;
+    if (!instance) instance = new ScreenChanges;
+    return *instance;
 }
 
-ScreenChanges::ScreenChanges() {
-    m_notice.setSingleShot(true);
-    m_notice.setInterval(0);
-    connect(&m_notice, &QTimer::timeout, this, &ScreenChanges::changed);
+ScreenChanges::ScreenChanges() : QObject(QGuiApplication::instance()) {
+    const auto* application = qGuiApp;
     for (QScreen* screen : QGuiApplication::screens())
         watch(screen);
-    connect(qApp, &QGuiApplication::screenAdded, this, [this](QScreen* screen) {
+    connect(application, &QGuiApplication::screenAdded, this, [this](QScreen* screen) {
         watch(screen);
-        m_notice.start();
+        post();
     });
-    connect(qApp, &QGuiApplication::screenRemoved, &m_notice, qOverload<>(&QTimer::start));
-    connect(qApp, &QGuiApplication::primaryScreenChanged, &m_notice, qOverload<>(&QTimer::start));
+    connect(application, &QGuiApplication::screenRemoved, this, &ScreenChanges::post);
+    connect(application, &QGuiApplication::primaryScreenChanged, this, &ScreenChanges::post);
 
-    if (const auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>()) {
+    const auto* x11 = QGuiApplication::platformName() == QLatin1String("xcb")
+                          ? application->nativeInterface<QNativeInterface::QX11Application>()
+                          : nullptr;
+    if (x11 && x11->connection()) {
         const xcb_query_extension_reply_t* randr = xcb_get_extension_data(x11->connection(), &xcb_randr_id);
         if (randr && randr->present) {
             m_randrEvents = randr->first_event;
-            qApp->installNativeEventFilter(this);
+            QCoreApplication::instance()->installNativeEventFilter(this);
         }
     }
 }
 
-void ScreenChanges::watch(QScreen* screen) {
-    connect(screen, &QScreen::geometryChanged, &m_notice, qOverload<>(&QTimer::start));
+ScreenChanges::~ScreenChanges() {
+    if (m_randrEvents >= 0) QCoreApplication::instance()->removeNativeEventFilter(this);
 }
+
+void ScreenChanges::post() { emit changed(); }
+
+void ScreenChanges::watch(QScreen* screen) { connect(screen, &QScreen::geometryChanged, this, &ScreenChanges::post); }
 
 bool ScreenChanges::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
     if (eventType != "xcb_generic_event_t") return false;
     const int type = static_cast<xcb_generic_event_t*>(message)->response_type & 0x7f;
-    if (type == m_randrEvents + XCB_RANDR_SCREEN_CHANGE_NOTIFY || type == m_randrEvents + XCB_RANDR_NOTIFY)
-        m_notice.start();
+    if (type == m_randrEvents + XCB_RANDR_SCREEN_CHANGE_NOTIFY || type == m_randrEvents + XCB_RANDR_NOTIFY) post();
     return false;
 }

@@ -2,28 +2,32 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QObject>
-#include <QTimer>
 
 class QScreen;
 
-// One application-wide notice that displays were added, removed or
-// rearranged; the several reports of one change come as one notice.
-// Main thread.
+// The application's one "screen parameters changed" signal: a display was
+// added, removed, moved or resized. One change may be announced more than
+// once; observers treat a repeat as a no-op.
 class ScreenChanges : public QObject, private QAbstractNativeEventFilter {
     Q_OBJECT
 public:
-    static ScreenChanges& instance();
+    // The application-wide instance, made on first use and owned by the
+    // application object.
+    static ScreenChanges& shared();
+
+    // Announces a change to every observer, as a real one does.
+    void post();
 
 signals:
     void changed();
 
 private:
     ScreenChanges();
+    ~ScreenChanges() override;
     void watch(QScreen* screen);
-    // Qt 6.4 moves a screen without telling, so the X server's own RandR
-    // notices count as well.
+    // Qt 6.4 does not report a display that only moves, so the X server's
+    // own RandR notices count as well.
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
-    QTimer m_notice;
     int m_randrEvents = -1;
 };

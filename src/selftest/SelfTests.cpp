@@ -1,6 +1,7 @@
 #include "selftest/SelfTests.h"
 
 #include "capture/CategorizedOperationError.h"
+#include "capture/Metrics.h"
 
 #include <QColorSpace>
 #include <QCoreApplication>
@@ -25,6 +26,7 @@ void run(const Plan& plan) {
     if (plan.baseChecks) plan.baseChecks(image);
     for (const auto& group : plan.groups)
         group(image);
+    Metrics::shared().record(QStringLiteral("self_tests_passed"), {{QStringLiteral("checks"), checks}});
     printLine(QStringLiteral("Passed %1 correctness checks").arg(checks));
 }
 

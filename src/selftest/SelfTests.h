@@ -56,8 +56,9 @@ Plan standardPlan();
 // its top-left corner that the checks work on.
 QImage baseTestImage();
 
-// The synchronous checks: base checks, then every group; prints
-// "Passed N correctness checks". Throws the first failure.
+// The synchronous checks: base checks, then every group; records
+// "self_tests_passed" in the timing log and prints "Passed N correctness
+// checks". Throws the first failure.
 void run(const Plan& plan = standardPlan());
 
 // Writes one line to standard output at once, so it is kept when a later

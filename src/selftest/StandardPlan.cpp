@@ -1,8 +1,15 @@
+#include "selftest/AreaSelectionChecks.h"
+#include "selftest/BaseDocumentChecks.h"
 #include "selftest/SelfTests.h"
 
 namespace SelfTests {
 
 // The check groups and suites of this build, in their fixed run order.
-Plan standardPlan() { return Plan{}; }
+Plan standardPlan() {
+    Plan plan;
+    plan.baseChecks = checkBaseDocument;
+    plan.groups.emplace_back([](const QImage&) { checkAreaSelection(); });
+    return plan;
+}
 
 } // namespace SelfTests

@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -20,6 +21,15 @@ TEST(AppPaths, FoldersFollowTheXdgVariablesAndArePrivate) {
         EXPECT_TRUE(QFileInfo(folder).isDir());
         EXPECT_EQ(TestSupport::posixMode(folder), 0700);
     }
+}
+
+TEST(AppPaths, LocationsAreNamedWithoutMakingTheFolders) {
+    const QString root = TestSupport::privateRoot();
+    EXPECT_EQ(AppPaths::dataLocation(), root + QStringLiteral("/data/Vantrel"));
+    EXPECT_EQ(AppPaths::temporaryLocation(), root + QStringLiteral("/runtime/vantrel"));
+    QDir(AppPaths::temporaryLocation()).removeRecursively();
+    AppPaths::temporaryLocation();
+    EXPECT_FALSE(QFileInfo::exists(AppPaths::temporaryLocation()));
 }
 
 } // namespace

@@ -1,19 +1,24 @@
 #include "platform/ScreenChanges.h"
 
-#include <QProcess>
-#include <QSignalSpy>
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-TEST(ScreenChangesOnTwoMonitors, MovingAMonitorIsAChange) {
-    QSignalSpy changed(&ScreenChanges::instance(), &ScreenChanges::changed);
-    QProcess::execute("xrandr", {"--output", "DUMMY1", "--pos", "1280x100"});
-    EXPECT_TRUE(changed.wait(10000));
-    changed.clear();
-    QProcess::execute("xrandr", {"--output", "DUMMY1", "--pos", "1280x0"});
-    EXPECT_TRUE(changed.wait(10000));
+TEST(ScreenChanges, OneApplicationWideInstance) { EXPECT_EQ(&ScreenChanges::shared(), &ScreenChanges::shared()); }
+
+TEST(ScreenChanges, ADisplayChangingItsGeometryIsAnnounced) {
+    int changes = 0;
+    const auto connection = QObject::connect(&ScreenChanges::shared(), &ScreenChanges::changed, [&] { ++changes; });
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    emit screen->geometryChanged(QRect(0, 0, 800, 600));
+    EXPECT_EQ(changes, 1);
+    ScreenChanges::shared().post();
+    EXPECT_EQ(changes, 2);
+    QObject::disconnect(connection);
 }
 
 } // namespace

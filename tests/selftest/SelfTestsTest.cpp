@@ -1,4 +1,5 @@
 #include "selftest/SelfTests.h"
+#include "selftest/BaseDocumentChecks.h"
 
 #include "TestSupport.h"
 
@@ -101,6 +102,26 @@ TEST(SelfTestsBaseImage, IsWhiteWithABlueSquareAtTheTopLeft) {
         SCOPED_TRACE(testing::Message() << probe.x << ", " << probe.y);
         EXPECT_EQ(TestSupport::pixel(image, probe.x, probe.y), probe.colour);
     }
+}
+
+TEST(BaseDocumentChecks, TwelveChecksPassOnTheBaseImage) {
+    const qint64 before = SelfTests::checks;
+    SelfTests::checkBaseDocument(SelfTests::baseTestImage());
+    EXPECT_EQ(SelfTests::checks, before + 12);
+}
+
+TEST(BaseDocumentChecks, AnImageWithoutTheBlueCornerFailsTheCropOriginCheck) {
+    QImage white(200, 100, QImage::Format_ARGB32_Premultiplied);
+    white.setColorSpace(QColorSpace(QColorSpace::SRgb));
+    white.fill(Qt::white);
+    const qint64 before = SelfTests::checks;
+    try {
+        SelfTests::checkBaseDocument(white);
+        FAIL() << "the base checks passed without the blue square";
+    } catch (const LabError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("Crop origin is inverted"));
+    }
+    EXPECT_EQ(SelfTests::checks, before + 6);
 }
 
 } // namespace

@@ -3,7 +3,10 @@
 #include <QPointF>
 #include <QRectF>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QUuid>
 
 #include <cstdlib>
 #include <sys/stat.h>
@@ -12,11 +15,45 @@ namespace TestSupport {
 
 QString privateRoot() { return QString::fromLocal8Bit(std::getenv("HOME")); }
 
+QString freshSuiteName() {
+    return QStringLiteral("local.vantrel.tests.") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
 int posixMode(const QString& path) {
     struct stat status {};
     if (::stat(QFile::encodeName(path).constData(), &status) != 0) return -1;
     return int(status.st_mode & 07777);
 }
+
+QString uniquePath(const QString& prefix) {
+    return privateRoot() + u'/' + prefix + QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+QString newFolder(const QString& prefix) {
+    const QString folder = uniquePath(prefix);
+    QDir().mkpath(folder);
+    return folder;
+}
+
+QByteArray fileContents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes, int mode) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() &&
+           ::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0;
+}
+
+QStringList folderEntries(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+ScopedUmask::ScopedUmask(unsigned mask) : m_saved(::umask(mask)) {}
+
+ScopedUmask::~ScopedUmask() { ::umask(m_saved); }
 
 QColor pixel(const QImage& image, int x, int y) { return image.pixelColor(x, y); }
 

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 #include <ostream>
 #include <string>
@@ -17,8 +18,39 @@ namespace TestSupport {
 // point into it, so no test touches a user's real settings or files.
 QString privateRoot();
 
+// A settings suite name no other test uses.
+QString freshSuiteName();
+
 // The permission bits (for example 0600) of a file or folder.
 int posixMode(const QString& path);
+
+// A path under the private root that nothing has used: prefix followed by a
+// new UUID. newFolder also makes the folder.
+QString uniquePath(const QString& prefix);
+QString newFolder(const QString& prefix);
+
+// The bytes of a file; empty when it cannot be read.
+QByteArray fileContents(const QString& path);
+
+// Puts bytes into the file at path, made or emptied, with the given
+// permission bits, making missing folders; false when that fails.
+bool writeFile(const QString& path, const QByteArray& bytes, int mode = 0644);
+
+// The names in a folder, hidden ones included.
+QStringList folderEntries(const QString& folder);
+
+// Sets the process's umask for as long as it lives, so file modes can be
+// checked whatever umask the tests were started with.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(unsigned mask);
+    ~ScopedUmask();
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+    unsigned m_saved;
+};
 
 // The colour of one pixel, column x and row y from the top left.
 QColor pixel(const QImage& image, int x, int y);

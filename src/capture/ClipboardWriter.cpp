@@ -1,0 +1,26 @@
+#include "capture/ClipboardWriter.h"
+
+#include "capture/CategorizedOperationError.h"
+#include "platform/Pasteboard.h"
+
+#include <QMimeData>
+
+namespace ClipboardWriter {
+
+Pasteboard& generalPasteboard() { return Pasteboard::general(); }
+
+void copyImage(const QByteArray& pngData, Pasteboard& pasteboard) {
+    auto* item = new QMimeData;
+    item->setData(QStringLiteral("image/png"), pngData);
+    if (!pasteboard.write(item)) throw CategorizedOperationError::imageRefused();
+}
+
+void copyColour(const QString& text, Pasteboard& pasteboard, qint64 expectedChangeCount) {
+    if (pasteboard.changeCount() != expectedChangeCount)
+        throw CategorizedOperationError::clipboardChangedWhileSampling();
+    auto* item = new QMimeData;
+    item->setText(text);
+    if (!pasteboard.write(item)) throw CategorizedOperationError::colourRefused();
+}
+
+} // namespace ClipboardWriter

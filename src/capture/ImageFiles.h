@@ -1,0 +1,28 @@
+#pragma once
+
+#include "capture/CaptureOutput.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+// Names and writes saved image files. Encoding the image is the caller's work.
+namespace ImageFiles {
+
+// "Vantrel yyyy-MM-dd HH.mm.ss XXXXXX.ext": the instant in local time on the
+// 24-hour clock, then six random upper-case hexadecimal digits, fresh on every
+// call, that keep two captures in the same second apart.
+QString fileName(const QDateTime& date, CaptureFileFormat format);
+QString fileName(CaptureFileFormat format);
+
+// Writes data into folder under a new fileName and returns the file's path.
+// The bytes go to a hidden temporary file first, which is moved into place
+// without replacing anything, so the name shows nothing or the whole file and
+// an existing file is never overwritten; no temporary file is left behind.
+// Blocking; throws the file system's std::system_error.
+QString write(const QByteArray& data, const QString& folder, CaptureFileFormat format);
+
+// Removes the file at path; errors are ignored.
+void discard(const QString& path);
+
+} // namespace ImageFiles

@@ -1,0 +1,49 @@
+#include "capture/SelectionWindow.h"
+
+#include "capture/SelectionView.h"
+#include "platform/ScreenSpace.h"
+
+SelectionWindow::SelectionWindow(const QRectF& frame)
+    : QWidget(nullptr,
+              Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint),
+      m_frame(frame) {
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    // The content view covers the whole window.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setGeometry(ScreenSpace::current().fromModel(frame).toRect());
+    // The native window exists before presentation, which then only maps it.
+    create();
+}
+
+void SelectionWindow::setContentView(SelectionView* view) {
+    if (m_contentView) {
+        m_contentView->hide();
+        m_contentView->deleteLater();
+    }
+    m_contentView = view;
+    if (!view) return;
+    view->setParent(this);
+    view->move(0, 0);
+    view->show();
+}
+
+void SelectionWindow::orderFrontRegardless() {
+    // A newly mapped override-redirect window is already on top.
+    show();
+}
+
+void SelectionWindow::makeKey() {
+    if (!m_contentView || !isVisible()) return;
+    activateWindow();
+    m_contentView->setFocus(Qt::OtherFocusReason);
+    m_contentView->grabKeyboard();
+}
+
+QPointF SelectionWindow::fromScreen(QPointF screenPoint) const {
+    return {screenPoint.x() - m_frame.x(), maxY() - screenPoint.y()};
+}
+
+QPointF SelectionWindow::toScreen(QPointF windowPoint) const {
+    return {windowPoint.x() + m_frame.x(), maxY() - windowPoint.y()};
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QPointF>
+#include <QRectF>
+#include <QWidget>
+
+class SelectionView;
+
+// A frameless overlay that covers one display above every other window,
+// panels included, without taking activation until it is made key.
+class SelectionWindow : public QWidget {
+public:
+    // frame: the display's frame in global screen points (bottom-left origin,
+    // y up).
+    explicit SelectionWindow(const QRectF& frame);
+
+    QRectF frame() const { return m_frame; }
+
+    SelectionView* contentView() const { return m_contentView; }
+    // Fills the window with view; nothing releases the current view (later,
+    // as it may be the one reporting).
+    void setContentView(SelectionView* view);
+
+    // Shows the overlay in front of everything without activating it.
+    void orderFrontRegardless();
+    // Gives the keyboard to the content view.
+    void makeKey();
+
+    // Global screen points to window points (top-left origin, y down, as the
+    // content view) and back.
+    QPointF fromScreen(QPointF screenPoint) const;
+    QPointF toScreen(QPointF windowPoint) const;
+
+private:
+    // The frame's top edge; the frame's y grows upwards.
+    double maxY() const { return m_frame.y() + m_frame.height(); }
+
+    QRectF m_frame;
+    SelectionView* m_contentView = nullptr;
+};

@@ -1,0 +1,42 @@
+#include "document/ImageBudget.h"
+
+#include "document/LabError.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageReader>
+
+namespace {
+
+// The decoders' own allocation cap, in MiB: room for the largest image the
+// budget allows at 8 bytes per pixel (16-bit formats), and not more.
+constexpr int decoderAllocationLimit = int((ImageBudget::maxPixels * 8 >> 20) + 1);
+
+LabError notSupported() {
+    return LabError(QStringLiteral("This is not a supported image within Vantrel's 128 MiB size limit."));
+}
+
+} // namespace
+
+QImage ImageBudget::decodeImage(const QByteArray& data) {
+    if (data.size() > maxFileBytes) throw notSupported();
+
+    // The limit is process-wide in Qt; set once, before the first read.
+    static const bool limited = (QImageReader::setAllocationLimit(decoderAllocationLimit), true);
+    Q_UNUSED(limited);
+
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    // Read from the header alone; nothing is decoded yet.
+    const QSize size = reader.size();
+    if (size.width() < 1 || size.height() < 1) throw notSupported();
+    validate(size.width(), size.height());
+
+    reader.setAutoTransform(true);
+    const QImage image = reader.read();
+    if (image.isNull()) throw LabError(QStringLiteral("The image could not be decoded."));
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QColor>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class QPainter;
+class QTextLayout;
+
+// Plain text set in the system font at a size in pixels (fractions allowed)
+// and wrapped within a width: the lines ready to draw and their measures.
+// The text is laid out once at a fixed reference size and scaled, so every
+// measure is exactly proportional to the size and wrapping does not depend
+// on it.
+class TextFrame {
+public:
+    // Without a wrap width the text stays on its own lines. Line feeds,
+    // carriage returns and paragraph separators break lines. A size or width
+    // that is not a finite positive number gives an empty frame.
+    TextFrame(const QString& text, double pixelSize, std::optional<double> wrapWidth, bool bold = false);
+    TextFrame(TextFrame&&) noexcept;
+    TextFrame& operator=(TextFrame&&) noexcept;
+    ~TextFrame();
+
+    // The height of all lines; 0 for empty text.
+    double height() const { return m_height; }
+    int lineCount() const;
+    // The union of the glyph outlines (their ink, not their advances),
+    // relative to the frame's top left; empty when nothing has ink.
+    QRectF inkBounds() const;
+    // Draws the lines, top-aligned, with the frame's top left at topLeft.
+    // The painter's state is left as it was.
+    void draw(QPainter& painter, QPointF topLeft, const QColor& colour) const;
+
+private:
+    std::unique_ptr<QTextLayout> m_layout;
+    double m_scale = 0;
+    double m_height = 0;
+};

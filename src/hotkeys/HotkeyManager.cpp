@@ -1,0 +1,205 @@
+#include "hotkeys/HotkeyManager.h"
+
+#include "document/LabError.h"
+#include "hotkeys/KeyCodes.h"
+#include "platform/DefaultsStore.h"
+
+#include <QStringList>
+
+namespace {
+
+const QString tableKey = QStringLiteral("shortcutsV2");
+const QString legacyFullKey = QStringLiteral("fullKey");
+const QString legacyAreaKey = QStringLiteral("areaKey");
+const QString legacyModifierKey = QStringLiteral("modifier");
+
+constexpr quint32 controlShift = Shortcut::control | Shortcut::shift;
+constexpr quint32 commandOption = Shortcut::command | Shortcut::option;
+
+QSet<CaptureAction> everyAction() {
+    const auto& all = CaptureAction::allCases();
+    return QSet<CaptureAction>(all.begin(), all.end());
+}
+
+// Duplicates are judged by key and modifiers; the character is not compared.
+void checkDuplicates(const Bindings& bindings) {
+    for (auto later = bindings.begin(); later != bindings.end(); ++later) {
+        for (auto earlier = bindings.begin(); earlier != later; ++earlier) {
+            if (earlier->second.keyCode == later->second.keyCode &&
+                earlier->second.modifiers == later->second.modifiers) {
+                throw LabError(QStringLiteral("%1 and %2 both use %3. Choose a different shortcut.")
+                                   .arg(later->first.title(), earlier->first.title(), later->second.display()));
+            }
+        }
+    }
+}
+
+void checkBinding(const Shortcut& shortcut) {
+    if (!shortcut.has(Shortcut::command | Shortcut::control | Shortcut::option)) {
+        throw LabError(QStringLiteral("Use Command, Control or Option with a key."));
+    }
+    const quint32 held =
+        shortcut.modifiers & (Shortcut::command | Shortcut::shift | Shortcut::option | Shortcut::control);
+    static const QStringList editingKeys{u"q"_qs, u"w"_qs, u"c"_qs, u"v"_qs, u"x"_qs, u"z"_qs, u"s"_qs, u","_qs};
+    if (held == Shortcut::command && editingKeys.contains(shortcut.character)) {
+        throw LabError(QStringLiteral(
+            "That combination is a standard editing/app shortcut. Add another modifier or choose another key."));
+    }
+    static const QStringList screenshotKeys{u"3"_qs, u"4"_qs, u"5"_qs};
+    if (held == (Shortcut::command | Shortcut::shift) && screenshotKeys.contains(shortcut.character)) {
+        throw LabError(QStringLiteral(
+            "That is a macOS screenshot shortcut. Choose another combination so Vantrel does not take it over."));
+    }
+}
+
+} // namespace
+
+HotkeyManager::HotkeyManager(std::shared_ptr<DefaultsStore> defaults, bool registerGlobally)
+    : m_enabledActions(everyAction()), m_defaults(std::move(defaults)), m_registerGlobally(registerGlobally) {}
+
+HotkeyManager::~HotkeyManager() { stop(); }
+
+const Bindings& HotkeyManager::defaultBindings() {
+    static const Bindings defaults{
+        {CaptureAction::full, {23, controlShift, u"5"_qs}},
+        {CaptureAction::area, {22, controlShift, u"6"_qs}},
+        {CaptureAction::window, {26, controlShift, u"7"_qs}},
+        {CaptureAction::editor, {28, controlShift, u"8"_qs}},
+    };
+    return defaults;
+}
+
+const std::map<int, quint32>& HotkeyManager::legacyDigitKeyCodes() {
+    static const std::map<int, quint32> codes{{1, 18}, {2, 19}, {3, 20}, {4, 21}, {5, 23},
+                                              {6, 22}, {7, 26}, {8, 28}, {9, 25}};
+    return codes;
+}
+
+void HotkeyManager::validate(const Bindings& bindings) {
+    checkDuplicates(bindings);
+    for (const auto& [action, shortcut] : bindings)
+        checkBinding(shortcut);
+}
+
+void HotkeyManager::loadBindings() {
+    if (const auto stored = storedBindings()) {
+        m_bindings = *stored;
+    } else if (!m_defaults->object(legacyFullKey).isValid() && !m_defaults->object(legacyAreaKey).isValid() &&
+               !m_defaults->object(legacyModifierKey).isValid()) {
+        m_bindings = defaultBindings();
+    } else {
+        m_bindings = migratedBindings();
+    }
+}
+
+std::optional<Bindings> HotkeyManager::storedBindings() const {
+    const std::optional<QByteArray> data = m_defaults->data(tableKey);
+    if (!data) return std::nullopt;
+    return decodeBindings(*data);
+}
+
+// Older versions kept a digit key each for full screen and area and one
+// modifier choice. A digit outside 1 to 9 falls back to the action's default
+// digit, so the key and the character shown for it always agree.
+Bindings HotkeyManager::migratedBindings() const {
+    const quint32 modifiers = m_defaults->integer(legacyModifierKey).value_or(0) != 0 ? commandOption : controlShift;
+    const auto binding = [&](const QString& key, int defaultDigit) {
+        const qint64 stored = m_defaults->integer(key).value_or(defaultDigit);
+        const int digit = stored >= 1 && stored <= 9 ? int(stored) : defaultDigit;
+        return Shortcut{legacyDigitKeyCodes().at(digit), modifiers, QString::number(digit)};
+    };
+    return Bindings{{CaptureAction::full, binding(legacyFullKey, 5)}, {CaptureAction::area, binding(legacyAreaKey, 6)}};
+}
+
+void HotkeyManager::start() {
+    loadBindings();
+    stop();
+    const int status = GlobalHotkeys::install(
+        [this](GlobalHotkeys::Identity identity) { return handleHotKeyEvent(identity); }, m_handler);
+    if (status != 0) {
+        m_errorMessage = QStringLiteral("Global keyboard handler is unavailable (%1).").arg(status);
+        return;
+    }
+    reregister();
+}
+
+void HotkeyManager::stop() {
+    unregisterAll();
+    m_handler.reset();
+}
+
+void HotkeyManager::reregister() {
+    unregisterAll();
+    try {
+        validate(m_bindings);
+        registerAll(m_bindings);
+        m_errorMessage.clear();
+    } catch (const LabError& error) {
+        m_errorMessage = error.message() + QStringLiteral(" Global shortcuts are inactive; use the menu or Settings.");
+    }
+    if (onChange) onChange();
+}
+
+void HotkeyManager::registerAll(const Bindings& bindings) {
+    if (!m_registerGlobally) return;
+    if (!m_handler)
+        throw LabError(QStringLiteral("Global keyboard handler is unavailable. Restart Vantrel and try again."));
+    for (const auto& [action, shortcut] : bindings) {
+        if (!m_enabledActions.contains(action)) continue;
+        // A key with no X keycode cannot be registered; it fails with status 0,
+        // as a registration that returns no reference does.
+        const std::optional<quint8> keycode = KeyCodes::xKeycode(shortcut.keyCode);
+        GlobalHotkeys::Ref ref = 0;
+        const int status = keycode ? m_handler->registerHotKey(*keycode, KeyCodes::xModifiers(shortcut.modifiers),
+                                                               {signature, action.rawValue()}, ref)
+                                   : 0;
+        if (!keycode || status != 0) {
+            unregisterAll();
+            throw LabError(QStringLiteral("%1: %2 is unavailable (%3). Choose a different shortcut.")
+                               .arg(action.title(), shortcut.display())
+                               .arg(status));
+        }
+        m_refs.push_back(ref);
+    }
+}
+
+void HotkeyManager::unregisterAll() {
+    for (const GlobalHotkeys::Ref ref : m_refs)
+        m_handler->unregisterHotKey(ref);
+    m_refs.clear();
+}
+
+// The new table is stored before it is adopted: should storing fail, the
+// previous table is registered again, so what is in force is what is stored.
+void HotkeyManager::save(const Bindings& bindings) {
+    validate(bindings);
+    unregisterAll();
+    try {
+        registerAll(bindings);
+        m_defaults->set(tableKey, encodeBindings(bindings));
+    } catch (const LabError&) {
+        reregister();
+        throw;
+    }
+    m_bindings = bindings;
+    m_errorMessage.clear();
+    if (onChange) onChange();
+}
+
+void HotkeyManager::setEnabledActions(const QSet<CaptureAction>& actions) {
+    m_enabledActions = actions;
+    if (m_handler) reregister();
+}
+
+bool HotkeyManager::handleHotKeyEvent(GlobalHotkeys::Identity identity) {
+    if (identity.signature != signature) return false;
+    const std::optional<CaptureAction> action = CaptureAction::fromRawValue(identity.identifier);
+    if (!action) return false;
+    QMetaObject::invokeMethod(
+        &m_pressQueue,
+        [this, action = *action] {
+            if (onAction) onAction(action);
+        },
+        Qt::QueuedConnection);
+    return true;
+}

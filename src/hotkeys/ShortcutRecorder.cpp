@@ -1,0 +1,103 @@
+#include "hotkeys/ShortcutRecorder.h"
+
+#include "hotkeys/KeyCodes.h"
+
+#include <QKeyEvent>
+
+namespace {
+
+constexpr quint32 escapeKeyCode = 53;
+
+// A modifier pressed on its own is part of a combination still being formed.
+bool isModifierKey(int key) {
+    switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+ShortcutRecorder::ShortcutRecorder(QWidget* parent) : QPushButton(parent) {
+    connect(this, &QPushButton::clicked, this, [this] { record(); });
+    updateTitle();
+}
+
+void ShortcutRecorder::setBinding(const std::optional<Shortcut>& binding) {
+    m_binding = binding;
+    updateTitle();
+}
+
+void ShortcutRecorder::setActionName(const QString& actionName) {
+    m_actionName = actionName;
+    updateTitle();
+}
+
+void ShortcutRecorder::record() {
+    setFocus(Qt::OtherFocusReason);
+    m_recording = true;
+    if (onRecording) onRecording(true);
+    updateTitle();
+}
+
+bool ShortcutRecorder::event(QEvent* event) {
+    if (m_recording && event->type() == QEvent::ShortcutOverride) {
+        // Claims the press, so it arrives here instead of firing a shortcut.
+        event->accept();
+        return true;
+    }
+    if (m_recording && event->type() == QEvent::KeyPress) {
+        // Handled here, before Tab could move the focus.
+        handleKeyPress(static_cast<const QKeyEvent&>(*event));
+        return true;
+    }
+    return QPushButton::event(event);
+}
+
+void ShortcutRecorder::handleKeyPress(const QKeyEvent& event) {
+    if (KeyCodes::virtualKeyCode(event.nativeScanCode()) == escapeKeyCode) {
+        stopRecording();
+        return;
+    }
+    if (isModifierKey(event.key())) return;
+    const std::optional<Shortcut> shortcut = Shortcut::fromKeyEvent(event);
+    if (!shortcut) {
+        setText(QStringLiteral("Include Command, Control or Option"));
+        return;
+    }
+    stopRecording();
+    if (onCommit) onCommit(*shortcut);
+}
+
+void ShortcutRecorder::focusOutEvent(QFocusEvent* event) {
+    if (m_recording) stopRecording();
+    QPushButton::focusOutEvent(event);
+}
+
+void ShortcutRecorder::stopRecording() {
+    m_recording = false;
+    updateTitle();
+    if (onRecording) onRecording(false);
+}
+
+void ShortcutRecorder::updateTitle() {
+    const QString title = m_recording ? QStringLiteral("Press keys…")
+                          : m_binding ? m_binding->display()
+                                      : QStringLiteral("Record shortcut");
+    setText(title);
+    setToolTip(m_recording ? QStringLiteral("Press a key combination. Escape cancels.")
+                           : QStringLiteral("Click to record a shortcut."));
+    setAccessibleName(m_actionName.isEmpty() ? title : m_actionName + QStringLiteral(" shortcut, ") + title);
+}

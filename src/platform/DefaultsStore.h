@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <memory>
+#include <optional>
+
+// The user's settings: a named suite of typed values kept in one JSON file
+// under the settings folder, with registered defaults held in memory. Every
+// value keeps its type (a Boolean never reads as an integer, data never as a
+// string), so readers can tell a usable value from a stale one.
+//
+// Supported values: bool, integers (up to 2^53), double, QString, QByteArray,
+// and lists and maps of those. Main thread only.
+class DefaultsStore {
+public:
+    // The suite of the user's own settings.
+    static std::shared_ptr<DefaultsStore> standard();
+    // A named suite; every caller naming the same suite in this process shares
+    // one store. Names are letters, digits, '.', '-' and '_'; anything else
+    // throws LabError.
+    static std::shared_ptr<DefaultsStore> suite(const QString& name);
+    // Forgets every stored value of a suite and deletes its file.
+    static void removeSuite(const QString& name);
+
+    const QString& name() const { return m_name; }
+
+    // Values readers get for keys that hold nothing; never stored.
+    void registerDefaults(const QVariantMap& defaults);
+
+    // The stored value, else the registered default, else an invalid QVariant.
+    QVariant object(const QString& key) const;
+    bool hasStoredValue(const QString& key) const { return m_values.contains(key); }
+    // Typed reads: a value only when the key holds one of exactly that type.
+    std::optional<bool> boolean(const QString& key) const;
+    std::optional<qint64> integer(const QString& key) const;
+    std::optional<double> number(const QString& key) const;
+    std::optional<QString> string(const QString& key) const;
+    std::optional<QByteArray> data(const QString& key) const;
+
+    // Stores value and writes the suite's file; an invalid or null value
+    // removes the key.
+    void set(const QString& key, const QVariant& value);
+    void remove(const QString& key);
+
+private:
+    explicit DefaultsStore(QString name);
+
+    QString filePath() const;
+    void load();
+    void save() const;
+
+    QString m_name;
+    QVariantMap m_values;
+    QVariantMap m_registered;
+};

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+struct xcb_connection_t;
+
+// System-wide hot keys on X11: passive key grabs on the root window, and a
+// filter on the application's X events that reports a grabbed key's press.
+// Works on the X connection of the running Qt application; main thread only.
+class GlobalHotkeys {
+public:
+    // What a registered hot key carries back when pressed: the owner's
+    // four-character signature and its own number for the key.
+    struct Identity {
+        quint32 signature;
+        quint32 identifier;
+    };
+    // Told of each press of a registered key; answers whether it handled it.
+    using Handler = std::function<bool(Identity)>;
+    // Names one registered hot key.
+    using Ref = quint64;
+
+    // The status install() gives when the application has no X11 connection
+    // (offscreen, or a Wayland session).
+    static constexpr int noDisplayStatus = -1;
+
+    // Installs the press filter on the application's X connection. Answers 0
+    // and sets hotkeys, or the reason it could not (noDisplayStatus, or the
+    // X connection's error code).
+    static int install(Handler handler, std::unique_ptr<GlobalHotkeys>& hotkeys);
+    // Releases every grab still held and removes the filter.
+    ~GlobalHotkeys();
+
+    GlobalHotkeys(const GlobalHotkeys&) = delete;
+    GlobalHotkeys& operator=(const GlobalHotkeys&) = delete;
+
+    // Grabs an X keycode with an X modifier mask (Shift, Control, Mod1…Mod5)
+    // however Caps Lock and Num Lock stand. Answers 0 and sets ref, or the X
+    // error code (10, an access error, when another client holds the key);
+    // a failed registration leaves no grab behind.
+    int registerHotKey(quint8 keycode, quint16 modifiers, Identity identity, Ref& ref);
+    void unregisterHotKey(Ref ref);
+
+    // Four characters packed as one number, first character highest.
+    static constexpr quint32 fourCharCode(const char (&code)[5]) {
+        return quint32(quint8(code[0])) << 24 | quint32(quint8(code[1])) << 16 | quint32(quint8(code[2])) << 8 |
+               quint32(quint8(code[3]));
+    }
+
+private:
+    class Filter;
+    struct Grab {
+        Ref ref;
+        quint8 keycode;
+        quint16 modifiers;
+        Identity identity;
+    };
+
+    GlobalHotkeys(xcb_connection_t* connection, quint32 root, Handler handler);
+    bool handlePress(quint8 keycode, quint16 state) const;
+    void ungrab(quint8 keycode, quint16 modifiers);
+    std::vector<quint16> lockVariants(quint16 modifiers) const;
+
+    xcb_connection_t* m_connection;
+    quint32 m_root;
+    quint16 m_numLockMask;
+    Handler m_handler;
+    std::unique_ptr<Filter> m_filter;
+    std::vector<Grab> m_grabs;
+    Ref m_nextRef = 1;
+};

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+// The low-level file operations behind files that only this user may read:
+// new files get mode 0600 and new folders 0700 whatever the umask, nothing is
+// written through a symbolic link, and nothing that exists is replaced.
+// Failures throw std::system_error carrying the failing call's errno in
+// fileErrorCategory().
+namespace PrivateFiles {
+
+// Makes path and its missing parents. Each folder made here gets mode 0700;
+// folders that already exist are left as they are.
+void makeFolders(const QString& path);
+
+// Makes a new file at path holding data, synced to disk. Fails when anything
+// exists at path; a file it made but could not fill is removed again.
+void createFile(const QString& path, const QByteArray& data);
+
+// Renames from to to, failing when anything exists at to, even something that
+// appeared a moment before the call. Where the file system cannot rename
+// without replacing, links to and then unlinks from.
+void moveWithoutReplacing(const QString& from, const QString& to);
+
+// createFile(temporaryPath, data), then moveWithoutReplacing(temporaryPath,
+// path). The temporary file is gone afterwards, whatever happened.
+void writeWithoutReplacing(const QString& temporaryPath, const QString& path, const QByteArray& data);
+
+// Removes the file (or link) at path.
+void remove(const QString& path);
+
+// What lstat says of path: nothing when it cannot say.
+struct Status {
+    qint64 size;
+    QDateTime modified;
+    bool isRegularFile;
+};
+std::optional<Status> status(const QString& path);
+
+// The last at most limit bytes of the file at path, and the offset at which
+// they start.
+struct Tail {
+    QByteArray bytes;
+    qint64 offset;
+};
+Tail readTail(const QString& path, qint64 limit);
+
+// Appends data to the existing file at path (never through a symbolic link)
+// and sets its mode to 0600.
+void append(const QString& path, const QByteArray& data);
+
+} // namespace PrivateFiles

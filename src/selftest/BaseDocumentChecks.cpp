@@ -1,0 +1,75 @@
+#include "selftest/BaseDocumentChecks.h"
+
+#include "document/CaptureDocument.h"
+#include "document/CaptureGeometry.h"
+#include "selftest/SelfTests.h"
+
+#include <QColorSpace>
+
+namespace SelfTests {
+
+namespace {
+
+// A pixel as sRGB components 0...1, read from the top-left origin.
+QColor srgbPixel(const QImage& image, int x, int y) {
+    QImage pixel = image.copy(x, y, 1, 1);
+    if (pixel.colorSpace().isValid() && pixel.colorSpace() != QColorSpace(QColorSpace::SRgb)) {
+        pixel.convertToColorSpace(QColorSpace(QColorSpace::SRgb));
+    }
+    return pixel.pixelColor(0, 0);
+}
+
+bool sameRect(const QRectF& a, const QRectF& b) {
+    return a.x() == b.x() && a.y() == b.y() && a.width() == b.width() && a.height() == b.height();
+}
+
+} // namespace
+
+void checkBaseDocument(const QImage& image) {
+    CaptureDocument document(image);
+    document.addArrow(Arrow(QPointF(30, 20), QPointF(160, 20)));
+
+    const QImage exported = QImage::fromData(document.renderSnapshot().pngData());
+    expect([&] { return exported.width() == 200 && exported.height() == 100; },
+           QStringLiteral("Export changed dimensions"));
+    expect(
+        [&] {
+            const QColor colour = srgbPixel(exported, 80, 20);
+            return colour.redF() > 0.8 && colour.greenF() < 0.4;
+        },
+        QStringLiteral("Arrow exported at incorrect pixel coordinates"));
+    expect([&] { return srgbPixel(exported, 80, 80).greenF() > 0.9; }, QStringLiteral("Arrow is vertically inverted"));
+
+    expect([&] { return document.crop(QRectF(0, 0, 100, 50)); }, QStringLiteral("Crop rejected valid rect"));
+    expect([&] { return document.image().width() == 100 && document.image().height() == 50; },
+           QStringLiteral("Crop size incorrect"));
+    expect(
+        [&] {
+            const QColor colour = srgbPixel(document.image(), 5, 5);
+            return colour.blueF() > 0.9 && colour.redF() < 0.1;
+        },
+        QStringLiteral("Crop origin is inverted"));
+    expect([&] { return !document.crop(QRectF(500, 500, 50, 50)); }, QStringLiteral("Out-of-bounds crop accepted"));
+    expect([&] { return !document.crop(QRectF(0, 0, 0, 0)); }, QStringLiteral("Empty crop accepted"));
+
+    document.undo();
+    expect([&] { return document.image().width() == 200 && document.arrows().size() == 1; },
+           QStringLiteral("Undo crop failed"));
+    document.undo();
+    expect([&] { return document.arrows().isEmpty(); }, QStringLiteral("Undo annotation failed"));
+
+    expect(
+        [] {
+            return sameRect(CaptureGeometry::flipRect(QRectF(-1000, -200, 1000, 800), 900),
+                            QRectF(-1000, 300, 1000, 800));
+        },
+        QStringLiteral("Multi-display origin conversion failed"));
+    expect(
+        [] {
+            return sameRect(CaptureGeometry::pixelRect(QRectF(10, 20, 30, 40), 100, 100, 200, 200),
+                            QRectF(20, 40, 60, 80));
+        },
+        QStringLiteral("Retina area conversion failed"));
+}
+
+} // namespace SelfTests

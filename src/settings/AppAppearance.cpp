@@ -1,0 +1,97 @@
+#include "settings/AppAppearance.h"
+
+#include <QApplication>
+#include <QHash>
+#include <QPalette>
+
+namespace {
+
+struct Entry {
+    const char16_t* rawValue;
+    const char16_t* title;
+};
+
+constexpr std::array<Entry, 3> entries{{
+    {u"system", u"System"},
+    {u"light", u"Light"},
+    {u"dark", u"Dark"},
+}};
+
+struct Colours {
+    QRgb window, text, base, alternateBase, button, highlight, highlightedText, link, disabledText, toolTipBase;
+};
+
+QPalette palette(const Colours& c) {
+    QPalette palette;
+    palette.setColor(QPalette::Window, c.window);
+    palette.setColor(QPalette::WindowText, c.text);
+    palette.setColor(QPalette::Base, c.base);
+    palette.setColor(QPalette::AlternateBase, c.alternateBase);
+    palette.setColor(QPalette::ToolTipBase, c.toolTipBase);
+    palette.setColor(QPalette::ToolTipText, c.text);
+    palette.setColor(QPalette::PlaceholderText, c.disabledText);
+    palette.setColor(QPalette::Text, c.text);
+    palette.setColor(QPalette::Button, c.button);
+    palette.setColor(QPalette::ButtonText, c.text);
+    palette.setColor(QPalette::BrightText, Qt::red);
+    palette.setColor(QPalette::Highlight, c.highlight);
+    palette.setColor(QPalette::HighlightedText, c.highlightedText);
+    palette.setColor(QPalette::Link, c.link);
+    palette.setColor(QPalette::LinkVisited, c.link);
+    palette.setColor(QPalette::Light, QColor(c.button).lighter(150));
+    palette.setColor(QPalette::Midlight, QColor(c.button).lighter(125));
+    palette.setColor(QPalette::Mid, QColor(c.button).darker(150));
+    palette.setColor(QPalette::Dark, QColor(c.button).darker(200));
+    palette.setColor(QPalette::Shadow, Qt::black);
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        palette.setColor(QPalette::Disabled, role, c.disabledText);
+    }
+    return palette;
+}
+
+const QPalette& lightPalette() {
+    static const QPalette light = palette({0xffefefef, 0xff1d1d1f, 0xffffffff, 0xfff5f5f5, 0xffe8e8e8, 0xff2f7cf6,
+                                           0xffffffff, 0xff0a5fd6, 0xff9a9a9a, 0xffffffdc});
+    return light;
+}
+
+const QPalette& darkPalette() {
+    static const QPalette dark = palette({0xff2b2b2d, 0xfff2f2f2, 0xff1e1e20, 0xff2a2a2c, 0xff3a3a3c, 0xff2f7cf6,
+                                          0xffffffff, 0xff5ea2ff, 0xff7a7a7a, 0xff3a3a3c});
+    return dark;
+}
+
+} // namespace
+
+const std::array<AppAppearance, 3>& AppAppearance::allCases() {
+    static const std::array<AppAppearance, 3> cases{system, light, dark};
+    return cases;
+}
+
+std::optional<AppAppearance> AppAppearance::fromRawValue(QStringView rawValue) {
+    for (const AppAppearance appearance : allCases()) {
+        if (rawValue == QStringView(entries[appearance].rawValue)) return appearance;
+    }
+    return std::nullopt;
+}
+
+QString AppAppearance::rawValue() const { return QString::fromUtf16(entries[m_value].rawValue); }
+
+QString AppAppearance::title() const { return QString::fromUtf16(entries[m_value].title); }
+
+void AppAppearance::apply(AppAppearance mode) {
+    switch (mode) {
+    case system:
+        // A palette that sets no role leaves every role to the platform theme.
+        QApplication::setPalette(QPalette());
+        break;
+    case light:
+        QApplication::setPalette(lightPalette());
+        break;
+    case dark:
+        QApplication::setPalette(darkPalette());
+        break;
+    }
+}
+
+size_t qHash(AppAppearance appearance, size_t seed) { return qHash(appearance.rawValue(), seed); }

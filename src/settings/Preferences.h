@@ -1,0 +1,72 @@
+#pragma once
+
+#include "capture/CaptureOutput.h"
+#include "hotkeys/CaptureAction.h"
+#include "settings/AppAppearance.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class DefaultsStore;
+
+// The typed front of the user's settings. It keeps no copy of any value:
+// every read goes to the store, so a value written through any path is seen
+// at once. Main thread only.
+class Preferences {
+public:
+    // Keeps the store and registers its defaults in it.
+    explicit Preferences(std::shared_ptr<DefaultsStore> defaults);
+
+    const std::shared_ptr<DefaultsStore>& defaults() const { return m_defaults; }
+
+    // The global destination; without a usable stored value, "autoCopy" decides.
+    CaptureOutput captureOutput() const;
+    // Writes "captureOutput" and "autoCopy" together.
+    void setCaptureOutput(CaptureOutput output);
+    bool autoCopy() const;
+    // Switches the clipboard half of the output and keeps its folder half.
+    void setAutoCopy(bool autoCopy);
+
+    // The per-mode override of the action's base action, if any.
+    std::optional<CaptureOutput> outputOverride(CaptureAction action) const;
+    // Nothing removes the override.
+    void setOutputOverride(std::optional<CaptureOutput> output, CaptureAction action);
+
+    CaptureFileFormat captureFileFormat() const;
+    void setCaptureFileFormat(CaptureFileFormat format);
+
+    // The chosen save folder (an absolute path) while it still exists; nothing
+    // when none is chosen or the chosen one is gone.
+    std::optional<QString> bookmarkedSaveFolder() const;
+    // The chosen folder when one is chosen (nothing when it is gone, never a
+    // silent fallback), else the user's Downloads folder.
+    std::optional<QString> saveFolder() const;
+    // Remembers an existing folder; throws LabError and keeps the previous
+    // choice when the path names no folder.
+    void setSaveFolder(const QString& folder);
+
+    // Where the image of a capture started by this action goes. The paste-back
+    // fields are left for the capture workflow.
+    CaptureDelivery delivery(CaptureAction action) const;
+
+    bool autoOpen() const;
+    void setAutoOpen(bool value);
+    bool copyOnEscape() const;
+    void setCopyOnEscape(bool value);
+    bool trimShadow() const;
+    void setTrimShadow(bool value);
+    bool notchFeedback() const;
+    void setNotchFeedback(bool value);
+    bool experimentalSmartCapture() const;
+    void setExperimentalSmartCapture(bool value);
+
+    AppAppearance appearanceMode() const;
+    void setAppearanceMode(AppAppearance mode);
+
+private:
+    bool flag(const QString& key) const;
+
+    std::shared_ptr<DefaultsStore> m_defaults;
+};

@@ -1,0 +1,75 @@
+#include "capture/AreaSelectionSession.h"
+#include "capture/SelectionView.h"
+#include "capture/SelectionWindow.h"
+#include "platform/ScreenChanges.h"
+
+#include "RealDisplays.h"
+#include "TestSupport.h"
+
+#include <QtCore/qtestsupport_core.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace RealDisplays;
+
+// The snapshot under black at alpha 0.3.
+QColor dimmed(QColor c) { return QColor(qRound(c.red() * 0.7), qRound(c.green() * 0.7), qRound(c.blue() * 0.7)); }
+
+TEST(AreaSelectionOnTheDisplay, AScreenChangeEndsWithNothingAndClosesEveryOverlay) {
+    Outcome outcome;
+    auto session = sessionInto(outcome);
+    ASSERT_TRUE(presentAndWaitForDrawing(*session, outcome, {700, 500}));
+    const auto overlays = session->windows();
+    const QPoint probe(700, 500);
+    EXPECT_TRUE(TestSupport::near(rootPixel(probe), dimmed(patternAt(700, 500)), 2));
+
+    ScreenChanges::shared().post();
+    EXPECT_EQ(outcome.calls, 1);
+    EXPECT_FALSE(outcome.last.has_value());
+    for (const auto& window : overlays)
+        EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(TestSupport::near(rootPixel(probe), dimmed(patternAt(700, 500)), 2));
+
+    ScreenChanges::shared().post();
+    EXPECT_EQ(outcome.calls, 1);
+}
+
+TEST(AreaSelectionOnTheDisplay, EscapeFromTheKeyboardEndsWithNothing) {
+    Outcome outcome;
+    auto session = sessionInto(outcome);
+    ASSERT_TRUE(presentAndWaitForDrawing(*session, outcome, {400, 300}));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.calls > 0; }, 5000));
+    EXPECT_EQ(outcome.calls, 1);
+    EXPECT_FALSE(outcome.last.has_value());
+    EXPECT_TRUE(session->windows().empty());
+}
+
+// While the button is held the screen shows the snapshot dimmed to 0.7 and
+// the dragged rectangle at full value; the release reports it in pixels.
+TEST(AreaSelectionOnTheDisplay, ADragShowsTheSelectionUndimmedAndReportsItsPixels) {
+    Outcome outcome;
+    auto session = sessionInto(outcome);
+    ASSERT_TRUE(presentAndWaitForDrawing(*session, outcome, {600, 400}));
+    ASSERT_TRUE(xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}));
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("900"), QStringLiteral("700")}));
+    const QPoint inside(750, 550);
+    const QPoint outside(1200, 900);
+    const bool shown = QTest::qWaitFor(
+        [&] { return TestSupport::near(rootPixel(inside), patternAt(inside.x(), inside.y()), 1); }, 5000);
+    const QColor outsideColour = rootPixel(outside);
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    EXPECT_TRUE(shown) << testing::PrintToString(rootPixel(inside));
+    EXPECT_TRUE(TestSupport::near(outsideColour, dimmed(patternAt(outside.x(), outside.y())), 2))
+        << testing::PrintToString(outsideColour);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.calls > 0; }, 5000));
+    EXPECT_EQ(outcome.calls, 1);
+    ASSERT_TRUE(outcome.last.has_value());
+    EXPECT_EQ(outcome.last->surfaceIndex, 0);
+    EXPECT_EQ(outcome.last->pixels, QRectF(600, 400, 300, 300));
+}
+
+} // namespace

@@ -1,0 +1,114 @@
+#include "capture/ClipboardWriter.h"
+
+#include "capture/CategorizedOperationError.h"
+#include "platform/Pasteboard.h"
+
+#include "TestSupport.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QProcess>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Runs xclip and returns what it printed. The event loop runs meanwhile, so
+// this application can answer xclip's requests for the selection it owns.
+QByteArray xclip(const QStringList& arguments) {
+    QProcess process;
+    QSignalSpy finished(&process, &QProcess::finished);
+    process.start(QStringLiteral("xclip"), arguments);
+    EXPECT_TRUE(finished.wait(10000)) << "xclip did not finish";
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    return process.readAllStandardOutput();
+}
+
+QSet<QString> offeredTargets() {
+    const QByteArray listed = xclip({"-selection", "clipboard", "-t", "TARGETS", "-o"});
+    QSet<QString> targets;
+    for (const QByteArray& target : listed.split('\n'))
+        if (!target.isEmpty()) targets.insert(QString::fromLatin1(target));
+    // Every selection owner offers these protocol targets.
+    for (const char* protocol : {"TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS"})
+        targets.remove(QString::fromLatin1(protocol));
+    return targets;
+}
+
+QByteArray pngBytes() {
+    QImage image(40, 30, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(20, 120, 220));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+TEST(ClipboardWriter, CopyImageOffersOnlyPngWithTheSameBytesAndCountsOnce) {
+    Pasteboard& pasteboard = ClipboardWriter::generalPasteboard();
+    const QByteArray png = pngBytes();
+    ASSERT_FALSE(png.isEmpty());
+    const qint64 before = pasteboard.changeCount();
+    ClipboardWriter::copyImage(png, pasteboard);
+    EXPECT_EQ(pasteboard.changeCount(), before + 1);
+
+    EXPECT_EQ(offeredTargets(), QSet<QString>{QStringLiteral("image/png")});
+    EXPECT_EQ(xclip({"-selection", "clipboard", "-t", "image/png", "-o"}), png);
+    // The event loop has run since the write; its notifications did not count it again.
+    EXPECT_EQ(pasteboard.changeCount(), before + 1);
+}
+
+TEST(ClipboardWriter, CopyImageReplacesWhatAnotherProgramPutThere) {
+    Pasteboard& pasteboard = ClipboardWriter::generalPasteboard();
+    QProcess other;
+    other.start(QStringLiteral("xclip"), {"-quiet", "-selection", "clipboard", "-i"});
+    other.write("newer text");
+    other.closeWriteChannel();
+    const qint64 before = pasteboard.changeCount();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pasteboard.changeCount() > before; }, 10000));
+
+    const QByteArray png = pngBytes();
+    ClipboardWriter::copyImage(png, pasteboard);
+    EXPECT_EQ(offeredTargets(), QSet<QString>{QStringLiteral("image/png")});
+    EXPECT_EQ(xclip({"-selection", "clipboard", "-t", "image/png", "-o"}), png);
+    // Losing the selection ends that xclip.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return other.state() == QProcess::NotRunning; }, 10000));
+}
+
+TEST(ClipboardWriter, CopyColourWritesTextWhileTheClipboardIsUnchanged) {
+    Pasteboard& pasteboard = ClipboardWriter::generalPasteboard();
+    const qint64 sampled = pasteboard.changeCount();
+    ClipboardWriter::copyColour(QStringLiteral("#12AB34"), pasteboard, sampled);
+    EXPECT_EQ(pasteboard.changeCount(), sampled + 1);
+    EXPECT_EQ(xclip({"-selection", "clipboard", "-o"}), QByteArray("#12AB34"));
+    EXPECT_FALSE(offeredTargets().contains(QStringLiteral("image/png")));
+    EXPECT_EQ(pasteboard.changeCount(), sampled + 1);
+}
+
+TEST(ClipboardWriter, CopyColourAfterAnotherProgramWroteKeepsItsTextAndSaysSo) {
+    Pasteboard& pasteboard = ClipboardWriter::generalPasteboard();
+    const qint64 sampled = pasteboard.changeCount();
+    QProcess other;
+    other.start(QStringLiteral("xclip"), {"-quiet", "-selection", "clipboard", "-i"});
+    other.write("their text");
+    other.closeWriteChannel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pasteboard.changeCount() != sampled; }, 10000));
+
+    try {
+        ClipboardWriter::copyColour(QStringLiteral("#FF0000"), pasteboard, sampled);
+        ADD_FAILURE() << "the changed clipboard was overwritten";
+    } catch (const CategorizedOperationError& error) {
+        EXPECT_EQ(error.category(), CategorizedOperationError::Category::clipboardChanged);
+        EXPECT_EQ(error.message(), QStringLiteral("The clipboard changed while sampling. Your newer clipboard content "
+                                                  "was kept; click the pixel again to copy its colour."));
+    }
+    EXPECT_EQ(xclip({"-selection", "clipboard", "-o"}), QByteArray("their text"));
+    other.kill();
+    other.waitForFinished();
+}
+
+} // namespace

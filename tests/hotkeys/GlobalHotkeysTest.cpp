@@ -1,0 +1,221 @@
+#include "hotkeys/HotkeyManager.h"
+
+#include "document/LabError.h"
+#include "platform/KeyboardLayout.h"
+
+#include "ScratchSuite.h"
+#include "TestSupport.h"
+
+#include <QProcess>
+#include <QTest>
+
+#include <xcb/xcb.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using A = CaptureAction;
+
+constexpr quint16 controlShift = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT;
+constexpr quint16 numLock = XCB_MOD_MASK_2; // as the fixture's keymap has it
+constexpr quint16 lockStates[] = {0, XCB_MOD_MASK_LOCK, numLock, XCB_MOD_MASK_LOCK | numLock};
+// X keycodes of the digit keys 5 to 8 and of K.
+constexpr quint8 key5 = 14, key6 = 15, key7 = 16, key8 = 17, keyK = 45;
+
+// Another X client on the same display, to hold or probe key grabs.
+class OtherClient {
+public:
+    OtherClient() : m_connection(xcb_connect(nullptr, nullptr)) {
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+    }
+    // Lets every grab go and waits until the server has done so, so the next
+    // test finds the keys free.
+    ~OtherClient() {
+        xcb_ungrab_key(m_connection, XCB_GRAB_ANY, m_root, XCB_MOD_MASK_ANY);
+        sync();
+        xcb_disconnect(m_connection);
+    }
+
+    // Grabs and keeps the grab while this client lives: 0, or the X error code.
+    int hold(quint8 keycode, quint16 modifiers) {
+        const xcb_void_cookie_t cookie =
+            xcb_grab_key_checked(m_connection, 0, m_root, modifiers, keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+        xcb_generic_error_t* error = xcb_request_check(m_connection, cookie);
+        const int code = error ? error->error_code : 0;
+        free(error);
+        return code;
+    }
+
+    // Whether the key can be grabbed: 0, or the X error code; lets it go again.
+    int grab(quint8 keycode, quint16 modifiers) {
+        const int code = hold(keycode, modifiers);
+        if (code == 0) {
+            xcb_ungrab_key(m_connection, keycode, m_root, modifiers);
+            sync();
+        }
+        return code;
+    }
+
+    quint16 modifierState() {
+        xcb_query_pointer_reply_t* reply =
+            xcb_query_pointer_reply(m_connection, xcb_query_pointer(m_connection, m_root), nullptr);
+        const quint16 mask = reply ? reply->mask : 0;
+        free(reply);
+        return mask;
+    }
+
+private:
+    void sync() { free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr)); }
+
+    xcb_connection_t* m_connection;
+    xcb_window_t m_root;
+};
+
+// Sends keys through the XTest extension, as a user's keyboard would.
+void typeKeys(const QStringList& keys) {
+    ASSERT_EQ(QProcess::execute(u"xdotool"_qs, QStringList{u"key"_qs} + keys), 0);
+}
+
+// A started manager with the default shortcuts that records its actions.
+class StartedManager {
+public:
+    StartedManager() : manager(suite.store) {
+        manager.onAction = [this](CaptureAction action) { actions.push_back(action); };
+        manager.onChange = [this] { ++changes; };
+        manager.start();
+    }
+
+    // Waits for the given number of actions.
+    bool waitForActions(size_t count) {
+        return QTest::qWaitFor([&] { return actions.size() >= count; });
+    }
+
+    ScratchSuite suite;
+    HotkeyManager manager;
+    std::vector<CaptureAction> actions;
+    int changes = 0;
+};
+
+// Turns a lock key on for its lifetime (it toggles with each press).
+class LockOn {
+public:
+    explicit LockOn(const char* key) : m_key(key) {
+        if (m_key) typeKeys({QString::fromLatin1(m_key)});
+    }
+    ~LockOn() {
+        if (m_key) typeKeys({QString::fromLatin1(m_key)});
+    }
+
+private:
+    const char* m_key;
+};
+
+struct LockRow {
+    const char* name;
+    const char* lockKey;
+    quint16 lockMask;
+};
+
+class PressWithLocks : public testing::TestWithParam<LockRow> {};
+
+TEST_P(PressWithLocks, OnePressGivesOneQueuedAction) {
+    const LockRow& row = GetParam();
+    StartedManager started;
+    ASSERT_EQ(started.manager.errorMessage(), QString());
+    EXPECT_EQ(started.changes, 1);
+    const LockOn lock(row.lockKey);
+    EXPECT_EQ(OtherClient().modifierState() & (XCB_MOD_MASK_LOCK | numLock), row.lockMask);
+    // The area press after it shows that no second full-screen action follows.
+    typeKeys({u"ctrl+shift+5"_qs, u"ctrl+shift+6"_qs});
+    ASSERT_TRUE(started.waitForActions(2));
+    EXPECT_EQ(started.actions, (std::vector<CaptureAction>{A::full, A::area}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PressWithLocks,
+                         testing::Values(LockRow{"no_lock", nullptr, 0},
+                                         LockRow{"caps_lock", "Caps_Lock", XCB_MOD_MASK_LOCK},
+                                         LockRow{"num_lock", "Num_Lock", numLock}),
+                         TestSupport::RowName());
+
+TEST(GlobalHotkeys, StopReleasesEveryGrab) {
+    StartedManager started;
+    ASSERT_EQ(started.manager.errorMessage(), QString());
+    OtherClient other;
+    EXPECT_EQ(other.grab(key5, controlShift), XCB_ACCESS);
+    EXPECT_EQ(other.grab(key5, controlShift | XCB_MOD_MASK_LOCK), XCB_ACCESS);
+    started.manager.stop();
+    for (const quint8 key : {key5, key6, key7, key8}) {
+        for (const quint16 locks : lockStates) {
+            EXPECT_EQ(other.grab(key, controlShift | locks), 0) << int(key) << " " << locks;
+        }
+    }
+}
+
+TEST(GlobalHotkeys, ADestroyedManagerHoldsNoGrab) {
+    { StartedManager started; }
+    OtherClient other;
+    EXPECT_EQ(other.grab(key5, controlShift), 0);
+    EXPECT_EQ(other.grab(key8, controlShift | XCB_MOD_MASK_LOCK), 0);
+}
+
+TEST(GlobalHotkeys, AKeyHeldByAnotherClientLeavesNoGrabOfOurs) {
+    OtherClient holder;
+    ASSERT_EQ(holder.hold(key6, controlShift), 0);
+    StartedManager started;
+    EXPECT_EQ(started.manager.errorMessage(),
+              u"Area: ⌃⇧6 is unavailable (10). Choose a different shortcut. Global shortcuts are inactive; use the "
+              u"menu or Settings."_qs);
+    EXPECT_EQ(started.changes, 1);
+    OtherClient probe;
+    for (const quint8 key : {key5, key7, key8}) {
+        for (const quint16 locks : lockStates) {
+            EXPECT_EQ(probe.grab(key, controlShift | locks), 0) << int(key) << " " << locks;
+        }
+    }
+    EXPECT_EQ(probe.grab(key6, controlShift | XCB_MOD_MASK_LOCK), 0);
+}
+
+TEST(GlobalHotkeys, AFailedSaveKeepsThePreviousTableInForceAndStored) {
+    OtherClient holder;
+    ASSERT_EQ(holder.hold(keyK, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1), 0);
+    StartedManager started;
+    ASSERT_EQ(started.manager.errorMessage(), QString());
+    const int changesBefore = started.changes;
+    const Shortcut controlOptionK{0x28, Shortcut::control | Shortcut::option, u"k"_qs};
+    try {
+        started.manager.save({{A::area, controlOptionK}});
+        FAIL() << "saved a key another client holds";
+    } catch (const LabError& error) {
+        EXPECT_EQ(error.message(), u"Area: ⌃⌥K is unavailable (10). Choose a different shortcut."_qs);
+    }
+    EXPECT_EQ(started.manager.bindings(), HotkeyManager::defaultBindings());
+    EXPECT_FALSE(started.suite.store->hasStoredValue(u"shortcutsV2"_qs));
+    EXPECT_EQ(started.manager.errorMessage(), QString());
+    EXPECT_EQ(started.changes, changesBefore + 1);
+    typeKeys({u"ctrl+shift+6"_qs});
+    ASSERT_TRUE(started.waitForActions(1));
+    EXPECT_EQ(started.actions, std::vector<CaptureAction>{A::area});
+}
+
+TEST(GlobalHotkeys, DisabledActionsAreNotGrabbed) {
+    StartedManager started;
+    OtherClient other;
+    QSet<CaptureAction> enabled(CaptureAction::allCases().begin(), CaptureAction::allCases().end());
+    enabled.remove(A::area);
+    started.manager.setEnabledActions(enabled);
+    EXPECT_EQ(other.grab(key6, controlShift), 0);
+    EXPECT_EQ(other.grab(key5, controlShift), XCB_ACCESS);
+    enabled.insert(A::area);
+    started.manager.setEnabledActions(enabled);
+    EXPECT_EQ(other.grab(key6, controlShift), XCB_ACCESS);
+    EXPECT_EQ(started.manager.bindings(), HotkeyManager::defaultBindings());
+}
+
+TEST(KeyboardLayoutOnX11, ReadsTheServersKeymap) {
+    EXPECT_EQ(KeyboardLayout::unmodifiedText(key5), u"5"_qs);
+    EXPECT_EQ(KeyboardLayout::unmodifiedText(38), u"a"_qs);
+    EXPECT_EQ(KeyboardLayout::unmodifiedText(67), QString()); // F1 types nothing
+}
+
+} // namespace

@@ -1,0 +1,67 @@
+#include "reporting/diagnostics/DiagnosticLogWriter.h"
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString newLog() { return TestSupport::uniquePath(QStringLiteral("writer-")) + QStringLiteral("/metrics.jsonl"); }
+
+QString line(const QString& event) {
+    return QStringLiteral(R"({"event":"%1","session_id":"S","timestamp":"%2"})")
+        .arg(event, QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+}
+
+TEST(DiagnosticLogWriter, MakingItTouchesNoFile) {
+    const QString url = newLog();
+    const DiagnosticLogWriter writer(url);
+    EXPECT_EQ(writer.files().url, url);
+    EXPECT_EQ(writer.files().limit, 524'288);
+    EXPECT_EQ(writer.files().retention, 604'800);
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(url).absolutePath()));
+}
+
+TEST(DiagnosticLogWriter, SnapshotSeesEveryEarlierWriteInOrder) {
+    DiagnosticLogWriter writer(newLog());
+    QStringList written;
+    for (int i = 0; i < 50; ++i) {
+        written.append(line(QStringLiteral("event_%1").arg(i)));
+        writer.write(written.last().toUtf8() + '\n');
+    }
+    const DiagnosticLogWriter::Snapshot snapshot = writer.snapshot().result();
+    EXPECT_TRUE(snapshot.complete);
+    EXPECT_EQ(snapshot.events, written);
+}
+
+TEST(DiagnosticLogWriter, OneFailedAppendMakesEveryLaterSnapshotIncomplete) {
+    const QString url = newLog();
+    DiagnosticLogWriter writer(url);
+    // A folder where the file belongs makes the append fail.
+    ASSERT_TRUE(QDir().mkpath(url));
+    writer.write(line(QStringLiteral("lost")).toUtf8() + '\n');
+    EXPECT_FALSE(writer.snapshot().result().complete);
+
+    ASSERT_TRUE(QDir().rmdir(url));
+    const QString kept = line(QStringLiteral("kept"));
+    writer.write(kept.toUtf8() + '\n');
+    const DiagnosticLogWriter::Snapshot snapshot = writer.snapshot().result();
+    EXPECT_EQ(snapshot.events, QStringList{kept});
+    EXPECT_FALSE(snapshot.complete);
+}
+
+TEST(DiagnosticLogWriter, AFailedReadGivesNoEventsAndIncomplete) {
+    const QString url = newLog();
+    DiagnosticLogWriter writer(url);
+    writer.write(line(QStringLiteral("launch")).toUtf8() + '\n');
+    ASSERT_TRUE(writer.snapshot().result().complete);
+    ASSERT_TRUE(QDir().mkpath(url + QStringLiteral(".1")));
+    const DiagnosticLogWriter::Snapshot snapshot = writer.snapshot().result();
+    EXPECT_TRUE(snapshot.events.isEmpty());
+    EXPECT_FALSE(snapshot.complete);
+}
+
+} // namespace

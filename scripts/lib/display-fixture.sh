@@ -23,6 +23,19 @@ read_display_number() {
   echo "$number"
 }
 
+# Returns once a window manager runs on display $1: openbox drops map
+# requests that arrive while it starts, so tests must not begin before it
+# has announced itself on the root window.
+wait_for_window_manager() {
+  local display=$1
+  for _ in $(seq 200); do
+    DISPLAY=$display xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+    sleep 0.05
+  done
+  echo "display fixture: the window manager did not start on $display" >&2
+  return 1
+}
+
 # Xvfb with the extensions the application uses, and openbox as window
 # manager. Sets VANTREL_XVFB_DISPLAY.
 start_xvfb() {
@@ -38,6 +51,7 @@ start_xvfb() {
   VANTREL_XVFB_DISPLAY=":$number"
   DISPLAY=$VANTREL_XVFB_DISPLAY openbox --sm-disable >/dev/null 2>&1 &
   VANTREL_DISPLAY_PIDS+=($!)
+  wait_for_window_manager "$VANTREL_XVFB_DISPLAY" || return 1
   export VANTREL_XVFB_DISPLAY
 }
 
@@ -66,5 +80,6 @@ start_multihead() {
   ) || return 1
   DISPLAY=$VANTREL_MULTIHEAD_DISPLAY openbox --sm-disable >/dev/null 2>&1 &
   VANTREL_DISPLAY_PIDS+=($!)
+  wait_for_window_manager "$VANTREL_MULTIHEAD_DISPLAY" || return 1
   export VANTREL_MULTIHEAD_DISPLAY
 }

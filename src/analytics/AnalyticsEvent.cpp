@@ -1,6 +1,6 @@
 #include "analytics/AnalyticsEvent.h"
 
-#include "analytics/CaseList.h"
+#include "document/RawValues.h"
 
 #include <QHash>
 
@@ -28,10 +28,7 @@ const std::array<AnalyticsEvent, 43>& AnalyticsEvent::allCases() {
 }
 
 std::optional<AnalyticsEvent> AnalyticsEvent::fromRawValue(QStringView rawValue) {
-    for (const AnalyticsEvent event : allCases()) {
-        if (rawValue == QStringView(wireNames[event])) return event;
-    }
-    return std::nullopt;
+    return caseWithRawValue(allCases(), rawValue);
 }
 
 QString AnalyticsEvent::rawValue() const { return QString::fromUtf16(wireNames[m_value]); }

@@ -1,6 +1,6 @@
 #include "analytics/AnalyticsField.h"
 
-#include "analytics/CaseList.h"
+#include "document/RawValues.h"
 
 #include <QHash>
 
@@ -25,10 +25,7 @@ const std::array<AnalyticsField, 40>& AnalyticsField::allCases() {
 }
 
 std::optional<AnalyticsField> AnalyticsField::fromRawValue(QStringView rawValue) {
-    for (const AnalyticsField field : allCases()) {
-        if (rawValue == QStringView(wireNames[field])) return field;
-    }
-    return std::nullopt;
+    return caseWithRawValue(allCases(), rawValue);
 }
 
 QString AnalyticsField::rawValue() const { return QString::fromUtf16(wireNames[m_value]); }

@@ -1,4 +1,5 @@
 #include "capture/CaptureOutput.h"
+#include "document/RawValues.h"
 
 #include <QHash>
 
@@ -19,15 +20,12 @@ constexpr std::array<OutputEntry, 4> outputs{{
 } // namespace
 
 const std::array<CaptureOutput, 4>& CaptureOutput::allCases() {
-    static const std::array<CaptureOutput, 4> cases{clipboard, folder, both, editor};
+    static const auto cases = casesInOrder<CaptureOutput, 4>();
     return cases;
 }
 
 std::optional<CaptureOutput> CaptureOutput::fromRawValue(QStringView rawValue) {
-    for (const CaptureOutput output : allCases()) {
-        if (rawValue == QStringView(outputs[output].rawValue)) return output;
-    }
-    return std::nullopt;
+    return caseWithRawValue(allCases(), rawValue);
 }
 
 QString CaptureOutput::rawValue() const { return QString::fromUtf16(outputs[m_value].rawValue); }

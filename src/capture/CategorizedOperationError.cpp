@@ -1,6 +1,7 @@
 #include "capture/CategorizedOperationError.h"
 
 #include "document/LabError.h"
+#include "document/RawValues.h"
 
 #include <QHash>
 
@@ -17,10 +18,7 @@ constexpr std::array<const char16_t*, 4> caseNames{u"clipboardChanged", u"clipbo
 
 std::optional<CategorizedOperationError::Category>
 CategorizedOperationError::Category::fromRawValue(QStringView rawValue) {
-    for (size_t i = 0; i < rawValues.size(); ++i) {
-        if (rawValue == QStringView(rawValues[i])) return Category(static_cast<Case>(i));
-    }
-    return std::nullopt;
+    return caseWithRawValue(casesInOrder<Category, 4>(), rawValue);
 }
 
 QString CategorizedOperationError::Category::rawValue() const { return QString::fromUtf16(rawValues[m_value]); }

@@ -1,4 +1,5 @@
 #include "document/ArrowColour.h"
+#include "document/RawValues.h"
 
 #include <QColorSpace>
 #include <QColorTransform>
@@ -27,15 +28,12 @@ constexpr std::array<Entry, 8> entries{{
 } // namespace
 
 const std::array<ArrowColour, 8>& ArrowColour::allCases() {
-    static const std::array<ArrowColour, 8> cases{red, orange, yellow, green, blue, purple, black, white};
+    static const auto cases = casesInOrder<ArrowColour, 8>();
     return cases;
 }
 
 std::optional<ArrowColour> ArrowColour::fromRawValue(QStringView rawValue) {
-    for (const ArrowColour colour : allCases()) {
-        if (rawValue == QStringView(entries[colour].rawValue)) return colour;
-    }
-    return std::nullopt;
+    return caseWithRawValue(allCases(), rawValue);
 }
 
 QString ArrowColour::rawValue() const { return QString::fromUtf16(entries[m_value].rawValue); }

@@ -1,4 +1,5 @@
 #include "document/CaptureFileFormat.h"
+#include "document/RawValues.h"
 
 #include <QHash>
 
@@ -17,15 +18,12 @@ constexpr std::array<FormatEntry, 2> formats{{
 } // namespace
 
 const std::array<CaptureFileFormat, 2>& CaptureFileFormat::allCases() {
-    static const std::array<CaptureFileFormat, 2> cases{png, jpeg};
+    static const auto cases = casesInOrder<CaptureFileFormat, 2>();
     return cases;
 }
 
 std::optional<CaptureFileFormat> CaptureFileFormat::fromRawValue(QStringView rawValue) {
-    for (const CaptureFileFormat format : allCases()) {
-        if (rawValue == QStringView(formats[format].rawValue)) return format;
-    }
-    return std::nullopt;
+    return caseWithRawValue(allCases(), rawValue);
 }
 
 QString CaptureFileFormat::rawValue() const { return QString::fromUtf16(formats[m_value].rawValue); }

@@ -1,4 +1,5 @@
 #include "document/MarkupAnnotation.h"
+#include "document/RawValues.h"
 
 #include "document/Geometry.h"
 #include "document/StrokeOutline.h"
@@ -22,15 +23,12 @@ bool isFiniteGeometry(const MarkupAnnotation& markup) {
 } // namespace
 
 const std::array<MarkupAnnotation::Kind, 2>& MarkupAnnotation::Kind::allCases() {
-    static const std::array<Kind, 2> cases{highlight, freehand};
+    static const auto cases = casesInOrder<MarkupAnnotation::Kind, 2>();
     return cases;
 }
 
 std::optional<MarkupAnnotation::Kind> MarkupAnnotation::Kind::fromRawValue(QStringView rawValue) {
-    for (const Kind kind : allCases()) {
-        if (rawValue == QStringView(kindRawValues[kind])) return kind;
-    }
-    return std::nullopt;
+    return caseWithRawValue(allCases(), rawValue);
 }
 
 QString MarkupAnnotation::Kind::rawValue() const { return QString::fromUtf16(kindRawValues[m_value]); }

@@ -1,4 +1,5 @@
 #include "document/ShapeAnnotation.h"
+#include "document/RawValues.h"
 
 #include "document/Geometry.h"
 #include "document/MarkupAnnotation.h"
@@ -23,15 +24,12 @@ bool isFiniteGeometry(const ShapeAnnotation& shape) {
 } // namespace
 
 const std::array<ShapeAnnotation::Kind, 4>& ShapeAnnotation::Kind::allCases() {
-    static const std::array<Kind, 4> cases{rectangle, oval, line, spotlight};
+    static const auto cases = casesInOrder<ShapeAnnotation::Kind, 4>();
     return cases;
 }
 
 std::optional<ShapeAnnotation::Kind> ShapeAnnotation::Kind::fromRawValue(QStringView rawValue) {
-    for (const Kind kind : allCases()) {
-        if (rawValue == QStringView(kindRawValues[kind])) return kind;
-    }
-    return std::nullopt;
+    return caseWithRawValue(allCases(), rawValue);
 }
 
 QString ShapeAnnotation::Kind::rawValue() const { return QString::fromUtf16(kindRawValues[m_value]); }

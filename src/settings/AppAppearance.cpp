@@ -1,4 +1,5 @@
 #include "settings/AppAppearance.h"
+#include "document/RawValues.h"
 
 #include <QApplication>
 #include <QHash>
@@ -64,15 +65,12 @@ const QPalette& darkPalette() {
 } // namespace
 
 const std::array<AppAppearance, 3>& AppAppearance::allCases() {
-    static const std::array<AppAppearance, 3> cases{system, light, dark};
+    static const auto cases = casesInOrder<AppAppearance, 3>();
     return cases;
 }
 
 std::optional<AppAppearance> AppAppearance::fromRawValue(QStringView rawValue) {
-    for (const AppAppearance appearance : allCases()) {
-        if (rawValue == QStringView(entries[appearance].rawValue)) return appearance;
-    }
-    return std::nullopt;
+    return caseWithRawValue(allCases(), rawValue);
 }
 
 QString AppAppearance::rawValue() const { return QString::fromUtf16(entries[m_value].rawValue); }

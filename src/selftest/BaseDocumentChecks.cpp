@@ -14,12 +14,8 @@ void checkBaseDocument(const QImage& image) {
     const QImage exported = QImage::fromData(document.renderSnapshot().pngData());
     expect([&] { return exported.width() == 200 && exported.height() == 100; },
            QStringLiteral("Export changed dimensions"));
-    expect(
-        [&] {
-            const QColor colour = srgbPixel(exported, 80, 20);
-            return colour.redF() > 0.8 && colour.greenF() < 0.4;
-        },
-        QStringLiteral("Arrow exported at incorrect pixel coordinates"));
+    expect([&] { return showsArrowRed(exported, 80, 20); },
+           QStringLiteral("Arrow exported at incorrect pixel coordinates"));
     expect([&] { return srgbPixel(exported, 80, 80).greenF() > 0.9; }, QStringLiteral("Arrow is vertically inverted"));
 
     expect([&] { return document.crop(QRectF(0, 0, 100, 50)); }, QStringLiteral("Crop rejected valid rect"));

@@ -113,12 +113,7 @@ QByteArray checkCropsAndHistory(const QImage& image) {
     const QImage exported = ImageBudget::decodeImage(frozenPng);
     expect([&] { return exported.width() == 200 && exported.height() == 100; },
            QStringLiteral("Snapshot changed after edits"));
-    expect(
-        [&] {
-            const QColor colour = srgbPixel(exported, 80, 30);
-            return colour.redF() > 0.8 && colour.greenF() < 0.4;
-        },
-        QStringLiteral("Frozen export lost arrow"));
+    expect([&] { return showsArrowRed(exported, 80, 30); }, QStringLiteral("Frozen export lost arrow"));
 
     document.undo();
     document.undo();

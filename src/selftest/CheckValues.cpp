@@ -13,6 +13,11 @@ QColor srgbPixel(const QImage& image, int x, int y) {
     return pixel.pixelColor(0, 0);
 }
 
+bool showsArrowRed(const QImage& image, int x, int y) {
+    const QColor colour = srgbPixel(image, x, y);
+    return colour.redF() > 0.8 && colour.greenF() < 0.4;
+}
+
 bool sameRect(const QRectF& a, const QRectF& b) {
     return a.x() == b.x() && a.y() == b.y() && a.width() == b.width() && a.height() == b.height();
 }

@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QUuid>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
@@ -37,18 +38,47 @@ Pasteboard& Pasteboard::general() {
     return *general;
 }
 
-Pasteboard::Pasteboard(QClipboard* clipboard) : QObject(clipboard), m_clipboard(clipboard) {
+std::unique_ptr<Pasteboard> Pasteboard::makePrivate() {
+    return std::unique_ptr<Pasteboard>(new Pasteboard(QStringLiteral("local.vantrel.pasteboard.") +
+                                                      QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()));
+}
+
+Pasteboard::Pasteboard(QClipboard* clipboard)
+    : QObject(clipboard), m_name(QStringLiteral("CLIPBOARD")), m_clipboard(clipboard) {
     connect(clipboard, &QClipboard::changed, this, [this](QClipboard::Mode mode) {
         if (mode == QClipboard::Clipboard && !m_writing) ++m_changeCount;
     });
 }
 
+Pasteboard::Pasteboard(QString privateName) : m_name(std::move(privateName)) {}
+
 bool Pasteboard::write(QMimeData* data) {
+    if (!m_clipboard) {
+        m_privateContents.reset(data);
+        ++m_changeCount;
+        return true;
+    }
     m_writing = true;
     m_clipboard->setMimeData(data, QClipboard::Clipboard);
     m_writing = false;
     ++m_changeCount;
     return holds(data);
+}
+
+bool Pasteboard::clear() { return write(new QMimeData); }
+
+QByteArray Pasteboard::pngData() const {
+    const QMimeData* data = contents();
+    return data ? data->data(QStringLiteral("image/png")) : QByteArray();
+}
+
+bool Pasteboard::hasPlainText() const {
+    const QMimeData* data = contents();
+    return data && data->hasText();
+}
+
+const QMimeData* Pasteboard::contents() const {
+    return m_clipboard ? m_clipboard->mimeData(QClipboard::Clipboard) : m_privateContents.get();
 }
 
 bool Pasteboard::holds(const QMimeData* written) const {

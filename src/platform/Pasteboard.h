@@ -1,34 +1,59 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
+
+#include <memory>
 
 class QClipboard;
 class QMimeData;
 
-// The desktop clipboard (X11's CLIPBOARD selection) with the change counter
-// that X11 lacks: it rises once for each change made by another program (the
-// XFixes notifications behind QClipboard::changed) and exactly once for each
-// of our own writes.
+// A pasteboard with a change counter: the desktop clipboard (X11's CLIPBOARD
+// selection), or a private one that lives in this process only.
+//
+// For the desktop clipboard the counter, which X11 lacks, rises once for each
+// change made by another program (the XFixes notifications behind
+// QClipboard::changed) and exactly once for each of our own writes. A private
+// pasteboard never touches the desktop: checks use one in place of the
+// user's clipboard, and it is released when it is destroyed.
 class Pasteboard : public QObject {
 public:
     // The application's clipboard, made on first use; it goes with the
     // application's QClipboard.
     static Pasteboard& general();
+    // A new empty pasteboard of this process with a name no other has.
+    static std::unique_ptr<Pasteboard> makePrivate();
 
+    // "CLIPBOARD" for the desktop clipboard; "local.vantrel.pasteboard."
+    // followed by a new UUID for a private one.
+    const QString& name() const { return m_name; }
     qint64 changeCount() const { return m_changeCount; }
 
-    // Replaces the clipboard's contents by data, which it takes over. Returns
-    // whether the clipboard accepted it: the selection is ours afterwards.
+    // Replaces the pasteboard's contents by data, which it takes over. Returns
+    // whether the pasteboard accepted it: on the desktop, the selection is
+    // ours afterwards.
     bool write(QMimeData* data);
+    // Empties the pasteboard: one write of an item that holds nothing.
+    bool clear();
+
+    // The "image/png" data it holds; empty when it holds none.
+    QByteArray pngData() const;
+    // Whether it holds a plain-text string.
+    bool hasPlainText() const;
 
 private:
     explicit Pasteboard(QClipboard* clipboard);
+    explicit Pasteboard(QString privateName);
 
+    const QMimeData* contents() const;
     // Whether the clipboard took the write of written: on X11, whether the
     // selection is ours.
     bool holds(const QMimeData* written) const;
 
-    QClipboard* m_clipboard;
+    QString m_name;
+    // Null for a private pasteboard, which keeps its contents itself.
+    QClipboard* m_clipboard = nullptr;
+    std::unique_ptr<QMimeData> m_privateContents;
     qint64 m_changeCount = 0;
     // Set while our own write runs, whose change is counted by write() alone.
     bool m_writing = false;

@@ -2,28 +2,10 @@
 
 #include "document/CaptureDocument.h"
 #include "document/CaptureGeometry.h"
+#include "selftest/CheckValues.h"
 #include "selftest/SelfTests.h"
 
-#include <QColorSpace>
-
 namespace SelfTests {
-
-namespace {
-
-// A pixel as sRGB components 0...1, read from the top-left origin.
-QColor srgbPixel(const QImage& image, int x, int y) {
-    QImage pixel = image.copy(x, y, 1, 1);
-    if (pixel.colorSpace().isValid() && pixel.colorSpace() != QColorSpace(QColorSpace::SRgb)) {
-        pixel.convertToColorSpace(QColorSpace(QColorSpace::SRgb));
-    }
-    return pixel.pixelColor(0, 0);
-}
-
-bool sameRect(const QRectF& a, const QRectF& b) {
-    return a.x() == b.x() && a.y() == b.y() && a.width() == b.width() && a.height() == b.height();
-}
-
-} // namespace
 
 void checkBaseDocument(const QImage& image) {
     CaptureDocument document(image);
@@ -32,12 +14,8 @@ void checkBaseDocument(const QImage& image) {
     const QImage exported = QImage::fromData(document.renderSnapshot().pngData());
     expect([&] { return exported.width() == 200 && exported.height() == 100; },
            QStringLiteral("Export changed dimensions"));
-    expect(
-        [&] {
-            const QColor colour = srgbPixel(exported, 80, 20);
-            return colour.redF() > 0.8 && colour.greenF() < 0.4;
-        },
-        QStringLiteral("Arrow exported at incorrect pixel coordinates"));
+    expect([&] { return showsArrowRed(exported, 80, 20); },
+           QStringLiteral("Arrow exported at incorrect pixel coordinates"));
     expect([&] { return srgbPixel(exported, 80, 80).greenF() > 0.9; }, QStringLiteral("Arrow is vertically inverted"));
 
     expect([&] { return document.crop(QRectF(0, 0, 100, 50)); }, QStringLiteral("Crop rejected valid rect"));

@@ -1,5 +1,6 @@
 #include "selftest/AreaSelectionChecks.h"
 #include "selftest/BaseDocumentChecks.h"
+#include "selftest/CapturePipelineChecks.h"
 #include "selftest/SelfTests.h"
 
 namespace SelfTests {
@@ -8,6 +9,7 @@ namespace SelfTests {
 Plan standardPlan() {
     Plan plan;
     plan.baseChecks = checkBaseDocument;
+    plan.groups.emplace_back(checkCapturePipeline);
     plan.groups.emplace_back([](const QImage&) { checkAreaSelection(); });
     return plan;
 }

@@ -13,9 +13,9 @@ TEST(AreaSelectionChecks, PassAndCountSixtySixChecks) {
 
 TEST(AreaSelectionChecks, StandardPlanRunsThemAsAGroup) {
     const SelfTests::Plan plan = SelfTests::standardPlan();
-    ASSERT_EQ(plan.groups.size(), 1u);
+    ASSERT_EQ(plan.groups.size(), 2u);
     const qint64 before = SelfTests::checks;
-    plan.groups[0](SelfTests::baseTestImage());
+    plan.groups[1](SelfTests::baseTestImage());
     EXPECT_EQ(SelfTests::checks - before, 66);
 }
 

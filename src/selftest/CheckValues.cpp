@@ -1,0 +1,25 @@
+#include "selftest/CheckValues.h"
+
+#include <QColorSpace>
+#include <QImage>
+
+namespace SelfTests {
+
+QColor srgbPixel(const QImage& image, int x, int y) {
+    QImage pixel = image.copy(x, y, 1, 1);
+    if (pixel.colorSpace().isValid() && pixel.colorSpace() != QColorSpace(QColorSpace::SRgb)) {
+        pixel.convertToColorSpace(QColorSpace(QColorSpace::SRgb));
+    }
+    return pixel.pixelColor(0, 0);
+}
+
+bool showsArrowRed(const QImage& image, int x, int y) {
+    const QColor colour = srgbPixel(image, x, y);
+    return colour.redF() > 0.8 && colour.greenF() < 0.4;
+}
+
+bool sameRect(const QRectF& a, const QRectF& b) {
+    return a.x() == b.x() && a.y() == b.y() && a.width() == b.width() && a.height() == b.height();
+}
+
+} // namespace SelfTests

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QColor>
+#include <QProcess>
+#include <QRect>
+
+#include <gtest/gtest.h>
+
+// Windows of another process for the tests on a real X server.
+namespace X11TestWindows {
+
+// A window of another process, of one solid colour, placed where asked
+// (the client area; the window manager's frame goes around it).
+class TestWindow {
+public:
+    TestWindow(const QColor& colour, const QRect& rect);
+    ~TestWindow() { close(); }
+
+    quint32 id() const { return m_id; }
+    qint32 processID() const { return qint32(m_process.processId()); }
+    void close();
+
+private:
+    QProcess m_process;
+    quint32 m_id = 0;
+};
+
+// Openbox drops requests that come while it starts, so a test maps no
+// window before it answers one.
+bool windowManagerAnswers();
+
+// Register once per test program that maps windows.
+class WindowManagerReady : public testing::Environment {
+    void SetUp() override { ASSERT_TRUE(windowManagerAnswers()); }
+};
+
+} // namespace X11TestWindows

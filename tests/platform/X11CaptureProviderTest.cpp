@@ -1,6 +1,7 @@
 #include "platform/X11CaptureProvider.h"
 
 #include "TestSupport.h"
+#include "TestWindows.h"
 #include "document/LabError.h"
 
 #include <QGuiApplication>
@@ -13,11 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <memory>
-
-#include <xcb/xcb.h>
 
 namespace {
 
@@ -25,82 +22,10 @@ const QColor red(255, 0, 0);
 const QColor green(0, 255, 0);
 const QColor blue(0, 0, 255);
 
-// A window of another process, of one solid colour, placed where asked
-// (the client area; the window manager's frame goes around it).
-class TestWindow {
-public:
-    TestWindow(const QColor& colour, const QRect& rect) {
-        m_process.start(TEST_WINDOW_PROGRAM,
-                        {colour.name().mid(1), QString::number(rect.x()), QString::number(rect.y()),
-                         QString::number(rect.width()), QString::number(rect.height())});
-        if (m_process.waitForReadyRead(10000)) m_id = m_process.readLine().trimmed().toUInt();
-    }
-    ~TestWindow() { close(); }
-
-    quint32 id() const { return m_id; }
-    qint32 processID() const { return qint32(m_process.processId()); }
-    void close() {
-        m_process.closeWriteChannel();
-        m_process.waitForFinished(10000);
-    }
-
-private:
-    QProcess m_process;
-    quint32 m_id = 0;
-};
-
-// A window of this process, above the managed windows.
-std::unique_ptr<QWidget> ownWindow(const QColor& colour, const QRect& rect) {
-    auto window = std::make_unique<QWidget>(nullptr, Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint |
-                                                         Qt::WindowStaysOnTopHint);
-    QPalette palette;
-    palette.setColor(QPalette::Window, colour);
-    window->setPalette(palette);
-    window->setAutoFillBackground(true);
-    window->setGeometry(rect);
-    window->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    return window;
-}
-
 const ShareableWindow* findWindow(const ShareableContent& content, quint32 id) {
     for (const ShareableWindow& window : content.windows)
         if (window.windowID == id) return &window;
     return nullptr;
-}
-
-// Openbox drops requests that come while it starts, so a test maps no
-// window before it answers one: asked for a window's frame extents, it sets
-// them from its event loop. The question is asked again on every poll, in
-// case it fell into the start.
-bool windowManagerAnswers() {
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    const auto atom = [c](const char* name) {
-        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr), &std::free);
-        return reply->atom;
-    };
-    const xcb_window_t probe = xcb_generate_id(c);
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      screen->root_visual, 0, nullptr);
-    const xcb_atom_t request = atom("_NET_REQUEST_FRAME_EXTENTS"), extents = atom("_NET_FRAME_EXTENTS");
-    const bool answered = QTest::qWaitFor([&] {
-        xcb_client_message_event_t message{};
-        message.response_type = XCB_CLIENT_MESSAGE;
-        message.format = 32;
-        message.window = probe;
-        message.type = request;
-        xcb_send_event(c, false, screen->root,
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&message));
-        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
-            xcb_get_property_reply(c, xcb_get_property(c, false, probe, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr),
-            &std::free);
-        return reply && reply->type != XCB_ATOM_NONE;
-    });
-    xcb_disconnect(c);
-    return answered;
 }
 
 class WindowManagerReady : public testing::Environment {

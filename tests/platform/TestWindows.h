@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QColor>
+#include <QProcess>
+#include <QRect>
+#include <QWidget>
+
+#include <memory>
+
+// Windows for the tests that capture the real X display.
+
+// A window of another process (platform_test_window), of one solid colour,
+// placed where asked (the client area; the window manager's frame goes
+// around it). It stays until closed or destroyed.
+class TestWindow {
+public:
+    TestWindow(const QColor& colour, const QRect& rect);
+    ~TestWindow() { close(); }
+
+    quint32 id() const { return m_id; }
+    qint32 processID() const { return qint32(m_process.processId()); }
+    void close();
+
+private:
+    QProcess m_process;
+    quint32 m_id = 0;
+};
+
+// A window of this process, above the managed windows, shown and exposed.
+std::unique_ptr<QWidget> ownWindow(const QColor& colour, const QRect& rect);
+
+// Openbox drops requests that come while it starts, so a test maps no
+// window before this returns true: the window manager answered a question.
+bool windowManagerAnswers();

@@ -57,7 +57,10 @@ std::optional<CaptureEngine::Backend> CaptureEngine::Backend::fromRawValue(QStri
 QString CaptureEngine::Backend::rawValue() const { return QString::fromUtf16(rawValues[m_value]); }
 
 CaptureEngine::CaptureEngine(CaptureProvider& provider, QObject* parent) : QObject(parent), m_provider(provider) {
-    connect(&ScreenChanges::shared(), &ScreenChanges::changed, this, [this] { m_screenFilters.clear(); });
+    connect(&ScreenChanges::shared(), &ScreenChanges::changed, this, [this] {
+        m_screenFilters.clear();
+        ++m_screenChanges;
+    });
 }
 
 QCoro::Task<ContentFilter> CaptureEngine::contentFilter(const QScreen& screen, CaptureWindowPolicy policy) {
@@ -66,6 +69,7 @@ QCoro::Task<ContentFilter> CaptureEngine::contentFilter(const QScreen& screen, C
     const bool keepsOwnWindows = policy.includesOwnWindows();
     if (!keepsOwnWindows && m_screenFilters.contains(*number)) co_return m_screenFilters.value(*number);
 
+    const quint64 screenChangesBefore = m_screenChanges;
     const ShareableContent content = co_await onWorker([this] { return m_provider.shareableContent({false, false}); });
     const auto display = std::find_if(content.displays.begin(), content.displays.end(),
                                       [&](const ShareableDisplay& d) { return d.displayID == *number; });
@@ -85,7 +89,7 @@ QCoro::Task<ContentFilter> CaptureEngine::contentFilter(const QScreen& screen, C
             filter.exceptingWindows.insert(window.windowID);
         }
     }
-    if (!keepsOwnWindows) m_screenFilters.insert(*number, filter);
+    if (!keepsOwnWindows && m_screenChanges == screenChangesBefore) m_screenFilters.insert(*number, filter);
     co_return filter;
 }
 

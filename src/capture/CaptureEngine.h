@@ -73,4 +73,7 @@ private:
     CaptureProvider& m_provider;
     Backend m_backend = Backend::configured;
     QMap<quint32, ContentFilter> m_screenFilters;
+    // Counts screen changes, so a filter built from a listing taken before
+    // the latest change is not kept.
+    quint64 m_screenChanges = 0;
 };

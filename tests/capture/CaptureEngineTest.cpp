@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <system_error>
 
 namespace {
@@ -36,6 +37,7 @@ public:
     ShareableContent shareableContent(ContentQuery query) const override {
         ++contentQueries;
         lastQuery = query;
+        if (whileListing) whileListing();
         return content;
     }
     std::optional<quint32> displayNumber(const QScreen& screen) const override {
@@ -63,6 +65,8 @@ public:
 
     ShareableContent content;
     QMap<QString, quint32> numbers;
+    // Runs on the worker while the content is listed.
+    std::function<void()> whileListing;
     bool failsFilteredCapture = false;
     bool returnsNull = false;
     mutable int contentQueries = 0;
@@ -162,6 +166,20 @@ TEST_F(CaptureEngineTest, CleanCapturesAskForTheContentOncePerDisplayUntilTheScr
 
     ScreenChanges::shared().post();
     EXPECT_TRUE(engine.screenFilters().isEmpty());
+    clean("Main");
+    EXPECT_EQ(provider.contentQueries, 2);
+}
+
+TEST_F(CaptureEngineTest, AFilterListedBeforeAScreenChangeIsNotKept) {
+    provider.whileListing = [] {
+        QMetaObject::invokeMethod(
+            &ScreenChanges::shared(), [] { ScreenChanges::shared().post(); }, Qt::BlockingQueuedConnection);
+    };
+    clean("Main");
+    EXPECT_TRUE(engine.screenFilters().isEmpty());
+
+    provider.whileListing = nullptr;
+    clean("Main");
     clean("Main");
     EXPECT_EQ(provider.contentQueries, 2);
 }

@@ -1,14 +1,18 @@
 // Reading the screen lies on the path from a capture command to the area
-// selection appearing. Each capture path of the X11 provider against a bare
-// read of the same 3840 x 2160 area, plain and through shared memory.
+// selection appearing. Each capture path of the X11 provider, and of the
+// capture engine over it, against a bare read of the same 3840 x 2160 area,
+// plain and through shared memory.
 //
 // Runs on a private Xvfb of that size, which it starts itself, unless
 // VANTREL_BENCH_DISPLAY names a display to use instead.
 
+#include "capture/CaptureEngine.h"
+#include "platform/ScreenChanges.h"
 #include "platform/X11CaptureProvider.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QProcess>
+#include <QScreen>
 
 #include <benchmark/benchmark.h>
 #include <xcb/shm.h>
@@ -26,6 +30,7 @@ namespace {
 constexpr int screenWidth = 3840, screenHeight = 2160;
 
 X11CaptureProvider* provider = nullptr;
+CaptureEngine* engine = nullptr;
 ShareableDisplay display;
 quint32 otherWindow = 0;
 
@@ -103,6 +108,36 @@ void windowCapture(benchmark::State& state) {
 }
 BENCHMARK(windowCapture);
 
+void engineDisplay(benchmark::State& state, CaptureEngine::Backend backend, bool clean) {
+    engine->setBackend(backend);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(QCoro::waitFor(
+            engine->captureDisplay(*QGuiApplication::primaryScreen(), clean, CaptureWindowPolicy::none())));
+}
+BENCHMARK_CAPTURE(engineDisplay, rectangle, CaptureEngine::Backend::rectangle, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(engineDisplay, configuredClean, CaptureEngine::Backend::configured, true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(engineDisplay, configuredNotClean, CaptureEngine::Backend::configured, false)
+    ->Unit(benchmark::kMillisecond);
+
+// The first clean capture after a screen change lists the windows again.
+void engineCleanDisplayAfterScreenChange(benchmark::State& state) {
+    engine->setBackend(CaptureEngine::Backend::configured);
+    for (auto _ : state) {
+        ScreenChanges::shared().post();
+        benchmark::DoNotOptimize(QCoro::waitFor(
+            engine->captureDisplay(*QGuiApplication::primaryScreen(), true, CaptureWindowPolicy::none())));
+    }
+}
+BENCHMARK(engineCleanDisplayAfterScreenChange)->Unit(benchmark::kMillisecond);
+
+void engineWindow(benchmark::State& state, bool raw) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(QCoro::waitFor(engine->captureWindow(otherWindow, raw)));
+}
+BENCHMARK_CAPTURE(engineWindow, raw, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(engineWindow, framed, false)->Unit(benchmark::kMillisecond);
+
 // Starts Xvfb with the screen size above; returns it (already running) or nothing.
 QProcess* startDisplay() {
     if (qEnvironmentVariableIsSet("VANTREL_BENCH_DISPLAY")) {
@@ -123,11 +158,14 @@ QProcess* startDisplay() {
 
 int main(int argc, char** argv) {
     if (argc == 7 && std::strcmp(argv[1], "--window") == 0) return showWindow(argv + 2, true);
-    QCoreApplication application(argc, argv);
     QProcess* server = startDisplay();
+    qputenv("QT_QPA_PLATFORM", "xcb");
     {
+        QGuiApplication application(argc, argv);
         X11CaptureProvider captureProvider;
         provider = &captureProvider;
+        CaptureEngine captureEngine(captureProvider);
+        engine = &captureEngine;
         display = captureProvider.shareableContent({}).displays.value(0);
 
         QProcess other;

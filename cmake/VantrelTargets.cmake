@@ -20,11 +20,14 @@ function(vantrel_library name)
   file(APPEND "${VANTREL_LAYER_FILE}" "${name} ${folder} ${uses}\n")
 endfunction()
 
-# vantrel_test(NAME SOURCES ... USES lib ... LABEL offscreen|x11|multihead)
+# vantrel_test(NAME SOURCES ... USES lib ... LABEL offscreen|x11|multihead
+#              [OFFSCREEN_CONFIG file.json])
 # A GoogleTest program run by ctest. offscreen tests need no X server; x11
 # tests run on the Xvfb fixture; multihead tests on the two-output Xorg one.
+# OFFSCREEN_CONFIG gives an offscreen program the screens a Qt offscreen
+# configuration file lays out.
 function(vantrel_test name)
-  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;USES;LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL;OFFSCREEN_CONFIG" "SOURCES;USES;LINKS" ${ARGN})
   if(NOT ARG_LABEL MATCHES "^(offscreen|x11|multihead)$")
     message(FATAL_ERROR "vantrel_test(${name}): LABEL must be offscreen, x11 or multihead")
   endif()
@@ -35,6 +38,9 @@ function(vantrel_test name)
   target_link_libraries(${name} PRIVATE vantrel_testsupport ${ARG_LINKS})
   if(ARG_LABEL STREQUAL "offscreen")
     set(env "QT_QPA_PLATFORM=offscreen")
+    if(ARG_OFFSCREEN_CONFIG)
+      set(env "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_CURRENT_SOURCE_DIR}/${ARG_OFFSCREEN_CONFIG}")
+    endif()
   else()
     set(env "QT_QPA_PLATFORM=xcb")
   endif()

@@ -18,6 +18,7 @@
 
 namespace {
 
+using X11TestWindows::ownWindow;
 using X11TestWindows::TestWindow;
 
 const QColor red(255, 0, 0);
@@ -25,18 +26,6 @@ const QColor green(0, 255, 0);
 const QColor blue(0, 0, 255);
 
 // A window of this process, above the managed windows.
-std::unique_ptr<QWidget> ownWindow(const QColor& colour, const QRect& rect) {
-    auto window = std::make_unique<QWidget>(nullptr, Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint |
-                                                         Qt::WindowStaysOnTopHint);
-    QPalette palette;
-    palette.setColor(QPalette::Window, colour);
-    window->setPalette(palette);
-    window->setAutoFillBackground(true);
-    window->setGeometry(rect);
-    window->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    return window;
-}
 
 const ShareableWindow* findWindow(const ShareableContent& content, quint32 id) {
     for (const ShareableWindow& window : content.windows)

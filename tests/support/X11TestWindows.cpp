@@ -10,6 +10,19 @@
 
 namespace X11TestWindows {
 
+std::unique_ptr<QWidget> ownWindow(const QColor& colour, const QRect& rect) {
+    auto window = std::make_unique<QWidget>(nullptr, Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint |
+                                                         Qt::WindowStaysOnTopHint);
+    QPalette palette;
+    palette.setColor(QPalette::Window, colour);
+    window->setPalette(palette);
+    window->setAutoFillBackground(true);
+    window->setGeometry(rect);
+    window->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    return window;
+}
+
 TestWindow::TestWindow(const QColor& colour, const QRect& rect) {
     m_process.start(TEST_WINDOW_PROGRAM, {colour.name().mid(1), QString::number(rect.x()), QString::number(rect.y()),
                                           QString::number(rect.width()), QString::number(rect.height())});

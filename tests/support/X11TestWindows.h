@@ -3,6 +3,9 @@
 #include <QColor>
 #include <QProcess>
 #include <QRect>
+#include <QWidget>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +27,9 @@ private:
     QProcess m_process;
     quint32 m_id = 0;
 };
+
+// A window of this process, above the managed windows, shown and exposed.
+std::unique_ptr<QWidget> ownWindow(const QColor& colour, const QRect& rect);
 
 // Openbox drops requests that come while it starts, so a test maps no
 // window before it answers one.

@@ -1,0 +1,135 @@
+#include "capture/CaptureEngine.h"
+
+#include "document/ImageBudget.h"
+#include "document/LabError.h"
+#include "document/RawValues.h"
+#include "document/WindowFraming.h"
+#include "platform/CaptureProvider.h"
+#include "platform/ScreenChanges.h"
+#include "platform/ScreenSpace.h"
+
+#include <QException>
+#include <QScreen>
+#include <QtConcurrent>
+
+#include <QCoro/QCoroFuture>
+
+#include <algorithm>
+#include <exception>
+#include <type_traits>
+
+namespace {
+
+const char16_t* const rawValues[] = {u"Rectangle API (15.2+)", u"Configured SDR API (26+)"};
+
+// Room for the frame that a window capture may get, in points on each axis.
+constexpr double windowFrameAllowance = 160;
+// The provider's images have one pixel per point.
+constexpr double windowPixelsPerPoint = 1;
+
+QString displayUnavailable() { return QStringLiteral("That display is no longer available. Try capturing again."); }
+
+// Runs work on a worker and hands its failure to the awaiting coroutine as
+// the very error it threw; QtConcurrent wraps whatever is not a QException.
+template <typename Work>
+QCoro::Task<std::invoke_result_t<Work>> onWorker(Work work) {
+    try {
+        co_return co_await QtConcurrent::run(std::move(work));
+    } catch (const QUnhandledException& failure) {
+        if (failure.exception()) std::rethrow_exception(failure.exception());
+        throw;
+    }
+}
+
+} // namespace
+
+const std::array<CaptureEngine::Backend, 2>& CaptureEngine::Backend::allCases() {
+    static const auto cases = casesInOrder<Backend, 2>();
+    return cases;
+}
+
+std::optional<CaptureEngine::Backend> CaptureEngine::Backend::fromRawValue(QStringView rawValue) {
+    return caseWithRawValue(allCases(), rawValue);
+}
+
+QString CaptureEngine::Backend::rawValue() const { return QString::fromUtf16(rawValues[m_value]); }
+
+CaptureEngine::CaptureEngine(CaptureProvider& provider, QObject* parent) : QObject(parent), m_provider(provider) {
+    connect(&ScreenChanges::shared(), &ScreenChanges::changed, this, [this] {
+        m_screenFilters.clear();
+        ++m_screenChanges;
+    });
+}
+
+QCoro::Task<ContentFilter> CaptureEngine::contentFilter(const QScreen& screen, CaptureWindowPolicy policy) {
+    const std::optional<quint32> number = m_provider.displayNumber(screen);
+    if (!number) throw LabError(displayUnavailable());
+    const bool keepsOwnWindows = policy.includesOwnWindows();
+    if (!keepsOwnWindows && m_screenFilters.contains(*number)) co_return m_screenFilters.value(*number);
+
+    const quint64 screenChangesBefore = m_screenChanges;
+    const ShareableContent content = co_await onWorker([this] { return m_provider.shareableContent({false, false}); });
+    const auto display = std::find_if(content.displays.begin(), content.displays.end(),
+                                      [&](const ShareableDisplay& d) { return d.displayID == *number; });
+    if (display == content.displays.end()) throw LabError(displayUnavailable());
+
+    const qint32 ownProcessID = CaptureWindowPolicy::ownProcessID();
+    ContentFilter filter{*display, {}, {}};
+    for (const RunningApplication& application : content.applications) {
+        if (application.processID == ownProcessID) filter.excludedApplications.append(application);
+    }
+    if (filter.excludedApplications.isEmpty()) {
+        throw LabError(QStringLiteral("Vantrel could not prepare a clean screen capture. Try again."));
+    }
+    for (const ShareableWindow& window : content.windows) {
+        if (policy.includedOwnWindowIDs.contains(window.windowID) && window.owningApplication &&
+            window.owningApplication->processID == ownProcessID) {
+            filter.exceptingWindows.insert(window.windowID);
+        }
+    }
+    if (!keepsOwnWindows && m_screenChanges == screenChangesBefore) m_screenFilters.insert(*number, filter);
+    co_return filter;
+}
+
+QCoro::Task<QImage> CaptureEngine::captureDisplay(const QScreen& screen, bool clean, CaptureWindowPolicy policy) {
+    const QRectF frame = ScreenSpace::current().toModel(QRectF(screen.geometry()));
+    const double scale = screen.devicePixelRatio();
+    ImageBudget::validate(qint64(frame.width() * scale), qint64(frame.height() * scale));
+
+    if (m_backend == Backend::rectangle || !clean) {
+        const QImage image = co_await onWorker([this, frame] { return m_provider.captureArea(frame); });
+        if (m_backend == Backend::configured && image.isNull()) {
+            throw LabError(QStringLiteral("Capture returned no SDR image."));
+        }
+        co_return image;
+    }
+
+    try {
+        const ContentFilter filter = co_await contentFilter(screen, std::move(policy));
+        const QImage image = co_await onWorker([this, filter] { return m_provider.captureDisplay(filter); });
+        if (image.isNull()) throw LabError(QStringLiteral("Capture returned no SDR image."));
+        co_return image;
+    } catch (...) {
+        // The next attempt builds fresh filters.
+        m_screenFilters.clear();
+        throw;
+    }
+}
+
+QCoro::Task<QImage> CaptureEngine::captureWindow(quint32 windowID, bool raw) {
+    const ShareableContent content = co_await onWorker([this] { return m_provider.shareableContent({true, true}); });
+    const auto window = std::find_if(content.windows.begin(), content.windows.end(),
+                                     [&](const ShareableWindow& w) { return w.windowID == windowID && w.isOnScreen; });
+    if (window == content.windows.end()) {
+        throw LabError(QStringLiteral("That window is no longer available. Bring it to the front and try again."));
+    }
+    const double scale = windowPixelsPerPoint;
+    ImageBudget::validate(qint64((window->frame.width() + windowFrameAllowance) * scale),
+                          qint64((window->frame.height() + windowFrameAllowance) * scale));
+
+    const QImage image = co_await onWorker([this, windowID] { return m_provider.captureWindow(windowID); });
+    if (image.isNull()) throw LabError(QStringLiteral("Window capture returned no image."));
+    ImageBudget::validate(image.width(), image.height());
+    if (raw) co_return image;
+    co_return co_await onWorker([image, scale] { return WindowFraming::frame(image, scale); });
+}

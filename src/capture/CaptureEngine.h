@@ -1,0 +1,79 @@
+#pragma once
+
+#include "capture/CaptureWindowPolicy.h"
+#include "platform/ContentFilter.h"
+
+#include <QImage>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringView>
+
+#include <QCoro/QCoroTask>
+
+#include <array>
+#include <optional>
+
+class CaptureProvider;
+class QScreen;
+
+// Turns a display or one window into an image through the capture provider.
+// Lives on the main thread; only the provider's work and window framing run
+// on workers. Failures are thrown: LabError with the sentence the user sees,
+// or the provider's own error unchanged.
+class CaptureEngine : public QObject {
+    Q_OBJECT
+public:
+    // How a display is captured.
+    class Backend {
+    public:
+        enum Case {
+            // The plain area of the display, own windows included; no filter.
+            rectangle,
+            // Standard dynamic range through a configured capture; a clean one
+            // leaves out this process's windows except those the policy keeps.
+            configured,
+        };
+
+        constexpr Backend(Case value) : m_value(value) {}
+        constexpr operator Case() const { return m_value; }
+
+        static const std::array<Backend, 2>& allCases();
+        static std::optional<Backend> fromRawValue(QStringView rawValue);
+
+        // Also the name shown in menus and recorded in logs and reports.
+        QString rawValue() const;
+
+    private:
+        Case m_value;
+    };
+
+    explicit CaptureEngine(CaptureProvider& provider, QObject* parent = nullptr);
+
+    Backend backend() const { return m_backend; }
+    void setBackend(Backend backend) { m_backend = backend; }
+
+    // Clean-capture filters by display number, only for captures that keep
+    // none of the own windows. Emptied by any screen change and any failed
+    // clean capture.
+    const QMap<quint32, ContentFilter>& screenFilters() const { return m_screenFilters; }
+
+    // The whole display in its native pixels. clean and policy count only
+    // with the configured backend. The size is checked against the image
+    // budget before anything is captured.
+    QCoro::Task<QImage> captureDisplay(const QScreen& screen, bool clean, CaptureWindowPolicy policy);
+    // One window by its number: as captured when raw, else framed with
+    // padding and a drop shadow.
+    QCoro::Task<QImage> captureWindow(quint32 windowID, bool raw);
+    // The clean-capture filter of a display: this process's applications
+    // excluded except the windows the policy keeps.
+    QCoro::Task<ContentFilter> contentFilter(const QScreen& screen, CaptureWindowPolicy policy);
+
+private:
+    CaptureProvider& m_provider;
+    Backend m_backend = Backend::configured;
+    QMap<quint32, ContentFilter> m_screenFilters;
+    // Counts screen changes, so a filter built from a listing taken before
+    // the latest change is not kept.
+    quint64 m_screenChanges = 0;
+};

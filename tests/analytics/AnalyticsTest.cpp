@@ -285,15 +285,9 @@ TEST_F(AnalyticsFrontEnd, FlushEndsPendingOperationsWithTheirCancelEvent) {
     EXPECT_EQ(harness.events.size(), 1);
 }
 
-QImage whiteImage(int width, int height) {
-    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::white);
-    return image;
-}
-
 TEST_F(AnalyticsFrontEnd, ADocumentEditCarriesTheSummaryAndItsVerbAndObject) {
     enable();
-    auto document = std::make_shared<CaptureDocument>(whiteImage(640, 480));
+    auto document = std::make_shared<CaptureDocument>(TestSupport::solidImage(640, 480));
     document->analyticsSource = QStringLiteral("capture");
     analytics.trackNewDocument(document);
     const Arrow arrow({10, 10}, {100, 100});
@@ -320,7 +314,7 @@ TEST_F(AnalyticsFrontEnd, ADocumentEditCarriesTheSummaryAndItsVerbAndObject) {
 
 TEST_F(AnalyticsFrontEnd, TheTestImageIsNeitherCountedNorHooked) {
     enable();
-    auto document = std::make_shared<CaptureDocument>(whiteImage(64, 48));
+    auto document = std::make_shared<CaptureDocument>(TestSupport::solidImage(64, 48));
     document->analyticsSource = QStringLiteral("fixture");
     analytics.trackNewDocument(document);
     ASSERT_TRUE(document->addArrow(Arrow({10, 10}, {30, 30})));
@@ -329,7 +323,7 @@ TEST_F(AnalyticsFrontEnd, TheTestImageIsNeitherCountedNorHooked) {
 
 TEST_F(AnalyticsFrontEnd, AReleasedDocumentsLateEditRecordsNothing) {
     enable();
-    auto document = std::make_shared<CaptureDocument>(whiteImage(64, 48));
+    auto document = std::make_shared<CaptureDocument>(TestSupport::solidImage(64, 48));
     analytics.trackNewDocument(document);
     const auto hook = document->onEdit;
     document.reset();

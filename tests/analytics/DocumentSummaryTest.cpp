@@ -8,14 +8,8 @@
 
 namespace {
 
-QImage whiteImage(int width, int height) {
-    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::white);
-    return image;
-}
-
 TEST(DocumentSummary, CountsSizesAndFlagsInTheirFields) {
-    CaptureDocument document(whiteImage(400, 300), 2);
+    CaptureDocument document(TestSupport::solidImage(400, 300), 2);
     document.analyticsSource = QStringLiteral("file");
     for (int i = 0; i < 2; ++i)
         ASSERT_TRUE(document.addArrow(Arrow({10, 10}, {50, 50})));
@@ -64,7 +58,7 @@ struct EditsRow {
 class DocumentSummaryEdits : public testing::TestWithParam<EditsRow> {};
 
 TEST_P(DocumentSummaryEdits, HasEditsWhenCroppedOrAnnotated) {
-    CaptureDocument document(whiteImage(100, 100));
+    CaptureDocument document(TestSupport::solidImage(100, 100));
     document.analyticsSource = GetParam().source;
     if (GetParam().annotated) ASSERT_TRUE(document.addArrow(Arrow({10, 10}, {50, 50})));
     if (GetParam().cropped) ASSERT_TRUE(document.crop(QRectF(0, 0, 50, 50)));

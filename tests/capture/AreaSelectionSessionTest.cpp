@@ -22,16 +22,10 @@ namespace {
 
 using Session = AreaSelectionSession;
 
-QImage filled(int width, int height) {
-    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
-    image.setColorSpace(QColorSpace(QColorSpace::SRgb));
-    image.fill(Qt::gray);
-    return image;
-}
-
 // A display at scale 1 on the origin and one at scale 2 left of it.
 std::vector<Session::Surface> twoDisplays() {
-    return {{QRectF(0, 0, 200, 100), filled(200, 100)}, {QRectF(-100, 0, 100, 200), filled(200, 400)}};
+    return {{QRectF(0, 0, 200, 100), TestSupport::solidImage(200, 100, Qt::gray)},
+            {QRectF(-100, 0, 100, 200), TestSupport::solidImage(200, 400, Qt::gray)}};
 }
 
 // Counts what a session reports.
@@ -184,8 +178,9 @@ TEST(AreaSelectionSession, GuideUseIsReportedOnceHoweverOftenTheyMove) {
 TEST(AreaSelectionSession, DisplaysHoldTheirMinimumEdgesOnly) {
     Outcome outcome;
     Session session(
-        {{QRectF(0, 0, 200, 100), filled(200, 100)}, {QRectF(200, 0, 100, 100), filled(100, 100)}}, [] {},
-        outcome.callback());
+        {{QRectF(0, 0, 200, 100), TestSupport::solidImage(200, 100, Qt::gray)},
+         {QRectF(200, 0, 100, 100), TestSupport::solidImage(100, 100, Qt::gray)}},
+        [] {}, outcome.callback());
     const SelectionGuidesView& left = session.windows()[0]->contentView()->guides();
     const SelectionGuidesView& right = session.windows()[1]->contentView()->guides();
     session.updateGuides(Qt::ShiftModifier, {200, 50});

@@ -173,15 +173,8 @@ INSTANTIATE_TEST_SUITE_P(
                     HitRow{"beyond_wing_end", {100 - 19.2 * 0.8660254037844386 - 4, 50 + 9.6 + 2}, 0, false}),
     TestSupport::RowName());
 
-QImage whiteCanvas() {
-    QImage image(120, 100, QImage::Format_ARGB32_Premultiplied);
-    image.setColorSpace(QColorSpace(QColorSpace::SRgb));
-    image.fill(Qt::white);
-    return image;
-}
-
 TEST(ArrowDraw, StrokesShaftAndOpenHeadWhereTheGeometrySays) {
-    QImage image = whiteCanvas();
+    QImage image = TestSupport::solidImage(120, 100);
     const Arrow arrow({10, 50}, {110, 50}, ArrowColour::blue, 4);
     {
         QPainter painter(&image);
@@ -201,7 +194,7 @@ TEST(ArrowDraw, StrokesShaftAndOpenHeadWhereTheGeometrySays) {
 }
 
 TEST(ArrowDraw, LeavesThePainterStateAsItWas) {
-    QImage image = whiteCanvas();
+    QImage image = TestSupport::solidImage(120, 100);
     QPainter painter(&image);
     const QPen pen(QColor(1, 2, 3), 1.5, Qt::DashLine, Qt::FlatCap, Qt::MiterJoin);
     painter.setPen(pen);
@@ -212,7 +205,7 @@ TEST(ArrowDraw, LeavesThePainterStateAsItWas) {
 }
 
 TEST(ArrowDraw, ShorterThanTwoPixelsDrawsNothing) {
-    QImage image = whiteCanvas();
+    QImage image = TestSupport::solidImage(120, 100);
     const QImage before = image;
     {
         QPainter painter(&image);

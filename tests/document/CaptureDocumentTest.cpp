@@ -10,13 +10,6 @@
 
 namespace {
 
-QImage whiteImage(int width, int height) {
-    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
-    image.setColorSpace(QColorSpace(QColorSpace::SRgb));
-    image.fill(Qt::white);
-    return image;
-}
-
 Arrow arrow(QPointF start = {50, 50}, QPointF end = {60, 60}) { return Arrow(start, end); }
 
 CounterAnnotation counter(int number) {
@@ -53,7 +46,7 @@ struct Recorder {
 };
 
 TEST(CaptureDocument, FreshDocument) {
-    const CaptureDocument document(whiteImage(400, 300));
+    const CaptureDocument document(TestSupport::solidImage(400, 300));
     EXPECT_EQ(document.revision(), 0u);
     EXPECT_FALSE(document.canUndo());
     EXPECT_FALSE(document.canRedo());
@@ -64,20 +57,20 @@ TEST(CaptureDocument, FreshDocument) {
     EXPECT_EQ(document.pixelSize(), QSizeF(400, 300));
     EXPECT_EQ(document.analyticsSource, QStringLiteral("unknown"));
     EXPECT_EQ(document.cropBounds(), QRectF(0, 0, 400, 300));
-    EXPECT_NE(document.id(), CaptureDocument(whiteImage(400, 300)).id());
+    EXPECT_NE(document.id(), CaptureDocument(TestSupport::solidImage(400, 300)).id());
 }
 
 TEST(CaptureDocument, InvalidScalesBecomeOne) {
     for (const double scale :
          {0.0, -1.0, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
-        EXPECT_EQ(CaptureDocument(whiteImage(4, 4), scale).sourceScale(), 1);
+        EXPECT_EQ(CaptureDocument(TestSupport::solidImage(4, 4), scale).sourceScale(), 1);
     }
-    EXPECT_EQ(CaptureDocument(whiteImage(4, 4)).sourceScale(), 1);
-    EXPECT_EQ(CaptureDocument(whiteImage(4, 4), 2).sourceScale(), 2);
+    EXPECT_EQ(CaptureDocument(TestSupport::solidImage(4, 4)).sourceScale(), 1);
+    EXPECT_EQ(CaptureDocument(TestSupport::solidImage(4, 4), 2).sourceScale(), 2);
 }
 
 TEST(CaptureDocument, AppliedEditIsOneNamedStep) {
-    CaptureDocument document(whiteImage(400, 300));
+    CaptureDocument document(TestSupport::solidImage(400, 300));
     Recorder recorder;
     recorder.attach(document);
     ASSERT_TRUE(document.addArrow(arrow()));
@@ -95,7 +88,7 @@ TEST(CaptureDocument, AppliedEditIsOneNamedStep) {
 }
 
 TEST(CaptureDocument, DuplicateIdsAreRefusedAcrossKinds) {
-    CaptureDocument document(whiteImage(400, 300));
+    CaptureDocument document(TestSupport::solidImage(400, 300));
     const Arrow first = arrow();
     ASSERT_TRUE(document.addArrow(first));
     EXPECT_FALSE(document.addArrow(first));
@@ -106,7 +99,7 @@ TEST(CaptureDocument, DuplicateIdsAreRefusedAcrossKinds) {
 }
 
 TEST(CaptureDocument, RefusalsLeaveNoTrace) {
-    CaptureDocument document(whiteImage(400, 300));
+    CaptureDocument document(TestSupport::solidImage(400, 300));
     Recorder recorder;
     const Arrow stored = arrow();
     ASSERT_TRUE(document.addArrow(stored));
@@ -141,7 +134,7 @@ TEST(CaptureDocument, RefusalsLeaveNoTrace) {
 }
 
 TEST(CaptureDocument, UpdateKeepsStackingPositionAndUsesTheLabel) {
-    CaptureDocument document(whiteImage(400, 300));
+    CaptureDocument document(TestSupport::solidImage(400, 300));
     const Arrow first = arrow();
     ASSERT_TRUE(document.addArrow(first));
     ASSERT_TRUE(document.addText(text()));
@@ -153,7 +146,7 @@ TEST(CaptureDocument, UpdateKeepsStackingPositionAndUsesTheLabel) {
 }
 
 TEST(CaptureDocument, UndoOfADeleteRestoresTheOrder) {
-    CaptureDocument document(whiteImage(400, 300));
+    CaptureDocument document(TestSupport::solidImage(400, 300));
     const Arrow a = arrow(), b = arrow({100, 100}, {150, 120}), c = arrow({200, 10}, {220, 90});
     ASSERT_TRUE(document.addArrow(a) && document.addArrow(b) && document.addArrow(c));
     ASSERT_TRUE(document.deleteArrow(b.id));
@@ -167,7 +160,7 @@ TEST(CaptureDocument, UndoOfADeleteRestoresTheOrder) {
 }
 
 TEST(CaptureDocument, HistoryKeepsThirtySteps) {
-    CaptureDocument document(whiteImage(400, 300));
+    CaptureDocument document(TestSupport::solidImage(400, 300));
     for (int i = 0; i < 31; ++i)
         ASSERT_TRUE(document.addArrow(arrow({double(i), 0}, {double(i), 50})));
     EXPECT_EQ(document.history().size(), 30);
@@ -181,7 +174,7 @@ TEST(CaptureDocument, HistoryKeepsThirtySteps) {
 }
 
 TEST(CaptureDocument, AnnotationLimit) {
-    CaptureDocument document(whiteImage(400, 300));
+    CaptureDocument document(TestSupport::solidImage(400, 300));
     const ShapeAnnotation light = spotlight(QUuid::createUuid());
     ASSERT_TRUE(document.addShape(light));
     for (int i = 1; i < CaptureDocument::maxAnnotations; ++i)
@@ -198,7 +191,7 @@ TEST(CaptureDocument, AnnotationLimit) {
 }
 
 TEST(CaptureDocument, CounterSequence) {
-    CaptureDocument document(whiteImage(400, 300));
+    CaptureDocument document(TestSupport::solidImage(400, 300));
     ASSERT_TRUE(document.addCounter(counter(1)));
     EXPECT_EQ(document.nextCounterNumber(), 2);
     ASSERT_TRUE(document.addCounter(counter(7)));
@@ -224,7 +217,7 @@ TEST(CaptureDocument, CounterSequence) {
 }
 
 TEST(CaptureDocument, OneSpotlight) {
-    CaptureDocument document(whiteImage(400, 300));
+    CaptureDocument document(TestSupport::solidImage(400, 300));
     const QUuid id = QUuid::createUuid();
     ASSERT_TRUE(document.addShape(rectangle()));
     ASSERT_TRUE(document.addShape(spotlight(id)));
@@ -242,7 +235,7 @@ TEST(CaptureDocument, OneSpotlight) {
 }
 
 TEST(CaptureDocument, ShapeAndMarkupLabelsNameTheirKind) {
-    CaptureDocument document(whiteImage(400, 300));
+    CaptureDocument document(TestSupport::solidImage(400, 300));
     const ShapeAnnotation box = rectangle();
     ASSERT_TRUE(document.addShape(box));
     EXPECT_EQ(document.undoActionName(), QStringLiteral("Add Rectangle"));
@@ -259,7 +252,7 @@ TEST(CaptureDocument, ShapeAndMarkupLabelsNameTheirKind) {
 }
 
 TEST(CaptureDocument, MarkupPointBudget) {
-    CaptureDocument document(whiteImage(400, 300));
+    CaptureDocument document(TestSupport::solidImage(400, 300));
     // 122 strokes of 8192 points, one of 566: 999,990 points in all.
     for (int i = 0; i < 122; ++i)
         ASSERT_TRUE(document.addMarkup(stroke(8192)));
@@ -276,7 +269,7 @@ TEST(CaptureDocument, MarkupPointBudget) {
 }
 
 TEST(CaptureDocument, CropMovesAnnotationsAndNests) {
-    CaptureDocument document(whiteImage(400, 300));
+    CaptureDocument document(TestSupport::solidImage(400, 300));
     ASSERT_TRUE(document.addArrow(arrow({50, 50}, {60, 60})));
     ASSERT_TRUE(document.crop(QRectF(10.4, 20.6, 100.2, 50.1)));
     EXPECT_EQ(document.cropBounds(), QRectF(10, 20, 101, 51));
@@ -297,7 +290,7 @@ TEST(CaptureDocument, CropMovesAnnotationsAndNests) {
 }
 
 TEST(CaptureDocument, CropCutsTheRightPixels) {
-    QImage image = whiteImage(40, 30);
+    QImage image = TestSupport::solidImage(40, 30);
     image.setPixelColor(12, 7, Qt::red);
     CaptureDocument document(image);
     ASSERT_TRUE(document.crop(QRectF(10, 5, 10, 10)));
@@ -314,7 +307,7 @@ struct CropRow {
 class CaptureDocumentCrop : public testing::TestWithParam<CropRow> {};
 
 TEST_P(CaptureDocumentCrop, StandardisesClipsAndRefuses) {
-    CaptureDocument document(whiteImage(400, 300));
+    CaptureDocument document(TestSupport::solidImage(400, 300));
     EXPECT_EQ(document.crop(GetParam().rect), GetParam().accepted);
     EXPECT_EQ(document.cropBounds(), GetParam().bounds);
     EXPECT_EQ(document.revision(), GetParam().accepted ? 1u : 0u);
@@ -333,7 +326,7 @@ INSTANTIATE_TEST_SUITE_P(Table, CaptureDocumentCrop,
                          TestSupport::RowName());
 
 TEST(CaptureDocument, UndoOfAResetRestoresTheCrop) {
-    CaptureDocument document(whiteImage(400, 300));
+    CaptureDocument document(TestSupport::solidImage(400, 300));
     ASSERT_TRUE(document.crop(QRectF(10, 10, 50, 50)));
     ASSERT_TRUE(document.resetCrop());
     document.undo();
@@ -342,7 +335,7 @@ TEST(CaptureDocument, UndoOfAResetRestoresTheCrop) {
 }
 
 TEST(CaptureDocument, SnapshotIsUnchangedByLaterEdits) {
-    CaptureDocument document(whiteImage(400, 300));
+    CaptureDocument document(TestSupport::solidImage(400, 300));
     ASSERT_TRUE(document.addArrow(arrow()));
     const RenderSnapshot snapshot = document.renderSnapshot();
     ASSERT_TRUE(document.addArrow(arrow({1, 1}, {90, 90})));

@@ -13,17 +13,10 @@ namespace {
 const QString tooLarge =
     QStringLiteral("This image is too large. Vantrel currently supports images up to 32 million pixels.");
 
-QImage filled(int width, int height, QColor colour, QColorSpace space = QColorSpace(QColorSpace::SRgb)) {
-    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
-    image.setColorSpace(space);
-    image.fill(colour);
-    return image;
-}
-
 // A white image whose outer 10-pixel margin is fully transparent, like a
 // framed window capture.
 QImage withTransparentMargins() {
-    QImage image = filled(60, 40, Qt::transparent);
+    QImage image = TestSupport::solidImage(60, 40, Qt::transparent);
     for (int y = 10; y < 30; ++y) {
         for (int x = 10; x < 50; ++x)
             image.setPixelColor(x, y, Qt::white);
@@ -37,14 +30,14 @@ ShapeAnnotation spotlight(QPointF start, QPointF end) {
 }
 
 TEST(RenderSnapshot, WithoutAnnotationsTheImageItselfComesBack) {
-    const QImage image = filled(30, 20, Qt::white);
+    const QImage image = TestSupport::solidImage(30, 20, Qt::white);
     const QImage rendered = RenderSnapshot(image, {}).render();
     EXPECT_EQ(rendered.cacheKey(), image.cacheKey());
 }
 
 TEST(RenderSnapshot, AnnotationsLandAtTheirTopLeftCoordinates) {
     const RenderSnapshot snapshot =
-        RenderSnapshot::withArrows(filled(200, 100, Qt::white), {Arrow({30, 20}, {160, 20})});
+        RenderSnapshot::withArrows(TestSupport::solidImage(200, 100, Qt::white), {Arrow({30, 20}, {160, 20})});
     const QImage rendered = snapshot.render();
     ASSERT_EQ(rendered.size(), QSize(200, 100));
     const QColor onArrow = rendered.pixelColor(80, 20);
@@ -57,7 +50,7 @@ TEST(RenderSnapshot, DimmingNeverCoversAnAnnotation) {
     // The arrow lies below the spotlight in the stacking order, outside its box.
     const QList<Annotation> annotations{Annotation{Arrow({5, 90}, {95, 90}, ArrowColour::white, 6)},
                                         Annotation{spotlight({20, 20}, {60, 60})}};
-    const QImage rendered = RenderSnapshot(filled(100, 100, Qt::white), annotations).render();
+    const QImage rendered = RenderSnapshot(TestSupport::solidImage(100, 100, Qt::white), annotations).render();
     EXPECT_TRUE(TestSupport::near(rendered.pixelColor(50, 90), Qt::white, 1)) << "the arrow is drawn after the dimming";
     EXPECT_TRUE(TestSupport::near(rendered.pixelColor(5, 5), QColor(89, 89, 89), 2)) << "outside: 35 % of white";
     EXPECT_EQ(rendered.pixelColor(40, 40), QColor(Qt::white)) << "inside the spotlight";
@@ -77,7 +70,7 @@ TEST(RenderSnapshot, PngKeepsTransparencyAndJpegFlattensOnWhite) {
 }
 
 TEST(RenderSnapshot, PngIsLosslessDeterministicAndCarriesNoResolution) {
-    QImage image = filled(37, 23, Qt::white);
+    QImage image = TestSupport::solidImage(37, 23, Qt::white);
     image.setPixelColor(3, 4, QColor(10, 200, 30));
     image.setDotsPerMeterX(5669);
     const RenderSnapshot snapshot =
@@ -97,8 +90,10 @@ TEST(RenderSnapshot, ColourSpaces) {
     gray.fill(200);
     EXPECT_EQ(RenderSnapshot(gray, one).render().colorSpace(), QColorSpace(QColorSpace::SRgb));
     const QColorSpace p3(QColorSpace::DisplayP3);
-    EXPECT_EQ(RenderSnapshot(filled(30, 30, Qt::white, p3), one).render().colorSpace(), p3);
-    EXPECT_EQ(QImage::fromData(RenderSnapshot(filled(30, 30, Qt::white, p3), one).pngData()).colorSpace(), p3);
+    EXPECT_EQ(RenderSnapshot(TestSupport::solidImage(30, 30, Qt::white, p3), one).render().colorSpace(), p3);
+    EXPECT_EQ(
+        QImage::fromData(RenderSnapshot(TestSupport::solidImage(30, 30, Qt::white, p3), one).pngData()).colorSpace(),
+        p3);
 }
 
 TEST(RenderSnapshot, OversizedImagesFailBothEncodersBeforeRendering) {

@@ -55,6 +55,13 @@ ScopedUmask::ScopedUmask(unsigned mask) : m_saved(::umask(mask)) {}
 
 ScopedUmask::~ScopedUmask() { ::umask(m_saved); }
 
+QImage solidImage(int width, int height, const QColor& colour, const QColorSpace& space) {
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.setColorSpace(space);
+    image.fill(colour);
+    return image;
+}
+
 QColor pixel(const QImage& image, int x, int y) { return image.pixelColor(x, y); }
 
 bool near(const QColor& a, const QColor& b, int tolerance) {

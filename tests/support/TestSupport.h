@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QColorSpace>
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -51,6 +52,10 @@ public:
 private:
     unsigned m_saved;
 };
+
+// A premultiplied ARGB32 image of one colour, in sRGB unless space says otherwise.
+QImage solidImage(int width, int height, const QColor& colour = Qt::white,
+                  const QColorSpace& space = QColorSpace(QColorSpace::SRgb));
 
 // The colour of one pixel, column x and row y from the top left.
 QColor pixel(const QImage& image, int x, int y);

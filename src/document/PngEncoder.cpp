@@ -21,11 +21,11 @@
 
 namespace {
 
-// libdeflate's middle level: smaller than zlib's default level on screen
-// content, at several times its speed.
-constexpr int compressionLevel = 6;
-// zlib header: deflate with a 32 KB window, default compression.
-constexpr char zlibHeader[] = "\x78\x9c";
+// On screenshots libdeflate's level 4 comes out smaller than zlib's default
+// level, at about the speed of zlib's fastest one.
+constexpr int compressionLevel = 4;
+// zlib header: deflate with a 32 KB window, a fast level.
+constexpr char zlibHeader[] = "\x78\x5e";
 // Large enough that a band's lost history costs little, small enough that
 // the bands of a screen-sized image spread evenly over the cores.
 constexpr qsizetype bandBytes = 512 * 1024;
@@ -98,24 +98,30 @@ inline uchar cost(uchar filtered) { return std::min(filtered, uchar(-filtered));
 
 inline uchar averagePredict(uchar left, uchar above) { return uchar((left + above) >> 1); }
 
-// The Paeth predictor in a branch-free form the compiler can vectorise.
-// 16-bit lanes are wide enough for every intermediate.
+inline uchar absoluteDifference(uchar a, uchar b) { return uchar(std::max(a, b) - std::min(a, b)); }
+
+// The Paeth predictor in byte arithmetic only, so that the compiler runs it
+// on whole vectors of bytes. The distance of the estimate left + above -
+// upperLeft to upperLeft is the sum of the other two distances when above and
+// left lie on the same side of upperLeft and their difference otherwise; it
+// saturates at 255, which is never nearer than either of them.
 inline uchar paethPredict(uchar left, uchar above, uchar upperLeft) {
-    const qint16 toAbove = qint16(above - upperLeft);
-    const qint16 toLeft = qint16(left - upperLeft);
-    const qint16 pa = toAbove < 0 ? qint16(-toAbove) : toAbove;
-    const qint16 pb = toLeft < 0 ? qint16(-toLeft) : toLeft;
-    const qint16 sum = qint16(toAbove + toLeft);
-    const qint16 pc = sum < 0 ? qint16(-sum) : sum;
-    const uchar nearer = pb <= pc ? above : upperLeft;
-    return pa <= pb && pa <= pc ? left : nearer;
+    const uchar toLeft = absoluteDifference(above, upperLeft);
+    const uchar toAbove = absoluteDifference(left, upperLeft);
+    const uchar sum = uchar(toLeft + toAbove);
+    const uchar saturated = sum < toLeft ? uchar(255) : sum;
+    const uchar toUpperLeft =
+        (above >= upperLeft) == (left >= upperLeft) ? saturated : absoluteDifference(toLeft, toAbove);
+    const uchar nearer = toAbove <= toUpperLeft ? above : upperLeft;
+    return toLeft <= toAbove && toLeft <= toUpperLeft ? left : nearer;
 }
 
 // Writes `current` filtered into `out`: the filter-type byte, then `length`
 // filtered samples. The filter is the one whose output has the smallest sum
 // of magnitudes, estimated on 16 bytes of every 64: a quarter of the work of
 // trying every filter on every byte, for nearly the same choices.
-void filterRow(const uchar* __restrict current, const uchar* __restrict previous, qsizetype length, int bpp,
+template <int bpp>
+void filterRow(const uchar* __restrict current, const uchar* __restrict previous, qsizetype length,
                uchar* __restrict out) {
     const uchar* cur = current;
     const uchar* prev = previous;
@@ -123,13 +129,17 @@ void filterRow(const uchar* __restrict current, const uchar* __restrict previous
     constexpr qsizetype sampleSpacing = 64;
     quint32 costs[5] = {};
     for (qsizetype block = bpp; block + sampleBytes <= length; block += sampleSpacing) {
+        // 16-bit sums within a block let the loop run on whole vectors.
+        quint16 blockCosts[5] = {};
         for (qsizetype i = block; i < block + sampleBytes; ++i) {
-            costs[none] += cost(cur[i]);
-            costs[sub] += cost(uchar(cur[i] - cur[i - bpp]));
-            costs[up] += cost(uchar(cur[i] - prev[i]));
-            costs[average] += cost(uchar(cur[i] - averagePredict(cur[i - bpp], prev[i])));
-            costs[paeth] += cost(uchar(cur[i] - paethPredict(cur[i - bpp], prev[i], prev[i - bpp])));
+            blockCosts[none] += cost(cur[i]);
+            blockCosts[sub] += cost(uchar(cur[i] - cur[i - bpp]));
+            blockCosts[up] += cost(uchar(cur[i] - prev[i]));
+            blockCosts[average] += cost(uchar(cur[i] - averagePredict(cur[i - bpp], prev[i])));
+            blockCosts[paeth] += cost(uchar(cur[i] - paethPredict(cur[i - bpp], prev[i], prev[i - bpp])));
         }
+        for (int filter = none; filter <= paeth; ++filter)
+            costs[filter] += blockCosts[filter];
     }
     int best = none;
     for (int filter = sub; filter <= paeth; ++filter)
@@ -231,7 +241,11 @@ private:
         if (band.firstRow > 0 && !convertRow(m_image, band.firstRow - 1, opaque, m_previous.data())) return false;
         for (int row = 0; row < band.rowCount; ++row) {
             if (!convertRow(m_image, band.firstRow + row, opaque, m_current.data())) return false;
-            filterRow(m_current.data(), m_previous.data(), m_rowBytes, m_bpp, m_filtered.data() + row * stride);
+            uchar* out = m_filtered.data() + row * stride;
+            if (opaque)
+                filterRow<3>(m_current.data(), m_previous.data(), m_rowBytes, out);
+            else
+                filterRow<4>(m_current.data(), m_previous.data(), m_rowBytes, out);
             std::swap(m_previous, m_current);
         }
         return true;

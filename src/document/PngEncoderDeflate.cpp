@@ -14,40 +14,59 @@ namespace {
 constexpr int maxCodeBits = 15;
 constexpr int tableBits = 10;
 
-// A deflate stream's bits, the lowest bit of the first byte first. Bits past
-// the end read as zero; `overrun` tells whether any were consumed.
+// A deflate stream's bits, the lowest bit of the first byte first, read
+// through a 64-bit buffer. Bits past the end read as zero; `overrun` tells
+// whether any were consumed.
 class BitReader {
 public:
     BitReader(const uchar* data, qsizetype size) : m_data(data), m_size(size) {}
 
-    // The next 57 bits or more, the first in the lowest place.
-    quint64 peek() const {
-        const qsizetype byte = m_position >> 3;
-        quint64 word = 0;
-        if (byte + 8 <= m_size) {
-            word = qFromLittleEndian<quint64>(m_data + byte);
-        } else {
-            for (qsizetype i = byte; i < m_size; ++i)
-                word |= quint64(m_data[i]) << (8 * (i - byte));
+    // Makes at least 56 bits available to `bits`.
+    void refill() {
+        if (m_next + 8 <= m_size) {
+            // Whole bytes up to 63 bits; the bytes loaded beyond them come
+            // again at the same places on the next refill.
+            m_buffer |= qFromLittleEndian<quint64>(m_data + m_next) << m_count;
+            m_next += (63 - m_count) >> 3;
+            m_count |= 56;
+            return;
         }
-        return word >> (m_position & 7);
+        for (; m_count <= 56; m_count += 8, ++m_next)
+            if (m_next < m_size) m_buffer |= quint64(m_data[m_next]) << m_count;
+    }
+
+    // The available bits, the next one in the lowest place.
+    quint64 bits() const { return m_buffer; }
+
+    void consume(int count) {
+        m_buffer >>= count;
+        m_count -= count;
     }
 
     quint32 take(int count) {
-        const auto value = quint32(peek() & ((quint64(1) << count) - 1));
-        m_position += count;
+        if (m_count < count) refill();
+        const auto value = quint32(m_buffer & ((quint64(1) << count) - 1));
+        consume(count);
         return value;
     }
 
-    void skip(qsizetype count) { m_position += count; }
-    void alignToByte() { m_position = (m_position + 7) & ~qsizetype(7); }
-    qsizetype position() const { return m_position; }
-    bool overrun() const { return m_position > m_size * 8; }
+    void skipBytes(qsizetype count) {
+        const qsizetype position = this->position() + count * 8;
+        m_next = position / 8;
+        m_buffer = 0;
+        m_count = 0;
+    }
+
+    void alignToByte() { consume(m_count & 7); }
+    qsizetype position() const { return m_next * 8 - m_count; }
+    bool overrun() const { return position() > m_size * 8; }
 
 private:
     const uchar* m_data;
     qsizetype m_size;
-    qsizetype m_position = 0;
+    qsizetype m_next = 0; // the next byte to load
+    quint64 m_buffer = 0;
+    int m_count = 0; // bits available in m_buffer
 };
 
 // A canonical prefix code from its code lengths: short codes through a
@@ -85,12 +104,13 @@ public:
         return true;
     }
 
-    // The next symbol, or -1 when the bits are no code of this set.
+    // The next symbol, or -1 when the bits are no code of this set. Needs
+    // 15 bits available.
     int decode(BitReader& bits) const {
-        const quint64 upcoming = bits.peek();
+        const quint64 upcoming = bits.bits();
         const quint16 entry = m_table[upcoming & ((1u << tableBits) - 1)];
         if (entry != 0) {
-            bits.skip(entry & 15);
+            bits.consume(entry & 15);
             return entry >> 4;
         }
         int code = 0;
@@ -100,7 +120,7 @@ public:
             code |= int((upcoming >> (length - 1)) & 1);
             const int count = m_count[size_t(length)];
             if (code - first < count) {
-                bits.skip(length);
+                bits.consume(length);
                 return m_symbols[size_t(index + code - first)];
             }
             index += count;
@@ -128,6 +148,8 @@ int distanceExtraBits(int symbol) { return symbol < 4 ? 0 : symbol / 2 - 1; }
 // Walks one Huffman-coded block's symbols up to its end-of-block code.
 bool skipCodedData(BitReader& bits, const PrefixCode& literals, const PrefixCode& distances) {
     while (!bits.overrun()) {
+        // Enough for the longest length and distance with their extra bits.
+        bits.refill();
         const int symbol = literals.decode(bits);
         if (symbol < endOfBlock) {
             if (symbol < 0) return false;
@@ -135,10 +157,10 @@ bool skipCodedData(BitReader& bits, const PrefixCode& literals, const PrefixCode
         }
         if (symbol == endOfBlock) return true;
         if (symbol > 285) return false;
-        bits.skip(lengthExtraBits(symbol));
+        bits.consume(lengthExtraBits(symbol));
         const int distance = distances.decode(bits);
         if (distance < 0 || distance > 29) return false;
-        bits.skip(distanceExtraBits(distance));
+        bits.consume(distanceExtraBits(distance));
     }
     return false;
 }
@@ -180,6 +202,7 @@ bool readDynamicCodes(BitReader& bits, PrefixCode& literals, PrefixCode& distanc
     const int total = literalCount + distanceCount;
     for (int filled = 0; filled < total;) {
         if (bits.overrun()) return false;
+        bits.refill();
         const int symbol = lengthCode.decode(bits);
         if (symbol < 0) return false;
         if (symbol < 16) {
@@ -220,15 +243,14 @@ bool findEnd(BitReader& bits, StreamEnd& found) {
             bits.alignToByte();
             const quint32 length = bits.take(16);
             if (bits.take(16) != (~length & 0xffffu)) return false;
-            bits.skip(qsizetype(length) * 8);
+            bits.skipBytes(length);
             break;
         }
         case 1:
             if (!skipCodedData(bits, fixedCodes().literals, fixedCodes().distances)) return false;
             break;
         case 2:
-            if (!readDynamicCodes(bits, literals, distances) || !skipCodedData(bits, literals, distances))
-                return false;
+            if (!readDynamicCodes(bits, literals, distances) || !skipCodedData(bits, literals, distances)) return false;
             break;
         default:
             return false;

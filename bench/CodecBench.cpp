@@ -1,6 +1,7 @@
 // The PNG path is on every capture's road to the clipboard. Compares Qt's own
 // PNG writer with ours on one thread and on every core, on screenshot-like
-// 3840×2160 images, and prints the speed and size ratios per image.
+// 3840×2160 images, and prints the speed and size ratios per image. "Every
+// core" means those the process may use: under `taskset -c 0,1` it is two.
 
 #include "CodecBenchImages.h"
 #include "document/PngEncoder.h"
@@ -97,12 +98,15 @@ public:
             const auto qt = results.find(std::string("qtPngWriter/") + sample.name);
             if (qt == results.end()) continue;
             std::printf("%-10s Qt %8.1f ms %10.0f bytes\n", sample.name, qt->second.milliseconds, qt->second.bytes);
-            const std::string ours = std::string("pngEncoder/") + sample.name + "/";
-            for (auto at = results.lower_bound(ours); at != results.end() && at->first.starts_with(ours); ++at)
+            // One thread first, then every core.
+            for (const char* threads : {"/1", "/0"}) {
+                const auto at = results.find(std::string("pngEncoder/") + sample.name + threads);
+                if (at == results.end()) continue;
                 std::printf("%-10s %d thread(s) %8.1f ms  %5.1fx Qt's speed  %10.0f bytes  %.3fx Qt's size\n",
                             sample.name, at->second.threads, at->second.milliseconds,
                             qt->second.milliseconds / at->second.milliseconds, at->second.bytes,
                             at->second.bytes / qt->second.bytes);
+            }
         }
     }
 

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <memory>
 #include <new>
 #include <thread>
@@ -116,15 +115,12 @@ inline uchar paethPredict(uchar left, uchar above, uchar upperLeft) {
     return toLeft <= toAbove && toLeft <= toUpperLeft ? left : nearer;
 }
 
-// Writes `current` filtered into `out`: the filter-type byte, then `length`
+// Writes the row `cur`, below `prev`, filtered into `out`: the filter-type byte, then `length`
 // filtered samples. The filter is the one whose output has the smallest sum
 // of magnitudes, estimated on 16 bytes of every 64: a quarter of the work of
 // trying every filter on every byte, for nearly the same choices.
 template <int bpp>
-void filterRow(const uchar* __restrict current, const uchar* __restrict previous, qsizetype length,
-               uchar* __restrict out) {
-    const uchar* cur = current;
-    const uchar* prev = previous;
+void filterRow(const uchar* __restrict cur, const uchar* __restrict prev, qsizetype length, uchar* __restrict out) {
     constexpr qsizetype sampleBytes = 16;
     constexpr qsizetype sampleSpacing = 64;
     quint32 costs[5] = {};
@@ -148,14 +144,13 @@ void filterRow(const uchar* __restrict current, const uchar* __restrict previous
     *out++ = uchar(best);
     // The first pixel has nothing to its left: Sub and Paeth then predict as
     // None and Up, Average from half the sample above.
-    const qsizetype head = std::min<qsizetype>(bpp, length);
-    for (qsizetype i = 0; i < head; ++i)
+    for (qsizetype i = 0; i < bpp; ++i)
         out[i] = best == none || best == sub ? cur[i]
                  : best == average           ? uchar(cur[i] - (prev[i] >> 1))
                                              : uchar(cur[i] - prev[i]);
     switch (best) {
     case none:
-        std::copy(cur + head, cur + length, out + head);
+        std::copy(cur + bpp, cur + length, out + bpp);
         break;
     case sub:
         for (qsizetype i = bpp; i < length; ++i)

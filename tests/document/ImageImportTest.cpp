@@ -21,11 +21,11 @@ const QString tooLarge =
     QStringLiteral("This image is too large. Vantrel currently supports images up to 32 million pixels.");
 const QString notDecoded = QStringLiteral("The image could not be decoded.");
 
-QByteArray encoded(const QImage& image, const char* format) {
+QByteArray encoded(const QImage& image, const char* format, int quality = 95) {
     QByteArray data;
     QBuffer buffer(&data);
     buffer.open(QIODevice::WriteOnly);
-    EXPECT_TRUE(image.save(&buffer, format, 95));
+    EXPECT_TRUE(image.save(&buffer, format, quality));
     return data;
 }
 
@@ -86,6 +86,81 @@ QByteArray withOrientation(const QByteArray& jpeg, quint16 orientation) {
     segment += char((payload.size() + 2) & 0xff);
     return jpeg.left(2) + segment + payload + jpeg.mid(2);
 }
+
+QByteArray littleEndian16(quint16 value) {
+    QByteArray out(2, '\0');
+    qToLittleEndian(value, out.data());
+    return out;
+}
+
+QByteArray littleEndian32(quint32 value) {
+    QByteArray out(4, '\0');
+    qToLittleEndian(value, out.data());
+    return out;
+}
+
+// An uncompressed RGB TIFF holding one page per image, in order; Qt writes
+// only single pages.
+QByteArray multiPageTiff(const QList<QImage>& pages) {
+    QByteArray tiff = QByteArray("II*\0", 4) + littleEndian32(8);
+    for (qsizetype index = 0; index < pages.size(); ++index) {
+        const QImage rgb = pages[index].convertToFormat(QImage::Format_RGB888);
+        constexpr quint32 entries = 9;
+        const quint32 ifd = quint32(tiff.size());
+        const quint32 bitsPerSample = ifd + 2 + entries * 12 + 4;
+        const quint32 pixels = bitsPerSample + 6;
+        const quint32 pixelBytes = quint32(rgb.width() * rgb.height() * 3);
+        const quint32 next = index + 1 < pages.size() ? pixels + pixelBytes : 0;
+        const auto entry = [](quint16 tag, quint16 type, quint32 count, quint32 value) {
+            return littleEndian16(tag) + littleEndian16(type) + littleEndian32(count) + littleEndian32(value);
+        };
+        constexpr quint16 shortType = 3, longType = 4;
+        tiff += littleEndian16(entries);
+        tiff += entry(256, longType, 1, quint32(rgb.width()));
+        tiff += entry(257, longType, 1, quint32(rgb.height()));
+        tiff += entry(258, shortType, 3, bitsPerSample);
+        tiff += entry(259, shortType, 1, 1); // no compression
+        tiff += entry(262, shortType, 1, 2); // RGB
+        tiff += entry(273, longType, 1, pixels);
+        tiff += entry(277, shortType, 1, 3);
+        tiff += entry(278, longType, 1, quint32(rgb.height()));
+        tiff += entry(279, longType, 1, pixelBytes);
+        tiff += littleEndian32(next);
+        tiff += littleEndian16(8) + littleEndian16(8) + littleEndian16(8);
+        for (int y = 0; y < rgb.height(); ++y)
+            tiff.append(reinterpret_cast<const char*>(rgb.constScanLine(y)), rgb.width() * 3);
+    }
+    return tiff;
+}
+
+struct FormatRow {
+    const char* name;
+    std::function<QByteArray()> data;
+    QImage firstImage;
+};
+
+class DecodeImageFormat : public testing::TestWithParam<FormatRow> {};
+
+// Lossless files of the formats the image plugins add; only the first image
+// of a file counts.
+TEST_P(DecodeImageFormat, ReadsTheFirstImageExactly) {
+    const QImage decoded = ImageBudget::decodeImage(GetParam().data());
+    EXPECT_EQ(decoded.format(), QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(decoded, GetParam().firstImage);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DecodeImageFormat,
+    testing::Values(FormatRow{"tiff_first_of_two_pages",
+                              [] {
+                                  return multiPageTiff({quadrants(40, 30), TestSupport::solidImage(20, 50, Qt::black)});
+                              },
+                              quadrants(40, 30)},
+                    FormatRow{"tiff_single_page", [] { return encoded(quadrants(33, 21), "TIFF"); }, quadrants(33, 21)},
+                    // Quality 100 is the WebP writer's lossless mode.
+                    FormatRow{"webp_lossless", [] { return encoded(quadrants(40, 30), "WEBP", 100); },
+                              quadrants(40, 30)}),
+    TestSupport::RowName());
 
 TEST(DecodeImage, ReadsAPngWithItsPixelsAndColourSpace) {
     QImage source = quadrants(30, 20);

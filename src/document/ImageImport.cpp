@@ -36,7 +36,9 @@ QImage ImageBudget::decodeImage(const QByteArray& data) {
     validate(size.width(), size.height());
 
     reader.setAutoTransform(true);
-    const QImage image = reader.read();
+    QImage image = reader.read();
     if (image.isNull()) throw LabError(QStringLiteral("The image could not be decoded."));
-    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // In place where the pixel size allows, so the pixels are never held twice.
+    image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    return image;
 }

@@ -1,10 +1,12 @@
 #include "document/ImageBudget.h"
 #include "document/LabError.h"
+#include "document/PngEncoder.h"
 
 #include "TestSupport.h"
 
 #include <QBuffer>
 #include <QColorSpace>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QtEndian>
@@ -169,6 +171,40 @@ TEST(DecodeImage, ReadsAPngWithItsPixelsAndColourSpace) {
     EXPECT_EQ(decoded.format(), QImage::Format_ARGB32_Premultiplied);
     EXPECT_EQ(decoded.colorSpace(), QColorSpace(QColorSpace::DisplayP3));
     EXPECT_EQ(decoded, source);
+}
+
+// A field of /proc/self/status in bytes ("VmRSS", "VmHWM").
+qint64 statusBytes(const char* field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(prefix)) return line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return -1;
+}
+
+// The decoded pixels are converted where they lie: decoding never holds two
+// copies of the image at once.
+TEST(DecodeImage, HoldsOneCopyOfThePixels) {
+    // Over glibc's largest mmap threshold (32 MiB), so the pixels take fresh
+    // pages that the resident-set high-water mark sees.
+    QImage source = TestSupport::solidImage(4096, 2304, QColor(40, 90, 200, 128));
+    const QByteArray png = PngEncoder::encode(source);
+    const qint64 imageBytes = source.sizeInBytes();
+    source = QImage();
+
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    ASSERT_TRUE(clear.open(QIODevice::WriteOnly));
+    ASSERT_EQ(clear.write("5"), 1) << "resets the high-water mark";
+    clear.close();
+    const qint64 before = statusBytes("VmRSS");
+    const QImage decoded = ImageBudget::decodeImage(png);
+    const qint64 peak = statusBytes("VmHWM");
+    ASSERT_GT(before, 0);
+    EXPECT_TRUE(TestSupport::near(TestSupport::pixel(decoded, 100, 100), QColor(40, 90, 200, 128), 1));
+    EXPECT_GT(peak - before, imageBytes * 9 / 10);
+    EXPECT_LT(peak - before, imageBytes * 3 / 2);
 }
 
 TEST(DecodeImage, RefusesOneByteOverTheLimitWhateverItHolds) {

@@ -17,6 +17,8 @@ struct ImageBudget {
     // Decodes the first image of an encoded file or pasted data, turned
     // upright by its orientation, in Format_ARGB32_Premultiplied. Refuses
     // more than maxFileBytes and any declared pixel size over the budget
-    // before decoding a pixel. Throws LabError.
+    // before decoding a pixel, and a PNG that would inflate far beyond its
+    // image (PngInflation). Throws LabError. Blocking: the main thread runs it
+    // through QtConcurrent::run and awaits it.
     static QImage decodeImage(const QByteArray& data);
 };

@@ -2,6 +2,7 @@
 #include "document/LabError.h"
 #include "document/PngEncoder.h"
 
+#include "PngFixtures.h"
 #include "TestSupport.h"
 
 #include <QBuffer>
@@ -12,7 +13,6 @@
 #include <QtEndian>
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <functional>
 
@@ -58,18 +58,12 @@ QByteArray bigEndian32(quint32 value) {
     return out;
 }
 
-QByteArray pngChunk(const char* type, const QByteArray& data) {
-    const QByteArray typeAndData = QByteArray(type, 4) + data;
-    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(typeAndData.constData()), uInt(typeAndData.size()));
-    return bigEndian32(quint32(data.size())) + typeAndData + bigEndian32(quint32(crc));
-}
-
 // A PNG whose header declares the given size and whose pixel data is only
 // the start of a zlib stream: enough for the size check, nothing to decode.
 QByteArray pngHeaderOnly(quint32 width, quint32 height) {
     const QByteArray ihdr = bigEndian32(width) + bigEndian32(height) + QByteArray("\x08\x06\x00\x00\x00", 5);
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", ihdr) + pngChunk("IDAT", "\x78\x01") +
-           pngChunk("IEND", {});
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + PngFixtures::chunk("IHDR", ihdr) +
+           PngFixtures::chunk("IDAT", "\x78\x01") + PngFixtures::chunk("IEND", {});
 }
 
 // Adds an EXIF block carrying only an orientation right after the JPEG's

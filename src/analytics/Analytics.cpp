@@ -259,7 +259,9 @@ void Analytics::abandonOperation(const QUuid& id) {
 }
 
 void Analytics::trackNewDocument(const std::shared_ptr<CaptureDocument>& document) {
-    if (!document || document->analyticsSource == QLatin1String("fixture")) return;
+    // A benchmark's documents (made while suppressed) stay unhooked, so their
+    // edits are not recorded once the benchmark is over either.
+    if (!document || m_suppressed || document->analyticsSource == QLatin1String("fixture")) return;
     AnalyticsProperties properties = documentSummary(*document);
     properties.insert(AnalyticsField::source, document->analyticsSource);
     track(AnalyticsEvent::document, properties);

@@ -66,8 +66,9 @@ public:
     // the document as it is after the edit.
     void trackDocumentEdit(const QString& label, const CaptureDocument& document);
     // Records a document the editor was given and then every edit of it. The
-    // test image is left alone. The edit hook holds the document weakly, so a
-    // released document's late edit records nothing.
+    // test image and a document given while suppressed (during a benchmark)
+    // are left alone. The edit hook holds the document weakly, so a released
+    // document's late edit records nothing.
     void trackNewDocument(const std::shared_ptr<CaptureDocument>& document);
 
     // Ends operations still pending with their cancel event, then asks the

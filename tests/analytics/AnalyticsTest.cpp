@@ -321,6 +321,20 @@ TEST_F(AnalyticsFrontEnd, TheTestImageIsNeitherCountedNorHooked) {
     EXPECT_TRUE(harness.events.isEmpty());
 }
 
+TEST_F(AnalyticsFrontEnd, ADocumentMadeDuringABenchmarkIsNotHooked) {
+    enable();
+    harness.events.clear();
+    auto document = std::make_shared<CaptureDocument>(TestSupport::solidImage(64, 48));
+    document->analyticsSource = QStringLiteral("capture");
+    analytics.setSuppressed(true);
+    analytics.trackNewDocument(document);
+    analytics.setSuppressed(false);
+    EXPECT_FALSE(document->onEdit);
+    ASSERT_TRUE(document->addArrow(Arrow({10, 10}, {30, 30})));
+    document->undo();
+    EXPECT_TRUE(harness.events.isEmpty()) << harness.names().join(u' ').toStdString();
+}
+
 TEST_F(AnalyticsFrontEnd, AReleasedDocumentsLateEditRecordsNothing) {
     enable();
     auto document = std::make_shared<CaptureDocument>(TestSupport::solidImage(64, 48));

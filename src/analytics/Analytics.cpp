@@ -11,8 +11,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QGuiApplication>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QScreen>
 #include <QSysInfo>
 
@@ -45,20 +43,6 @@ std::optional<AnalyticsEvent> cancelEventFor(AnalyticsEvent start) {
     return AnalyticsEvent::fromRawValue(name + QLatin1String("cancel"));
 }
 
-bool askForConsent() {
-    QMessageBox alert;
-    alert.setText(QStringLiteral("Help improve Vantrel?"));
-    alert.setInformativeText(QStringLiteral(
-        "Share feature usage, capture timings and error categories with Vantrel through PostHog in the EU. "
-        "Screenshot contents, typed text, clipboard contents and file names are never included. You can change "
-        "this in Settings → Privacy."));
-    QPushButton* share = alert.addButton(QStringLiteral("Share Analytics"), QMessageBox::AcceptRole);
-    alert.addButton(QStringLiteral("Not Now"), QMessageBox::RejectRole);
-    alert.setDefaultButton(share);
-    alert.exec();
-    return alert.clickedButton() == share;
-}
-
 } // namespace
 
 Analytics& Analytics::shared() {
@@ -70,7 +54,7 @@ Analytics& Analytics::shared() {
 
 Analytics::Analytics(std::shared_ptr<DefaultsStore> defaults, Clock clock, Sink sink, AnalyticsService service)
     : m_defaults(std::move(defaults)), m_sink(std::move(sink)), m_clock(std::move(clock)),
-      m_service(std::move(service)), m_consentAlert(askForConsent), m_sessionID(uuidText(QUuid::createUuid())),
+      m_service(std::move(service)), m_sessionID(uuidText(QUuid::createUuid())),
       m_launchID(uuidText(QUuid::createUuid())) {}
 
 Analytics::~Analytics() = default;
@@ -160,7 +144,8 @@ void Analytics::switchClientOff() {
 }
 
 void Analytics::presentConsentPrompt() {
-    if (m_defaults->hasStoredValue(enabledKey)) return;
+    // Without a way to ask, the question stays open for a later start.
+    if (!m_consentAlert || m_defaults->hasStoredValue(enabledKey)) return;
     setEnabled(m_consentAlert());
 }
 

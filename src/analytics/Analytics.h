@@ -28,7 +28,8 @@ public:
     using Clock = std::function<double()>;
     // Receives (event wire name, properties) instead of the analytics client.
     using Sink = std::function<void(const QString& event, const QVariantMap& properties)>;
-    // Asks the user for consent; true when they agree.
+    // Asks the user for consent; true when they agree. The application layer
+    // sets the one that shows the question.
     using ConsentAlert = std::function<bool()>;
 
     static inline const QString enabledKey = QStringLiteral("analyticsEnabled");
@@ -54,7 +55,8 @@ public:
     void start(bool internalRun = false);
     // Stores the answer and, once started, applies it.
     void setEnabled(bool value);
-    // Asks for consent when the user never answered.
+    // Asks for consent through the consent alert when the user never
+    // answered; without an alert nothing is asked or stored.
     void presentConsentPrompt();
 
     void track(AnalyticsEvent event, const AnalyticsProperties& properties = {}, bool markActivity = true);

@@ -70,6 +70,14 @@ TEST_F(AnalyticsFrontEnd, DecliningStoresTheAnswerAndRecordsNothing) {
     EXPECT_TRUE(harness.events.isEmpty());
 }
 
+TEST_F(AnalyticsFrontEnd, WithoutAConsentAlertTheQuestionStaysOpen) {
+    analytics.start();
+    analytics.setConsentAlert({});
+    analytics.presentConsentPrompt();
+    EXPECT_FALSE(harness.defaults->hasStoredValue(Analytics::enabledKey));
+    EXPECT_FALSE(analytics.enabled());
+}
+
 TEST_F(AnalyticsFrontEnd, AStoredConsentEnablesAtStart) {
     harness.defaults->set(QStringLiteral("analyticsFirstSeen"), QStringLiteral("2026-01-02T03:04:05Z"));
     harness.defaults->set(QStringLiteral("analyticsBuild"), QStringLiteral("an older build"));

@@ -4,6 +4,7 @@
 
 #include "analytics/AnalyticsPrivacy.h"
 #include "document/LabError.h"
+#include "platform/BuildInfo.h"
 #include "platform/Clock.h"
 #include "platform/DefaultsStore.h"
 
@@ -28,7 +29,7 @@ QString uuidText(const QUuid& uuid) { return uuid.toString(QUuid::WithoutBraces)
 
 QString textOrUnknown(const QString& text) { return text.isEmpty() ? QStringLiteral("unknown") : text; }
 
-QString runningBuild() { return textOrUnknown(QStringLiteral(VANTREL_BUILD_NUMBER)); }
+QString runningBuild() { return textOrUnknown(BuildInfo::buildNumber()); }
 
 bool holdsTrue(const AnalyticsProperties& properties, AnalyticsField field) {
     const QVariant value = properties.value(field);

@@ -7,6 +7,7 @@
 #include "AnalyticsHarness.h"
 #include "TestSupport.h"
 
+#include <QCoreApplication>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -85,7 +86,7 @@ TEST_F(AnalyticsFrontEnd, AStoredConsentEnablesAtStart) {
     analytics.start();
     EXPECT_TRUE(analytics.enabled());
     EXPECT_EQ(harness.names(), (QStringList{QStringLiteral("app:version_update"), QStringLiteral("app:launch_start")}));
-    EXPECT_EQ(harness.defaults->string(QStringLiteral("analyticsBuild")), QStringLiteral("unknown"));
+    EXPECT_EQ(harness.defaults->string(QStringLiteral("analyticsBuild")), QStringLiteral(EXPECTED_BUILD_NUMBER));
 }
 
 TEST_F(AnalyticsFrontEnd, BeforeStartTheAnswerIsOnlyStored) {
@@ -119,6 +120,34 @@ TEST_F(AnalyticsFrontEnd, EveryEventCarriesTheContext) {
     EXPECT_EQ(harness.events[1].properties.value(QStringLiteral("preference_name")), QStringLiteral("theme"));
     EXPECT_EQ(harness.events[0].properties.value(QStringLiteral("is_synthetic")), QVariant(false));
 }
+
+struct VersionRow {
+    std::string name;
+    QString applicationVersion;
+    QString reported;
+};
+
+class AnalyticsVersion : public testing::TestWithParam<VersionRow> {};
+
+TEST_P(AnalyticsVersion, EventsCarryTheApplicationsVersionAndTheBuildNumber) {
+    const QString saved = QCoreApplication::applicationVersion();
+    QCoreApplication::setApplicationVersion(GetParam().applicationVersion);
+    AnalyticsHarness harness;
+    harness.analytics.start();
+    harness.analytics.setEnabled(true);
+    QCoreApplication::setApplicationVersion(saved);
+    ASSERT_FALSE(harness.events.isEmpty());
+    for (const auto& event : harness.events) {
+        SCOPED_TRACE(event.name.toStdString());
+        EXPECT_EQ(event.properties.value(QStringLiteral("app_version")), GetParam().reported);
+        EXPECT_EQ(event.properties.value(QStringLiteral("app_build")), QStringLiteral(EXPECTED_BUILD_NUMBER));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AnalyticsVersion,
+                         testing::Values(VersionRow{"set", QStringLiteral("2.1"), QStringLiteral("2.1")},
+                                         VersionRow{"unset", QString(), QStringLiteral("unknown")}),
+                         TestSupport::RowName());
 
 TEST_F(AnalyticsFrontEnd, SyntheticContentAndInternalRunsAreInternal) {
     enable();

@@ -54,20 +54,24 @@ const QString unreachable = QStringLiteral("Vantrel cannot connect to the X disp
 
 INSTANTIATE_TEST_SUITE_P(
     Table, NoDisplay,
-    testing::Values(
-        NoDisplayRow{"self_test", {QStringLiteral("--self-test")}, {}, {}, u"SELF_TESTS_FAILED: message(\""_qs + notSet + u"\")"_qs},
-        NoDisplayRow{"self_test_on_x11_asked_for",
-                     {QStringLiteral("--self-test")},
-                     {},
-                     QStringLiteral("xcb"),
-                     u"SELF_TESTS_FAILED: message(\""_qs + notSet + u"\")"_qs},
-        NoDisplayRow{"self_test_on_a_display_nobody_runs",
-                     {QStringLiteral("--self-test")},
-                     QStringLiteral(":4093"),
-                     {},
-                     u"SELF_TESTS_FAILED: message(\""_qs + unreachable + u"\")"_qs},
-        NoDisplayRow{"normal_start", {}, {}, {}, notSet},
-        NoDisplayRow{"normal_start_on_a_display_nobody_runs", {}, QStringLiteral(":4093"), {}, unreachable}),
+    testing::Values(NoDisplayRow{"self_test",
+                                 {QStringLiteral("--self-test")},
+                                 {},
+                                 {},
+                                 u"SELF_TESTS_FAILED: message(\""_qs + notSet + u"\")"_qs},
+                    NoDisplayRow{"self_test_on_x11_asked_for",
+                                 {QStringLiteral("--self-test")},
+                                 {},
+                                 QStringLiteral("xcb"),
+                                 u"SELF_TESTS_FAILED: message(\""_qs + notSet + u"\")"_qs},
+                    NoDisplayRow{"self_test_on_a_display_nobody_runs",
+                                 {QStringLiteral("--self-test")},
+                                 QStringLiteral(":4093"),
+                                 {},
+                                 u"SELF_TESTS_FAILED: message(\""_qs + unreachable + u"\")"_qs},
+                    NoDisplayRow{"normal_start", {}, {}, {}, notSet},
+                    NoDisplayRow{
+                        "normal_start_on_a_display_nobody_runs", {}, QStringLiteral(":4093"), {}, unreachable}),
     TestSupport::RowName());
 
 TEST(SelfTestMode, RunsWithoutADisplayOnAPlatformThatNeedsNone) {

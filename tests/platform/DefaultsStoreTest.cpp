@@ -186,7 +186,9 @@ TEST_P(DefaultsStoreWriteFailure, ReachesTheCallerAndChangesNothing) {
                  [&] { store->set(QStringLiteral("kept"), 2); },
                  [&] { store->set(QStringLiteral("added"), true); },
                  [&] { store->remove(QStringLiteral("kept")); },
-                 [&] { store->setValues({{QStringLiteral("kept"), 3}, {QStringLiteral("added"), true}}); },
+                 [&] {
+                     store->setValues({{QStringLiteral("kept"), 3}, {QStringLiteral("added"), true}});
+                 },
              }) {
             try {
                 write();
@@ -202,12 +204,11 @@ TEST_P(DefaultsStoreWriteFailure, ReachesTheCallerAndChangesNothing) {
     DefaultsStore::removeSuite(name);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DefaultsStoreWriteFailure,
-                         testing::Values(WriteFailureRow{"folder_without_writes",
-                                                         UnwritableSettings::Kind::folderWithoutWrites},
-                                         WriteFailureRow{"file_in_place_of_the_folder",
-                                                         UnwritableSettings::Kind::fileInPlace}),
-                         TestSupport::RowName());
+INSTANTIATE_TEST_SUITE_P(
+    Table, DefaultsStoreWriteFailure,
+    testing::Values(WriteFailureRow{"folder_without_writes", UnwritableSettings::Kind::folderWithoutWrites},
+                    WriteFailureRow{"file_in_place_of_the_folder", UnwritableSettings::Kind::fileInPlace}),
+    TestSupport::RowName());
 
 TEST(DefaultsStore, AFolderInPlaceOfTheFileFailsTheWrite) {
     const QString name = freshSuiteName();
@@ -275,9 +276,8 @@ TEST_P(DefaultsStoreOddFile, IsMovedAsideWithoutBeingRead) {
     const QString name = freshSuiteName();
     const QString path = suiteFile(name);
     ASSERT_TRUE(GetParam().make(path));
-    QFuture<bool> loaded = QtConcurrent::run([&] {
-        return !DefaultsStore::fromFile(name)->object(QStringLiteral("kept")).isValid();
-    });
+    QFuture<bool> loaded =
+        QtConcurrent::run([&] { return !DefaultsStore::fromFile(name)->object(QStringLiteral("kept")).isValid(); });
     if (!QTest::qWaitFor([&] { return loaded.isFinished(); }, 10000)) {
         // A writer lets the stuck open go on, so the thread can end.
         QFile writer(path);
@@ -293,22 +293,25 @@ TEST_P(DefaultsStoreOddFile, IsMovedAsideWithoutBeingRead) {
     QFile::remove(path + QStringLiteral(".corrupt"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, DefaultsStoreOddFile,
-    testing::Values(
-        OddFileRow{"fifo",
-                   [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; }},
-        OddFileRow{"link_to_a_readable_file",
-                   [](const QString& path) {
-                       const QString target = TestSupport::uniquePath(QStringLiteral("target"));
-                       return TestSupport::writeFile(target, R"({"kept": {"bool": true}})") &&
-                              QFile::link(target, path);
-                   }},
-        OddFileRow{"too_large",
-                   [](const QString& path) {
-                       const QByteArray filler(9 * 1024 * 1024, 'x');
-                       return TestSupport::writeFile(path, R"({"kept": {"string": ")" + filler + R"("}})", 0600);
-                   }}),
-    TestSupport::RowName());
+INSTANTIATE_TEST_SUITE_P(Table, DefaultsStoreOddFile,
+                         testing::Values(OddFileRow{"fifo",
+                                                    [](const QString& path) {
+                                                        return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+                                                    }},
+                                         OddFileRow{"link_to_a_readable_file",
+                                                    [](const QString& path) {
+                                                        const QString target =
+                                                            TestSupport::uniquePath(QStringLiteral("target"));
+                                                        return TestSupport::writeFile(target,
+                                                                                      R"({"kept": {"bool": true}})") &&
+                                                               QFile::link(target, path);
+                                                    }},
+                                         OddFileRow{"too_large",
+                                                    [](const QString& path) {
+                                                        const QByteArray filler(9 * 1024 * 1024, 'x');
+                                                        return TestSupport::writeFile(
+                                                            path, R"({"kept": {"string": ")" + filler + R"("}})", 0600);
+                                                    }}),
+                         TestSupport::RowName());
 
 } // namespace

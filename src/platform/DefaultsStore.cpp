@@ -6,7 +6,6 @@
 #include "platform/PrivateFiles.h"
 
 #include <QDir>
-
 #include <QFile>
 #include <QHash>
 #include <QJsonArray>
@@ -247,21 +246,23 @@ void DefaultsStore::set(const QString& key, const QVariant& value) { setValues({
 
 void DefaultsStore::setValues(const QVariantMap& values) {
     QVariantMap next = m_values;
+    bool changed = false;
     for (auto it = values.begin(); it != values.end(); ++it) {
         if (!it->isValid() || it->isNull()) {
-            next.remove(it.key());
+            changed = next.remove(it.key()) > 0 || changed;
         } else {
             encode(*it); // refuses an unsupported type before anything changes
             next.insert(it.key(), *it);
+            changed = true;
         }
     }
+    // Removing what is not there writes nothing, so it cannot fail.
+    if (!changed) return;
     write(next);
     m_values = next;
 }
 
-void DefaultsStore::remove(const QString& key) {
-    if (m_values.contains(key)) set(key, QVariant());
-}
+void DefaultsStore::remove(const QString& key) { set(key, QVariant()); }
 
 QString DefaultsStore::filePath() const { return suiteFile(m_name); }
 

@@ -199,6 +199,8 @@ TEST_P(DefaultsStoreWriteFailure, ReachesTheCallerAndChangesNothing) {
             EXPECT_EQ(store->integer(QStringLiteral("kept")), 1);
             EXPECT_FALSE(store->hasStoredValue(QStringLiteral("added")));
         }
+        // Removing what is not there writes nothing, so it cannot fail.
+        EXPECT_NO_THROW(store->remove(QStringLiteral("absent")));
     }
     EXPECT_EQ(DefaultsStore::fromFile(name)->integer(QStringLiteral("kept")), 1);
     DefaultsStore::removeSuite(name);

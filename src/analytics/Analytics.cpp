@@ -134,12 +134,14 @@ void Analytics::switchClientOff() {
         m_client.reset();
     }
     m_defaults->set(purgePendingKey, true);
+    bool purged = true;
     try {
         purgeLocalStore();
-        m_defaults->remove(purgePendingKey);
     } catch (const LabError&) {
         // Owed until the next enabling, which refuses to go on without it.
+        purged = false;
     }
+    if (purged) m_defaults->remove(purgePendingKey);
     m_defaults->remove(firstSeenKey);
     m_defaults->remove(buildKey);
 }

@@ -53,7 +53,8 @@ public:
 
     // Applies the stored answer, once per instance.
     void start(bool internalRun = false);
-    // Stores the answer and, once started, applies it.
+    // Stores the answer and, once started, applies it. Throws LabError when
+    // the answer cannot be stored, before anything changes.
     void setEnabled(bool value);
     // Asks for consent through the consent alert when the user never
     // answered; without an alert nothing is asked or stored.

@@ -6,6 +6,9 @@
 
 #include "AnalyticsHarness.h"
 #include "TestSupport.h"
+#include "UnwritableSettings.h"
+
+#include "document/LabError.h"
 
 #include <QCoreApplication>
 #include <QUuid>
@@ -77,6 +80,22 @@ TEST_F(AnalyticsFrontEnd, WithoutAConsentAlertTheQuestionStaysOpen) {
     analytics.presentConsentPrompt();
     EXPECT_FALSE(harness.defaults->hasStoredValue(Analytics::enabledKey));
     EXPECT_FALSE(analytics.enabled());
+}
+
+TEST_F(AnalyticsFrontEnd, AnAnswerThatCannotBeStoredReachesTheCallerAndChangesNothing) {
+    analytics.start();
+    {
+        const UnwritableSettings unwritable;
+        try {
+            analytics.presentConsentPrompt();
+            FAIL() << "a consent that could not be stored reported success";
+        } catch (const LabError& error) {
+            EXPECT_EQ(error.message(), unwritable.failure());
+        }
+    }
+    EXPECT_FALSE(analytics.enabled());
+    EXPECT_FALSE(harness.defaults->hasStoredValue(Analytics::enabledKey));
+    EXPECT_TRUE(harness.events.isEmpty());
 }
 
 TEST_F(AnalyticsFrontEnd, AStoredConsentEnablesAtStart) {

@@ -15,7 +15,7 @@ class QScreen;
 // What the capture engine and the window targeting need of the window
 // system. The capture and listing functions are synchronous and safe to call
 // from any thread, so callers run them on a worker and await them; images are
-// Format_ARGB32_Premultiplied in sRGB, in the display's own pixels (as
+// Format_ARGB32_Premultiplied, tagged sRGB, in the display's own pixels (as
 // many per point as the display's scale). Failures throw LabError. Tests put
 // a fake in its place.
 class CaptureProvider : public QObject {

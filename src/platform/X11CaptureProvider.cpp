@@ -9,6 +9,7 @@
 #include "platform/X11WindowDescriptions.h"
 #include "platform/XcbConnection.h"
 
+#include <QColorSpace>
 #include <QScreen>
 #include <QSocketNotifier>
 
@@ -22,6 +23,12 @@ void announceVersions(xcb_connection_t* c) {
     XcbReply<xcb_randr_query_version_reply_t>(
         xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr));
     XcbReply<xcb_res_query_version_reply_t>(xcb_res_query_version_reply(c, xcb_res_query_version(c, 1, 2), nullptr));
+}
+
+// The X server's pixels are the display's own colours, which we take as sRGB.
+QImage inSrgb(QImage image) {
+    image.setColorSpace(QColorSpace(QColorSpace::SRgb));
+    return image;
 }
 
 } // namespace
@@ -100,11 +107,11 @@ QRect X11CaptureProvider::rootArea(const QRectF& area) const {
 }
 
 QImage X11CaptureProvider::captureArea(const QRectF& area) const {
-    return m_grabber->grab(m_connection->root(), m_connection->screen().root_depth, rootArea(area));
+    return inSrgb(m_grabber->grab(m_connection->root(), m_connection->screen().root_depth, rootArea(area)));
 }
 
 QImage X11CaptureProvider::captureDisplay(const ContentFilter& filter) const {
-    return m_compositor->withoutExcluded(rootArea(filter.display.frame), filter);
+    return inSrgb(m_compositor->withoutExcluded(rootArea(filter.display.frame), filter));
 }
 
-QImage X11CaptureProvider::captureWindow(quint32 windowID) const { return m_compositor->window(windowID); }
+QImage X11CaptureProvider::captureWindow(quint32 windowID) const { return inSrgb(m_compositor->window(windowID)); }

@@ -1,3 +1,4 @@
+#include "app/ApplicationIdentity.h"
 #include "app/Launch.h"
 
 #include <QApplication>
@@ -5,7 +6,7 @@
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Vantrel"));
+    setApplicationIdentity();
     QApplication::setQuitOnLastWindowClosed(false);
     QTimer::singleShot(0, &application, &launch);
     return application.exec();

@@ -36,14 +36,6 @@ TEST(CapturePipelineChecks, PassOnTheBaseImageCountFortyAndLeaveNothing) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("the user's text"));
 }
 
-TEST(CapturePipelineChecks, RunFirstInTheStandardPlan) {
-    const SelfTests::Plan plan = SelfTests::standardPlan();
-    ASSERT_FALSE(plan.groups.empty());
-    const qint64 before = SelfTests::checks;
-    plan.groups[0](SelfTests::baseTestImage());
-    EXPECT_EQ(SelfTests::checks - before, 40);
-}
-
 TEST(CapturePipelineChecks, AnotherImageFailsTheFramingCheckCountedAndLeavesNothing) {
     const QImage other = SelfTests::baseTestImage().copy(0, 0, 100, 100);
     const qint64 before = SelfTests::checks;

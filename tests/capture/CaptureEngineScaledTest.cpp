@@ -47,9 +47,20 @@ QPoint evenFrom(QPoint origin, QPoint point) {
     return origin + QPoint(offset.x() & ~1, offset.y() & ~1);
 }
 
+// One helper window on every screen, all made before any is looked at: a
+// helper made right after another one closed may get its window id, which
+// the window manager can take for the old window.
 class CaptureEngineScaledTest : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(std::any_of(screens.begin(), screens.end(), scaled)); }
+    void SetUp() override {
+        ASSERT_TRUE(std::any_of(screens.begin(), screens.end(), scaled));
+        for (const QScreen* screen : screens)
+            helpers.push_back(std::make_unique<TestWindow>(blue, helperArea(*screen)));
+        for (qsizetype i = 0; i < screens.size(); ++i) {
+            areas.append(shownArea(*screens[i], *helpers[size_t(i)]));
+            ASSERT_FALSE(areas.last().isEmpty()) << screens[i]->name().toStdString();
+        }
+    }
 
     static bool scaled(const QScreen* screen) { return screen->devicePixelRatio() != 1; }
 
@@ -73,6 +84,9 @@ protected:
     const QList<QScreen*> screens = QGuiApplication::screens();
     X11CaptureProvider provider;
     CaptureEngine engine{provider};
+    // In screen order, with where each showed, in root pixels.
+    std::vector<std::unique_ptr<TestWindow>> helpers;
+    QList<QRect> areas;
 };
 
 struct BackendRow {
@@ -85,12 +99,10 @@ class CaptureEngineScaledDisplayTest : public CaptureEngineScaledTest,
                                        public testing::WithParamInterface<BackendRow> {};
 
 TEST_P(CaptureEngineScaledDisplayTest, EveryDisplayIsCapturedWholeInItsOwnPixels) {
-    for (const QScreen* screen : screens) {
+    for (qsizetype i = 0; i < screens.size(); ++i) {
+        const QScreen* screen = screens[i];
+        const QRect& area = areas[i];
         SCOPED_TRACE(screen->name().toStdString());
-        const TestWindow helper(blue, helperArea(*screen));
-        const QRect area = shownArea(*screen, helper);
-        ASSERT_FALSE(area.isEmpty());
-
         engine.setBackend(GetParam().backend);
         const QImage image = awaitTask(engine.captureDisplay(*screen, GetParam().clean, CaptureWindowPolicy::none()));
 
@@ -110,12 +122,11 @@ INSTANTIATE_TEST_SUITE_P(Backends, CaptureEngineScaledDisplayTest,
 
 TEST_F(CaptureEngineScaledTest, EachDisplayIsListedAtQtsFrameAndEachWindowInItsDisplaysPoints) {
     const ScreenSpace space = ScreenSpace::current();
-    for (const QScreen* screen : screens) {
+    for (qsizetype i = 0; i < screens.size(); ++i) {
+        const QScreen* screen = screens[i];
+        const QRect& area = areas[i];
+        const TestWindow& helper = *helpers[size_t(i)];
         SCOPED_TRACE(screen->name().toStdString());
-        const TestWindow helper(blue, helperArea(*screen));
-        const QRect area = shownArea(*screen, helper);
-        ASSERT_FALSE(area.isEmpty());
-
         const ShareableContent content = provider.shareableContent({true, true});
         const std::optional<quint32> number = provider.displayNumber(*screen);
         ASSERT_TRUE(number);
@@ -136,11 +147,10 @@ TEST_F(CaptureEngineScaledTest, EachDisplayIsListedAtQtsFrameAndEachWindowInItsD
 }
 
 TEST_F(CaptureEngineScaledTest, AWindowIsCapturedInItsPixelsAndFramedAtItsDisplaysScale) {
-    for (const QScreen* screen : screens) {
+    for (qsizetype i = 0; i < screens.size(); ++i) {
+        const QScreen* screen = screens[i];
+        const TestWindow& helper = *helpers[size_t(i)];
         SCOPED_TRACE(screen->name().toStdString());
-        const TestWindow helper(blue, helperArea(*screen));
-        ASSERT_FALSE(shownArea(*screen, helper).isEmpty());
-
         const QImage raw = awaitTask(engine.captureWindow(helper.id(), true));
         const QImage framed = awaitTask(engine.captureWindow(helper.id(), false));
 
@@ -158,11 +168,8 @@ TEST_F(CaptureEngineScaledTest, AnAreaDraggedOverTheCapturesIsThatDisplaysPixels
     const ScreenSpace space = ScreenSpace::current();
     for (qsizetype index = 0; index < screens.size(); ++index) {
         const QScreen& screen = *screens[index];
+        const QRect& area = areas[index];
         SCOPED_TRACE(screen.name().toStdString());
-        const TestWindow helper(blue, helperArea(screen));
-        const QRect area = shownArea(screen, helper);
-        ASSERT_FALSE(area.isEmpty());
-
         engine.setBackend(CaptureEngine::Backend::configured);
         std::vector<AreaSelectionSession::Surface> surfaces;
         for (const QScreen* each : screens)

@@ -72,6 +72,9 @@ class ScreenChangesOnTwoMonitorsTest : public testing::TestWithParam<ChangeRow> 
 
 TEST_P(ScreenChangesOnTwoMonitorsTest, ARealChangeIsAnnouncedOnceAndSoIsItsUndoing) {
     const ChangeRow& row = GetParam();
+    // Listing the outputs makes the server probe them, so that the dummy
+    // output knows all its modes.
+    ASSERT_TRUE(xrandr({"--query"}));
     ASSERT_TRUE(settleWithAPropertyNotice());
     QSignalSpy changed(&ScreenChanges::shared(), &ScreenChanges::changed);
 

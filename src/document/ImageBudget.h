@@ -18,7 +18,6 @@ struct ImageBudget {
     // upright by its orientation, in Format_ARGB32_Premultiplied. Refuses
     // more than maxFileBytes and any declared pixel size over the budget
     // before decoding a pixel, and a PNG that would inflate far beyond its
-    // image (PngInflation). Throws LabError. Blocking: the main thread runs it
-    // through QtConcurrent::run and awaits it.
+    // image (PngInflation). Throws LabError. Blocking; runs on any thread.
     static QImage decodeImage(const QByteArray& data);
 };

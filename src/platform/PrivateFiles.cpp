@@ -63,12 +63,15 @@ void makeFolders(const QString& path) {
     }
 }
 
-void createFile(const QString& path, const QByteArray& data) {
+void createFile(const QString& path, const QByteArray& data, Mode mode) {
     const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const bool ownerOnly = mode == Mode::ownerOnly;
+    // open() applies the umask to the mode it is given.
+    const int fd =
+        ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, ownerOnly ? 0600 : 0666);
     if (fd < 0) fail("open", name);
     int error = 0;
-    if (::fchmod(fd, 0600) != 0 || !writeAll(fd, data) || ::fsync(fd) != 0) error = errno;
+    if ((ownerOnly && ::fchmod(fd, 0600) != 0) || !writeAll(fd, data) || ::fsync(fd) != 0) error = errno;
     if (::close(fd) != 0 && error == 0) error = errno;
     if (error != 0) {
         ::unlink(name.constData());
@@ -85,8 +88,8 @@ void moveWithoutReplacing(const QString& from, const QString& to) {
     if (::unlink(source.constData()) != 0) fail("unlink", source);
 }
 
-void writeWithoutReplacing(const QString& temporaryPath, const QString& path, const QByteArray& data) {
-    createFile(temporaryPath, data);
+void writeWithoutReplacing(const QString& temporaryPath, const QString& path, const QByteArray& data, Mode mode) {
+    createFile(temporaryPath, data, mode);
     try {
         moveWithoutReplacing(temporaryPath, path);
     } catch (...) {

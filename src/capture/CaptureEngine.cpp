@@ -25,8 +25,6 @@ const char16_t* const rawValues[] = {u"Rectangle API (15.2+)", u"Configured SDR 
 
 // Room for the frame that a window capture may get, in points on each axis.
 constexpr double windowFrameAllowance = 160;
-// The provider's images have one pixel per point.
-constexpr double windowPixelsPerPoint = 1;
 
 QString displayUnavailable() { return QStringLiteral("That display is no longer available. Try capturing again."); }
 
@@ -131,7 +129,7 @@ QCoro::Task<QImage> CaptureEngine::captureWindow(quint32 windowID, bool raw) {
     if (window == content.windows.end()) {
         throw LabError(QStringLiteral("That window is no longer available. Bring it to the front and try again."));
     }
-    const double scale = windowPixelsPerPoint;
+    const double scale = window->pointPixelScale;
     ImageBudget::validate(qint64((window->frame.width() + windowFrameAllowance) * scale),
                           qint64((window->frame.height() + windowFrameAllowance) * scale));
 

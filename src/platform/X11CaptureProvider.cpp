@@ -1,6 +1,7 @@
 #include "platform/X11CaptureProvider.h"
 
 #include "document/LabError.h"
+#include "platform/ScreenChanges.h"
 #include "platform/X11Compositor.h"
 #include "platform/X11Grabber.h"
 #include "platform/X11Monitors.h"
@@ -8,6 +9,7 @@
 #include "platform/X11WindowDescriptions.h"
 #include "platform/XcbConnection.h"
 
+#include <QColorSpace>
 #include <QScreen>
 #include <QSocketNotifier>
 
@@ -23,13 +25,19 @@ void announceVersions(xcb_connection_t* c) {
     XcbReply<xcb_res_query_version_reply_t>(xcb_res_query_version_reply(c, xcb_res_query_version(c, 1, 2), nullptr));
 }
 
+// The X server's pixels are the display's own colours, which we take as sRGB.
+QImage inSrgb(QImage image) {
+    image.setColorSpace(QColorSpace(QColorSpace::SRgb));
+    return image;
+}
+
 } // namespace
 
 X11CaptureProvider::X11CaptureProvider(QObject* parent)
     : CaptureProvider(parent), m_connection(std::make_unique<XcbConnection>()),
       m_grabber(std::make_unique<X11Grabber>(*m_connection)),
       m_compositor(std::make_unique<X11Compositor>(*m_connection, *m_grabber)),
-      m_events(std::make_unique<XcbConnection>()) {
+      m_events(std::make_unique<XcbConnection>()), m_screens(ScreenChanges::shared()) {
     announceVersions(m_connection->get());
     const quint32 mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(m_events->get(), m_events->root(), XCB_CW_EVENT_MASK, &mask);
@@ -71,10 +79,11 @@ void X11CaptureProvider::prepare() const {
 }
 
 ShareableContent X11CaptureProvider::shareableContent(ContentQuery query) const {
-    const QList<X11Monitor> monitors = listMonitors(*m_connection);
+    const ScreenSpace space(m_screens.layout());
     ShareableContent content;
-    content.displays = shareableDisplays(monitors);
-    content.windows = describeWindows(*m_connection, listTopLevels(*m_connection), monitorSpace(monitors), query);
+    for (const LaidOutDisplay& display : space.displays())
+        content.displays.append({display.id, space.frame(display)});
+    content.windows = describeWindows(*m_connection, listTopLevels(*m_connection), space, query);
     content.applications = connectedApplications(*m_connection);
     return content;
 }
@@ -107,17 +116,17 @@ std::optional<RunningApplication> X11CaptureProvider::frontmostApplication() con
 
 QRect X11CaptureProvider::rootArea(const QRectF& area) const {
     const QRect root(0, 0, m_connection->screen().width_in_pixels, m_connection->screen().height_in_pixels);
-    const QRect pixels = monitorSpace(listMonitors(*m_connection)).fromModel(area).toAlignedRect() & root;
+    const QRect pixels = ScreenSpace(m_screens.layout()).toPixels(area) & root;
     if (pixels.isEmpty()) throw LabError(QStringLiteral("That display is no longer available. Try capturing again."));
     return pixels;
 }
 
 QImage X11CaptureProvider::captureArea(const QRectF& area) const {
-    return m_grabber->grab(m_connection->root(), m_connection->screen().root_depth, rootArea(area));
+    return inSrgb(m_grabber->grab(m_connection->root(), m_connection->screen().root_depth, rootArea(area)));
 }
 
 QImage X11CaptureProvider::captureDisplay(const ContentFilter& filter) const {
-    return m_compositor->withoutExcluded(rootArea(filter.display.frame), filter);
+    return inSrgb(m_compositor->withoutExcluded(rootArea(filter.display.frame), filter));
 }
 
-QImage X11CaptureProvider::captureWindow(quint32 windowID) const { return m_compositor->window(windowID); }
+QImage X11CaptureProvider::captureWindow(quint32 windowID) const { return inSrgb(m_compositor->window(windowID)); }

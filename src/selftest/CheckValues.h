@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QColor>
-#include <QRectF>
 
 class QImage;
 
@@ -13,8 +12,5 @@ QColor srgbPixel(const QImage& image, int x, int y);
 
 // Whether a pixel shows the default red of an arrow drawn over it.
 bool showsArrowRed(const QImage& image, int x, int y);
-
-// Exact equality of every coordinate (QRectF's own == is fuzzy).
-bool sameRect(const QRectF& a, const QRectF& b);
 
 } // namespace SelfTests

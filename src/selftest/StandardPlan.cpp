@@ -9,8 +9,8 @@ namespace SelfTests {
 Plan standardPlan() {
     Plan plan;
     plan.baseChecks = checkBaseDocument;
-    plan.groups.emplace_back(checkCapturePipeline);
-    plan.groups.emplace_back([](const QImage&) { checkAreaSelection(); });
+    plan.groups.push_back({QStringLiteral("checkCapturePipeline"), checkCapturePipeline});
+    plan.groups.push_back({QStringLiteral("checkAreaSelection"), [](const QImage&) { checkAreaSelection(); }});
     return plan;
 }
 

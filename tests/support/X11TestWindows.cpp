@@ -29,6 +29,18 @@ TestWindow::TestWindow(const QColor& colour, const QRect& rect) {
     if (m_process.waitForReadyRead(10000)) m_id = m_process.readLine().trimmed().toUInt();
 }
 
+QRect TestWindow::rootGeometry() const {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, m_id), nullptr), &std::free);
+    std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> origin(
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, m_id, root, 0, 0), nullptr), &std::free);
+    xcb_disconnect(c);
+    if (!geometry || !origin) return {};
+    return {origin->dst_x, origin->dst_y, geometry->width, geometry->height};
+}
+
 void TestWindow::close() {
     m_process.closeWriteChannel();
     m_process.waitForFinished(10000);

@@ -9,6 +9,7 @@
 #include "platform/ScreenSpace.h"
 
 #include <QException>
+#include <QGuiApplication>
 #include <QScreen>
 #include <QtConcurrent>
 
@@ -57,6 +58,13 @@ CaptureEngine::CaptureEngine(CaptureProvider& provider, QObject* parent) : QObje
         m_screenFilters.clear();
         ++m_screenChanges;
     });
+}
+
+QCoro::Task<> CaptureEngine::prepare() {
+    co_await onWorker([this] { m_provider.prepare(); });
+    // A display without a number cannot be captured at all; its capture says so.
+    for (const QScreen* screen : QGuiApplication::screens())
+        if (m_provider.displayNumber(*screen)) co_await contentFilter(*screen, CaptureWindowPolicy::none());
 }
 
 QCoro::Task<ContentFilter> CaptureEngine::contentFilter(const QScreen& screen, CaptureWindowPolicy policy) {

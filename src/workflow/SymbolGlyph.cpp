@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -177,4 +178,14 @@ void SymbolGlyph::paint(QPainter& painter, const QRectF& box, const QColor& colo
         }
     }
     painter.restore();
+}
+
+QImage SymbolGlyph::image(double side, double ratio, const QColor& colour) const {
+    QImage image(QSize(int(std::ceil(side * ratio)), int(std::ceil(side * ratio))),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    paint(painter, QRectF(0, 0, side, side), colour);
+    return image;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QPainterPath>
 #include <QRectF>
 #include <QString>
@@ -32,6 +33,9 @@ public:
     // Paints the glyph fitted into box. progress 1 is fully drawn, 0 not at
     // all; in between, the layers draw in order, each in its share of it.
     void paint(QPainter& painter, const QRectF& box, const QColor& colour, double progress = 1) const;
+
+    // The glyph alone in an image of side points at the device pixel ratio.
+    QImage image(double side, double ratio, const QColor& colour) const;
 
     // The side of the square the layers are designed in.
     static constexpr double designSize = 20;

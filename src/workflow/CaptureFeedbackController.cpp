@@ -29,11 +29,6 @@ CaptureFeedbackController::CaptureFeedbackController(std::function<double()> clo
 
 CaptureFeedbackController::~CaptureFeedbackController() { cancelTimer(); }
 
-void CaptureFeedbackController::PanelCloser::operator()(NotchReceiptPanel* panel) const {
-    panel->hide();
-    panel->deleteLater();
-}
-
 void CaptureFeedbackController::attach(QSystemTrayIcon& trayIcon, const QImage& brand) {
     m_trayIcon = &trayIcon;
     m_menuImage.setBrandImage(brand);

@@ -65,10 +65,6 @@ public:
     const TrayAcknowledgement* trayBinding() const { return m_tray.get(); }
 
 private:
-    struct PanelCloser {
-        void operator()(NotchReceiptPanel* panel) const;
-    };
-
     void retract();
     void finishRetraction();
     void closePanel();
@@ -86,7 +82,7 @@ private:
     QPointer<QSystemTrayIcon> m_trayIcon;
     MenuAcknowledgementView m_menuImage;
     std::unique_ptr<TrayAcknowledgement> m_tray;
-    std::unique_ptr<NotchReceiptPanel, PanelCloser> m_panel;
+    std::unique_ptr<NotchReceiptPanel> m_panel;
     std::optional<Scheduler::Timer> m_timer;
     QUuid m_generation = QUuid::createUuid();
     bool m_staticFeedback = false;

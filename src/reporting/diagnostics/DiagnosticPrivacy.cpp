@@ -53,6 +53,7 @@ const QSet<QString>& numericKeys() {
         QStringLiteral("ms"),
         QStringLiteral("error"),
         QStringLiteral("visible"),
+        QStringLiteral("foreground_unchanged"),
         QStringLiteral("panel_width"),
         QStringLiteral("panel_height"),
     };

@@ -61,6 +61,7 @@ public:
     bool isRetracting() const { return m_isRetracting; }
     const MenuAcknowledgementView& menuImage() const { return m_menuImage; }
     NotchReceiptPanel* panel() const { return m_panel.get(); }
+    const NotchProvider& notchProvider() const { return m_services.notch; }
     // The tray binding once attached: frames drawn into the tray icon.
     const TrayAcknowledgement* trayBinding() const { return m_tray.get(); }
 

@@ -21,6 +21,21 @@ std::vector<NotchDisplay> systemNotchDisplays() {
     return displays;
 }
 
+std::vector<NotchDisplay> simulatedNotchDisplays() {
+    std::vector<NotchDisplay> displays = systemNotchDisplays();
+    if (displays.empty()) return displays;
+    // Qt lists the primary screen first.
+    NotchDisplay& primary = displays.front();
+    const QRectF& frame = primary.frame;
+    const double middle = frame.center().x();
+    const double top = frame.y() + frame.height();
+    primary.builtIn = true;
+    primary.topInset = 32;
+    primary.topLeftArea = QRectF(frame.x(), top - 32, middle - 100 - frame.x(), 32);
+    primary.topRightArea = QRectF(middle + 100, top - 32, frame.x() + frame.width() - middle - 100, 32);
+    return displays;
+}
+
 QRectF NotchReceiptGeometry::contentRect() const {
     return QRectF(frame.x() + leftInset, frame.y(), frame.width() - leftInset - rightInset, frame.height());
 }

@@ -28,6 +28,9 @@ using NotchProvider = std::function<std::vector<NotchDisplay>()>;
 // The real displays. X11 reports no camera housing, so none of them has a
 // notch and detection honestly finds nothing.
 std::vector<NotchDisplay> systemNotchDisplays();
+// The real displays, the primary one given a simulated notch 200 points wide
+// in the middle of its top edge, 32 points deep, for previews and tests.
+std::vector<NotchDisplay> simulatedNotchDisplays();
 
 // Where the notch receipt goes on the first display with a usable notch.
 struct NotchReceiptGeometry {

@@ -80,26 +80,14 @@ TEST_F(FeedbackOnX11, PointerOnThePanelPausesItsCountdown) {
 }
 
 TEST_F(FeedbackOnX11, NotchReceiptShowsOnTheSimulatedNotchWithoutTakingFocus) {
-    // A simulated notch at the top middle of the primary display.
-    const QRectF screen = ScreenSpace::current().toModel(QRectF(QGuiApplication::primaryScreen()->geometry()));
-    const double middle = screen.center().x();
-    const double top = screen.y() + screen.height();
-    const NotchDisplay notched{screen,
-                               true,
-                               true,
-                               false,
-                               32,
-                               1,
-                               QRectF(screen.x(), top - 32, middle - 100 - screen.x(), 32),
-                               QRectF(middle + 100, top - 32, screen.right() - middle - 100, 32)};
     MotionPreference motion;
-    CaptureFeedbackController controller(
-        {}, {&Scheduler::realTime(), [&] { return std::vector{notched}; }, &motion, &announcer});
+    CaptureFeedbackController controller({}, {&Scheduler::realTime(), simulatedNotchDisplays, &motion, &announcer});
     controller.acknowledge(CaptureAcknowledgement::copied, true);
     NotchReceiptPanel* panel = controller.panel();
     ASSERT_TRUE(panel);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
-    const auto geometry = NotchReceiptGeometry::detect([&] { return std::vector{notched}; });
+    const auto geometry = NotchReceiptGeometry::detect(simulatedNotchDisplays);
+    ASSERT_TRUE(geometry);
     EXPECT_EQ(panel->geometry(), ScreenSpace::current().fromModel(geometry->frame).toRect());
     EXPECT_EQ(panel->geometry().top(), 32 - 12);
     EXPECT_EQ(activeWindow(), QString::number(other.id()));

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QRectF>
+#include <QString>
 
 class QImage;
 
@@ -13,6 +14,9 @@ QColor srgbPixel(const QImage& image, int x, int y);
 
 // Whether a pixel shows the default red of an arrow drawn over it.
 bool showsArrowRed(const QImage& image, int x, int y);
+
+// A new UUID in upper-case text, for naming private stores and folders.
+QString uuidText();
 
 // Exact equality of every coordinate (QRectF's own == is fuzzy).
 bool sameRect(const QRectF& a, const QRectF& b);

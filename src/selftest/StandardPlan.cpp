@@ -1,6 +1,7 @@
 #include "selftest/AreaSelectionChecks.h"
 #include "selftest/BaseDocumentChecks.h"
 #include "selftest/CapturePipelineChecks.h"
+#include "selftest/FeedbackChecks.h"
 #include "selftest/SelfTests.h"
 
 namespace SelfTests {
@@ -11,6 +12,8 @@ Plan standardPlan() {
     plan.baseChecks = checkBaseDocument;
     plan.groups.emplace_back(checkCapturePipeline);
     plan.groups.emplace_back([](const QImage&) { checkAreaSelection(); });
+    plan.groups.emplace_back([](const QImage&) { checkNotchReceipt(); });
+    plan.groups.emplace_back([](const QImage&) { checkCopyBursts(); });
     return plan;
 }
 

@@ -61,7 +61,8 @@ FeedbackPanel::FeedbackPanel()
 }
 
 FeedbackController::Services FeedbackController::Services::system() {
-    return {&Scheduler::realTime(), &Announcer::system(), frontmostX11Process};
+    return {&Scheduler::realTime(), &Announcer::system(), frontmostX11Process,
+            [](const QString& event, const QVariantMap& fields) { Metrics::shared().record(event, fields); }};
 }
 
 FeedbackController::FeedbackController(Services services) : m_services(std::move(services)) {}
@@ -137,10 +138,10 @@ void FeedbackController::show(const QString& message, QScreen* screen, bool canO
     startTimer();
 
     const std::optional<qint32> frontmostAfter = m_services.frontmostProcess();
-    Metrics::shared().record(QStringLiteral("feedback_presented"),
-                             {{QStringLiteral("error"), true},
-                              {QStringLiteral("visible"), panel->isVisible()},
-                              {QStringLiteral("foreground_unchanged"), frontmostBefore == frontmostAfter}});
+    m_services.record(QStringLiteral("feedback_presented"),
+                      {{QStringLiteral("error"), true},
+                       {QStringLiteral("visible"), panel->isVisible()},
+                       {QStringLiteral("foreground_unchanged"), frontmostBefore == frontmostAfter}});
     m_services.announcer->announce(content, message, Announcer::mediumPriority);
 }
 

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QRectF>
 #include <QString>
+#include <QVariantMap>
 #include <QWidget>
 
 #include <functional>
@@ -47,6 +48,8 @@ public:
         Announcer* announcer;
         // The process of the desktop's frontmost application, if any.
         std::function<std::optional<qint32>()> frontmostProcess;
+        // Adds a timing-log row: Metrics::shared().record in production.
+        std::function<void(const QString& event, const QVariantMap& fields)> record;
 
         static Services system();
     };

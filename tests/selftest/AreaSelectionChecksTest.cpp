@@ -13,7 +13,7 @@ TEST(AreaSelectionChecks, PassAndCountSixtySixChecks) {
 
 TEST(AreaSelectionChecks, StandardPlanRunsThemAsAGroup) {
     const SelfTests::Plan plan = SelfTests::standardPlan();
-    ASSERT_EQ(plan.groups.size(), 2u);
+    ASSERT_GE(plan.groups.size(), 2u);
     const qint64 before = SelfTests::checks;
     plan.groups[1](SelfTests::baseTestImage());
     EXPECT_EQ(SelfTests::checks - before, 66);

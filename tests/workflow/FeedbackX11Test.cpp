@@ -50,24 +50,35 @@ protected:
 };
 
 TEST_F(FeedbackOnX11, HeadsUpPanelSitsTopRightAndLeavesTheForegroundAlone) {
-    FeedbackController controller(
-        {&Scheduler::realTime(), &announcer, FeedbackController::Services::system().frontmostProcess});
+    FeedbackController::Services services = FeedbackController::Services::system();
+    services.announcer = &announcer;
+    QVariantMap presented;
+    services.record = [&](const QString& event, const QVariantMap& fields) {
+        if (event == "feedback_presented") presented = fields;
+        Metrics::shared().record(event, fields);
+    };
+    FeedbackController controller(services);
     controller.show("Saved to Pictures");
     ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.panel()));
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_EQ(controller.panel()->geometry(), QRect(available.right() + 1 - 390 - 20, available.top() + 20, 390, 144));
     EXPECT_EQ(controller.panel()->mapToGlobal(QPoint(0, 0)), controller.panel()->geometry().topLeft());
 
+    EXPECT_EQ(presented.value("foreground_unchanged"), true);
+    EXPECT_EQ(presented.value("visible"), true);
+    // The timing log keeps only its allow-listed fields of the row.
     const QVariantMap row = Metrics::shared().rows().last();
     EXPECT_EQ(row.value("event"), "feedback_presented");
-    EXPECT_EQ(row.value("foreground_unchanged"), true);
     EXPECT_EQ(row.value("visible"), true);
+    EXPECT_EQ(row.value("error"), true);
     EXPECT_EQ(FeedbackController::Services::system().frontmostProcess(), other.processID());
     EXPECT_EQ(activeWindow(), QString::number(other.id()));
 }
 
 TEST_F(FeedbackOnX11, PointerOnThePanelPausesItsCountdown) {
-    FeedbackController controller({&Scheduler::realTime(), &announcer, [] { return std::nullopt; }});
+    FeedbackController::Services services = FeedbackController::Services::system();
+    services.announcer = &announcer;
+    FeedbackController controller(services);
     QCursor::setPos(10, 900);
     controller.show("Copy failed");
     ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.panel()));

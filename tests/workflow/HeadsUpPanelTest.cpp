@@ -1,8 +1,6 @@
 #include "workflow/Announcer.h"
 #include "workflow/FeedbackController.h"
 
-#include "capture/Metrics.h"
-
 #include "ManualScheduler.h"
 #include "TestSupport.h"
 
@@ -34,11 +32,15 @@ protected:
     ManualScheduler scheduler;
     RecordingAnnouncer announcer;
     std::vector<qint32> frontmost{7};
-    FeedbackController controller{{&scheduler, &announcer, [this]() -> std::optional<qint32> {
-                                       const qint32 pid = frontmost.front();
-                                       if (frontmost.size() > 1) frontmost.erase(frontmost.begin());
-                                       return pid;
-                                   }}};
+    std::vector<std::pair<QString, QVariantMap>> recorded;
+    FeedbackController controller{
+        {&scheduler, &announcer,
+         [this]() -> std::optional<qint32> {
+             const qint32 pid = frontmost.front();
+             if (frontmost.size() > 1) frontmost.erase(frontmost.begin());
+             return pid;
+         },
+         [this](const QString& event, const QVariantMap& fields) { recorded.emplace_back(event, fields); }}};
 
     void hover(bool entered) {
         QWidget* content = controller.panel()->findChild<HoverView*>();
@@ -127,11 +129,10 @@ class HeadsUpPresented : public HeadsUpPanel, public testing::WithParamInterface
 TEST_P(HeadsUpPresented, RecordsTheTimingLineAndAnnounces) {
     frontmost = GetParam().frontmost;
     controller.show("Saved to Desktop");
-    const QVariantMap row = Metrics::shared().rows().last();
-    EXPECT_EQ(row.value("event"), "feedback_presented");
-    EXPECT_EQ(row.value("error"), true);
-    EXPECT_EQ(row.value("visible"), true);
-    EXPECT_EQ(row.value("foreground_unchanged"), GetParam().unchanged);
+    ASSERT_EQ(recorded.size(), 1u);
+    EXPECT_EQ(recorded[0].first, "feedback_presented");
+    EXPECT_EQ(recorded[0].second,
+              (QVariantMap{{"error", true}, {"visible", true}, {"foreground_unchanged", GetParam().unchanged}}));
     ASSERT_EQ(announcer.said.size(), 1u);
     EXPECT_EQ(announcer.said[0], std::make_pair(QString("Saved to Desktop"), 50));
 }

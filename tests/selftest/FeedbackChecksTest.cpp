@@ -1,0 +1,31 @@
+#include "selftest/FeedbackChecks.h"
+#include "selftest/SelfTests.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(FeedbackChecks, NotchReceiptPassesWithThirteenChecks) {
+    const qint64 before = SelfTests::checks;
+    SelfTests::checkNotchReceipt();
+    EXPECT_EQ(SelfTests::checks - before, 13);
+}
+
+TEST(FeedbackChecks, CopyBurstsPassWithTwentyChecks) {
+    const qint64 before = SelfTests::checks;
+    SelfTests::checkCopyBursts();
+    EXPECT_EQ(SelfTests::checks - before, 20);
+}
+
+TEST(FeedbackChecks, StandardPlanRunsThemAfterTheAreaSelection) {
+    const SelfTests::Plan plan = SelfTests::standardPlan();
+    ASSERT_EQ(plan.groups.size(), 4u);
+    qint64 before = SelfTests::checks;
+    plan.groups[2](SelfTests::baseTestImage());
+    EXPECT_EQ(SelfTests::checks - before, 13);
+    before = SelfTests::checks;
+    plan.groups[3](SelfTests::baseTestImage());
+    EXPECT_EQ(SelfTests::checks - before, 20);
+}
+
+} // namespace

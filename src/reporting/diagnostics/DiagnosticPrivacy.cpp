@@ -53,7 +53,6 @@ const QSet<QString>& numericKeys() {
         QStringLiteral("ms"),
         QStringLiteral("error"),
         QStringLiteral("visible"),
-        QStringLiteral("foreground_unchanged"),
         QStringLiteral("panel_width"),
         QStringLiteral("panel_height"),
     };

@@ -143,4 +143,33 @@ void append(const QString& path, const QByteArray& data) {
     if (error != 0) fail(error, "write", name);
 }
 
+QByteArray readRegularFile(const QString& path, qint64 limit) {
+    const QByteArray name = QFile::encodeName(path);
+    // O_NONBLOCK keeps the open itself from waiting for a FIFO's writer.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) fail("open", name);
+    QByteArray bytes;
+    int error = 0;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        error = errno;
+    } else if (!S_ISREG(info.st_mode)) {
+        error = EINVAL;
+    }
+    // One byte beyond the limit tells a file that is too large, even one that
+    // grows while it is read.
+    while (error == 0 && bytes.size() <= limit) {
+        char buffer[65536];
+        const ssize_t count = ::read(fd, buffer, size_t(std::min<qint64>(sizeof buffer, limit + 1 - bytes.size())));
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) error = errno;
+        if (count <= 0) break;
+        bytes.append(buffer, count);
+    }
+    ::close(fd);
+    if (error == 0 && bytes.size() > limit) error = EFBIG;
+    if (error != 0) fail(error, "read", name);
+    return bytes;
+}
+
 } // namespace PrivateFiles

@@ -53,4 +53,9 @@ Tail readTail(const QString& path, qint64 limit);
 // and sets its mode to 0600.
 void append(const QString& path, const QByteArray& data);
 
+// The whole of the regular file at path, when it holds at most limit bytes.
+// Never follows a symbolic link and never waits on a FIFO or device: anything
+// but a regular file fails with EINVAL, a larger file with EFBIG.
+QByteArray readRegularFile(const QString& path, qint64 limit);
+
 } // namespace PrivateFiles

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QColor>
-#include <QRectF>
 #include <QString>
 
 class QImage;
@@ -17,8 +16,5 @@ bool showsArrowRed(const QImage& image, int x, int y);
 
 // A new UUID in upper-case text, for naming private stores and folders.
 QString uuidText();
-
-// Exact equality of every coordinate (QRectF's own == is fuzzy).
-bool sameRect(const QRectF& a, const QRectF& b);
 
 } // namespace SelfTests

@@ -10,10 +10,10 @@ namespace SelfTests {
 Plan standardPlan() {
     Plan plan;
     plan.baseChecks = checkBaseDocument;
-    plan.groups.emplace_back(checkCapturePipeline);
-    plan.groups.emplace_back([](const QImage&) { checkAreaSelection(); });
-    plan.groups.emplace_back([](const QImage&) { checkNotchReceipt(); });
-    plan.groups.emplace_back([](const QImage&) { checkCopyBursts(); });
+    plan.groups.push_back({QStringLiteral("checkCapturePipeline"), checkCapturePipeline});
+    plan.groups.push_back({QStringLiteral("checkAreaSelection"), [](const QImage&) { checkAreaSelection(); }});
+    plan.groups.push_back({QStringLiteral("checkNotchReceipt"), [](const QImage&) { checkNotchReceipt(); }});
+    plan.groups.push_back({QStringLiteral("checkCopyBursts"), [](const QImage&) { checkCopyBursts(); }});
     return plan;
 }
 

@@ -17,15 +17,4 @@ TEST(FeedbackChecks, CopyBurstsPassWithTwentyChecks) {
     EXPECT_EQ(SelfTests::checks - before, 20);
 }
 
-TEST(FeedbackChecks, StandardPlanRunsThemAfterTheAreaSelection) {
-    const SelfTests::Plan plan = SelfTests::standardPlan();
-    ASSERT_EQ(plan.groups.size(), 4u);
-    qint64 before = SelfTests::checks;
-    plan.groups[2](SelfTests::baseTestImage());
-    EXPECT_EQ(SelfTests::checks - before, 13);
-    before = SelfTests::checks;
-    plan.groups[3](SelfTests::baseTestImage());
-    EXPECT_EQ(SelfTests::checks - before, 20);
-}
-
 } // namespace

@@ -1,5 +1,4 @@
 #include "workflow/CaptureFeedbackController.h"
-#include "workflow/Announcer.h"
 #include "workflow/MotionPreference.h"
 #include "workflow/NotchReceiptPanel.h"
 #include "workflow/NotchReceiptView.h"
@@ -8,6 +7,7 @@
 #include "platform/ScreenChanges.h"
 
 #include "ManualScheduler.h"
+#include "RecordingAnnouncer.h"
 #include "TestSupport.h"
 
 #include <QPointer>
@@ -22,11 +22,6 @@ namespace {
 
 using A = CaptureAcknowledgement;
 using Phase = MenuAcknowledgementView::Phase;
-
-struct RecordingAnnouncer final : Announcer {
-    std::vector<std::pair<QString, int>> said;
-    void announce(QObject*, const QString& text, int priority) override { said.emplace_back(text, priority); }
-};
 
 NotchDisplay notchedDisplay() {
     return {QRectF(-1512, 300, 1512, 982),  true, true, false, 32, 2, QRectF(-1512, 1250, 660.5, 32),

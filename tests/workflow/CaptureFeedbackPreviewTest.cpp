@@ -1,5 +1,4 @@
 #include "workflow/CaptureFeedbackPreview.h"
-#include "workflow/Announcer.h"
 #include "workflow/CaptureFeedbackController.h"
 #include "workflow/MenuAcknowledgementReplica.h"
 #include "workflow/MotionPreference.h"
@@ -7,6 +6,7 @@
 #include "workflow/NotchReceiptView.h"
 
 #include "ManualScheduler.h"
+#include "RecordingAnnouncer.h"
 #include "TestSupport.h"
 
 #include <QCheckBox>
@@ -19,15 +19,11 @@ namespace {
 
 using Phase = MenuAcknowledgementView::Phase;
 
-struct SilentAnnouncer final : Announcer {
-    void announce(QObject*, const QString&, int) override {}
-};
-
 class FeedbackPreview : public testing::Test {
 protected:
     ManualScheduler scheduler;
     MotionPreference motion;
-    SilentAnnouncer announcer;
+    RecordingAnnouncer announcer;
     CaptureFeedbackController feedback{{}, {&scheduler, simulatedNotchDisplays, &motion, &announcer}};
     CaptureFeedbackPreview preview{feedback, scheduler, motion, true};
 

@@ -1,4 +1,3 @@
-#include "workflow/Announcer.h"
 #include "workflow/CaptureFeedbackController.h"
 #include "workflow/FeedbackController.h"
 #include "workflow/MotionPreference.h"
@@ -7,6 +6,7 @@
 #include "capture/Metrics.h"
 #include "platform/ScreenSpace.h"
 
+#include "RecordingAnnouncer.h"
 #include "X11TestWindows.h"
 
 #include <QCursor>
@@ -23,10 +23,6 @@ using X11TestWindows::TestWindow;
 
 const testing::Environment* const windowManagerReady =
     testing::AddGlobalTestEnvironment(new X11TestWindows::WindowManagerReady);
-
-struct SilentAnnouncer final : Announcer {
-    void announce(QObject*, const QString&, int) override {}
-};
 
 // The window the window manager calls active, as xdotool reads it.
 QString activeWindow() {
@@ -46,7 +42,7 @@ protected:
 
     // Another application's window, active throughout.
     TestWindow other{QColor(0, 128, 0), {200, 200, 300, 200}};
-    SilentAnnouncer announcer;
+    RecordingAnnouncer announcer;
 };
 
 TEST_F(FeedbackOnX11, HeadsUpPanelSitsTopRightAndLeavesTheForegroundAlone) {

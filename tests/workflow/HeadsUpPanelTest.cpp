@@ -1,7 +1,7 @@
-#include "workflow/Announcer.h"
 #include "workflow/FeedbackController.h"
 
 #include "ManualScheduler.h"
+#include "RecordingAnnouncer.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -13,11 +13,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-struct RecordingAnnouncer final : Announcer {
-    std::vector<std::pair<QString, int>> said;
-    void announce(QObject*, const QString& text, int priority) override { said.emplace_back(text, priority); }
-};
 
 std::array<double, 4> edges(const QRectF& r) { return {r.x(), r.y(), r.width(), r.height()}; }
 

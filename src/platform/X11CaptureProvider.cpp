@@ -96,22 +96,8 @@ std::optional<quint32> X11CaptureProvider::displayNumber(const QScreen& screen) 
     return std::nullopt;
 }
 
-// The active window as the window manager names it; without one, whichever
-// window has the input focus.
 std::optional<RunningApplication> X11CaptureProvider::frontmostApplication() const {
-    xcb_window_t window = XCB_WINDOW_NONE;
-    if (m_connection->hasWindowManager()) {
-        const QList<quint32> active =
-            m_connection->property32(m_connection->root(), m_connection->atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
-        if (!active.isEmpty()) window = active.first();
-    } else {
-        xcb_connection_t* c = m_connection->get();
-        const XcbReply<xcb_get_input_focus_reply_t> focus(
-            xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-        if (focus && focus->focus != XCB_INPUT_FOCUS_POINTER_ROOT) window = focus->focus;
-    }
-    if (window == XCB_WINDOW_NONE) return std::nullopt;
-    return RunningApplication::forProcess(windowProcesses(*m_connection, {window}).first());
+    return ::frontmostApplication(*m_connection);
 }
 
 QRect X11CaptureProvider::rootArea(const QRectF& area) const {

@@ -30,8 +30,6 @@ namespace SelfTests {
 
 namespace {
 
-QString uuidText() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
-
 void checkEditorFit() {
     struct Fit {
         double width, height, scale, viewportWidth, viewportHeight, zoom;

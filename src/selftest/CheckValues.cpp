@@ -2,6 +2,7 @@
 
 #include <QColorSpace>
 #include <QImage>
+#include <QUuid>
 
 namespace SelfTests {
 
@@ -17,5 +18,7 @@ bool showsArrowRed(const QImage& image, int x, int y) {
     const QColor colour = srgbPixel(image, x, y);
     return colour.redF() > 0.8 && colour.greenF() < 0.4;
 }
+
+QString uuidText() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
 
 } // namespace SelfTests

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QString>
 
 class QImage;
 
@@ -12,5 +13,8 @@ QColor srgbPixel(const QImage& image, int x, int y);
 
 // Whether a pixel shows the default red of an arrow drawn over it.
 bool showsArrowRed(const QImage& image, int x, int y);
+
+// A new UUID in upper-case text, for naming private stores and folders.
+QString uuidText();
 
 } // namespace SelfTests

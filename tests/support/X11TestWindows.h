@@ -26,6 +26,8 @@ public:
     void close();
 
 private:
+    bool managed() const;
+
     QProcess m_process;
     quint32 m_id = 0;
 };

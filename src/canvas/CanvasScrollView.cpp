@@ -124,6 +124,7 @@ bool CanvasScrollView::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::NativeGesture) {
         auto* gesture = static_cast<QNativeGestureEvent*>(event);
         magnify(*gesture, canvas()->mapFrom(viewport(), gesture->position()));
+        gesture->accept();
         return true;
     }
     const bool handled = QScrollArea::viewportEvent(event);

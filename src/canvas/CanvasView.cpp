@@ -290,6 +290,7 @@ bool CanvasView::event(QEvent* event) {
         // changes nothing.
         auto* gesture = static_cast<QNativeGestureEvent*>(event);
         if (auto* scroll = CanvasScrollView::enclosing(this)) scroll->magnify(*gesture, gesture->position());
+        gesture->accept();
         return true;
     }
     case QEvent::ParentChange:

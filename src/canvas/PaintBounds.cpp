@@ -1,7 +1,5 @@
 #include "canvas/PaintBounds.h"
 
-#include "document/TextLayout.h"
-
 #include <QPolygonF>
 
 namespace {
@@ -13,12 +11,10 @@ QRectF bounds(const Arrow& arrow) {
     return grown(QPolygonF({arrow.start, arrow.end, first, second}).boundingRect(), arrow.width / 2);
 }
 
-QRectF bounds(const TextAnnotation& text) {
-    const TextLayout layout = text.layout();
-    const QRectF box(text.position, layout.size);
-    const QRectF ink = layout.frame.inkBounds();
-    return ink.isEmpty() ? box : box.united(ink.translated(text.position));
-}
+// Lines wrap within the box, anywhere if need be, so glyphs pass its edges
+// only by their overhangs; half the type size covers those without reading
+// glyph outlines.
+QRectF bounds(const TextAnnotation& text) { return grown(text.frame(), text.fontSize / 2); }
 
 QRectF bounds(const MarkupAnnotation& markup) { return markup.bounds(); }
 

@@ -1,6 +1,7 @@
 // Opening the overlays is on the capture road: the time from present to the
-// first drawn overlay is time the user waits after the shortcut. Guide and
-// drag repaints run on every pointer move.
+// first drawn overlay is time the user waits after the shortcut, for the
+// first capture after launch as for later ones. Guide and drag repaints run
+// on every pointer move.
 //
 // Runs on whatever display QT_QPA_PLATFORM and DISPLAY give it (offscreen when
 // none is set); the overlay covers the primary screen. For the large-display
@@ -8,9 +9,11 @@
 
 #include "capture/AreaSelectionSession.h"
 #include "capture/SelectionGuidesView.h"
+#include "capture/SelectionOverlays.h"
 #include "capture/SelectionView.h"
 #include "capture/SelectionWindow.h"
 #include "platform/ScreenSpace.h"
+#include "platform/X11CaptureProvider.h"
 
 #include <QApplication>
 #include <QColorSpace>
@@ -21,8 +24,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -35,8 +42,9 @@ AreaSelectionSession::Surface primarySurface() {
     return {ScreenSpace::current().toModel(QRectF(screen->geometry())), image};
 }
 
-void waitUntil(const bool& flag) {
-    while (!flag)
+template <typename Done>
+void waitUntil(Done done) {
+    while (!done())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
@@ -49,35 +57,83 @@ struct PaintStart : QObject {
     }
 };
 
-// present → the overlay's first drawing done (onDraw); the counter
-// untilPaintStarts is the part before the paint itself.
-void presentToFirstFrame(benchmark::State& state) {
+// How an overlay comes to a session.
+enum class Overlays {
+    // Each session makes its own, as without a pool.
+    own,
+    // A pool prepared just before the session: the first capture after launch.
+    firstFromPool,
+    // The pool's overlays after earlier sessions used them.
+    laterFromPool,
+};
+
+double median(std::vector<double> values) {
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
+// present → the overlay's first drawing done (onDraw). The counters are
+// medians split at the start of the paint: beyondPaint_ms is the wait before
+// it, paint_ms the paint itself.
+void presentToFirstFrame(benchmark::State& state, Overlays overlays) {
     const AreaSelectionSession::Surface surface = primarySurface();
     state.SetLabel(QStringLiteral("%1x%2 px").arg(surface.image.width()).arg(surface.image.height()).toStdString());
-    double untilPaintStarts = 0;
+    std::unique_ptr<SelectionOverlays> pool;
+    if (overlays == Overlays::laterFromPool) {
+        pool = std::make_unique<SelectionOverlays>();
+        pool->prepare();
+    }
+    std::vector<double> beyondPaint, paint, total;
+    bool warmingUp = overlays == Overlays::laterFromPool;
     for (auto _ : state) {
         state.PauseTiming();
-        bool drawn = false;
-        AreaSelectionSession session(
-            {surface}, [&] { drawn = true; }, [](auto) {});
+        if (overlays == Overlays::firstFromPool) {
+            pool = std::make_unique<SelectionOverlays>();
+            pool->prepare();
+        }
+        std::optional<std::chrono::steady_clock::time_point> drawn;
         PaintStart paintStart;
-        session.windows()[0]->contentView()->installEventFilter(&paintStart);
-        QCoreApplication::processEvents();
-        state.ResumeTiming();
-        const auto start = std::chrono::steady_clock::now();
-        session.present(Qt::NoModifier, surface.frame.center());
-        waitUntil(drawn);
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        untilPaintStarts += std::chrono::duration<double, std::milli>(*paintStart.at - start).count();
-        state.PauseTiming();
-        session.cancel();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
+        std::chrono::steady_clock::time_point start;
+        // The pool's overlays have served one session before the timed ones.
+        do {
+            drawn.reset();
+            paintStart.at.reset();
+            AreaSelectionSession session(
+                {surface}, [&] { drawn = std::chrono::steady_clock::now(); }, [](auto) {}, pool.get());
+            session.windows()[0]->contentView()->installEventFilter(&paintStart);
+            QCoreApplication::processEvents();
+            if (!warmingUp) state.ResumeTiming();
+            start = std::chrono::steady_clock::now();
+            session.present(Qt::NoModifier, surface.frame.center());
+            waitUntil([&] { return drawn.has_value(); });
+            if (!warmingUp) state.PauseTiming();
+            session.cancel();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        } while (std::exchange(warmingUp, false));
+        state.SetIterationTime(std::chrono::duration<double>(*drawn - start).count());
+        beyondPaint.push_back(std::chrono::duration<double, std::milli>(*paintStart.at - start).count());
+        paint.push_back(std::chrono::duration<double, std::milli>(*drawn - *paintStart.at).count());
+        total.push_back(std::chrono::duration<double, std::milli>(*drawn - start).count());
+        if (overlays == Overlays::firstFromPool) pool.reset();
         state.ResumeTiming();
     }
-    state.counters["untilPaintStarts_ms"] = untilPaintStarts / double(state.iterations());
+    state.counters["beyondPaint_ms"] = median(beyondPaint);
+    state.counters["paint_ms"] = median(paint);
+    state.counters["median_ms"] = median(total);
 }
-BENCHMARK(presentToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(presentToFirstFrame, own, Overlays::own)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
+BENCHMARK_CAPTURE(presentToFirstFrame, firstFromPool, Overlays::firstFromPool)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
+BENCHMARK_CAPTURE(presentToFirstFrame, laterFromPool, Overlays::laterFromPool)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
 // The whole overlay drawn once, the paint itself without any window system.
 void paintWholeOverlay(benchmark::State& state) {
@@ -95,7 +151,7 @@ public:
     ShownOverlay() : m_surface(primarySurface()), m_window(m_surface.frame) {
         m_window.setContentView(new SelectionView(m_surface.image, m_surface.frame.size()));
         m_window.orderFrontRegardless();
-        QTest::qWaitForWindowExposed(m_window.windowHandle());
+        if (!QTest::qWaitForWindowExposed(m_window.windowHandle())) qFatal("area selection bench: no overlay shown");
         QCoreApplication::processEvents();
     }
     SelectionView& view() { return *m_window.contentView(); }
@@ -145,6 +201,10 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_OFFSCREEN_NO_GLX", "1");
     }
     QApplication application(argc, argv);
+    // On X the application runs with its capture provider, whose redirection
+    // of the root's children gives every overlay a pixmap of its own.
+    std::unique_ptr<X11CaptureProvider> provider;
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) provider = std::make_unique<X11CaptureProvider>();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

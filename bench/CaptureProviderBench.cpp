@@ -18,6 +18,7 @@
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -130,6 +131,39 @@ void engineCleanDisplayAfterScreenChange(benchmark::State& state) {
     }
 }
 BENCHMARK(engineCleanDisplayAfterScreenChange)->Unit(benchmark::kMillisecond);
+
+// The first clean capture of an engine made just before, and the one after
+// it, with and without preparing the engine first (untimed, as at launch).
+// Counters: each capture's mean, and the first over the later.
+void engineFirstCleanCapture(benchmark::State& state, bool prepared) {
+    double first = 0, later = 0;
+    const auto timed = [](CaptureEngine& engine) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(QCoro::waitFor(
+            engine.captureDisplay(*QGuiApplication::primaryScreen(), true, CaptureWindowPolicy::none())));
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    for (auto _ : state) {
+        X11CaptureProvider freshProvider;
+        CaptureEngine freshEngine(freshProvider);
+        if (prepared) QCoro::waitFor(freshEngine.prepare());
+        const double firstCapture = timed(freshEngine);
+        later += timed(freshEngine);
+        first += firstCapture;
+        state.SetIterationTime(firstCapture / 1000);
+    }
+    state.counters["first_ms"] = first / double(state.iterations());
+    state.counters["later_ms"] = later / double(state.iterations());
+    state.counters["firstOverLater"] = first / later;
+}
+BENCHMARK_CAPTURE(engineFirstCleanCapture, unprepared, false)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+BENCHMARK_CAPTURE(engineFirstCleanCapture, prepared, true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 void engineWindow(benchmark::State& state, bool raw) {
     for (auto _ : state)

@@ -21,13 +21,13 @@ function(vantrel_library name)
 endfunction()
 
 # vantrel_test(NAME SOURCES ... USES lib ... LABEL offscreen|x11|multihead
-#              [OFFSCREEN_CONFIG file.json])
+#              [OFFSCREEN_CONFIG file.json] [ENVIRONMENT VAR=value])
 # A GoogleTest program run by ctest. offscreen tests need no X server; x11
 # tests run on the Xvfb fixture; multihead tests on the two-output Xorg one.
 # OFFSCREEN_CONFIG gives an offscreen program the screens a Qt offscreen
-# configuration file lays out.
+# configuration file lays out; ENVIRONMENT sets one more variable for it.
 function(vantrel_test name)
-  cmake_parse_arguments(ARG "" "LABEL;OFFSCREEN_CONFIG" "SOURCES;USES;LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL;OFFSCREEN_CONFIG;ENVIRONMENT" "SOURCES;USES;LINKS" ${ARGN})
   if(NOT ARG_LABEL MATCHES "^(offscreen|x11|multihead)$")
     message(FATAL_ERROR "vantrel_test(${name}): LABEL must be offscreen, x11 or multihead")
   endif()
@@ -44,11 +44,18 @@ function(vantrel_test name)
   else()
     set(env "QT_QPA_PLATFORM=xcb")
   endif()
+  set(properties LABELS ${ARG_LABEL} ENVIRONMENT "${env}" TIMEOUT 120)
+  if(ARG_ENVIRONMENT)
+    # Test discovery splits every list, so the variable goes in as a
+    # property of its own.
+    string(REGEX REPLACE "^([^=]+)=" "\\1=set:" modification "${ARG_ENVIRONMENT}")
+    list(APPEND properties ENVIRONMENT_MODIFICATION "${modification}")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     NO_PRETTY_VALUES
     DISCOVERY_TIMEOUT 30
-    PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "${env}" TIMEOUT 120)
+    PROPERTIES ${properties})
 endfunction()
 
 # vantrel_benchmark(NAME SOURCES ... USES lib ...)

@@ -4,6 +4,7 @@
 
 #include "analytics/AnalyticsPrivacy.h"
 #include "document/LabError.h"
+#include "platform/BuildInfo.h"
 #include "platform/Clock.h"
 #include "platform/DefaultsStore.h"
 
@@ -11,8 +12,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QGuiApplication>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QScreen>
 #include <QSysInfo>
 
@@ -30,7 +29,7 @@ QString uuidText(const QUuid& uuid) { return uuid.toString(QUuid::WithoutBraces)
 
 QString textOrUnknown(const QString& text) { return text.isEmpty() ? QStringLiteral("unknown") : text; }
 
-QString runningBuild() { return textOrUnknown(QStringLiteral(VANTREL_BUILD_NUMBER)); }
+QString runningBuild() { return textOrUnknown(BuildInfo::buildNumber()); }
 
 bool holdsTrue(const AnalyticsProperties& properties, AnalyticsField field) {
     const QVariant value = properties.value(field);
@@ -45,20 +44,6 @@ std::optional<AnalyticsEvent> cancelEventFor(AnalyticsEvent start) {
     return AnalyticsEvent::fromRawValue(name + QLatin1String("cancel"));
 }
 
-bool askForConsent() {
-    QMessageBox alert;
-    alert.setText(QStringLiteral("Help improve Vantrel?"));
-    alert.setInformativeText(QStringLiteral(
-        "Share feature usage, capture timings and error categories with Vantrel through PostHog in the EU. "
-        "Screenshot contents, typed text, clipboard contents and file names are never included. You can change "
-        "this in Settings → Privacy."));
-    QPushButton* share = alert.addButton(QStringLiteral("Share Analytics"), QMessageBox::AcceptRole);
-    alert.addButton(QStringLiteral("Not Now"), QMessageBox::RejectRole);
-    alert.setDefaultButton(share);
-    alert.exec();
-    return alert.clickedButton() == share;
-}
-
 } // namespace
 
 Analytics& Analytics::shared() {
@@ -70,7 +55,7 @@ Analytics& Analytics::shared() {
 
 Analytics::Analytics(std::shared_ptr<DefaultsStore> defaults, Clock clock, Sink sink, AnalyticsService service)
     : m_defaults(std::move(defaults)), m_sink(std::move(sink)), m_clock(std::move(clock)),
-      m_service(std::move(service)), m_consentAlert(askForConsent), m_sessionID(uuidText(QUuid::createUuid())),
+      m_service(std::move(service)), m_sessionID(uuidText(QUuid::createUuid())),
       m_launchID(uuidText(QUuid::createUuid())) {}
 
 Analytics::~Analytics() = default;
@@ -149,18 +134,21 @@ void Analytics::switchClientOff() {
         m_client.reset();
     }
     m_defaults->set(purgePendingKey, true);
+    bool purged = true;
     try {
         purgeLocalStore();
-        m_defaults->remove(purgePendingKey);
     } catch (const LabError&) {
         // Owed until the next enabling, which refuses to go on without it.
+        purged = false;
     }
+    if (purged) m_defaults->remove(purgePendingKey);
     m_defaults->remove(firstSeenKey);
     m_defaults->remove(buildKey);
 }
 
 void Analytics::presentConsentPrompt() {
-    if (m_defaults->hasStoredValue(enabledKey)) return;
+    // Without a way to ask, the question stays open for a later start.
+    if (!m_consentAlert || m_defaults->hasStoredValue(enabledKey)) return;
     setEnabled(m_consentAlert());
 }
 
@@ -259,7 +247,9 @@ void Analytics::abandonOperation(const QUuid& id) {
 }
 
 void Analytics::trackNewDocument(const std::shared_ptr<CaptureDocument>& document) {
-    if (!document || document->analyticsSource == QLatin1String("fixture")) return;
+    // A benchmark's documents (made while suppressed) stay unhooked, so their
+    // edits are not recorded once the benchmark is over either.
+    if (!document || m_suppressed || document->analyticsSource == QLatin1String("fixture")) return;
     AnalyticsProperties properties = documentSummary(*document);
     properties.insert(AnalyticsField::source, document->analyticsSource);
     track(AnalyticsEvent::document, properties);

@@ -28,7 +28,8 @@ public:
     using Clock = std::function<double()>;
     // Receives (event wire name, properties) instead of the analytics client.
     using Sink = std::function<void(const QString& event, const QVariantMap& properties)>;
-    // Asks the user for consent; true when they agree.
+    // Asks the user for consent; true when they agree. The application layer
+    // sets the one that shows the question.
     using ConsentAlert = std::function<bool()>;
 
     static inline const QString enabledKey = QStringLiteral("analyticsEnabled");
@@ -52,9 +53,11 @@ public:
 
     // Applies the stored answer, once per instance.
     void start(bool internalRun = false);
-    // Stores the answer and, once started, applies it.
+    // Stores the answer and, once started, applies it. Throws LabError when
+    // the answer cannot be stored, before anything changes.
     void setEnabled(bool value);
-    // Asks for consent when the user never answered.
+    // Asks for consent through the consent alert when the user never
+    // answered; without an alert nothing is asked or stored.
     void presentConsentPrompt();
 
     void track(AnalyticsEvent event, const AnalyticsProperties& properties = {}, bool markActivity = true);
@@ -66,8 +69,9 @@ public:
     // the document as it is after the edit.
     void trackDocumentEdit(const QString& label, const CaptureDocument& document);
     // Records a document the editor was given and then every edit of it. The
-    // test image is left alone. The edit hook holds the document weakly, so a
-    // released document's late edit records nothing.
+    // test image and a document given while suppressed (during a benchmark)
+    // are left alone. The edit hook holds the document weakly, so a released
+    // document's late edit records nothing.
     void trackNewDocument(const std::shared_ptr<CaptureDocument>& document);
 
     // Ends operations still pending with their cancel event, then asks the

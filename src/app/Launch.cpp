@@ -1,6 +1,7 @@
 #include "app/Launch.h"
 
 #include "app/LaunchMode.h"
+#include "app/MetricsOption.h"
 #include "capture/Metrics.h"
 #include "selftest/SelfTests.h"
 
@@ -10,11 +11,12 @@
 
 void launch() {
     const QStringList arguments = QCoreApplication::arguments();
-    if (const std::optional<QString> refusal = Metrics::refusal(arguments)) {
+    if (const std::optional<QString> refusal = metricsRefusal(arguments)) {
         std::fputs(qPrintable(*refusal + u'\n'), stderr);
         QCoreApplication::exit(2);
         return;
     }
+    Metrics::setSharedUrl(metricsPathFrom(arguments));
     const std::optional<LaunchMode> mode = launchModeFrom(arguments);
     if (mode == LaunchMode::selfTest) {
         SelfTests::runSelfTest();

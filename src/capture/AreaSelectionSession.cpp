@@ -3,6 +3,7 @@
 #include "capture/EventMonitor.h"
 #include "capture/HalfOpenRect.h"
 #include "capture/SelectionGuidesView.h"
+#include "capture/SelectionOverlays.h"
 #include "capture/SelectionView.h"
 #include "capture/SelectionWindow.h"
 #include "platform/ScreenChanges.h"
@@ -12,22 +13,12 @@
 #include <QGuiApplication>
 #include <QPointer>
 
-namespace {
-
-// An overlay may be released while its view is still reporting, so it goes
-// after the current event.
-std::shared_ptr<SelectionWindow> makeWindow(const QRectF& frame) {
-    return {new SelectionWindow(frame), [](SelectionWindow* window) { window->deleteLater(); }};
-}
-
-} // namespace
-
 AreaSelectionSession::AreaSelectionSession(const std::vector<Surface>& surfaces, std::function<void()> onDraw,
-                                           FinishCallback onFinish)
+                                           FinishCallback onFinish, SelectionOverlays* overlays)
     : m_onFinish(std::move(onFinish)) {
     for (size_t i = 0; i < surfaces.size(); ++i) {
         const Surface& surface = surfaces[i];
-        auto window = makeWindow(surface.frame);
+        auto window = overlays ? overlays->take(surface.frame) : SelectionWindow::make(surface.frame);
         auto* view = new SelectionView(surface.image, surface.frame.size());
         view->onDraw = onDraw;
         view->onFinish = [session = QPointer(this), index = qint64(i)](std::optional<QRectF> pixels) {
@@ -46,10 +37,8 @@ AreaSelectionSession::AreaSelectionSession(const std::vector<Surface>& surfaces,
 AreaSelectionSession::~AreaSelectionSession() {
     if (m_screenObserver) disconnect(*m_screenObserver);
     m_eventMonitor.reset();
-    for (const auto& window : m_windows) {
-        if (window->contentView() && QWidget::keyboardGrabber() == window->contentView())
-            window->contentView()->releaseKeyboard();
-    }
+    // Overlays of a pool go back to it closed and empty.
+    closeWindows();
 }
 
 Qt::KeyboardModifiers AreaSelectionSession::currentModifierFlags() { return QGuiApplication::queryKeyboardModifiers(); }
@@ -139,6 +128,11 @@ void AreaSelectionSession::finish(std::optional<Selection> selection) {
         m_screenObserver.reset();
     }
     m_eventMonitor.reset();
+    closeWindows();
+    if (report) report(selection);
+}
+
+void AreaSelectionSession::closeWindows() {
     for (const auto& window : m_windows) {
         if (SelectionView* view = window->contentView()) {
             view->onFinish = nullptr;
@@ -149,5 +143,4 @@ void AreaSelectionSession::finish(std::optional<Selection> selection) {
         window->setContentView(nullptr);
     }
     m_windows.clear();
-    if (report) report(selection);
 }

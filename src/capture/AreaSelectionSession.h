@@ -13,6 +13,7 @@
 #include <vector>
 
 class EventMonitor;
+class SelectionOverlays;
 class SelectionWindow;
 
 // Lets the user drag out one rectangle on any one display, over frozen
@@ -41,10 +42,13 @@ public:
 
     using FinishCallback = std::function<void(std::optional<Selection>)>;
 
-    // Builds one hidden overlay per surface, in surface order.
-    AreaSelectionSession(const std::vector<Surface>& surfaces, std::function<void()> onDraw, FinishCallback onFinish);
-    // Stops watching screens and events and lets go of the keyboard, even when
-    // the owner never ended the session; calls nothing.
+    // Builds one hidden overlay per surface, in surface order, taking the
+    // ready ones from overlays when given.
+    AreaSelectionSession(const std::vector<Surface>& surfaces, std::function<void()> onDraw, FinishCallback onFinish,
+                         SelectionOverlays* overlays = nullptr);
+    // Stops watching screens and events, lets go of the keyboard and closes
+    // the overlays, even when the owner never ended the session; calls
+    // nothing.
     ~AreaSelectionSession() override;
 
     // The overlays, in surface order; empty once finished. Former overlays
@@ -78,6 +82,9 @@ public:
     void finish(std::optional<Selection> selection);
 
 private:
+    // Closes every overlay, empty, and lets go of them.
+    void closeWindows();
+
     std::vector<std::shared_ptr<SelectionWindow>> m_windows;
     bool m_isFinished = false;
     bool m_didUseGuides = false;

@@ -9,6 +9,7 @@
 #include "platform/ScreenSpace.h"
 
 #include <QException>
+#include <QGuiApplication>
 #include <QScreen>
 #include <QtConcurrent>
 
@@ -24,8 +25,6 @@ const char16_t* const rawValues[] = {u"Rectangle API (15.2+)", u"Configured SDR 
 
 // Room for the frame that a window capture may get, in points on each axis.
 constexpr double windowFrameAllowance = 160;
-// The provider's images have one pixel per point.
-constexpr double windowPixelsPerPoint = 1;
 
 QString displayUnavailable() { return QStringLiteral("That display is no longer available. Try capturing again."); }
 
@@ -59,6 +58,13 @@ CaptureEngine::CaptureEngine(CaptureProvider& provider, QObject* parent) : QObje
         m_screenFilters.clear();
         ++m_screenChanges;
     });
+}
+
+QCoro::Task<> CaptureEngine::prepare() {
+    co_await onWorker([this] { m_provider.prepare(); });
+    // A display without a number cannot be captured at all; its capture says so.
+    for (const QScreen* screen : QGuiApplication::screens())
+        if (m_provider.displayNumber(*screen)) co_await contentFilter(*screen, CaptureWindowPolicy::none());
 }
 
 QCoro::Task<ContentFilter> CaptureEngine::contentFilter(const QScreen& screen, CaptureWindowPolicy policy) {
@@ -123,7 +129,7 @@ QCoro::Task<QImage> CaptureEngine::captureWindow(quint32 windowID, bool raw) {
     if (window == content.windows.end()) {
         throw LabError(QStringLiteral("That window is no longer available. Bring it to the front and try again."));
     }
-    const double scale = windowPixelsPerPoint;
+    const double scale = window->pointPixelScale;
     ImageBudget::validate(qint64((window->frame.width() + windowFrameAllowance) * scale),
                           qint64((window->frame.height() + windowFrameAllowance) * scale));
 

@@ -50,6 +50,11 @@ public:
 
     explicit CaptureEngine(CaptureProvider& provider, QObject* parent = nullptr);
 
+    // Sets up, once at launch, what the first capture would otherwise wait
+    // for: the provider's buffers and the clean-capture filter of every
+    // display that has a number. Throws what contentFilter throws.
+    QCoro::Task<> prepare();
+
     Backend backend() const { return m_backend; }
     void setBackend(Backend backend) { m_backend = backend; }
 

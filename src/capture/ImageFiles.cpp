@@ -28,8 +28,10 @@ QString fileName(CaptureFileFormat format) { return fileName(QDateTime::currentD
 QString write(const QByteArray& data, const QString& folder, CaptureFileFormat format) {
     const QDir directory(folder);
     const QString destination = directory.filePath(fileName(format));
-    const QString temporary = directory.filePath(QStringLiteral(".vantrel-") + uuidText() + QStringLiteral(".png"));
-    PrivateFiles::writeWithoutReplacing(temporary, destination, data);
+    const QString temporary =
+        directory.filePath(QStringLiteral(".vantrel-") + uuidText() + u'.' + format.fileExtension());
+    // A saved screenshot is the user's document, not one of our private files.
+    PrivateFiles::writeWithoutReplacing(temporary, destination, data, PrivateFiles::Mode::fromUmask);
     return destination;
 }
 

@@ -19,6 +19,7 @@ QString fileName(CaptureFileFormat format);
 // The bytes go to a hidden temporary file first, which is moved into place
 // without replacing anything, so the name shows nothing or the whole file and
 // an existing file is never overwritten; no temporary file is left behind.
+// The file gets the mode the umask gives (0666 less the umask).
 // Blocking; throws the file system's std::system_error.
 QString write(const QByteArray& data, const QString& folder, CaptureFileFormat format);
 

@@ -1,16 +1,18 @@
 #include "capture/Metrics.h"
 
+#include "document/LabError.h"
 #include "platform/AppPaths.h"
 #include "platform/Clock.h"
 #include "reporting/diagnostics/DiagnosticPrivacy.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QLoggingCategory>
 #include <QUuid>
 
 #include <QCoro/QCoroFuture>
+
+#include <optional>
 
 namespace {
 
@@ -22,35 +24,41 @@ constexpr qsizetype rowLimit = 2000;
 constexpr qsizetype rowsTrimmed = 500;
 constexpr qsizetype recentRowCount = 200;
 
-std::optional<QString> metricsArgument(const QStringList& arguments) {
-    const qsizetype flag = arguments.indexOf(QStringLiteral("--metrics"));
-    if (flag < 0 || flag + 1 >= arguments.size()) return std::nullopt;
-    return arguments[flag + 1];
+// The shared recorder's file as the application chose it, and whether the
+// recorder has been made, after which the choice is fixed.
+struct SharedChoice {
+    std::optional<QString> url;
+    bool made = false;
+};
+
+SharedChoice& sharedChoice() {
+    static SharedChoice choice;
+    return choice;
+}
+
+QString takeSharedUrl() {
+    SharedChoice& choice = sharedChoice();
+    choice.made = true;
+    return choice.url.value_or(Metrics::defaultUrl());
 }
 
 } // namespace
 
 Metrics& Metrics::shared() {
-    static Metrics metrics(pathFromArguments(QCoreApplication::arguments()));
+    static Metrics metrics(takeSharedUrl());
     return metrics;
 }
 
-QString Metrics::pathFromArguments(const QStringList& arguments) {
-    if (const std::optional<QString> path = metricsArgument(arguments)) return *path;
-    if (arguments.contains(QStringLiteral("--paste-back-check")))
-        return AppPaths::temporaryLocation() + QStringLiteral("/Vantrel-paste-check-metrics.jsonl");
-    return AppPaths::dataLocation() + QStringLiteral("/metrics.jsonl");
+void Metrics::setSharedUrl(const QString& url) {
+    SharedChoice& choice = sharedChoice();
+    if (choice.made) {
+        throw LabError(QStringLiteral("The timing log is already being written to %1.")
+                           .arg(QDir::toNativeSeparators(shared().url())));
+    }
+    choice.url = url;
 }
 
-std::optional<QString> Metrics::refusal(const QStringList& arguments) {
-    const std::optional<QString> path = metricsArgument(arguments);
-    if (!path) return std::nullopt;
-    const std::optional<QString> foreign = DiagnosticLogFiles{*path}.foreignFile();
-    if (!foreign) return std::nullopt;
-    return QStringLiteral("Vantrel: %1 exists and is not a timing log, so the timing log will not write, rotate or "
-                          "remove it. Give --metrics a new file or an earlier timing log.")
-        .arg(QDir::toNativeSeparators(*foreign));
-}
+QString Metrics::defaultUrl() { return AppPaths::dataLocation() + QStringLiteral("/metrics.jsonl"); }
 
 Metrics::Metrics(const QString& url)
     : m_url(url), m_sessionID(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()), m_writer(url) {}

@@ -9,8 +9,6 @@
 
 #include <QCoro/QCoroTask>
 
-#include <optional>
-
 // The diagnostic timing log: every part of the system records named moments
 // here. Each record becomes one row of allow-listed fields plus "event",
 // "session_id", "timestamp" and "uptime_seconds": kept in memory, logged at
@@ -24,19 +22,16 @@ public:
         bool fromLog;
     };
 
-    // The one recorder of the run, made on first use from the application's
-    // arguments.
+    // The one recorder of the run, made on first use; its file is the one the
+    // application chose, else defaultUrl().
     static Metrics& shared();
 
-    // The log file: the value after the first "--metrics", else
-    // "Vantrel-paste-check-metrics.jsonl" in our private temporary folder for
-    // a "--paste-back-check" run, else "metrics.jsonl" in the data folder.
-    static QString pathFromArguments(const QStringList& arguments);
+    // Chooses the shared recorder's file; the application decides it before
+    // anything records. Throws LabError once the shared recorder exists.
+    static void setSharedUrl(const QString& url);
 
-    // Why a run must not start with these arguments: "--metrics" names a path
-    // whose log files include something that is not a timing log, which the
-    // log would otherwise rotate, remove or chmod.
-    static std::optional<QString> refusal(const QStringList& arguments);
+    // "metrics.jsonl" in the data folder.
+    static QString defaultUrl();
 
     explicit Metrics(const QString& url);
 

@@ -1,5 +1,6 @@
 #include "capture/MonitoredEvent.h"
 
+#include "platform/ModifierKeys.h"
 #include "platform/ScreenSpace.h"
 
 #include <QCursor>
@@ -9,21 +10,6 @@
 #include <QMouseEvent>
 
 namespace {
-
-bool isModifierKey(int key) {
-    switch (key) {
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-    case Qt::Key_Meta:
-    case Qt::Key_Super_L:
-    case Qt::Key_Super_R:
-        return true;
-    default:
-        return false;
-    }
-}
 
 std::optional<MonitoredEvent::Type> mouseType(const QMouseEvent& mouse) {
     switch (mouse.type()) {

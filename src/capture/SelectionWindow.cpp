@@ -16,6 +16,10 @@ SelectionWindow::SelectionWindow(const QRectF& frame)
     create();
 }
 
+std::shared_ptr<SelectionWindow> SelectionWindow::make(const QRectF& frame) {
+    return {new SelectionWindow(frame), [](SelectionWindow* window) { window->deleteLater(); }};
+}
+
 void SelectionWindow::setContentView(SelectionView* view) {
     if (m_contentView) {
         m_contentView->hide();

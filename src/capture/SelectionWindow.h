@@ -4,6 +4,8 @@
 #include <QRectF>
 #include <QWidget>
 
+#include <memory>
+
 class SelectionView;
 
 // A frameless overlay that covers one display above every other window,
@@ -13,6 +15,9 @@ public:
     // frame: the display's frame in global screen points (bottom-left origin,
     // y up).
     explicit SelectionWindow(const QRectF& frame);
+    // A new overlay that, once released, goes after the current event: it
+    // may be released while its view is still reporting.
+    static std::shared_ptr<SelectionWindow> make(const QRectF& frame);
 
     QRectF frame() const { return m_frame; }
 

@@ -1,14 +1,12 @@
 #include "document/CaptureDocument.h"
 
+#include "document/Geometry.h"
+
 #include <cmath>
 
 namespace {
 
 QRectF fullRect(const QImage& image) { return QRectF(0, 0, image.width(), image.height()); }
-
-bool sameRect(const QRectF& a, const QRectF& b) {
-    return a.x() == b.x() && a.y() == b.y() && a.width() == b.width() && a.height() == b.height();
-}
 
 // The crop cut out of the original; a crop covering all of it is the
 // original itself.
@@ -217,10 +215,7 @@ bool CaptureDocument::setNextCounterNumber(int number) {
 }
 
 bool CaptureDocument::crop(const QRectF& rect) {
-    if (!std::isfinite(rect.x()) || !std::isfinite(rect.y()) || !std::isfinite(rect.width()) ||
-        !std::isfinite(rect.height())) {
-        return false;
-    }
+    if (!isFinite(rect)) return false;
     const QRectF bounds = fullRect(m_image);
     QRectF r = rect.normalized().intersected(bounds);
     if (r.isEmpty()) return false;

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-// Small vector helpers shared by the annotation kinds' geometry.
+// Small point, rectangle and vector helpers of the model's geometry.
 
 inline bool isFinite(QPointF p) { return std::isfinite(p.x()) && std::isfinite(p.y()); }
 
@@ -15,6 +15,11 @@ inline bool isFinite(const QRectF& r) {
 
 // Exact, component by component; QPointF's own == compares fuzzily.
 inline bool samePoint(QPointF a, QPointF b) { return a.x() == b.x() && a.y() == b.y(); }
+
+// Exact, coordinate by coordinate; QRectF's own == compares fuzzily.
+inline bool sameRect(const QRectF& a, const QRectF& b) {
+    return a.x() == b.x() && a.y() == b.y() && a.width() == b.width() && a.height() == b.height();
+}
 
 inline double distance(QPointF a, QPointF b) { return std::hypot(b.x() - a.x(), b.y() - a.y()); }
 

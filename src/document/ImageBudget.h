@@ -17,6 +17,7 @@ struct ImageBudget {
     // Decodes the first image of an encoded file or pasted data, turned
     // upright by its orientation, in Format_ARGB32_Premultiplied. Refuses
     // more than maxFileBytes and any declared pixel size over the budget
-    // before decoding a pixel. Throws LabError.
+    // before decoding a pixel, and a PNG that would inflate far beyond its
+    // image (PngInflation). Throws LabError. Blocking; runs on any thread.
     static QImage decodeImage(const QByteArray& data);
 };

@@ -1,6 +1,7 @@
 #include "document/ImageBudget.h"
 
 #include "document/LabError.h"
+#include "document/PngInflation.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -16,6 +17,8 @@ LabError notSupported() {
     return LabError(QStringLiteral("This is not a supported image within Vantrel's 128 MiB size limit."));
 }
 
+LabError notDecoded() { return LabError(QStringLiteral("The image could not be decoded.")); }
+
 } // namespace
 
 QImage ImageBudget::decodeImage(const QByteArray& data) {
@@ -24,6 +27,11 @@ QImage ImageBudget::decodeImage(const QByteArray& data) {
     // The limit is process-wide in Qt; set once, before the first read.
     static const bool limited = (QImageReader::setAllocationLimit(decoderAllocationLimit), true);
     Q_UNUSED(limited);
+
+    // A pixel stream or text far beyond what the image needs is refused
+    // before the decoder spends seconds inflating it; Qt's PNG reader inflates
+    // the text chunks ahead of the pixels already to tell the size.
+    if (PngInflation::overrunsImage(data)) throw notDecoded();
 
     QBuffer buffer;
     buffer.setData(data);
@@ -36,7 +44,9 @@ QImage ImageBudget::decodeImage(const QByteArray& data) {
     validate(size.width(), size.height());
 
     reader.setAutoTransform(true);
-    const QImage image = reader.read();
-    if (image.isNull()) throw LabError(QStringLiteral("The image could not be decoded."));
-    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage image = reader.read();
+    if (image.isNull()) throw notDecoded();
+    // In place where the pixel size allows, so the pixels are never held twice.
+    image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    return image;
 }

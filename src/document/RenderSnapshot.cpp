@@ -13,6 +13,17 @@ namespace {
 
 void validateBudget(const QImage& image) { ImageBudget::validate(image.width(), image.height()); }
 
+// Qt writes the image's dots per inch (the screen's, by default) into the
+// JFIF header, so the bytes would differ between machines. Exported data
+// carries pixels only: density unit 0 with a density of 1 by 1 says "square
+// pixels, no resolution".
+void clearResolution(QByteArray& jpeg) {
+    static const QByteArray jfifHeader("\xff\xd8\xff\xe0\x00\x10JFIF\x00", 11);
+    if (!jpeg.startsWith(jfifHeader)) throw LabError(QStringLiteral("JPEG encoding failed."));
+    static const char noResolution[] = {0, 0, 1, 0, 1};
+    jpeg.replace(13, sizeof noResolution, noResolution, sizeof noResolution);
+}
+
 } // namespace
 
 RenderSnapshot::RenderSnapshot(QImage image, QList<Annotation> annotations)
@@ -84,5 +95,6 @@ QByteArray RenderSnapshot::jpegData() const {
     if (!writer.canWrite()) throw LabError(QStringLiteral("Cannot create JPEG encoder."));
     writer.setQuality(90);
     if (!writer.write(flat)) throw LabError(QStringLiteral("JPEG encoding failed."));
+    clearResolution(bytes);
     return bytes;
 }

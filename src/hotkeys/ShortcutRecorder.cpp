@@ -1,32 +1,13 @@
 #include "hotkeys/ShortcutRecorder.h"
 
 #include "hotkeys/KeyCodes.h"
+#include "platform/ModifierKeys.h"
 
 #include <QKeyEvent>
 
 namespace {
 
 constexpr quint32 escapeKeyCode = 53;
-
-// A modifier pressed on its own is part of a combination still being formed.
-bool isModifierKey(int key) {
-    switch (key) {
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Meta:
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-    case Qt::Key_Super_L:
-    case Qt::Key_Super_R:
-    case Qt::Key_Hyper_L:
-    case Qt::Key_Hyper_R:
-    case Qt::Key_CapsLock:
-    case Qt::Key_NumLock:
-        return true;
-    default:
-        return false;
-    }
-}
 
 } // namespace
 
@@ -71,6 +52,7 @@ void ShortcutRecorder::handleKeyPress(const QKeyEvent& event) {
         stopRecording();
         return;
     }
+    // A modifier pressed on its own is part of a combination still being formed.
     if (isModifierKey(event.key())) return;
     const std::optional<Shortcut> shortcut = Shortcut::fromKeyEvent(event);
     if (!shortcut) {

@@ -1,10 +1,15 @@
 #include "platform/AppPaths.h"
 
 #include "document/LabError.h"
+#include "platform/PrivateFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+
+#include <system_error>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -23,11 +28,13 @@ namespace AppPaths {
 
 QString dataDirectory() { return madeFolder(dataLocation()); }
 
-QString configDirectory() { return madeFolder(ourFolder(QStandardPaths::GenericConfigLocation)); }
+QString configDirectory() { return madeFolder(configLocation()); }
 
 QString temporaryDirectory() { return madeFolder(temporaryLocation()); }
 
 QString dataLocation() { return ourFolder(QStandardPaths::GenericDataLocation); }
+
+QString configLocation() { return ourFolder(QStandardPaths::GenericConfigLocation); }
 
 QString temporaryLocation() {
     // Qt's runtime location is owned by this user with mode 0700, and falls
@@ -36,11 +43,19 @@ QString temporaryLocation() {
 }
 
 void ensurePrivateDirectory(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.isDir() && !QDir().mkpath(path)) {
-        throw LabError(QStringLiteral("Could not create the folder %1.").arg(QDir::toNativeSeparators(path)));
+    const QString shown = QDir::toNativeSeparators(path);
+    try {
+        PrivateFiles::makeFolders(path);
+    } catch (const std::system_error&) {
+        throw LabError(QStringLiteral("Could not create the folder %1.").arg(shown));
     }
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // A folder made by an older version, or by hand, may be open to others.
+    const QByteArray name = QFile::encodeName(path);
+    struct stat status {};
+    if (::stat(name.constData(), &status) != 0 ||
+        ((status.st_mode & 077) != 0 && ::chmod(name.constData(), status.st_mode & 0700) != 0)) {
+        throw LabError(QStringLiteral("Could not make the folder %1 private.").arg(shown));
+    }
 }
 
 } // namespace AppPaths

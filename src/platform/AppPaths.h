@@ -3,7 +3,7 @@
 #include <QString>
 
 // Where the application keeps its files, decided in one place. Folders are
-// made on first use with mode 0700.
+// made on first use with mode 0700, missing parents included.
 namespace AppPaths {
 
 // Application data: $XDG_DATA_HOME/Vantrel.
@@ -14,13 +14,16 @@ QString configDirectory();
 // never a fixed name in the shared temporary directory.
 QString temporaryDirectory();
 
-// Where dataDirectory() and temporaryDirectory() are, without making them:
+// Where dataDirectory(), configDirectory() and temporaryDirectory() are, without making them:
 // for callers that make the folder with the first file they write.
 QString dataLocation();
+QString configLocation();
 QString temporaryLocation();
 
-// Makes path and its missing parents; the last folder gets mode 0700. Throws
-// LabError when the folder cannot be made.
+// Makes path and its missing parents, each with mode 0700 whatever the
+// umask. When path already exists, only the bits of group and others are
+// taken away, so a folder the user made stricter stays so. Throws LabError
+// when the folder cannot be made or its mode cannot be set.
 void ensurePrivateDirectory(const QString& path);
 
 } // namespace AppPaths

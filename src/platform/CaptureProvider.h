@@ -15,12 +15,17 @@ class QScreen;
 // What the capture engine and the window targeting need of the window
 // system. The capture and listing functions are synchronous and safe to call
 // from any thread, so callers run them on a worker and await them; images are
-// Format_ARGB32_Premultiplied in sRGB, one pixel per point. Failures throw
-// LabError. Tests put a fake in its place.
+// Format_ARGB32_Premultiplied, tagged sRGB, in the display's own pixels (as
+// many per point as the display's scale). Failures throw LabError. Tests put
+// a fake in its place.
 class CaptureProvider : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
+
+    // Sets up ahead of the first capture what every capture reuses, so the
+    // first is as quick as later ones. Any thread; throws LabError.
+    virtual void prepare() const = 0;
 
     // The displays, the windows and the applications as they are now.
     virtual ShareableContent shareableContent(ContentQuery query) const = 0;
@@ -31,7 +36,8 @@ public:
     virtual std::optional<RunningApplication> frontmostApplication() const = 0;
 
     // Everything on screen within an area given in global screen points
-    // (origin bottom left, y up), this process's windows included.
+    // (origin bottom left, y up), this process's windows included. The area
+    // lies on one display: the one that holds its centre.
     virtual QImage captureArea(const QRectF& area) const = 0;
     // A display as it would look without the filter's excluded applications,
     // except the windows the filter keeps. Opaque.

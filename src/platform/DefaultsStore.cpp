@@ -3,7 +3,9 @@
 #include "document/LabError.h"
 #include "platform/AppPaths.h"
 #include "platform/AtomicFile.h"
+#include "platform/PrivateFiles.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QJsonArray>
@@ -12,7 +14,11 @@
 #include <QLoggingCategory>
 #include <QRegularExpression>
 
+#include <cerrno>
 #include <cmath>
+#include <system_error>
+
+#include <unistd.h>
 
 namespace {
 
@@ -99,30 +105,55 @@ std::optional<QVariant> decode(const QJsonValue& json) {
     return std::nullopt;
 }
 
-std::optional<QVariantMap> decodeFile(const QByteArray& bytes) {
+// Far beyond any settings file we write; anything larger is not one of ours.
+constexpr qint64 maximumFileSize = 8 * 1024 * 1024;
+
+struct DecodedFile {
+    QVariantMap values;
+    // Whether an entry could not be read and was left out.
+    bool incomplete = false;
+};
+
+// Every entry that decodes is kept; nothing when the file is no JSON object.
+std::optional<DecodedFile> decodeFile(const QByteArray& bytes) {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
-    QVariantMap values;
+    DecodedFile file;
     const QJsonObject object = document.object();
     for (auto it = object.begin(); it != object.end(); ++it) {
-        const auto decoded = decode(it.value());
-        if (!decoded) return std::nullopt;
-        values.insert(it.key(), *decoded);
+        if (const auto decoded = decode(it.value())) {
+            file.values.insert(it.key(), *decoded);
+        } else {
+            file.incomplete = true;
+        }
     }
-    return values;
+    return file;
 }
 
-// Keeps a file that cannot be read beside it, so no value in it is lost when
-// the suite is written again.
-void moveAside(const QString& path) {
-    QString target = path + QStringLiteral(".corrupt");
-    for (int n = 1; QFile::exists(target); ++n)
-        target = path + QStringLiteral(".corrupt.%1").arg(n);
-    if (!QFile::rename(path, target)) {
-        throw LabError(QStringLiteral("Vantrel cannot read its settings file %1 and cannot move it aside.").arg(path));
+// Keeps the settings file beside itself under the first free name of
+// ".corrupt", ".corrupt.1", …, so no value in it is lost when the suite is
+// written again: moved there when nothing in it can be read, else linked
+// there while it stays in place to be replaced.
+void keepAside(const QString& path, bool move) {
+    const QByteArray source = QFile::encodeName(path);
+    for (int n = 0;; ++n) {
+        const QString target = path + QStringLiteral(".corrupt") + (n == 0 ? QString() : u'.' + QString::number(n));
+        try {
+            if (move) {
+                PrivateFiles::moveWithoutReplacing(path, target);
+            } else if (::link(source.constData(), QFile::encodeName(target).constData()) != 0) {
+                throw std::system_error(errno, std::generic_category());
+            }
+            qCWarning(defaultsLog) << "Unreadable settings kept as" << target;
+            return;
+        } catch (const std::system_error& error) {
+            if (error.code() != std::errc::file_exists) {
+                throw LabError(
+                    QStringLiteral("Vantrel cannot read its settings file %1 and cannot move it aside.").arg(path));
+            }
+        }
     }
-    qCWarning(defaultsLog) << "Unreadable settings file kept as" << target;
 }
 
 void checkName(const QString& name) {
@@ -138,6 +169,11 @@ QHash<QString, std::weak_ptr<DefaultsStore>>& liveSuites() {
 }
 
 QString suiteFile(const QString& name) { return AppPaths::configDirectory() + u'/' + name + QStringLiteral(".json"); }
+
+LabError notSaved() {
+    return LabError(QStringLiteral("Vantrel could not save your settings in the folder %1.")
+                        .arg(QDir::toNativeSeparators(AppPaths::configLocation())));
+}
 
 template <typename T>
 std::optional<T> typed(const QVariant& value, std::initializer_list<QMetaType::Type> types) {
@@ -157,6 +193,10 @@ std::shared_ptr<DefaultsStore> DefaultsStore::suite(const QString& name) {
     std::shared_ptr<DefaultsStore> store(new DefaultsStore(name));
     liveSuites().insert(name, store);
     return store;
+}
+
+std::shared_ptr<DefaultsStore> DefaultsStore::fromFile(const QString& name) {
+    return std::shared_ptr<DefaultsStore>(new DefaultsStore(name));
 }
 
 void DefaultsStore::removeSuite(const QString& name) {
@@ -202,44 +242,59 @@ std::optional<QByteArray> DefaultsStore::data(const QString& key) const {
     return typed<QByteArray>(object(key), {QMetaType::QByteArray});
 }
 
-void DefaultsStore::set(const QString& key, const QVariant& value) {
-    if (!value.isValid() || value.isNull()) {
-        remove(key);
-        return;
+void DefaultsStore::set(const QString& key, const QVariant& value) { setValues({{key, value}}); }
+
+void DefaultsStore::setValues(const QVariantMap& values) {
+    QVariantMap next = m_values;
+    bool changed = false;
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        if (!it->isValid() || it->isNull()) {
+            changed = next.remove(it.key()) > 0 || changed;
+        } else {
+            encode(*it); // refuses an unsupported type before anything changes
+            next.insert(it.key(), *it);
+            changed = true;
+        }
     }
-    encode(value); // refuses an unsupported type before anything changes
-    m_values.insert(key, value);
-    save();
+    // Removing what is not there writes nothing, so it cannot fail.
+    if (!changed) return;
+    write(next);
+    m_values = next;
 }
 
-void DefaultsStore::remove(const QString& key) {
-    if (m_values.remove(key) > 0) save();
-}
+void DefaultsStore::remove(const QString& key) { set(key, QVariant()); }
 
 QString DefaultsStore::filePath() const { return suiteFile(m_name); }
 
 void DefaultsStore::load() {
     const QString path = filePath();
-    QFile file(path);
-    if (!file.exists()) return;
-    std::optional<QVariantMap> values;
-    if (file.open(QIODevice::ReadOnly)) values = decodeFile(file.readAll());
-    if (!values) {
-        moveAside(path);
+    QByteArray bytes;
+    try {
+        // Never a FIFO, device or link in its place: reading one could wait forever.
+        bytes = PrivateFiles::readRegularFile(path, maximumFileSize);
+    } catch (const std::system_error& error) {
+        if (error.code() != std::errc::no_such_file_or_directory) keepAside(path, true);
         return;
     }
-    m_values = *values;
+    const std::optional<DecodedFile> file = decodeFile(bytes);
+    if (!file) {
+        keepAside(path, true);
+        return;
+    }
+    m_values = file->values;
+    if (file->incomplete) {
+        keepAside(path, false);
+        write(m_values);
+    }
 }
 
-void DefaultsStore::save() const {
+void DefaultsStore::write(const QVariantMap& values) const {
     QJsonObject object;
-    for (auto it = m_values.begin(); it != m_values.end(); ++it)
+    for (auto it = values.begin(); it != values.end(); ++it)
         object.insert(it.key(), encode(it.value()));
     try {
         AtomicFile::write(filePath(), QJsonDocument(object).toJson(QJsonDocument::Indented));
-    } catch (const LabError& error) {
-        // The values stay in force for this run; the next successful write
-        // stores them all.
-        qCWarning(defaultsLog) << "Settings not saved:" << error.message();
+    } catch (const LabError&) {
+        throw notSaved();
     }
 }

@@ -14,7 +14,9 @@
 // string), so readers can tell a usable value from a stale one.
 //
 // Supported values: bool, integers (up to 2^53), double, QString, QByteArray,
-// and lists and maps of those. Main thread only.
+// and lists and maps of those. A file that cannot be read at all is moved
+// aside (".corrupt"); one with entries that cannot be read keeps the others,
+// and a copy of it is kept aside before it is written again. Main thread only.
 class DefaultsStore {
 public:
     // The suite of the user's own settings.
@@ -23,6 +25,9 @@ public:
     // one store. Names are letters, digits, '.', '-' and '_'; anything else
     // throws LabError.
     static std::shared_ptr<DefaultsStore> suite(const QString& name);
+    // A store of the suite read from its file now and shared with nobody: what
+    // the next run will find.
+    static std::shared_ptr<DefaultsStore> fromFile(const QString& name);
     // Forgets every stored value of a suite and deletes its file.
     static void removeSuite(const QString& name);
 
@@ -42,8 +47,12 @@ public:
     std::optional<QByteArray> data(const QString& key) const;
 
     // Stores value and writes the suite's file; an invalid or null value
-    // removes the key.
+    // removes the key. When the value cannot be stored or the file cannot be
+    // written, throws LabError and nothing changes, so what readers see is
+    // what the next run will find.
     void set(const QString& key, const QVariant& value);
+    // Stores several values, as set does each, with one write: all or none.
+    void setValues(const QVariantMap& values);
     void remove(const QString& key);
 
 private:
@@ -51,7 +60,7 @@ private:
 
     QString filePath() const;
     void load();
-    void save() const;
+    void write(const QVariantMap& values) const;
 
     QString m_name;
     QVariantMap m_values;

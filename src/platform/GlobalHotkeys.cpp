@@ -60,13 +60,29 @@ public:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
         if (eventType != "xcb_generic_event_t") return false;
         const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        if ((event->response_type & 0x7f) != XCB_KEY_PRESS) return false;
-        const auto* press = static_cast<const xcb_key_press_event_t*>(message);
-        return m_owner.handlePress(press->detail, press->state);
+        const quint8 type = event->response_type & 0x7f;
+        if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) return false;
+        const auto* key = static_cast<const xcb_key_press_event_t*>(message);
+        if (type == XCB_KEY_RELEASE) {
+            m_lastRelease = {key->detail, key->time};
+            return false;
+        }
+        // Each auto-repeat of a held key comes as a release and a press with
+        // the same time (Qt's connection does not ask for detectable
+        // auto-repeat). A repeat of a hot key is taken, so it reaches nobody,
+        // and does nothing: one press is one action.
+        const bool repeat = m_lastRelease.keycode == key->detail && m_lastRelease.time == key->time;
+        return repeat ? m_owner.isHotKey(key->detail, key->state) : m_owner.handlePress(key->detail, key->state);
     }
 
 private:
+    struct Release {
+        quint8 keycode = 0;
+        xcb_timestamp_t time = 0;
+    };
+
     const GlobalHotkeys& m_owner;
+    Release m_lastRelease;
 };
 
 int GlobalHotkeys::install(Handler handler, std::unique_ptr<GlobalHotkeys>& hotkeys) {
@@ -141,10 +157,17 @@ void GlobalHotkeys::ungrab(quint8 keycode, quint16 modifiers) {
         xcb_ungrab_key(m_connection, keycode, m_root, variant);
 }
 
-bool GlobalHotkeys::handlePress(quint8 keycode, quint16 state) const {
+const GlobalHotkeys::Grab* GlobalHotkeys::grabFor(quint8 keycode, quint16 state) const {
     const quint16 held = state & modifierKeys & ~m_numLockMask;
-    for (const Grab& grab : m_grabs) {
-        if (grab.keycode == keycode && grab.modifiers == held) return m_handler(grab.identity);
-    }
-    return false;
+    const auto grab = std::find_if(m_grabs.begin(), m_grabs.end(), [&](const Grab& candidate) {
+        return candidate.keycode == keycode && candidate.modifiers == held;
+    });
+    return grab == m_grabs.end() ? nullptr : &*grab;
+}
+
+bool GlobalHotkeys::isHotKey(quint8 keycode, quint16 state) const { return grabFor(keycode, state) != nullptr; }
+
+bool GlobalHotkeys::handlePress(quint8 keycode, quint16 state) const {
+    const Grab* grab = grabFor(keycode, state);
+    return grab && m_handler(grab->identity);
 }

@@ -10,6 +10,7 @@ struct xcb_connection_t;
 
 // System-wide hot keys on X11: passive key grabs on the root window, and a
 // filter on the application's X events that reports a grabbed key's press.
+// A held key's auto-repeat is not reported: one press is one action.
 // Works on the X connection of the running Qt application; main thread only.
 class GlobalHotkeys {
 public:
@@ -61,6 +62,8 @@ private:
     };
 
     GlobalHotkeys(xcb_connection_t* connection, quint32 root, Handler handler);
+    const Grab* grabFor(quint8 keycode, quint16 state) const;
+    bool isHotKey(quint8 keycode, quint16 state) const;
     bool handlePress(quint8 keycode, quint16 state) const;
     void ungrab(quint8 keycode, quint16 modifiers);
     std::vector<quint16> lockVariants(quint16 modifiers) const;

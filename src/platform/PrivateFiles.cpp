@@ -63,12 +63,15 @@ void makeFolders(const QString& path) {
     }
 }
 
-void createFile(const QString& path, const QByteArray& data) {
+void createFile(const QString& path, const QByteArray& data, Mode mode) {
     const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const bool ownerOnly = mode == Mode::ownerOnly;
+    // open() applies the umask to the mode it is given.
+    const int fd =
+        ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, ownerOnly ? 0600 : 0666);
     if (fd < 0) fail("open", name);
     int error = 0;
-    if (::fchmod(fd, 0600) != 0 || !writeAll(fd, data) || ::fsync(fd) != 0) error = errno;
+    if ((ownerOnly && ::fchmod(fd, 0600) != 0) || !writeAll(fd, data) || ::fsync(fd) != 0) error = errno;
     if (::close(fd) != 0 && error == 0) error = errno;
     if (error != 0) {
         ::unlink(name.constData());
@@ -85,8 +88,8 @@ void moveWithoutReplacing(const QString& from, const QString& to) {
     if (::unlink(source.constData()) != 0) fail("unlink", source);
 }
 
-void writeWithoutReplacing(const QString& temporaryPath, const QString& path, const QByteArray& data) {
-    createFile(temporaryPath, data);
+void writeWithoutReplacing(const QString& temporaryPath, const QString& path, const QByteArray& data, Mode mode) {
+    createFile(temporaryPath, data, mode);
     try {
         moveWithoutReplacing(temporaryPath, path);
     } catch (...) {
@@ -141,6 +144,35 @@ void append(const QString& path, const QByteArray& data) {
     // An error of closing alone is not a failed append: the bytes were handed over.
     ::close(fd);
     if (error != 0) fail(error, "write", name);
+}
+
+QByteArray readRegularFile(const QString& path, qint64 limit) {
+    const QByteArray name = QFile::encodeName(path);
+    // O_NONBLOCK keeps the open itself from waiting for a FIFO's writer.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) fail("open", name);
+    QByteArray bytes;
+    int error = 0;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        error = errno;
+    } else if (!S_ISREG(info.st_mode)) {
+        error = EINVAL;
+    }
+    // One byte beyond the limit tells a file that is too large, even one that
+    // grows while it is read.
+    while (error == 0 && bytes.size() <= limit) {
+        char buffer[65536];
+        const ssize_t count = ::read(fd, buffer, size_t(std::min<qint64>(sizeof buffer, limit + 1 - bytes.size())));
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) error = errno;
+        if (count <= 0) break;
+        bytes.append(buffer, count);
+    }
+    ::close(fd);
+    if (error == 0 && bytes.size() > limit) error = EFBIG;
+    if (error != 0) fail(error, "read", name);
+    return bytes;
 }
 
 } // namespace PrivateFiles

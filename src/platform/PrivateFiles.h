@@ -6,12 +6,17 @@
 
 #include <optional>
 
-// The low-level file operations behind files that only this user may read:
-// new files get mode 0600 and new folders 0700 whatever the umask, nothing is
-// written through a symbolic link, and nothing that exists is replaced.
+// The low-level file operations behind our files: new files get mode 0600 and
+// new folders 0700 whatever the umask (unless a file is asked to follow it),
+// nothing is written through a symbolic link, and nothing that exists is
+// replaced.
 // Failures throw std::system_error carrying the failing call's errno in
 // fileErrorCategory().
 namespace PrivateFiles {
+
+// The mode of a new file: 0600 whatever the umask, or, for a document the
+// user saves into a folder of their own choosing, 0666 less the umask.
+enum class Mode { ownerOnly, fromUmask };
 
 // Makes path and its missing parents. Each folder made here gets mode 0700;
 // folders that already exist are left as they are.
@@ -19,16 +24,18 @@ void makeFolders(const QString& path);
 
 // Makes a new file at path holding data, synced to disk. Fails when anything
 // exists at path; a file it made but could not fill is removed again.
-void createFile(const QString& path, const QByteArray& data);
+void createFile(const QString& path, const QByteArray& data, Mode mode = Mode::ownerOnly);
 
 // Renames from to to, failing when anything exists at to, even something that
 // appeared a moment before the call. Where the file system cannot rename
 // without replacing, links to and then unlinks from.
 void moveWithoutReplacing(const QString& from, const QString& to);
 
-// createFile(temporaryPath, data), then moveWithoutReplacing(temporaryPath,
-// path). The temporary file is gone afterwards, whatever happened.
-void writeWithoutReplacing(const QString& temporaryPath, const QString& path, const QByteArray& data);
+// createFile(temporaryPath, data, mode), then
+// moveWithoutReplacing(temporaryPath, path). The temporary file is gone
+// afterwards, whatever happened.
+void writeWithoutReplacing(const QString& temporaryPath, const QString& path, const QByteArray& data,
+                           Mode mode = Mode::ownerOnly);
 
 // Removes the file (or link) at path.
 void remove(const QString& path);
@@ -52,5 +59,10 @@ Tail readTail(const QString& path, qint64 limit);
 // Appends data to the existing file at path (never through a symbolic link)
 // and sets its mode to 0600.
 void append(const QString& path, const QByteArray& data);
+
+// The whole of the regular file at path, when it holds at most limit bytes.
+// Never follows a symbolic link and never waits on a FIFO or device: anything
+// but a regular file fails with EINVAL, a larger file with EFBIG.
+QByteArray readRegularFile(const QString& path, qint64 limit);
 
 } // namespace PrivateFiles

@@ -14,7 +14,7 @@ struct ShareableDisplay {
     // The display number: the monitor's 32-bit id.
     quint32 displayID = 0;
     // Its frame in global screen points, origin at the bottom left of the
-    // primary display, y up. One point is one pixel on X11.
+    // primary display, y up: Qt's geometry of the screen.
     QRectF frame;
 };
 
@@ -34,6 +34,8 @@ struct ShareableWindow {
     // The window's area in global screen points (origin bottom left, y up),
     // without the window manager's decorations.
     QRectF frame;
+    // Pixels per point of the display that holds most of the window.
+    double pointPixelScale = 1;
     QString title;
     // The class part of WM_CLASS; empty when the window sets none.
     QString className;

@@ -1,6 +1,7 @@
 #include "platform/X11CaptureProvider.h"
 
 #include "document/LabError.h"
+#include "platform/ScreenChanges.h"
 #include "platform/X11Compositor.h"
 #include "platform/X11Grabber.h"
 #include "platform/X11Monitors.h"
@@ -8,6 +9,7 @@
 #include "platform/X11WindowDescriptions.h"
 #include "platform/XcbConnection.h"
 
+#include <QColorSpace>
 #include <QScreen>
 #include <QSocketNotifier>
 
@@ -23,13 +25,19 @@ void announceVersions(xcb_connection_t* c) {
     XcbReply<xcb_res_query_version_reply_t>(xcb_res_query_version_reply(c, xcb_res_query_version(c, 1, 2), nullptr));
 }
 
+// The X server's pixels are the display's own colours, which we take as sRGB.
+QImage inSrgb(QImage image) {
+    image.setColorSpace(QColorSpace(QColorSpace::SRgb));
+    return image;
+}
+
 } // namespace
 
 X11CaptureProvider::X11CaptureProvider(QObject* parent)
     : CaptureProvider(parent), m_connection(std::make_unique<XcbConnection>()),
       m_grabber(std::make_unique<X11Grabber>(*m_connection)),
       m_compositor(std::make_unique<X11Compositor>(*m_connection, *m_grabber)),
-      m_events(std::make_unique<XcbConnection>()) {
+      m_events(std::make_unique<XcbConnection>()), m_screens(ScreenChanges::shared()) {
     announceVersions(m_connection->get());
     const quint32 mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(m_events->get(), m_events->root(), XCB_CW_EVENT_MASK, &mask);
@@ -55,11 +63,27 @@ void X11CaptureProvider::readEvents() {
     emit applicationActivated(*frontmost);
 }
 
+void X11CaptureProvider::prepare() const {
+    const QRect root(0, 0, m_connection->screen().width_in_pixels, m_connection->screen().height_in_pixels);
+    QList<QRect> areas;
+    QRect largest;
+    for (const X11Monitor& monitor : listMonitors(*m_connection)) {
+        const QRect area = monitor.rect & root;
+        if (area.isEmpty()) continue;
+        areas.append(area);
+        if (qint64(area.width()) * area.height() > qint64(largest.width()) * largest.height()) largest = area;
+    }
+    if (areas.isEmpty()) return;
+    areas.append(largest);
+    m_grabber->reserve(m_connection->root(), m_connection->screen().root_depth, areas);
+}
+
 ShareableContent X11CaptureProvider::shareableContent(ContentQuery query) const {
-    const QList<X11Monitor> monitors = listMonitors(*m_connection);
+    const ScreenSpace space(m_screens.layout());
     ShareableContent content;
-    content.displays = shareableDisplays(monitors);
-    content.windows = describeWindows(*m_connection, listTopLevels(*m_connection), monitorSpace(monitors), query);
+    for (const LaidOutDisplay& display : space.displays())
+        content.displays.append({display.id, space.frame(display)});
+    content.windows = describeWindows(*m_connection, listTopLevels(*m_connection), space, query);
     content.applications = connectedApplications(*m_connection);
     return content;
 }
@@ -72,37 +96,23 @@ std::optional<quint32> X11CaptureProvider::displayNumber(const QScreen& screen) 
     return std::nullopt;
 }
 
-// The active window as the window manager names it; without one, whichever
-// window has the input focus.
 std::optional<RunningApplication> X11CaptureProvider::frontmostApplication() const {
-    xcb_window_t window = XCB_WINDOW_NONE;
-    if (m_connection->hasWindowManager()) {
-        const QList<quint32> active =
-            m_connection->property32(m_connection->root(), m_connection->atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
-        if (!active.isEmpty()) window = active.first();
-    } else {
-        xcb_connection_t* c = m_connection->get();
-        const XcbReply<xcb_get_input_focus_reply_t> focus(
-            xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-        if (focus && focus->focus != XCB_INPUT_FOCUS_POINTER_ROOT) window = focus->focus;
-    }
-    if (window == XCB_WINDOW_NONE) return std::nullopt;
-    return RunningApplication::forProcess(windowProcesses(*m_connection, {window}).first());
+    return ::frontmostApplication(*m_connection);
 }
 
 QRect X11CaptureProvider::rootArea(const QRectF& area) const {
     const QRect root(0, 0, m_connection->screen().width_in_pixels, m_connection->screen().height_in_pixels);
-    const QRect pixels = monitorSpace(listMonitors(*m_connection)).fromModel(area).toAlignedRect() & root;
+    const QRect pixels = ScreenSpace(m_screens.layout()).toPixels(area) & root;
     if (pixels.isEmpty()) throw LabError(QStringLiteral("That display is no longer available. Try capturing again."));
     return pixels;
 }
 
 QImage X11CaptureProvider::captureArea(const QRectF& area) const {
-    return m_grabber->grab(m_connection->root(), m_connection->screen().root_depth, rootArea(area));
+    return inSrgb(m_grabber->grab(m_connection->root(), m_connection->screen().root_depth, rootArea(area)));
 }
 
 QImage X11CaptureProvider::captureDisplay(const ContentFilter& filter) const {
-    return m_compositor->withoutExcluded(rootArea(filter.display.frame), filter);
+    return inSrgb(m_compositor->withoutExcluded(rootArea(filter.display.frame), filter));
 }
 
-QImage X11CaptureProvider::captureWindow(quint32 windowID) const { return m_compositor->window(windowID); }
+QImage X11CaptureProvider::captureWindow(quint32 windowID) const { return inSrgb(m_compositor->window(windowID)); }

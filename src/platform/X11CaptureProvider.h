@@ -6,6 +6,7 @@
 #include <optional>
 
 class QSocketNotifier;
+class ScreenChanges;
 class XcbConnection;
 class X11Compositor;
 class X11Grabber;
@@ -13,7 +14,8 @@ class X11Grabber;
 // The capture provider of an X11 desktop, over XCB: RandR monitors as
 // displays, the extended window-manager hints for windows and activation,
 // X-Resource for the processes behind windows, MIT-SHM for reading the
-// screen and Composite for clean and single-window pictures.
+// screen and Composite for clean and single-window pictures. Points are Qt's
+// on each display: Qt must run on the xcb platform of the same display.
 class X11CaptureProvider : public CaptureProvider {
     Q_OBJECT
 public:
@@ -21,6 +23,10 @@ public:
     explicit X11CaptureProvider(QObject* parent = nullptr);
     ~X11CaptureProvider() override;
 
+    // Buffers for a snapshot of every display and one more for the windows a
+    // clean capture reads meanwhile. The root's children are redirected from
+    // construction on.
+    void prepare() const override;
     ShareableContent shareableContent(ContentQuery query) const override;
     std::optional<quint32> displayNumber(const QScreen& screen) const override;
     std::optional<RunningApplication> frontmostApplication() const override;
@@ -30,7 +36,8 @@ public:
 
 private:
     void readEvents();
-    // The root-window pixels of an area in global screen points, within the root.
+    // The root-window pixels of an area in global screen points, on one
+    // display and within the root.
     QRect rootArea(const QRectF& area) const;
 
     // Serves every thread; holds the redirection of the root's children.
@@ -40,5 +47,7 @@ private:
     // Main thread only: receives the root's property changes and makes no requests after setup.
     std::unique_ptr<XcbConnection> m_events;
     QSocketNotifier* m_eventNotifier = nullptr;
+    // Its layout decides how points map to pixels on each display.
+    const ScreenChanges& m_screens;
     std::optional<RunningApplication> m_frontmost;
 };

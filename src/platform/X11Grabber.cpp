@@ -2,14 +2,14 @@
 
 #include "document/LabError.h"
 
-#include <xcb/shm.h>
-
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <unistd.h>
 
 namespace {
 
@@ -28,6 +28,26 @@ bool usualPixelFormat(const xcb_setup_t* setup, quint8 depth) {
 void makeOpaque(quint32* pixels, qsizetype count) {
     for (qsizetype i = 0; i < count; ++i)
         pixels[i] |= 0xff000000u;
+}
+
+// The direct Render format of a depth with 8-bit red, green and blue at bits
+// 16, 8 and 0, and 8-bit alpha at bit 24 or none.
+xcb_render_pictformat_t rgbFormat(const xcb_render_query_pict_formats_reply_t* formats, quint8 depth, bool alpha) {
+    for (auto it = xcb_render_query_pict_formats_formats_iterator(formats); it.rem > 0;
+         xcb_render_pictforminfo_next(&it)) {
+        const xcb_render_pictforminfo_t& format = *it.data;
+        const xcb_render_directformat_t& direct = format.direct;
+        if (format.depth == depth && format.type == XCB_RENDER_PICT_TYPE_DIRECT && direct.red_shift == 16 &&
+            direct.red_mask == 0xff && direct.green_shift == 8 && direct.green_mask == 0xff && direct.blue_shift == 0 &&
+            direct.blue_mask == 0xff &&
+            (alpha ? direct.alpha_shift == 24 && direct.alpha_mask == 0xff : direct.alpha_mask == 0))
+            return format.id;
+    }
+    return 0;
+}
+
+bool failed(xcb_connection_t* connection, xcb_void_cookie_t cookie) {
+    return XcbReply<xcb_generic_error_t>(xcb_request_check(connection, cookie)) != nullptr;
 }
 
 // One shared-memory segment attached on both sides.
@@ -71,34 +91,39 @@ class X11Grabber::SegmentPool {
 public:
     explicit SegmentPool(xcb_connection_t* connection) : m_connection(connection) {}
 
-    // A free segment of at least this size, or a new one; nothing when the
-    // system refuses shared memory.
+    // The smallest free segment of at least this size, or a new one; nothing
+    // when the system refuses shared memory.
     std::unique_ptr<Segment> take(qsizetype bytes) {
         {
             std::lock_guard lock(m_mutex);
-            for (auto it = m_free.begin(); it != m_free.end(); ++it) {
-                if ((*it)->size < bytes) continue;
-                std::unique_ptr<Segment> segment = std::move(*it);
-                m_free.erase(it);
+            const auto fits =
+                std::find_if(m_free.rbegin(), m_free.rend(), [&](const auto& s) { return s->size >= bytes; });
+            if (fits != m_free.rend()) {
+                std::unique_ptr<Segment> segment = std::move(*fits);
+                m_free.erase(std::next(fits).base());
                 return segment;
             }
         }
         auto segment = std::make_unique<Segment>(m_connection, bytes);
         return segment->memory ? std::move(segment) : nullptr;
     }
-    // Keeps a few segments for the next reads; the largest ones win.
+    // Keeps some segments for the next reads; the largest ones win.
     void giveBack(std::unique_ptr<Segment> segment) {
         std::lock_guard lock(m_mutex);
         m_free.push_back(std::move(segment));
         std::sort(m_free.begin(), m_free.end(), [](const auto& a, const auto& b) { return a->size > b->size; });
-        constexpr size_t kept = 2;
-        if (m_free.size() > kept) m_free.resize(kept);
+        if (m_free.size() > m_kept) m_free.resize(m_kept);
+    }
+    void keepAtLeast(size_t count) {
+        std::lock_guard lock(m_mutex);
+        m_kept = std::max(m_kept, count);
     }
 
 private:
     xcb_connection_t* m_connection;
     std::mutex m_mutex;
     std::vector<std::unique_ptr<Segment>> m_free;
+    size_t m_kept = 2;
 };
 
 // What an image read into a segment needs to hand it back when it goes.
@@ -108,8 +133,24 @@ struct X11Grabber::Lease {
 };
 
 X11Grabber::X11Grabber(const XcbConnection& connection) : m_connection(connection) {
-    const xcb_query_extension_reply_t* shm = xcb_get_extension_data(connection.get(), &xcb_shm_id);
-    if (shm && shm->present) m_pool = std::make_shared<SegmentPool>(connection.get());
+    xcb_connection_t* c = connection.get();
+    const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c, &xcb_shm_id);
+    if (!shm || !shm->present) return;
+    m_pool = std::make_shared<SegmentPool>(c);
+
+    const XcbReply<xcb_shm_query_version_reply_t> shmVersion(
+        xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr));
+    const xcb_query_extension_reply_t* render = xcb_get_extension_data(c, &xcb_render_id);
+    if (!shmVersion || !shmVersion->shared_pixmaps || shmVersion->pixmap_format != XCB_IMAGE_FORMAT_Z_PIXMAP ||
+        !render || !render->present)
+        return;
+    const XcbReply<xcb_render_query_version_reply_t> renderVersion(
+        xcb_render_query_version_reply(c, xcb_render_query_version(c, 0, 11), nullptr));
+    const XcbReply<xcb_render_query_pict_formats_reply_t> formats(
+        xcb_render_query_pict_formats_reply(c, xcb_render_query_pict_formats(c), nullptr));
+    if (!renderVersion || !formats) return;
+    const OpaqueFormats opaque{rgbFormat(formats.get(), 24, false), rgbFormat(formats.get(), 32, true)};
+    if (opaque.depth24 && opaque.argb32) m_opaque = opaque;
 }
 
 X11Grabber::~X11Grabber() = default;
@@ -121,27 +162,9 @@ QImage X11Grabber::grab(xcb_drawable_t drawable, quint8 depth, const QRect& area
     std::unique_ptr<Segment> segment = m_pool ? m_pool->take(bytes) : nullptr;
     if (!segment) return grabPlain(drawable, depth, area);
 
-    // Read in bands of rows, all asked for at once, so that the server
-    // fills one band while the pixels of the one before are made opaque.
-    xcb_connection_t* c = m_connection.get();
-    constexpr int bandCount = 8;
-    const int bandHeight = (area.height() + bandCount - 1) / bandCount;
-    QList<std::pair<QRect, xcb_shm_get_image_cookie_t>> bands;
-    for (int top = 0; top < area.height(); top += bandHeight) {
-        const QRect band(area.x(), area.y() + top, area.width(), std::min(bandHeight, area.height() - top));
-        bands.append({band, xcb_shm_get_image(c, drawable, band.x(), band.y(), band.width(), band.height(), ~0u,
-                                              XCB_IMAGE_FORMAT_Z_PIXMAP, segment->seg,
-                                              quint32(top) * quint32(area.width()) * 4)});
-    }
-    bool complete = true;
-    for (const auto& [band, cookie] : bands) {
-        const XcbReply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(c, cookie, nullptr));
-        complete = complete && reply;
-        if (complete && depth != 32)
-            makeOpaque(reinterpret_cast<quint32*>(segment->memory) + qsizetype(band.y() - area.y()) * area.width(),
-                       qsizetype(band.width()) * band.height());
-    }
-    if (!complete) {
+    const bool read = depth == 24 && m_opaque ? readOpaque(drawable, area, segment->seg)
+                                              : readAsIs(drawable, depth, area, segment->seg, segment->memory);
+    if (!read) {
         m_pool->giveBack(std::move(segment));
         unreadable();
     }
@@ -158,6 +181,61 @@ QImage X11Grabber::grab(xcb_drawable_t drawable, quint8 depth, const QRect& area
                 lease->segment->connection = nullptr;
         },
         lease);
+}
+
+// The server copies the pixels into a pixmap over the segment and sets their
+// alpha on the way, so no pass over them is left to do here.
+bool X11Grabber::readOpaque(xcb_drawable_t drawable, const QRect& area, xcb_shm_seg_t segment) const {
+    xcb_connection_t* c = m_connection.get();
+    const xcb_pixmap_t pixmap = xcb_generate_id(c);
+    const xcb_render_picture_t source = xcb_generate_id(c);
+    const xcb_render_picture_t target = xcb_generate_id(c);
+    // A window's picture shows what its children draw too, as GetImage does.
+    const quint32 includeInferiors = XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS;
+    const xcb_void_cookie_t madePixmap =
+        xcb_shm_create_pixmap_checked(c, pixmap, drawable, area.width(), area.height(), 32, segment, 0);
+    const xcb_void_cookie_t madeSource = xcb_render_create_picture_checked(
+        c, source, drawable, m_opaque->depth24, XCB_RENDER_CP_SUBWINDOW_MODE, &includeInferiors);
+    const xcb_void_cookie_t madeTarget =
+        xcb_render_create_picture_checked(c, target, pixmap, m_opaque->argb32, 0, nullptr);
+    const xcb_void_cookie_t copied =
+        xcb_render_composite_checked(c, XCB_RENDER_PICT_OP_SRC, source, XCB_NONE, target, area.x(), area.y(), 0, 0, 0,
+                                     0, area.width(), area.height());
+    xcb_render_free_picture(c, target);
+    xcb_render_free_picture(c, source);
+    xcb_free_pixmap(c, pixmap);
+    // The last check waits for the server, which has then written the segment.
+    const bool pixmapFailed = failed(c, madePixmap);
+    const bool sourceFailed = failed(c, madeSource);
+    const bool targetFailed = failed(c, madeTarget);
+    return !failed(c, copied) && !pixmapFailed && !sourceFailed && !targetFailed;
+}
+
+bool X11Grabber::readAsIs(xcb_drawable_t drawable, quint8 depth, const QRect& area, xcb_shm_seg_t segment,
+                          uchar* memory) const {
+    xcb_connection_t* c = m_connection.get();
+    const XcbReply<xcb_shm_get_image_reply_t> reply(
+        xcb_shm_get_image_reply(c,
+                                xcb_shm_get_image(c, drawable, area.x(), area.y(), area.width(), area.height(), ~0u,
+                                                  XCB_IMAGE_FORMAT_Z_PIXMAP, segment, 0),
+                                nullptr));
+    if (!reply) return false;
+    if (depth != 32) makeOpaque(reinterpret_cast<quint32*>(memory), qsizetype(area.width()) * area.height());
+    return true;
+}
+
+void X11Grabber::reserve(xcb_drawable_t drawable, quint8 depth, const QList<QRect>& areas) const {
+    if (!m_pool) return;
+    m_pool->keepAtLeast(size_t(areas.size()));
+    // Held together, so that each read takes a segment of its own.
+    QList<QImage> held;
+    const long page = sysconf(_SC_PAGESIZE);
+    for (const QRect& area : areas) {
+        held.append(grab(drawable, depth, area));
+        const auto* bytes = reinterpret_cast<const volatile uchar*>(held.last().constBits());
+        for (qsizetype offset = 0; offset < held.last().sizeInBytes(); offset += page)
+            (void)bytes[offset];
+    }
 }
 
 QImage X11Grabber::grabPlain(xcb_drawable_t drawable, quint8 depth, const QRect& area) const {

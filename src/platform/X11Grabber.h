@@ -3,9 +3,14 @@
 #include "platform/XcbConnection.h"
 
 #include <QImage>
+#include <QList>
 #include <QRect>
 
 #include <memory>
+#include <optional>
+
+#include <xcb/render.h>
+#include <xcb/shm.h>
 
 // Reads pixels of windows and pixmaps into images, through shared-memory
 // segments when the server offers MIT-SHM, else with plain GetImage. An image
@@ -23,11 +28,26 @@ public:
     // Throws LabError when the server refuses.
     QImage grab(xcb_drawable_t drawable, quint8 depth, const QRect& area) const;
 
+    // Makes one segment ready for each area and keeps them all for later
+    // reads. Each is read into once, so neither side meets a fresh page when
+    // a capture uses it. Throws LabError when the server refuses.
+    void reserve(xcb_drawable_t drawable, quint8 depth, const QList<QRect>& areas) const;
+
 private:
     class SegmentPool;
     struct Lease;
+    // Render picture formats that turn depth-24 pixels into opaque 32-bit ones.
+    struct OpaqueFormats {
+        xcb_render_pictformat_t depth24;
+        xcb_render_pictformat_t argb32;
+    };
+
     QImage grabPlain(xcb_drawable_t drawable, quint8 depth, const QRect& area) const;
+    bool readOpaque(xcb_drawable_t drawable, const QRect& area, xcb_shm_seg_t segment) const;
+    bool readAsIs(xcb_drawable_t drawable, quint8 depth, const QRect& area, xcb_shm_seg_t segment, uchar* memory) const;
 
     const XcbConnection& m_connection;
     std::shared_ptr<SegmentPool> m_pool;
+    // Set when the server can draw into shared-memory pixmaps through Render.
+    std::optional<OpaqueFormats> m_opaque;
 };

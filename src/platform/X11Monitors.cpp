@@ -19,15 +19,3 @@ QList<X11Monitor> listMonitors(const XcbConnection& connection) {
     }
     return monitors;
 }
-
-ScreenSpace monitorSpace(const QList<X11Monitor>& monitors) {
-    return ScreenSpace(monitors.isEmpty() ? QRectF() : QRectF(monitors.first().rect));
-}
-
-QList<ShareableDisplay> shareableDisplays(const QList<X11Monitor>& monitors) {
-    const ScreenSpace space = monitorSpace(monitors);
-    QList<ShareableDisplay> displays;
-    for (const X11Monitor& monitor : monitors)
-        displays.append({monitor.name, space.toModel(QRectF(monitor.rect))});
-    return displays;
-}

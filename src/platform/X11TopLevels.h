@@ -1,10 +1,13 @@
 #pragma once
 
+#include "platform/RunningApplication.h"
 #include "platform/XcbConnection.h"
 
 #include <QList>
 #include <QRect>
 #include <QtGlobal>
+
+#include <optional>
 
 // One child of the root window: a window manager's frame with the
 // application's window inside it, or an application's window directly.
@@ -29,3 +32,7 @@ QList<X11TopLevel> listTopLevels(const XcbConnection& connection);
 // The process that owns each window, as the server knows it (X-Resource),
 // else as the window claims (_NET_WM_PID); 0 when unknown.
 QList<qint32> windowProcesses(const XcbConnection& connection, const QList<xcb_window_t>& windows);
+
+// The application of the active window as the window manager names it;
+// without a window manager, of whichever window has the input focus.
+std::optional<RunningApplication> frontmostApplication(const XcbConnection& connection);

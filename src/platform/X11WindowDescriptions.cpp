@@ -91,7 +91,9 @@ QList<ShareableWindow> describeWindows(const XcbConnection& connection, const QL
         const QList<xcb_atom_t> states = atoms(values[windowState]);
         ShareableWindow window;
         window.windowID = topLevel.client;
-        window.frame = space.toModel(QRectF(topLevel.clientRect));
+        window.frame = space.fromPixels(topLevel.clientRect);
+        if (const LaidOutDisplay* display = space.displayHolding(topLevel.clientRect))
+            window.pointPixelScale = display->scale;
         window.title =
             values[netName].isEmpty() ? QString::fromLocal8Bit(values[name]) : QString::fromUtf8(values[netName]);
         window.className = classPart(values[windowClass]);

@@ -44,10 +44,6 @@ std::vector<Session::Surface> threeDisplays() {
     };
 }
 
-bool sameRect(const QRectF& a, const QRectF& b) {
-    return a.x() == b.x() && a.y() == b.y() && a.width() == b.width() && a.height() == b.height();
-}
-
 // What a session's views and windows were, kept across its end.
 struct Overlays {
     std::vector<std::shared_ptr<SelectionWindow>> windows;

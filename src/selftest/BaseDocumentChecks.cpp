@@ -2,6 +2,7 @@
 
 #include "document/CaptureDocument.h"
 #include "document/CaptureGeometry.h"
+#include "document/Geometry.h"
 #include "selftest/CheckValues.h"
 #include "selftest/SelfTests.h"
 

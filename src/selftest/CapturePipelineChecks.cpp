@@ -30,8 +30,6 @@ namespace SelfTests {
 
 namespace {
 
-QString uuidText() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
-
 void checkEditorFit() {
     struct Fit {
         double width, height, scale, viewportWidth, viewportHeight, zoom;
@@ -207,18 +205,20 @@ void checkSaving(const QByteArray& frozenPng, const QString& folder) {
     });
 }
 
-void checkPreferences(const std::shared_ptr<DefaultsStore>& store, const QString& folder) {
-    Preferences first(store);
+// What was set is read back from the file, through stores of their own, as
+// the next run would read it.
+void checkPreferences(const QString& suite, const QString& folder) {
+    Preferences first(DefaultsStore::suite(suite));
     expect([&] { return first.autoCopy() && first.autoOpen() && first.copyOnEscape() && !first.trimShadow(); },
            QStringLiteral("Product defaults wrong"));
     first.setAutoOpen(false);
     first.setTrimShadow(true);
-    const Preferences second(store);
+    const Preferences second(DefaultsStore::fromFile(suite));
     expect([&] { return !second.autoOpen() && second.trimShadow(); }, QStringLiteral("Preferences did not persist"));
     first.setSaveFolder(folder);
     expect(
         [&] {
-            const std::optional<QString> saved = second.bookmarkedSaveFolder();
+            const std::optional<QString> saved = Preferences(DefaultsStore::fromFile(suite)).bookmarkedSaveFolder();
             return saved && QDir::cleanPath(*saved) == QDir::cleanPath(folder);
         },
         QStringLiteral("Folder bookmark failed"));
@@ -249,9 +249,8 @@ void checkCapturePipeline(const QImage& image) {
     checkSaving(frozenPng, folder);
 
     const QString suite = QStringLiteral("local.vantrel.tests.") + uuidText();
-    const std::shared_ptr<DefaultsStore> store = DefaultsStore::suite(suite);
     const auto removeSuite = qScopeGuard([&] { DefaultsStore::removeSuite(suite); });
-    checkPreferences(store, folder);
+    checkPreferences(suite, folder);
 }
 
 } // namespace SelfTests

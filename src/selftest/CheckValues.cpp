@@ -2,6 +2,7 @@
 
 #include <QColorSpace>
 #include <QImage>
+#include <QUuid>
 
 namespace SelfTests {
 
@@ -18,8 +19,6 @@ bool showsArrowRed(const QImage& image, int x, int y) {
     return colour.redF() > 0.8 && colour.greenF() < 0.4;
 }
 
-bool sameRect(const QRectF& a, const QRectF& b) {
-    return a.x() == b.x() && a.y() == b.y() && a.width() == b.width() && a.height() == b.height();
-}
+QString uuidText() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
 
 } // namespace SelfTests

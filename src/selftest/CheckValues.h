@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QColor>
-#include <QRectF>
+#include <QString>
 
 class QImage;
 
@@ -14,7 +14,7 @@ QColor srgbPixel(const QImage& image, int x, int y);
 // Whether a pixel shows the default red of an arrow drawn over it.
 bool showsArrowRed(const QImage& image, int x, int y);
 
-// Exact equality of every coordinate (QRectF's own == is fuzzy).
-bool sameRect(const QRectF& a, const QRectF& b);
+// A new UUID in upper-case text, for naming private stores and folders.
+QString uuidText();
 
 } // namespace SelfTests

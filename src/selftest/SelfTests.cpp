@@ -24,8 +24,8 @@ QImage baseTestImage() {
 void run(const Plan& plan) {
     const QImage image = baseTestImage();
     if (plan.baseChecks) plan.baseChecks(image);
-    for (const auto& group : plan.groups)
-        group(image);
+    for (const Group& group : plan.groups)
+        group.run(image);
     Metrics::shared().record(QStringLiteral("self_tests_passed"), {{QStringLiteral("checks"), checks}});
     printLine(QStringLiteral("Passed %1 correctness checks").arg(checks));
 }

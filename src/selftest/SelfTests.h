@@ -37,14 +37,21 @@ void expectThrows(const QString& message, Body&& body) {
     throw LabError(message);
 }
 
+// One synchronous check group: its entry's name ("checkCapturePipeline"), by
+// which the plan's fixed order can be read without running it, and its body,
+// which gets the base test image (groups that need none ignore it).
+struct Group {
+    QString name;
+    std::function<void(const QImage&)> run;
+};
+
 // What one self-test run runs, in order. The standard plan holds every check
 // group and suite that this build has.
 struct Plan {
     // Checks of the base test image, run before the groups.
     std::function<void(const QImage&)> baseChecks;
-    // Synchronous check groups, in their fixed order; each gets the base test
-    // image (groups that need none ignore it).
-    std::vector<std::function<void(const QImage&)>> groups;
+    // Synchronous check groups, in their fixed order.
+    std::vector<Group> groups;
     // Asynchronous suites, awaited in order after the groups; each prints its
     // own line.
     std::vector<std::function<QCoro::Task<>()>> suites;

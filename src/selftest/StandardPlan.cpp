@@ -1,6 +1,7 @@
 #include "selftest/AreaSelectionChecks.h"
 #include "selftest/BaseDocumentChecks.h"
 #include "selftest/CapturePipelineChecks.h"
+#include "selftest/FeedbackChecks.h"
 #include "selftest/SelfTests.h"
 
 namespace SelfTests {
@@ -9,8 +10,10 @@ namespace SelfTests {
 Plan standardPlan() {
     Plan plan;
     plan.baseChecks = checkBaseDocument;
-    plan.groups.emplace_back(checkCapturePipeline);
-    plan.groups.emplace_back([](const QImage&) { checkAreaSelection(); });
+    plan.groups.push_back({QStringLiteral("checkCapturePipeline"), checkCapturePipeline});
+    plan.groups.push_back({QStringLiteral("checkAreaSelection"), [](const QImage&) { checkAreaSelection(); }});
+    plan.groups.push_back({QStringLiteral("checkNotchReceipt"), [](const QImage&) { checkNotchReceipt(); }});
+    plan.groups.push_back({QStringLiteral("checkCopyBursts"), [](const QImage&) { checkCopyBursts(); }});
     return plan;
 }
 

@@ -47,8 +47,7 @@ CaptureOutput Preferences::captureOutput() const {
 }
 
 void Preferences::setCaptureOutput(CaptureOutput output) {
-    m_defaults->set(captureOutputKey, output.rawValue());
-    m_defaults->set(autoCopyKey, output.copiesToClipboard());
+    m_defaults->setValues({{captureOutputKey, output.rawValue()}, {autoCopyKey, output.copiesToClipboard()}});
 }
 
 bool Preferences::autoCopy() const { return captureOutput().copiesToClipboard(); }

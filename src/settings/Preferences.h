@@ -13,7 +13,8 @@ class DefaultsStore;
 
 // The typed front of the user's settings. It keeps no copy of any value:
 // every read goes to the store, so a value written through any path is seen
-// at once. Main thread only.
+// at once. Every setter throws LabError when the settings cannot be saved,
+// and then changes nothing. Main thread only.
 class Preferences {
 public:
     // Keeps the store and registers its defaults in it.
@@ -23,7 +24,7 @@ public:
 
     // The global destination; without a usable stored value, "autoCopy" decides.
     CaptureOutput captureOutput() const;
-    // Writes "captureOutput" and "autoCopy" together.
+    // Writes "captureOutput" and "autoCopy" together, in one write.
     void setCaptureOutput(CaptureOutput output);
     bool autoCopy() const;
     // Switches the clipboard half of the output and keeps its folder half.

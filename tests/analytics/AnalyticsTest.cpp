@@ -6,7 +6,11 @@
 
 #include "AnalyticsHarness.h"
 #include "TestSupport.h"
+#include "UnwritableSettings.h"
 
+#include "document/LabError.h"
+
+#include <QCoreApplication>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -70,6 +74,30 @@ TEST_F(AnalyticsFrontEnd, DecliningStoresTheAnswerAndRecordsNothing) {
     EXPECT_TRUE(harness.events.isEmpty());
 }
 
+TEST_F(AnalyticsFrontEnd, WithoutAConsentAlertTheQuestionStaysOpen) {
+    analytics.start();
+    analytics.setConsentAlert({});
+    analytics.presentConsentPrompt();
+    EXPECT_FALSE(harness.defaults->hasStoredValue(Analytics::enabledKey));
+    EXPECT_FALSE(analytics.enabled());
+}
+
+TEST_F(AnalyticsFrontEnd, AnAnswerThatCannotBeStoredReachesTheCallerAndChangesNothing) {
+    analytics.start();
+    {
+        const UnwritableSettings unwritable;
+        try {
+            analytics.presentConsentPrompt();
+            FAIL() << "a consent that could not be stored reported success";
+        } catch (const LabError& error) {
+            EXPECT_EQ(error.message(), unwritable.failure());
+        }
+    }
+    EXPECT_FALSE(analytics.enabled());
+    EXPECT_FALSE(harness.defaults->hasStoredValue(Analytics::enabledKey));
+    EXPECT_TRUE(harness.events.isEmpty());
+}
+
 TEST_F(AnalyticsFrontEnd, AStoredConsentEnablesAtStart) {
     harness.defaults->set(QStringLiteral("analyticsFirstSeen"), QStringLiteral("2026-01-02T03:04:05Z"));
     harness.defaults->set(QStringLiteral("analyticsBuild"), QStringLiteral("an older build"));
@@ -77,7 +105,7 @@ TEST_F(AnalyticsFrontEnd, AStoredConsentEnablesAtStart) {
     analytics.start();
     EXPECT_TRUE(analytics.enabled());
     EXPECT_EQ(harness.names(), (QStringList{QStringLiteral("app:version_update"), QStringLiteral("app:launch_start")}));
-    EXPECT_EQ(harness.defaults->string(QStringLiteral("analyticsBuild")), QStringLiteral("unknown"));
+    EXPECT_EQ(harness.defaults->string(QStringLiteral("analyticsBuild")), QStringLiteral(EXPECTED_BUILD_NUMBER));
 }
 
 TEST_F(AnalyticsFrontEnd, BeforeStartTheAnswerIsOnlyStored) {
@@ -111,6 +139,34 @@ TEST_F(AnalyticsFrontEnd, EveryEventCarriesTheContext) {
     EXPECT_EQ(harness.events[1].properties.value(QStringLiteral("preference_name")), QStringLiteral("theme"));
     EXPECT_EQ(harness.events[0].properties.value(QStringLiteral("is_synthetic")), QVariant(false));
 }
+
+struct VersionRow {
+    std::string name;
+    QString applicationVersion;
+    QString reported;
+};
+
+class AnalyticsVersion : public testing::TestWithParam<VersionRow> {};
+
+TEST_P(AnalyticsVersion, EventsCarryTheApplicationsVersionAndTheBuildNumber) {
+    const QString saved = QCoreApplication::applicationVersion();
+    QCoreApplication::setApplicationVersion(GetParam().applicationVersion);
+    AnalyticsHarness harness;
+    harness.analytics.start();
+    harness.analytics.setEnabled(true);
+    QCoreApplication::setApplicationVersion(saved);
+    ASSERT_FALSE(harness.events.isEmpty());
+    for (const auto& event : harness.events) {
+        SCOPED_TRACE(event.name.toStdString());
+        EXPECT_EQ(event.properties.value(QStringLiteral("app_version")), GetParam().reported);
+        EXPECT_EQ(event.properties.value(QStringLiteral("app_build")), QStringLiteral(EXPECTED_BUILD_NUMBER));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AnalyticsVersion,
+                         testing::Values(VersionRow{"set", QStringLiteral("2.1"), QStringLiteral("2.1")},
+                                         VersionRow{"unset", QString(), QStringLiteral("unknown")}),
+                         TestSupport::RowName());
 
 TEST_F(AnalyticsFrontEnd, SyntheticContentAndInternalRunsAreInternal) {
     enable();
@@ -319,6 +375,20 @@ TEST_F(AnalyticsFrontEnd, TheTestImageIsNeitherCountedNorHooked) {
     analytics.trackNewDocument(document);
     ASSERT_TRUE(document->addArrow(Arrow({10, 10}, {30, 30})));
     EXPECT_TRUE(harness.events.isEmpty());
+}
+
+TEST_F(AnalyticsFrontEnd, ADocumentMadeDuringABenchmarkIsNotHooked) {
+    enable();
+    harness.events.clear();
+    auto document = std::make_shared<CaptureDocument>(TestSupport::solidImage(64, 48));
+    document->analyticsSource = QStringLiteral("capture");
+    analytics.setSuppressed(true);
+    analytics.trackNewDocument(document);
+    analytics.setSuppressed(false);
+    EXPECT_FALSE(document->onEdit);
+    ASSERT_TRUE(document->addArrow(Arrow({10, 10}, {30, 30})));
+    document->undo();
+    EXPECT_TRUE(harness.events.isEmpty()) << harness.names().join(u' ').toStdString();
 }
 
 TEST_F(AnalyticsFrontEnd, AReleasedDocumentsLateEditRecordsNothing) {

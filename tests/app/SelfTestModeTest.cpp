@@ -1,4 +1,7 @@
+#include "TestSupport.h"
+
 #include <QProcess>
+#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +18,72 @@ TEST(SelfTestMode, TheApplicationRunsItsChecksAndEndsWithTheMarker) {
     EXPECT_TRUE(lines.first().startsWith(QStringLiteral("Passed ")));
     EXPECT_TRUE(lines.first().endsWith(QStringLiteral(" correctness checks")));
     EXPECT_EQ(lines.last(), QStringLiteral("SELF_TESTS_PASSED"));
+}
+
+struct NoDisplayRow {
+    const char* name;
+    QStringList arguments;
+    // Unset when empty.
+    QString display;
+    QString platform;
+    QString error;
+};
+
+class NoDisplay : public testing::TestWithParam<NoDisplayRow> {};
+
+TEST_P(NoDisplay, EndsWithAClearSentenceAndStatusOne) {
+    const NoDisplayRow& row = GetParam();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    if (!row.display.isEmpty()) environment.insert(QStringLiteral("DISPLAY"), row.display);
+    if (!row.platform.isEmpty()) environment.insert(QStringLiteral("QT_QPA_PLATFORM"), row.platform);
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(VANTREL_PATH), row.arguments);
+    ASSERT_TRUE(process.waitForFinished(120000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_EQ(QString::fromUtf8(process.readAllStandardError()), row.error + u'\n');
+    EXPECT_EQ(process.readAllStandardOutput(), QByteArray());
+}
+
+const QString notSet = QStringLiteral("Vantrel needs an X display, but DISPLAY is not set.");
+const QString unreachable = QStringLiteral("Vantrel cannot connect to the X display “:4093”.");
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NoDisplay,
+    testing::Values(NoDisplayRow{"self_test",
+                                 {QStringLiteral("--self-test")},
+                                 {},
+                                 {},
+                                 u"SELF_TESTS_FAILED: message(\""_qs + notSet + u"\")"_qs},
+                    NoDisplayRow{"self_test_on_x11_asked_for",
+                                 {QStringLiteral("--self-test")},
+                                 {},
+                                 QStringLiteral("xcb"),
+                                 u"SELF_TESTS_FAILED: message(\""_qs + notSet + u"\")"_qs},
+                    NoDisplayRow{"self_test_on_a_display_nobody_runs",
+                                 {QStringLiteral("--self-test")},
+                                 QStringLiteral(":4093"),
+                                 {},
+                                 u"SELF_TESTS_FAILED: message(\""_qs + unreachable + u"\")"_qs},
+                    NoDisplayRow{"normal_start", {}, {}, {}, notSet},
+                    NoDisplayRow{
+                        "normal_start_on_a_display_nobody_runs", {}, QStringLiteral(":4093"), {}, unreachable}),
+    TestSupport::RowName());
+
+TEST(SelfTestMode, RunsWithoutADisplayOnAPlatformThatNeedsNone) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(VANTREL_PATH), {QStringLiteral("--self-test")});
+    ASSERT_TRUE(process.waitForFinished(120000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    EXPECT_TRUE(process.readAllStandardOutput().endsWith("SELF_TESTS_PASSED\n"));
 }
 
 } // namespace

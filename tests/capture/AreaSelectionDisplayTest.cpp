@@ -1,4 +1,5 @@
 #include "capture/AreaSelectionSession.h"
+#include "capture/SelectionOverlays.h"
 #include "capture/SelectionView.h"
 #include "capture/SelectionWindow.h"
 #include "platform/ScreenChanges.h"
@@ -34,6 +35,31 @@ TEST(AreaSelectionOnTheDisplay, AScreenChangeEndsWithNothingAndClosesEveryOverla
 
     ScreenChanges::shared().post();
     EXPECT_EQ(outcome.calls, 1);
+}
+
+// A ready overlay shows each session's own snapshot, never the one before.
+TEST(AreaSelectionOnTheDisplay, AReusedOverlayShowsTheNewSnapshot) {
+    SelectionOverlays overlays;
+    overlays.prepare();
+    const QPoint probe(700, 500);
+    Outcome first;
+    auto session = sessionInto(first, &overlays);
+    ASSERT_TRUE(presentAndWaitForDrawing(*session, first, probe));
+    EXPECT_TRUE(TestSupport::near(rootPixel(probe), dimmed(patternAt(700, 500)), 2));
+    const SelectionWindow* reused = session->windows()[0].get();
+    session->cancel();
+    session.reset();
+
+    const QColor orange(250, 140, 20);
+    std::vector<AreaSelectionSession::Surface> plain = surfaces();
+    for (AreaSelectionSession::Surface& surface : plain)
+        surface.image.fill(orange);
+    Outcome second;
+    session = sessionInto(second, &overlays, plain);
+    EXPECT_EQ(session->windows()[0].get(), reused);
+    ASSERT_TRUE(presentAndWaitForDrawing(*session, second, probe));
+    EXPECT_TRUE(TestSupport::near(rootPixel(probe), dimmed(orange), 2));
+    session->cancel();
 }
 
 TEST(AreaSelectionOnTheDisplay, EscapeFromTheKeyboardEndsWithNothing) {

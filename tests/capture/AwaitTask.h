@@ -6,6 +6,7 @@
 
 #include <exception>
 #include <optional>
+#include <type_traits>
 
 // Runs a task to its end in a nested event loop and returns its result or
 // throws its error (QCoro::waitFor never returns from a task that throws).
@@ -13,11 +14,14 @@ template <typename T>
 T awaitTask(QCoro::Task<T> task) {
     QEventLoop loop;
     bool done = false;
-    std::optional<T> result;
+    std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> result{};
     std::exception_ptr failure;
     const auto run = [&]() -> QCoro::Task<> {
         try {
-            result = co_await std::move(task);
+            if constexpr (std::is_void_v<T>)
+                co_await std::move(task);
+            else
+                result = co_await std::move(task);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -27,5 +31,5 @@ T awaitTask(QCoro::Task<T> task) {
     const QCoro::Task<> running = run();
     if (!done) loop.exec();
     if (failure) std::rethrow_exception(failure);
-    return std::move(*result);
+    if constexpr (!std::is_void_v<T>) return std::move(*result);
 }

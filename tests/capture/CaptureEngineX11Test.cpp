@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "X11TestWindows.h"
 #include "document/LabError.h"
+#include "document/RenderSnapshot.h"
 #include "platform/X11CaptureProvider.h"
 
 #include <QGuiApplication>
@@ -93,6 +94,40 @@ TEST_F(CaptureEngineX11Test, AFramedWindowIsLargerByThePaddingAndKeepsItsOwnPixe
     EXPECT_EQ(TestSupport::pixel(framed, 48 + 10, 48 + 10), blue);
     EXPECT_EQ(TestSupport::pixel(framed, 0, 0).alpha(), 0);
 }
+
+// An unannotated capture is exported as it was captured, so the colour space
+// it carries is the one its PNG declares.
+struct ExportRow {
+    std::string name;
+    CaptureEngine::Backend backend;
+    bool clean;
+    std::optional<bool> rawWindow; // a window capture instead of the display
+};
+
+class CaptureEngineExportTest : public CaptureEngineX11Test, public testing::WithParamInterface<ExportRow> {};
+
+TEST_P(CaptureEngineExportTest, ACaptureExportsAsSrgb) {
+    const ExportRow& row = GetParam();
+    const TestWindow helper(blue, {200, 200, 300, 200});
+    ASSERT_TRUE(screenShows({350, 300}, blue));
+    engine.setBackend(row.backend);
+    const QImage image = row.rawWindow ? awaitTask(engine.captureWindow(helper.id(), *row.rawWindow))
+                                       : display(row.clean, CaptureWindowPolicy::none());
+
+    const QColorSpace srgb(QColorSpace::SRgb);
+    EXPECT_TRUE(image.colorSpace() == srgb) << image.colorSpace().description().toStdString();
+    const QImage exported = QImage::fromData(RenderSnapshot(image, {}).pngData(), "PNG");
+    EXPECT_TRUE(exported.colorSpace() == srgb) << exported.colorSpace().description().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Captures, CaptureEngineExportTest,
+    testing::Values(ExportRow{"rectangleDisplay", CaptureEngine::Backend::rectangle, true, std::nullopt},
+                    ExportRow{"configuredCleanDisplay", CaptureEngine::Backend::configured, true, std::nullopt},
+                    ExportRow{"configuredPlainDisplay", CaptureEngine::Backend::configured, false, std::nullopt},
+                    ExportRow{"rawWindow", CaptureEngine::Backend::configured, true, true},
+                    ExportRow{"framedWindow", CaptureEngine::Backend::configured, true, false}),
+    TestSupport::RowName());
 
 TEST_F(CaptureEngineX11Test, AnUnmappedOrClosedWindowIsNoLongerAvailable) {
     const std::unique_ptr<QWidget> own = ownWindow(red, {600, 200, 300, 200});

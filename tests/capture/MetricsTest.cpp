@@ -1,5 +1,6 @@
 #include "capture/Metrics.h"
 
+#include "document/LabError.h"
 #include "platform/AppPaths.h"
 #include "platform/Clock.h"
 
@@ -181,60 +182,26 @@ TEST(Metrics, EveryRecordIsLoggedAtInfoLevelUnderThePerformanceCategory) {
     settled(metrics);
 }
 
-struct PathRow {
-    const char* name;
-    QStringList arguments;
-    QString expected;
-};
-
-class MetricsPath : public testing::TestWithParam<PathRow> {};
-
-TEST_P(MetricsPath, FollowsTheArguments) {
-    QString expected = GetParam().expected;
-    expected.replace(QStringLiteral("<data>"), AppPaths::dataLocation());
-    expected.replace(QStringLiteral("<temporary>"), AppPaths::temporaryLocation());
-    EXPECT_EQ(Metrics::pathFromArguments(GetParam().arguments), expected);
+// The only test here that makes the shared recorder, so the choice is still open.
+TEST(MetricsShared, WritesToTheChosenFileWhichIsFixedOnceItIsMade) {
+    const QString chosen = newLog();
+    Metrics::setSharedUrl(newLog());
+    Metrics::setSharedUrl(chosen);
+    EXPECT_EQ(Metrics::shared().url(), chosen);
+    try {
+        Metrics::setSharedUrl(newLog());
+        FAIL() << "the shared recorder's file changed after it was made";
+    } catch (const LabError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("The timing log is already being written to %1.").arg(chosen));
+    }
+    EXPECT_EQ(Metrics::shared().url(), chosen);
+    Metrics::shared().record(QStringLiteral("launch"));
+    settled(Metrics::shared());
+    EXPECT_TRUE(fileContents(chosen).contains("\"event\":\"launch\""));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, MetricsPath,
-    testing::Values(
-        PathRow{"default", {"vantrel"}, "<data>/metrics.jsonl"},
-        PathRow{"metrics_value", {"vantrel", "--metrics", "/tmp/run.jsonl"}, "/tmp/run.jsonl"},
-        PathRow{"relative_value_unchanged", {"vantrel", "--metrics", "logs/m.jsonl"}, "logs/m.jsonl"},
-        PathRow{"first_metrics_wins", {"vantrel", "--metrics", "a.jsonl", "--metrics", "b.jsonl"}, "a.jsonl"},
-        PathRow{"metrics_beats_paste_check", {"vantrel", "--paste-back-check", "--metrics", "m.jsonl"}, "m.jsonl"},
-        PathRow{"metrics_last_with_paste_check",
-                {"vantrel", "--paste-back-check", "--metrics"},
-                "<temporary>/Vantrel-paste-check-metrics.jsonl"},
-        PathRow{"metrics_last_alone", {"vantrel", "--metrics"}, "<data>/metrics.jsonl"}),
-    TestSupport::RowName());
-
-TEST(MetricsPath, ThePasteCheckLogIsInOurPrivateTemporaryFolder) {
-    const QString path = Metrics::pathFromArguments({QStringLiteral("vantrel"), QStringLiteral("--paste-back-check")});
-    EXPECT_TRUE(path.startsWith(TestSupport::privateRoot() + QStringLiteral("/runtime/")));
-    EXPECT_FALSE(path.startsWith(QDir::tempPath()));
-}
-
-TEST(MetricsRefusal, OnlyAMetricsPathHoldingSomethingElseIsRefused) {
-    const QString folder = QFileInfo(newLog()).absolutePath();
-    const QString notes = folder + QStringLiteral("/notes.txt");
-    ASSERT_TRUE(TestSupport::writeFile(notes, "my notes\n"));
-    const std::optional<QString> refusal =
-        Metrics::refusal({QStringLiteral("vantrel"), QStringLiteral("--metrics"), notes});
-    ASSERT_TRUE(refusal);
-    EXPECT_TRUE(refusal->contains(notes));
-    EXPECT_TRUE(refusal->contains(QStringLiteral("not a timing log")));
-
-    EXPECT_EQ(Metrics::refusal(
-                  {QStringLiteral("vantrel"), QStringLiteral("--metrics"), folder + QStringLiteral("/new.jsonl")}),
-              std::nullopt);
-    EXPECT_EQ(Metrics::refusal({QStringLiteral("vantrel")}), std::nullopt);
-
-    Metrics earlier(folder + QStringLiteral("/earlier.jsonl"));
-    earlier.record(QStringLiteral("launch"));
-    settled(earlier);
-    EXPECT_EQ(Metrics::refusal({QStringLiteral("vantrel"), QStringLiteral("--metrics"), earlier.url()}), std::nullopt);
+TEST(MetricsShared, TheDefaultFileIsInTheDataFolder) {
+    EXPECT_EQ(Metrics::defaultUrl(), AppPaths::dataLocation() + QStringLiteral("/metrics.jsonl"));
 }
 
 } // namespace

@@ -25,7 +25,7 @@ struct TranslationRow {
     std::function<std::unique_ptr<QEvent>()> make;
     std::optional<Type> type;
     int keyCode = 0;
-    QString characters;
+    QString characters = {};
 };
 
 std::unique_ptr<QEvent> mouse(QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held) {
@@ -75,6 +75,12 @@ INSTANTIATE_TEST_SUITE_P(
                        Qt::Key_Shift},
         TranslationRow{"alt_release", [] { return key(QEvent::KeyRelease, Qt::Key_Alt); }, Type::flagsChanged,
                        Qt::Key_Alt},
+        TranslationRow{"hyper_press", [] { return key(QEvent::KeyPress, Qt::Key_Hyper_L); }, Type::flagsChanged,
+                       Qt::Key_Hyper_L},
+        TranslationRow{"caps_lock_press", [] { return key(QEvent::KeyPress, Qt::Key_CapsLock); }, Type::flagsChanged,
+                       Qt::Key_CapsLock},
+        TranslationRow{"num_lock_release", [] { return key(QEvent::KeyRelease, Qt::Key_NumLock); }, Type::flagsChanged,
+                       Qt::Key_NumLock},
         TranslationRow{"paint_ignored", [] { return std::make_unique<QEvent>(QEvent::UpdateRequest); }, std::nullopt}),
     TestSupport::RowName());
 

@@ -39,13 +39,15 @@ QColor rootPixel(QPoint position) {
     return grabbed.isNull() ? QColor() : grabbed.pixelColor(0, 0);
 }
 
-std::unique_ptr<AreaSelectionSession> sessionInto(Outcome& outcome) {
+std::unique_ptr<AreaSelectionSession> sessionInto(Outcome& outcome, SelectionOverlays* overlays,
+                                                  std::vector<AreaSelectionSession::Surface> over) {
     return std::make_unique<AreaSelectionSession>(
-        surfaces(), [&outcome] { ++outcome.draws; },
+        over, [&outcome] { ++outcome.draws; },
         [&outcome](std::optional<AreaSelectionSession::Selection> selection) {
             ++outcome.calls;
             outcome.last = selection;
-        });
+        },
+        overlays);
 }
 
 bool presentAndWaitForDrawing(AreaSelectionSession& session, Outcome& outcome, QPoint pointer) {

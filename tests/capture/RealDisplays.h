@@ -33,8 +33,10 @@ struct Outcome {
     std::optional<AreaSelectionSession::Selection> last;
 };
 
-// A session over surfaces() reporting into outcome.
-std::unique_ptr<AreaSelectionSession> sessionInto(Outcome& outcome);
+// A session over the surfaces (surfaces() when none are given) reporting
+// into outcome, with its overlays from the pool when one is given.
+std::unique_ptr<AreaSelectionSession> sessionInto(Outcome& outcome, SelectionOverlays* overlays = nullptr,
+                                                  std::vector<AreaSelectionSession::Surface> over = surfaces());
 
 // Presents the session with the pointer at an X position and waits until
 // every overlay has been drawn; false when that did not happen.

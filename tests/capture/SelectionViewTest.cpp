@@ -1,5 +1,6 @@
 #include "capture/SelectionView.h"
 #include "capture/SelectionGuidesView.h"
+#include "document/Geometry.h"
 
 #include "TestSupport.h"
 
@@ -44,10 +45,6 @@ struct Reports {
         view.onFinish = [this](std::optional<QRectF> pixels) { seen.push_back(pixels); };
     }
 };
-
-bool sameRect(const QRectF& a, const QRectF& b) {
-    return a.x() == b.x() && a.y() == b.y() && a.width() == b.width() && a.height() == b.height();
-}
 
 struct GestureRow {
     std::string name;

@@ -1,16 +1,18 @@
 #include "document/ImageBudget.h"
 #include "document/LabError.h"
+#include "document/PngEncoder.h"
 
+#include "PngFixtures.h"
 #include "TestSupport.h"
 
 #include <QBuffer>
 #include <QColorSpace>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <functional>
 
@@ -21,11 +23,11 @@ const QString tooLarge =
     QStringLiteral("This image is too large. Vantrel currently supports images up to 32 million pixels.");
 const QString notDecoded = QStringLiteral("The image could not be decoded.");
 
-QByteArray encoded(const QImage& image, const char* format) {
+QByteArray encoded(const QImage& image, const char* format, int quality = 95) {
     QByteArray data;
     QBuffer buffer(&data);
     buffer.open(QIODevice::WriteOnly);
-    EXPECT_TRUE(image.save(&buffer, format, 95));
+    EXPECT_TRUE(image.save(&buffer, format, quality));
     return data;
 }
 
@@ -56,18 +58,12 @@ QByteArray bigEndian32(quint32 value) {
     return out;
 }
 
-QByteArray pngChunk(const char* type, const QByteArray& data) {
-    const QByteArray typeAndData = QByteArray(type, 4) + data;
-    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(typeAndData.constData()), uInt(typeAndData.size()));
-    return bigEndian32(quint32(data.size())) + typeAndData + bigEndian32(quint32(crc));
-}
-
 // A PNG whose header declares the given size and whose pixel data is only
 // the start of a zlib stream: enough for the size check, nothing to decode.
 QByteArray pngHeaderOnly(quint32 width, quint32 height) {
     const QByteArray ihdr = bigEndian32(width) + bigEndian32(height) + QByteArray("\x08\x06\x00\x00\x00", 5);
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", ihdr) + pngChunk("IDAT", "\x78\x01") +
-           pngChunk("IEND", {});
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + PngFixtures::chunk("IHDR", ihdr) +
+           PngFixtures::chunk("IDAT", "\x78\x01") + PngFixtures::chunk("IEND", {});
 }
 
 // Adds an EXIF block carrying only an orientation right after the JPEG's
@@ -87,6 +83,81 @@ QByteArray withOrientation(const QByteArray& jpeg, quint16 orientation) {
     return jpeg.left(2) + segment + payload + jpeg.mid(2);
 }
 
+QByteArray littleEndian16(quint16 value) {
+    QByteArray out(2, '\0');
+    qToLittleEndian(value, out.data());
+    return out;
+}
+
+QByteArray littleEndian32(quint32 value) {
+    QByteArray out(4, '\0');
+    qToLittleEndian(value, out.data());
+    return out;
+}
+
+// An uncompressed RGB TIFF holding one page per image, in order; Qt writes
+// only single pages.
+QByteArray multiPageTiff(const QList<QImage>& pages) {
+    QByteArray tiff = QByteArray("II*\0", 4) + littleEndian32(8);
+    for (qsizetype index = 0; index < pages.size(); ++index) {
+        const QImage rgb = pages[index].convertToFormat(QImage::Format_RGB888);
+        constexpr quint32 entries = 9;
+        const quint32 ifd = quint32(tiff.size());
+        const quint32 bitsPerSample = ifd + 2 + entries * 12 + 4;
+        const quint32 pixels = bitsPerSample + 6;
+        const quint32 pixelBytes = quint32(rgb.width() * rgb.height() * 3);
+        const quint32 next = index + 1 < pages.size() ? pixels + pixelBytes : 0;
+        const auto entry = [](quint16 tag, quint16 type, quint32 count, quint32 value) {
+            return littleEndian16(tag) + littleEndian16(type) + littleEndian32(count) + littleEndian32(value);
+        };
+        constexpr quint16 shortType = 3, longType = 4;
+        tiff += littleEndian16(entries);
+        tiff += entry(256, longType, 1, quint32(rgb.width()));
+        tiff += entry(257, longType, 1, quint32(rgb.height()));
+        tiff += entry(258, shortType, 3, bitsPerSample);
+        tiff += entry(259, shortType, 1, 1); // no compression
+        tiff += entry(262, shortType, 1, 2); // RGB
+        tiff += entry(273, longType, 1, pixels);
+        tiff += entry(277, shortType, 1, 3);
+        tiff += entry(278, longType, 1, quint32(rgb.height()));
+        tiff += entry(279, longType, 1, pixelBytes);
+        tiff += littleEndian32(next);
+        tiff += littleEndian16(8) + littleEndian16(8) + littleEndian16(8);
+        for (int y = 0; y < rgb.height(); ++y)
+            tiff.append(reinterpret_cast<const char*>(rgb.constScanLine(y)), rgb.width() * 3);
+    }
+    return tiff;
+}
+
+struct FormatRow {
+    const char* name;
+    std::function<QByteArray()> data;
+    QImage firstImage;
+};
+
+class DecodeImageFormat : public testing::TestWithParam<FormatRow> {};
+
+// Lossless files of the formats the image plugins add; only the first image
+// of a file counts.
+TEST_P(DecodeImageFormat, ReadsTheFirstImageExactly) {
+    const QImage decoded = ImageBudget::decodeImage(GetParam().data());
+    EXPECT_EQ(decoded.format(), QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(decoded, GetParam().firstImage);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DecodeImageFormat,
+    testing::Values(FormatRow{"tiff_first_of_two_pages",
+                              [] {
+                                  return multiPageTiff({quadrants(40, 30), TestSupport::solidImage(20, 50, Qt::black)});
+                              },
+                              quadrants(40, 30)},
+                    FormatRow{"tiff_single_page", [] { return encoded(quadrants(33, 21), "TIFF"); }, quadrants(33, 21)},
+                    // Quality 100 is the WebP writer's lossless mode.
+                    FormatRow{"webp_lossless", [] { return encoded(quadrants(40, 30), "WEBP", 100); },
+                              quadrants(40, 30)}),
+    TestSupport::RowName());
+
 TEST(DecodeImage, ReadsAPngWithItsPixelsAndColourSpace) {
     QImage source = quadrants(30, 20);
     source.setColorSpace(QColorSpace::DisplayP3);
@@ -94,6 +165,40 @@ TEST(DecodeImage, ReadsAPngWithItsPixelsAndColourSpace) {
     EXPECT_EQ(decoded.format(), QImage::Format_ARGB32_Premultiplied);
     EXPECT_EQ(decoded.colorSpace(), QColorSpace(QColorSpace::DisplayP3));
     EXPECT_EQ(decoded, source);
+}
+
+// A field of /proc/self/status in bytes ("VmRSS", "VmHWM").
+qint64 statusBytes(const char* field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(prefix)) return line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return -1;
+}
+
+// The decoded pixels are converted where they lie: decoding never holds two
+// copies of the image at once.
+TEST(DecodeImage, HoldsOneCopyOfThePixels) {
+    // Over glibc's largest mmap threshold (32 MiB), so the pixels take fresh
+    // pages that the resident-set high-water mark sees.
+    QImage source = TestSupport::solidImage(4096, 2304, QColor(40, 90, 200, 128));
+    const QByteArray png = PngEncoder::encode(source);
+    const qint64 imageBytes = source.sizeInBytes();
+    source = QImage();
+
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    ASSERT_TRUE(clear.open(QIODevice::WriteOnly));
+    ASSERT_EQ(clear.write("5"), 1) << "resets the high-water mark";
+    clear.close();
+    const qint64 before = statusBytes("VmRSS");
+    const QImage decoded = ImageBudget::decodeImage(png);
+    const qint64 peak = statusBytes("VmHWM");
+    ASSERT_GT(before, 0);
+    EXPECT_TRUE(TestSupport::near(TestSupport::pixel(decoded, 100, 100), QColor(40, 90, 200, 128), 1));
+    EXPECT_GT(peak - before, imageBytes * 9 / 10);
+    EXPECT_LT(peak - before, imageBytes * 3 / 2);
 }
 
 TEST(DecodeImage, RefusesOneByteOverTheLimitWhateverItHolds) {

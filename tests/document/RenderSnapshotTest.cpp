@@ -84,6 +84,62 @@ TEST(RenderSnapshot, PngIsLosslessDeterministicAndCarriesNoResolution) {
     EXPECT_EQ(snapshot.encodedData(CaptureFileFormat::png), png);
 }
 
+// The markers of a JPEG's header segments, up to the start of the scan.
+QList<int> jpegSegments(const QByteArray& jpeg) {
+    QList<int> markers;
+    for (qsizetype at = 2; at + 4 <= jpeg.size() && quint8(jpeg[at]) == 0xff;) {
+        const int marker = quint8(jpeg[at + 1]);
+        markers.append(marker);
+        if (marker == 0xda) break;
+        at += 2 + (quint8(jpeg[at + 2]) << 8 | quint8(jpeg[at + 3]));
+    }
+    return markers;
+}
+
+struct ResolutionRow {
+    const char* name;
+    int dotsPerMeter;
+};
+
+class RenderSnapshotResolution : public testing::TestWithParam<ResolutionRow> {};
+
+// Neither encoder writes a resolution, so the bytes are the same whatever
+// resolution the image (or the screen it came from) had.
+TEST_P(RenderSnapshotResolution, ExportsCarryNone) {
+    const auto snapshotAt = [](int dotsPerMeter) {
+        QImage image = TestSupport::solidImage(37, 23, Qt::white);
+        image.setPixelColor(3, 4, QColor(10, 200, 30));
+        if (dotsPerMeter > 0) {
+            image.setDotsPerMeterX(dotsPerMeter);
+            image.setDotsPerMeterY(dotsPerMeter);
+        }
+        return RenderSnapshot::withArrows(image, {Arrow({2, 20}, {30, 2}, ArrowColour::purple, 3)});
+    };
+    const RenderSnapshot snapshot = snapshotAt(GetParam().dotsPerMeter);
+    const RenderSnapshot reference = snapshotAt(1);
+
+    const QByteArray png = snapshot.pngData();
+    EXPECT_EQ(png, reference.pngData());
+    EXPECT_FALSE(png.contains("pHYs"));
+
+    const QByteArray jpeg = snapshot.encodedData(CaptureFileFormat::jpeg);
+    EXPECT_EQ(jpeg, reference.encodedData(CaptureFileFormat::jpeg));
+    ASSERT_TRUE(jpeg.startsWith(QByteArray("\xff\xd8\xff\xe0\x00\x10JFIF\x00", 11)));
+    EXPECT_EQ(jpeg.mid(13, 5), QByteArray("\x00\x00\x01\x00\x01", 5)) << "density unit 0, density 1 by 1";
+    // One JFIF header and no other application or comment segment.
+    for (const int marker : jpegSegments(jpeg).mid(1)) {
+        EXPECT_FALSE(marker >= 0xe0 && marker <= 0xef) << std::hex << marker;
+        EXPECT_NE(marker, 0xfe);
+    }
+    EXPECT_EQ(jpegSegments(jpeg).value(0), 0xe0);
+    EXPECT_EQ(jpegSegments(jpeg).last(), 0xda);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RenderSnapshotResolution,
+                         testing::Values(ResolutionRow{"as_made", 0}, ResolutionRow{"dpi_96", 3780},
+                                         ResolutionRow{"dpi_144", 5669}, ResolutionRow{"dpi_300", 11811}),
+                         TestSupport::RowName());
+
 TEST(RenderSnapshot, ColourSpaces) {
     const QList<Annotation> one{Annotation{Arrow({2, 2}, {20, 20})}};
     QImage gray(30, 30, QImage::Format_Grayscale8);

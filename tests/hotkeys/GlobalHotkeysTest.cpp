@@ -5,7 +5,10 @@
 
 #include "ScratchSuite.h"
 #include "TestSupport.h"
+#include "UnwritableSettings.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <QProcess>
 #include <QTest>
 
@@ -196,6 +199,57 @@ TEST(GlobalHotkeys, AFailedSaveKeepsThePreviousTableInForceAndStored) {
     typeKeys({u"ctrl+shift+6"_qs});
     ASSERT_TRUE(started.waitForActions(1));
     EXPECT_EQ(started.actions, std::vector<CaptureAction>{A::area});
+}
+
+TEST(GlobalHotkeys, ATableThatCannotBeStoredKeepsThePreviousKeysWorking) {
+    StartedManager started;
+    ASSERT_EQ(started.manager.errorMessage(), QString());
+    {
+        const UnwritableSettings unwritable;
+        const Shortcut controlOptionK{0x28, Shortcut::control | Shortcut::option, u"k"_qs};
+        EXPECT_THROW(started.manager.save({{A::area, controlOptionK}}), LabError);
+    }
+    EXPECT_EQ(OtherClient().grab(keyK, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1), 0);
+    typeKeys({u"ctrl+shift+6"_qs});
+    ASSERT_TRUE(started.waitForActions(1));
+    EXPECT_EQ(started.actions, std::vector<CaptureAction>{A::area});
+}
+
+// Counts the presses of one key that reach the application, ahead of the
+// filters installed before it.
+class PressCounter : public QAbstractNativeEventFilter {
+public:
+    explicit PressCounter(quint8 keycode) : m_keycode(keycode) {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~PressCounter() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+        if (eventType != "xcb_generic_event_t") return false;
+        const auto* event = static_cast<const xcb_key_press_event_t*>(message);
+        if ((event->response_type & 0x7f) == XCB_KEY_PRESS && event->detail == m_keycode) ++presses;
+        return false;
+    }
+
+    int presses = 0;
+
+private:
+    quint8 m_keycode;
+};
+
+TEST(GlobalHotkeys, AHeldHotKeyActsOnce) {
+    StartedManager started;
+    ASSERT_EQ(started.manager.errorMessage(), QString());
+    PressCounter counter(key5);
+    ASSERT_EQ(QProcess::execute(u"xdotool"_qs, {u"keydown"_qs, u"ctrl+shift+5"_qs}), 0);
+    // Held until the server's auto-repeat has sent the key several times.
+    const bool repeated = QTest::qWaitFor([&] { return counter.presses >= 5; }, 10000);
+    ASSERT_EQ(QProcess::execute(u"xdotool"_qs, {u"keyup"_qs, u"ctrl+shift+5"_qs}), 0);
+    ASSERT_TRUE(repeated) << "the key did not repeat";
+    // The area press after it shows that no second full-screen action follows.
+    typeKeys({u"ctrl+shift+6"_qs});
+    ASSERT_TRUE(started.waitForActions(2));
+    EXPECT_EQ(started.actions, (std::vector<CaptureAction>{A::full, A::area}));
 }
 
 TEST(GlobalHotkeys, DisabledActionsAreNotGrabbed) {

@@ -4,6 +4,7 @@
 
 #include "ScratchSuite.h"
 #include "TestSupport.h"
+#include "UnwritableSettings.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -213,6 +214,30 @@ TEST(HotkeyManager, APressQueuedForADestroyedManagerIsDropped) {
     later.handleHotKeyEvent({HotkeyManager::signature, 2});
     EXPECT_TRUE(QTest::qWaitFor([&] { return laterRan; }));
     EXPECT_EQ(calls, 0);
+}
+
+TEST(HotkeyManager, ATableThatCannotBeStoredKeepsThePreviousOneInForceAndSaysSo) {
+    ScratchSuite suite;
+    HotkeyManager manager(suite.store, false);
+    manager.save(HotkeyManager::defaultBindings());
+    int changes = 0;
+    manager.onChange = [&] { ++changes; };
+    {
+        const UnwritableSettings unwritable;
+        try {
+            manager.save({{A::area, key(1, commandOption, "s")}});
+            FAIL() << "a table that could not be stored reported success";
+        } catch (const LabError& error) {
+            EXPECT_EQ(error.message(), unwritable.failure());
+        }
+    }
+    EXPECT_EQ(manager.bindings(), HotkeyManager::defaultBindings());
+    EXPECT_EQ(manager.errorMessage(), QString());
+    // The previous table was registered again.
+    EXPECT_EQ(changes, 1);
+    HotkeyManager nextRun(DefaultsStore::fromFile(suite.name), false);
+    nextRun.loadBindings();
+    EXPECT_EQ(nextRun.bindings(), HotkeyManager::defaultBindings());
 }
 
 } // namespace

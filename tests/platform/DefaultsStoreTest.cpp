@@ -4,9 +4,14 @@
 #include "platform/AppPaths.h"
 
 #include "TestSupport.h"
+#include "UnwritableSettings.h"
 
 #include <QDir>
 #include <QFile>
+#include <QTest>
+#include <QtConcurrent>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -163,5 +168,152 @@ TEST(DefaultsStore, UnsupportedValuesAreRefusedWithoutChangingAnything) {
     EXPECT_EQ(store->integer(QStringLiteral("key")), 1);
     DefaultsStore::removeSuite(name);
 }
+
+struct WriteFailureRow {
+    const char* name;
+    UnwritableSettings::Kind kind;
+};
+
+class DefaultsStoreWriteFailure : public testing::TestWithParam<WriteFailureRow> {};
+
+TEST_P(DefaultsStoreWriteFailure, ReachesTheCallerAndChangesNothing) {
+    const QString name = freshSuiteName();
+    const auto store = DefaultsStore::suite(name);
+    store->set(QStringLiteral("kept"), 1);
+    {
+        const UnwritableSettings unwritable(GetParam().kind);
+        for (const auto& write : std::initializer_list<std::function<void()>>{
+                 [&] { store->set(QStringLiteral("kept"), 2); },
+                 [&] { store->set(QStringLiteral("added"), true); },
+                 [&] { store->remove(QStringLiteral("kept")); },
+                 [&] {
+                     store->setValues({{QStringLiteral("kept"), 3}, {QStringLiteral("added"), true}});
+                 },
+             }) {
+            try {
+                write();
+                ADD_FAILURE() << "a settings write that could not be stored reported success";
+            } catch (const LabError& error) {
+                EXPECT_EQ(error.message(), unwritable.failure());
+            }
+            EXPECT_EQ(store->integer(QStringLiteral("kept")), 1);
+            EXPECT_FALSE(store->hasStoredValue(QStringLiteral("added")));
+        }
+        // Removing what is not there writes nothing, so it cannot fail.
+        EXPECT_NO_THROW(store->remove(QStringLiteral("absent")));
+    }
+    EXPECT_EQ(DefaultsStore::fromFile(name)->integer(QStringLiteral("kept")), 1);
+    DefaultsStore::removeSuite(name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DefaultsStoreWriteFailure,
+    testing::Values(WriteFailureRow{"folder_without_writes", UnwritableSettings::Kind::folderWithoutWrites},
+                    WriteFailureRow{"file_in_place_of_the_folder", UnwritableSettings::Kind::fileInPlace}),
+    TestSupport::RowName());
+
+TEST(DefaultsStore, AFolderInPlaceOfTheFileFailsTheWrite) {
+    const QString name = freshSuiteName();
+    const auto store = DefaultsStore::suite(name);
+    ASSERT_TRUE(QDir().mkpath(suiteFile(name) + QStringLiteral("/inside")));
+    EXPECT_THROW(store->set(QStringLiteral("key"), 1), LabError);
+    EXPECT_FALSE(store->hasStoredValue(QStringLiteral("key")));
+    QDir(suiteFile(name)).removeRecursively();
+}
+
+TEST(DefaultsStore, SeveralValuesAreStoredAllOrNone) {
+    const QString name = freshSuiteName();
+    const auto store = DefaultsStore::suite(name);
+    EXPECT_THROW(store->setValues({{QStringLiteral("a"), 1}, {QStringLiteral("b"), QVariant(QPointF(1, 2))}}),
+                 LabError);
+    EXPECT_FALSE(store->hasStoredValue(QStringLiteral("a")));
+    store->setValues({{QStringLiteral("a"), 1}, {QStringLiteral("b"), QStringLiteral("two")}});
+    const auto reread = DefaultsStore::fromFile(name);
+    EXPECT_EQ(reread->integer(QStringLiteral("a")), 1);
+    EXPECT_EQ(reread->string(QStringLiteral("b")), QStringLiteral("two"));
+    DefaultsStore::removeSuite(name);
+}
+
+TEST(DefaultsStore, AStoreFromTheFileIsNotTheSharedOne) {
+    const QString name = freshSuiteName();
+    const auto shared = DefaultsStore::suite(name);
+    shared->set(QStringLiteral("key"), 1);
+    const auto reread = DefaultsStore::fromFile(name);
+    EXPECT_NE(reread, shared);
+    EXPECT_EQ(reread->integer(QStringLiteral("key")), 1);
+    shared->set(QStringLiteral("key"), 2);
+    EXPECT_EQ(reread->integer(QStringLiteral("key")), 1);
+    DefaultsStore::removeSuite(name);
+}
+
+TEST(DefaultsStore, EntriesThatDecodeAreKeptBesideOneThatDoesNot) {
+    const QString name = freshSuiteName();
+    const QString path = suiteFile(name);
+    const QByteArray contents = R"({"autoOpen": {"bool": false}, "tint": {"colour": "red"}, "count": {"int": 3}})";
+    ASSERT_TRUE(TestSupport::writeFile(path, contents, 0600));
+    const auto store = DefaultsStore::suite(name);
+    EXPECT_EQ(store->boolean(QStringLiteral("autoOpen")), false);
+    EXPECT_EQ(store->integer(QStringLiteral("count")), 3);
+    EXPECT_FALSE(store->object(QStringLiteral("tint")).isValid());
+    EXPECT_EQ(TestSupport::fileContents(path + QStringLiteral(".corrupt")), contents);
+    // The file now holds what was kept, so the next run finds the same.
+    const auto reread = DefaultsStore::fromFile(name);
+    EXPECT_EQ(reread->boolean(QStringLiteral("autoOpen")), false);
+    EXPECT_EQ(reread->integer(QStringLiteral("count")), 3);
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral(".corrupt.1")));
+    DefaultsStore::removeSuite(name);
+    QFile::remove(path + QStringLiteral(".corrupt"));
+}
+
+struct OddFileRow {
+    const char* name;
+    std::function<bool(const QString& path)> make;
+};
+
+class DefaultsStoreOddFile : public testing::TestWithParam<OddFileRow> {};
+
+// Loading runs on another thread, so a load that hangs fails the test
+// instead of stopping it.
+TEST_P(DefaultsStoreOddFile, IsMovedAsideWithoutBeingRead) {
+    const QString name = freshSuiteName();
+    const QString path = suiteFile(name);
+    ASSERT_TRUE(GetParam().make(path));
+    QFuture<bool> loaded =
+        QtConcurrent::run([&] { return !DefaultsStore::fromFile(name)->object(QStringLiteral("kept")).isValid(); });
+    if (!QTest::qWaitFor([&] { return loaded.isFinished(); }, 10000)) {
+        // A writer lets the stuck open go on, so the thread can end.
+        QFile writer(path);
+        writer.open(QIODevice::WriteOnly);
+        writer.close();
+        loaded.waitForFinished();
+        FAIL() << "loading the settings waited on the file";
+    }
+    EXPECT_TRUE(loaded.result());
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_TRUE(QFileInfo(path + QStringLiteral(".corrupt")).isSymLink() ||
+                QFileInfo::exists(path + QStringLiteral(".corrupt")));
+    QFile::remove(path + QStringLiteral(".corrupt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DefaultsStoreOddFile,
+                         testing::Values(OddFileRow{"fifo",
+                                                    [](const QString& path) {
+                                                        return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+                                                    }},
+                                         OddFileRow{"link_to_a_readable_file",
+                                                    [](const QString& path) {
+                                                        const QString target =
+                                                            TestSupport::uniquePath(QStringLiteral("target"));
+                                                        return TestSupport::writeFile(target,
+                                                                                      R"({"kept": {"bool": true}})") &&
+                                                               QFile::link(target, path);
+                                                    }},
+                                         OddFileRow{"too_large",
+                                                    [](const QString& path) {
+                                                        const QByteArray filler(9 * 1024 * 1024, 'x');
+                                                        return TestSupport::writeFile(
+                                                            path, R"({"kept": {"string": ")" + filler + R"("}})", 0600);
+                                                    }}),
+                         TestSupport::RowName());
 
 } // namespace

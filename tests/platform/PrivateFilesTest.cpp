@@ -76,6 +76,23 @@ TEST_F(PrivateFiles, WriteWithoutReplacingMovesTheWholeFileIntoPlace) {
     EXPECT_EQ(folderEntries(folder), QStringList{QStringLiteral("image.png")});
 }
 
+TEST_F(PrivateFiles, ADocumentFollowsTheUmaskAndAPrivateFileDoesNot) {
+    const TestSupport::ScopedUmask umask(027);
+    const QString folder = newFolder();
+    ::PrivateFiles::writeWithoutReplacing(folder + QStringLiteral("/.document"), folder + QStringLiteral("/document"),
+                                          "document", ::PrivateFiles::Mode::fromUmask);
+    ::PrivateFiles::createFile(folder + QStringLiteral("/private"), "private");
+    EXPECT_EQ(TestSupport::posixMode(folder + QStringLiteral("/document")), 0640);
+    EXPECT_EQ(TestSupport::posixMode(folder + QStringLiteral("/private")), 0600);
+
+    ::PrivateFiles::createFile(folder + QStringLiteral("/other"), "other", ::PrivateFiles::Mode::fromUmask);
+    EXPECT_EQ(TestSupport::posixMode(folder + QStringLiteral("/other")), 0640);
+    expectErrno(EEXIST, [&] {
+        ::PrivateFiles::createFile(folder + QStringLiteral("/other"), "x", ::PrivateFiles::Mode::fromUmask);
+    });
+    EXPECT_EQ(fileContents(folder + QStringLiteral("/other")), QByteArray("other"));
+}
+
 TEST_F(PrivateFiles, AFileThatAppearsAfterTheNameWasChosenIsKept) {
     const QString folder = newFolder();
     const QString chosen = folder + QStringLiteral("/image.png");

@@ -4,7 +4,9 @@
 #include "X11TestWindows.h"
 #include "document/LabError.h"
 
+#include <QFile>
 #include <QGuiApplication>
+#include <QMap>
 #include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
@@ -168,6 +170,38 @@ TEST_F(X11CaptureProviderTest, CapturesRunOnWorkerThreadsSideBySide) {
         EXPECT_EQ(TestSupport::pixel(clean[i].result(), 550, 400), blue);
         EXPECT_EQ(TestSupport::pixel(area[i].result(), 550, 400), red);
     }
+}
+
+// The shared-memory segments this process made and still holds, by id, with
+// their sizes.
+QMap<int, qint64> ownSegments() {
+    QMap<int, qint64> segments;
+    QFile table(QStringLiteral("/proc/sysvipc/shm"));
+    if (!table.open(QIODevice::ReadOnly)) return segments;
+    table.readLine();
+    const QByteArray self = QByteArray::number(QCoreApplication::applicationPid());
+    while (!table.atEnd()) {
+        const QList<QByteArray> fields = table.readLine().simplified().split(' ');
+        if (fields.size() > 4 && fields[4] == self) segments.insert(fields[1].toInt(), fields[3].toLongLong());
+    }
+    return segments;
+}
+
+TEST_F(X11CaptureProviderTest, PreparedBuffersServeTheFirstCaptures) {
+    const TestWindow helper(blue, {100, 100, 600, 400});
+    const std::unique_ptr<QWidget> own = ownWindow(red, {400, 250, 500, 400});
+    ASSERT_TRUE(screenShows({550, 400}, red));
+
+    provider.prepare();
+    const QMap<int, qint64> prepared = ownSegments();
+    const qint64 displayBytes = 1920 * 1080 * 4;
+    EXPECT_GE(prepared.values().count(displayBytes), 2) << "one for the display's snapshot and one spare";
+
+    EXPECT_EQ(TestSupport::pixel(wholeDisplay(), 550, 400), red);
+    // The clean snapshot is held while the helper's window is read for it.
+    const QImage clean = provider.captureDisplay({display(), {RunningApplication::current()}, {}});
+    EXPECT_EQ(TestSupport::pixel(clean, 550, 400), blue);
+    EXPECT_EQ(ownSegments(), prepared) << "no capture made a segment of its own";
 }
 
 TEST(X11CaptureProviderImages, OutliveTheProvider) {

@@ -1,6 +1,7 @@
 #include "selftest/CapturePipelineChecks.h"
 
 #include "TestSupport.h"
+#include "UnwritableSettings.h"
 #include "document/LabError.h"
 #include "platform/AppPaths.h"
 #include "selftest/SelfTests.h"
@@ -34,14 +35,6 @@ TEST(CapturePipelineChecks, PassOnTheBaseImageCountFortyAndLeaveNothing) {
     EXPECT_EQ(SelfTests::checks - before, 40);
     EXPECT_EQ(leftovers(), QStringList());
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("the user's text"));
-}
-
-TEST(CapturePipelineChecks, RunFirstInTheStandardPlan) {
-    const SelfTests::Plan plan = SelfTests::standardPlan();
-    ASSERT_FALSE(plan.groups.empty());
-    const qint64 before = SelfTests::checks;
-    plan.groups[0](SelfTests::baseTestImage());
-    EXPECT_EQ(SelfTests::checks - before, 40);
 }
 
 TEST(CapturePipelineChecks, AnotherImageFailsTheFramingCheckCountedAndLeavesNothing) {
@@ -84,6 +77,19 @@ TEST(CapturePipelineChecks, AFailedSaveEndsTheGroupAndRemovesItsFolder) {
         EXPECT_THROW(SelfTests::checkCapturePipeline(SelfTests::baseTestImage()), std::system_error);
     }
     EXPECT_EQ(SelfTests::checks - before, 34);
+    EXPECT_EQ(leftovers(), QStringList());
+}
+
+TEST(CapturePipelineChecks, PreferencesThatCannotBeSavedFailTheGroup) {
+    {
+        const UnwritableSettings unwritable;
+        try {
+            SelfTests::checkCapturePipeline(SelfTests::baseTestImage());
+            FAIL() << "preferences that were never saved passed";
+        } catch (const LabError& error) {
+            EXPECT_EQ(error.message(), unwritable.failure());
+        }
+    }
     EXPECT_EQ(leftovers(), QStringList());
 }
 

@@ -23,11 +23,12 @@ std::function<QCoro::Task<>()> suite(QString name, bool passes) {
 
 SelfTests::Plan plan(const QString& name) {
     SelfTests::Plan plan;
-    plan.groups = {[](const QImage&) { SelfTests::expect([] { return true; }, QStringLiteral("unused")); },
-                   [name](const QImage&) {
-                       SelfTests::expect([name] { return name != QStringLiteral("fail-group"); },
-                                         QStringLiteral("Group failed"));
-                   }};
+    plan.groups = {{QStringLiteral("passing"),
+                    [](const QImage&) { SelfTests::expect([] { return true; }, QStringLiteral("unused")); }},
+                   {QStringLiteral("chosen"), [name](const QImage&) {
+                        SelfTests::expect([name] { return name != QStringLiteral("fail-group"); },
+                                          QStringLiteral("Group failed"));
+                    }}};
     plan.suites = {suite(QStringLiteral("first"), true), suite(QStringLiteral("second"), true),
                    suite(QStringLiteral("third"), name != QStringLiteral("fail-suite"))};
     return plan;

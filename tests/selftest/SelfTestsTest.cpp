@@ -62,12 +62,13 @@ TEST(SelfTestsRun, RunsBaseChecksThenGroupsInOrderAndStopsAtTheFirstFailure) {
     SelfTests::Plan plan;
     plan.baseChecks = [&](const QImage&) { order.push_back("base"); };
     plan.groups = {
-        [&](const QImage&) { order.push_back("first"); },
-        [&](const QImage&) {
-            order.push_back("second");
-            SelfTests::expect([] { return false; }, QStringLiteral("Second group failed"));
-        },
-        [&](const QImage&) { order.push_back("third"); },
+        {QStringLiteral("first"), [&](const QImage&) { order.push_back("first"); }},
+        {QStringLiteral("second"),
+         [&](const QImage&) {
+             order.push_back("second");
+             SelfTests::expect([] { return false; }, QStringLiteral("Second group failed"));
+         }},
+        {QStringLiteral("third"), [&](const QImage&) { order.push_back("third"); }},
     };
     EXPECT_THROW(SelfTests::run(plan), LabError);
     EXPECT_EQ(order, (std::vector<std::string>{"base", "first", "second"}));
@@ -77,8 +78,8 @@ TEST(SelfTestsRun, EveryGroupGetsTheSameBaseImage) {
     std::vector<qint64> keys;
     SelfTests::Plan plan;
     plan.baseChecks = [&](const QImage& image) { keys.push_back(image.cacheKey()); };
-    plan.groups = {[&](const QImage& image) { keys.push_back(image.cacheKey()); },
-                   [&](const QImage& image) { keys.push_back(image.cacheKey()); }};
+    const auto keep = [&](const QImage& image) { keys.push_back(image.cacheKey()); };
+    plan.groups = {{QStringLiteral("first"), keep}, {QStringLiteral("second"), keep}};
     testing::internal::CaptureStdout();
     SelfTests::run(plan);
     const std::string printed = testing::internal::GetCapturedStdout();
@@ -86,6 +87,44 @@ TEST(SelfTestsRun, EveryGroupGetsTheSameBaseImage) {
     EXPECT_EQ(keys[0], keys[1]);
     EXPECT_EQ(keys[1], keys[2]);
     EXPECT_EQ(printed, "Passed " + std::to_string(SelfTests::checks) + " correctness checks\n");
+}
+
+// The fixed order of every check group a build may have.
+const QStringList groupOrder{
+    QStringLiteral("checkCapturePipeline"),
+    QStringLiteral("checkSelfCapturePolicy"),
+    QStringLiteral("checkZoom"),
+    QStringLiteral("checkArrowsAndCropHistory"),
+    QStringLiteral("checkTextAnnotations"),
+    QStringLiteral("checkTextResizeAndCursors"),
+    QStringLiteral("checkMarkup"),
+    QStringLiteral("checkCounters"),
+    QStringLiteral("checkShapesAndSpotlight"),
+    QStringLiteral("checkShiftConstraints"),
+    QStringLiteral("checkColourSampling"),
+    QStringLiteral("checkColourHover"),
+    QStringLiteral("checkSupportReports"),
+    QStringLiteral("checkAreaSelection"),
+    QStringLiteral("checkNotchReceipt"),
+    QStringLiteral("checkCopyBursts"),
+    QStringLiteral("checkAnalytics"),
+};
+
+// Read from the plan, not by running it: the groups' own tests run them.
+TEST(SelfTestsStandardPlan, HoldsItsGroupsOnceEachInTheFixedOrder) {
+    QStringList names;
+    for (const SelfTests::Group& group : SelfTests::standardPlan().groups) {
+        EXPECT_TRUE(group.run) << group.name.toStdString();
+        names.append(group.name);
+    }
+    EXPECT_TRUE(names.contains(QStringLiteral("checkCapturePipeline")));
+    EXPECT_TRUE(names.contains(QStringLiteral("checkAreaSelection")));
+    qsizetype previous = -1;
+    for (const QString& name : std::as_const(names)) {
+        const qsizetype position = groupOrder.indexOf(name);
+        EXPECT_GT(position, previous) << name.toStdString() << " is unknown, repeated or out of order";
+        previous = std::max(previous, position);
+    }
 }
 
 TEST(SelfTestsBaseImage, IsWhiteWithABlueSquareAtTheTopLeft) {

@@ -5,6 +5,7 @@
 
 #include "ScratchSuite.h"
 #include "TestSupport.h"
+#include "UnwritableSettings.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -228,6 +229,23 @@ TEST(Preferences, ValuesSurviveANewStoreOnTheSameSuite) {
     EXPECT_TRUE(reloaded.experimentalSmartCapture());
     EXPECT_FALSE(reloaded.autoOpen());
     DefaultsStore::removeSuite(name);
+}
+
+TEST(Preferences, ASettingThatCannotBeSavedReachesTheCallerAndChangesNothing) {
+    Suite suite;
+    suite.preferences.setCaptureOutput(O::folder);
+    const UnwritableSettings unwritable;
+    try {
+        suite.preferences.setCaptureOutput(O::clipboard);
+        FAIL() << "an output that could not be saved reported success";
+    } catch (const LabError& error) {
+        EXPECT_EQ(error.message(), unwritable.failure());
+    }
+    // Neither of the two keys changed.
+    EXPECT_EQ(suite.preferences.captureOutput(), O::folder);
+    EXPECT_EQ(suite.store->boolean(QStringLiteral("autoCopy")), false);
+    EXPECT_THROW(suite.preferences.setAutoOpen(false), LabError);
+    EXPECT_TRUE(suite.preferences.autoOpen());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "X11TestWindows.h"
 
+#include <QGuiApplication>
 #include <QTest>
 
 #include <cstdlib>
@@ -27,6 +28,38 @@ TestWindow::TestWindow(const QColor& colour, const QRect& rect) {
     m_process.start(TEST_WINDOW_PROGRAM, {colour.name().mid(1), QString::number(rect.x()), QString::number(rect.y()),
                                           QString::number(rect.width()), QString::number(rect.height())});
     if (m_process.waitForReadyRead(10000)) m_id = m_process.readLine().trimmed().toUInt();
+    // A new client may get the id of a window that just closed; until the
+    // window manager has taken the new window in, it may still act on the old
+    // one, so the tests start only once it manages this one at its size.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return managed() && rootGeometry().size() == rect.size(); }))
+        << "the window manager did not take in the test window";
+}
+
+bool TestWindow::managed() const {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const char name[] = "_NET_FRAME_EXTENTS";
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> extents(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr), &std::free);
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> property(
+        extents
+            ? xcb_get_property_reply(c, xcb_get_property(c, 0, m_id, extents->atom, XCB_ATOM_CARDINAL, 0, 4), nullptr)
+            : nullptr,
+        &std::free);
+    const bool result = property && xcb_get_property_value_length(property.get()) == 16;
+    xcb_disconnect(c);
+    return result;
+}
+
+QRect TestWindow::rootGeometry() const {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, m_id), nullptr), &std::free);
+    std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> origin(
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, m_id, root, 0, 0), nullptr), &std::free);
+    xcb_disconnect(c);
+    if (!geometry || !origin) return {};
+    return {origin->dst_x, origin->dst_y, geometry->width, geometry->height};
 }
 
 void TestWindow::close() {
@@ -36,9 +69,11 @@ void TestWindow::close() {
 
 // Asked for a window's frame extents, the window manager sets them from its
 // event loop. The question is asked again on every poll, in case it fell into
-// the start.
+// the start. The probe is made on this process's own connection: questions
+// still queued when it returns must not reach a window of another client
+// that a closed connection's ids would be handed to next.
 bool windowManagerAnswers() {
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    xcb_connection_t* c = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     const auto atom = [c](const char* name) {
         std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
@@ -63,7 +98,8 @@ bool windowManagerAnswers() {
             &std::free);
         return reply && reply->type != XCB_ATOM_NONE;
     });
-    xcb_disconnect(c);
+    xcb_destroy_window(c, probe);
+    xcb_flush(c);
     return answered;
 }
 

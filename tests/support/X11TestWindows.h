@@ -21,9 +21,13 @@ public:
 
     quint32 id() const { return m_id; }
     qint32 processID() const { return qint32(m_process.processId()); }
+    // Where the window manager put the client area, in root-window pixels.
+    QRect rootGeometry() const;
     void close();
 
 private:
+    bool managed() const;
+
     QProcess m_process;
     quint32 m_id = 0;
 };

@@ -1,0 +1,9 @@
+#include "platform/BuildInfo.h"
+
+namespace BuildInfo {
+
+QString version() { return QStringLiteral(VANTREL_VERSION); }
+
+QString buildNumber() { return QStringLiteral(VANTREL_BUILD_NUMBER); }
+
+} // namespace BuildInfo

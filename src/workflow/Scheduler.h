@@ -1,0 +1,43 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+// The capture feedback's clock and its delayed steps, on the main thread.
+// Production runs on real time; tests drive a manual one, so that the
+// feedback's fixed delays run without waiting.
+class Scheduler {
+public:
+    // A scheduled action that can be cancelled. Dropping it does not cancel.
+    class Timer {
+    public:
+        // The action will not run; what it captured is released now.
+        void cancel();
+        bool isPending() const;
+
+    private:
+        friend class Scheduler;
+        struct State {
+            bool pending = true;
+            std::function<void()> action;
+        };
+        std::shared_ptr<State> m_state;
+    };
+
+    virtual ~Scheduler() = default;
+
+    // Seconds on a monotonic clock.
+    virtual double now() const = 0;
+
+    // Runs action once, delay seconds from now (at once for a delay of 0 or
+    // less, yet never before this call returns).
+    Timer schedule(double delay, std::function<void()> action);
+
+    // The real-time scheduler of the process: Clock::systemUptime() and
+    // precise single-shot Qt timers.
+    static Scheduler& realTime();
+
+protected:
+    // Runs run after delay seconds, on the main thread.
+    virtual void enqueue(double delay, std::function<void()> run) = 0;
+};

@@ -1,0 +1,74 @@
+#include "app/MetricsOption.h"
+#include "capture/Metrics.h"
+#include "platform/AppPaths.h"
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <QCoro/QCoroTask>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString newLog() { return TestSupport::uniquePath(QStringLiteral("metrics-")) + QStringLiteral("/metrics.jsonl"); }
+
+struct PathRow {
+    const char* name;
+    QStringList arguments;
+    QString expected;
+};
+
+class MetricsPath : public testing::TestWithParam<PathRow> {};
+
+TEST_P(MetricsPath, FollowsTheArguments) {
+    QString expected = GetParam().expected;
+    expected.replace(QStringLiteral("<data>"), AppPaths::dataLocation());
+    expected.replace(QStringLiteral("<temporary>"), AppPaths::temporaryLocation());
+    EXPECT_EQ(metricsPathFrom(GetParam().arguments), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MetricsPath,
+    testing::Values(
+        PathRow{"default", {"vantrel"}, "<data>/metrics.jsonl"},
+        PathRow{"metrics_value", {"vantrel", "--metrics", "/tmp/run.jsonl"}, "/tmp/run.jsonl"},
+        PathRow{"relative_value_unchanged", {"vantrel", "--metrics", "logs/m.jsonl"}, "logs/m.jsonl"},
+        PathRow{"first_metrics_wins", {"vantrel", "--metrics", "a.jsonl", "--metrics", "b.jsonl"}, "a.jsonl"},
+        PathRow{"metrics_beats_paste_check", {"vantrel", "--paste-back-check", "--metrics", "m.jsonl"}, "m.jsonl"},
+        PathRow{"metrics_last_with_paste_check",
+                {"vantrel", "--paste-back-check", "--metrics"},
+                "<temporary>/Vantrel-paste-check-metrics.jsonl"},
+        PathRow{"metrics_last_alone", {"vantrel", "--metrics"}, "<data>/metrics.jsonl"}),
+    TestSupport::RowName());
+
+TEST(MetricsPath, ThePasteCheckLogIsInOurPrivateTemporaryFolder) {
+    const QString path = metricsPathFrom({QStringLiteral("vantrel"), QStringLiteral("--paste-back-check")});
+    EXPECT_TRUE(path.startsWith(TestSupport::privateRoot() + QStringLiteral("/runtime/")));
+    EXPECT_FALSE(path.startsWith(QDir::tempPath()));
+}
+
+TEST(MetricsRefusal, OnlyAMetricsPathHoldingSomethingElseIsRefused) {
+    const QString folder = QFileInfo(newLog()).absolutePath();
+    const QString notes = folder + QStringLiteral("/notes.txt");
+    ASSERT_TRUE(TestSupport::writeFile(notes, "my notes\n"));
+    const std::optional<QString> refusal =
+        metricsRefusal({QStringLiteral("vantrel"), QStringLiteral("--metrics"), notes});
+    ASSERT_TRUE(refusal);
+    EXPECT_TRUE(refusal->contains(notes));
+    EXPECT_TRUE(refusal->contains(QStringLiteral("not a timing log")));
+
+    EXPECT_EQ(
+        metricsRefusal({QStringLiteral("vantrel"), QStringLiteral("--metrics"), folder + QStringLiteral("/new.jsonl")}),
+        std::nullopt);
+    EXPECT_EQ(metricsRefusal({QStringLiteral("vantrel")}), std::nullopt);
+
+    Metrics earlier(folder + QStringLiteral("/earlier.jsonl"));
+    earlier.record(QStringLiteral("launch"));
+    QCoro::waitFor(earlier.recentRows());
+    EXPECT_EQ(metricsRefusal({QStringLiteral("vantrel"), QStringLiteral("--metrics"), earlier.url()}), std::nullopt);
+}
+
+} // namespace

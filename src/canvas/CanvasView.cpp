@@ -132,38 +132,24 @@ std::optional<CounterAnnotation> CanvasView::selectedCounter() const { return m_
 
 std::optional<ShapeAnnotation> CanvasView::selectedShape() const { return m_selected.shape(m_document.get()); }
 
-void CanvasView::selectArrow(const std::optional<Arrow>& arrow) {
-    m_selected = {};
-    if (arrow) {
-        m_selected.arrowID = arrow->id;
-        style.adopt(*arrow);
-    }
-    selectionChanged();
-}
+void CanvasView::selectArrow(const std::optional<Arrow>& arrow) { selectOnly(&CanvasSelection::arrowID, arrow); }
 
-void CanvasView::selectText(const std::optional<TextAnnotation>& text) {
-    m_selected = {};
-    if (text) {
-        m_selected.textID = text->id;
-        style.adopt(*text);
-    }
-    selectionChanged();
-}
+void CanvasView::selectText(const std::optional<TextAnnotation>& text) { selectOnly(&CanvasSelection::textID, text); }
 
 void CanvasView::selectMarkup(const std::optional<MarkupAnnotation>& markup) {
-    m_selected = {};
-    if (markup) {
-        m_selected.markupID = markup->id;
-        style.adopt(*markup);
-    }
-    selectionChanged();
+    selectOnly(&CanvasSelection::markupID, markup);
 }
 
 void CanvasView::selectCounter(const std::optional<CounterAnnotation>& counter) {
+    selectOnly(&CanvasSelection::counterID, counter);
+}
+
+template <typename T>
+void CanvasView::selectOnly(std::optional<QUuid> CanvasSelection::*field, const std::optional<T>& item) {
     m_selected = {};
-    if (counter) {
-        m_selected.counterID = counter->id;
-        style.adopt(*counter);
+    if (item) {
+        m_selected.*field = item->id;
+        style.adopt(*item);
     }
     selectionChanged();
 }

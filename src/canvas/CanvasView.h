@@ -156,6 +156,9 @@ protected:
 private:
     template <typename T>
     void setPending(std::optional<T> CanvasItems::*item, std::optional<T> value);
+    // Selects item alone through its kind's field and adopts its style.
+    template <typename T>
+    void selectOnly(std::optional<QUuid> CanvasSelection::*field, const std::optional<T>& item);
     void selectionChanged();
     void updatePointer(QPointF viewPoint);
     void watchWindow();

@@ -66,10 +66,10 @@ protected:
     }
 };
 
-QLabel* titleLabel(const QString& text, double size) {
+QLabel* titleLabel(const QString& text, int size) {
     auto* label = new QLabel(text);
     QFont font = label->font();
-    font.setPointSizeF(size);
+    font.setPixelSize(size);
     font.setWeight(QFont::DemiBold);
     label->setFont(font);
     return label;
@@ -136,7 +136,7 @@ InspectorStack* makeInspector(EditorControls& controls) {
     help->setWordWrap(true);
     help->setFixedWidth(rowWidth);
     QFont font = help->font();
-    font.setPointSizeF(11);
+    font.setPixelSize(11);
     help->setFont(font);
     QPalette palette = help->palette();
     palette.setColor(QPalette::WindowText, secondaryText(*help));
@@ -211,6 +211,9 @@ void build(EditorWindow& window, QWidget* content, EditorControls& controls, Edi
     separator->setFrameShape(QFrame::VLine);
     separator->setFrameShadow(QFrame::Plain);
     separator->setFixedWidth(1);
+    QPalette lines = separator->palette();
+    lines.setColor(QPalette::WindowText, lines.color(QPalette::Mid));
+    separator->setPalette(lines);
 
     // Canvas area: the rail 12 points from the top and 10 from the left,
     // the canvas 8 from the top and 10 right of the rail, the banner under

@@ -17,19 +17,22 @@ namespace {
 const QColor systemBlue(0, 122, 255);
 const QColor darkGray(85, 85, 85);
 
-QFont systemFont(double size, QFont::Weight weight) {
+QFont systemFont(int size, QFont::Weight weight) {
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setPointSizeF(size);
+    font.setPixelSize(size);
     font.setWeight(weight);
     return font;
 }
 
-QFont monospacedFont(double size, QFont::Weight weight) {
+QFont monospacedFont(int size, QFont::Weight weight) {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(size);
+    font.setPixelSize(size);
     font.setWeight(weight);
     return font;
 }
+
+// Sizes are in the drawing's own units, points of the view or pixels of
+// the image, whatever the screen's dots per inch.
 
 // Text placed by the top left of its line, as the picture's positions are.
 void drawLine(QPainter& painter, const QPointF& topLeft, const QString& text, const QFont& font, const QColor& colour) {

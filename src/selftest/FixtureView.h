@@ -5,12 +5,12 @@
 #include <QPointer>
 #include <QRectF>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include <array>
 
 class QPainter;
-class QTimer;
 
 // The synthetic test image: fixed, privacy-free text at several sizes, colour
 // swatches, a fine line grating and a freshness readout. The static variant

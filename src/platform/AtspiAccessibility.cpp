@@ -1,9 +1,8 @@
-// libatspi's GLib headers name struct members "signals", which Qt's keywords would replace.
-#include <atspi/atspi.h>
-
 #include "platform/AtspiAccessibility.h"
 
 #include <QList>
+
+#include <atspi/atspi.h>
 
 #include <memory>
 
@@ -19,9 +18,7 @@ constexpr int maximumDepth = 64;
 using Object = std::shared_ptr<AtspiAccessible>;
 
 // Takes over a reference that libatspi handed out; null stays null.
-Object adopt(AtspiAccessible* accessible) {
-    return accessible ? Object(accessible, g_object_unref) : nullptr;
-}
+Object adopt(AtspiAccessible* accessible) { return accessible ? Object(accessible, g_object_unref) : nullptr; }
 
 struct Error {
     GError* error = nullptr;
@@ -36,9 +33,7 @@ AccessibleElement elementOf(const Object& object) {
                              object};
 }
 
-Object objectOf(const AccessibleElement& element) {
-    return std::static_pointer_cast<AtspiAccessible>(element.handle);
-}
+Object objectOf(const AccessibleElement& element) { return std::static_pointer_cast<AtspiAccessible>(element.handle); }
 
 std::optional<AtspiRole> roleOf(const Object& object) {
     Error error;
@@ -186,9 +181,9 @@ AccessibleDescription AtspiAccessibility::describe(const AccessibleElement& elem
     if (const std::optional<AtspiRole> role = roleOf(object)) description.role = roleFor(*role);
     if (const auto states = statesOf(object)) {
         const auto has = [&](AtspiStateType state) { return bool(atspi_state_set_contains(states.get(), state)); };
-        description.states = AccessibleStates{has(ATSPI_STATE_EDITABLE), has(ATSPI_STATE_READ_ONLY),
-                                              has(ATSPI_STATE_ENABLED),  has(ATSPI_STATE_SENSITIVE),
-                                              has(ATSPI_STATE_FOCUSED),  has(ATSPI_STATE_FOCUSABLE)};
+        description.states =
+            AccessibleStates{has(ATSPI_STATE_EDITABLE),  has(ATSPI_STATE_READ_ONLY), has(ATSPI_STATE_ENABLED),
+                             has(ATSPI_STATE_SENSITIVE), has(ATSPI_STATE_FOCUSED),   has(ATSPI_STATE_FOCUSABLE)};
     }
     return description;
 }

@@ -79,7 +79,7 @@ bool X11FocusControl::postPaste() const {
     const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(c, &xcb_test_id);
     if (!xtest || !xtest->present) return false;
     const std::unique_ptr<xcb_key_symbols_t, decltype(&xcb_key_symbols_free)> symbols(xcb_key_symbols_alloc(c),
-                                                                                       xcb_key_symbols_free);
+                                                                                      xcb_key_symbols_free);
     if (!symbols) return false;
     const auto keycode = [&](xcb_keysym_t keysym) -> xcb_keycode_t {
         const std::unique_ptr<xcb_keycode_t, XcbFree> codes(xcb_key_symbols_get_keycode(symbols.get(), keysym));

@@ -29,8 +29,8 @@ LabError destinationChanged() { return LabError(destinationChangedMessage); }
 
 const QString PasteBackTarget::rehearsalComposer = QStringLiteral("local.vantrel.paste-test2");
 
-PasteBackTarget::PasteBackTarget(std::shared_ptr<FocusService> focus, Scheduler& scheduler,
-                                 DesktopWindow destination, AccessibleElement element, AccessibleElement window)
+PasteBackTarget::PasteBackTarget(std::shared_ptr<FocusService> focus, Scheduler& scheduler, DesktopWindow destination,
+                                 AccessibleElement element, AccessibleElement window)
     : m_focus(std::move(focus)), m_scheduler(scheduler), m_destination(std::move(destination)),
       m_element(std::move(element)), m_window(std::move(window)), m_createdAt(scheduler.now()) {}
 

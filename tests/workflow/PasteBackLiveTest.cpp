@@ -63,7 +63,8 @@ public:
     qint32 processID() const { return qint32(m_process.processId()); }
     const QStringList& lines() const { return m_lines; }
     bool hasLine(const QString& prefix) const {
-        return std::any_of(m_lines.begin(), m_lines.end(), [&](const QString& line) { return line.startsWith(prefix); });
+        return std::any_of(m_lines.begin(), m_lines.end(),
+                           [&](const QString& line) { return line.startsWith(prefix); });
     }
     // The lines about the V key.
     QStringList vKeyLines() const {
@@ -145,8 +146,8 @@ TEST_F(PasteBackLive, HandsTheFrontBackFromOurOwnWindow) {
     own.setGeometry(50, 50, 200, 200);
     own.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&own));
-    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"),
-                                {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(own.winId())}),
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                                                            QString::number(own.winId())}),
               0);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {

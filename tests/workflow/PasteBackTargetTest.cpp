@@ -94,9 +94,8 @@ protected:
         data->setData(QStringLiteral("image/png"), QByteArray("png"));
         pasteboard->write(data);
         auto run = std::make_shared<PasteRun>();
-        tasks.push_back(record(target->restoreAndPaste(*pasteboard, pasteboard->changeCount(),
-                                                       [this] { return current; }),
-                               run));
+        tasks.push_back(
+            record(target->restoreAndPaste(*pasteboard, pasteboard->changeCount(), [this] { return current; }), run));
         return run;
     }
     // Lets time pass until the paste has ended, at most 5 seconds.
@@ -140,26 +139,25 @@ TEST_P(PasteableElementTest, FollowsRoleAndStates) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, PasteableElementTest,
-    testing::Values(
-        PasteableRow{"textArea", AccessibleRole::text, editableStates(), true},
-        PasteableRow{"textField", AccessibleRole::entry, editableStates(), true},
-        PasteableRow{"editableComboBox", AccessibleRole::comboBox, editableStates(), true},
-        PasteableRow{"unfocusedField", AccessibleRole::entry, with([](AccessibleStates& s) { s.focused = false; }),
-                     true},
-        PasteableRow{"passwordField", AccessibleRole::passwordText, editableStates(), false},
-        PasteableRow{"disabledField", AccessibleRole::entry, with([](AccessibleStates& s) { s.enabled = false; }),
-                     false},
-        PasteableRow{"insensitiveField", AccessibleRole::entry,
-                     with([](AccessibleStates& s) { s.sensitive = false; }), false},
-        PasteableRow{"readOnlyField", AccessibleRole::text, with([](AccessibleStates& s) { s.readOnly = true; }),
-                     false},
-        PasteableRow{"notEditableText", AccessibleRole::text, with([](AccessibleStates& s) { s.editable = false; }),
-                     false},
-        PasteableRow{"fixedComboBox", AccessibleRole::comboBox,
-                     with([](AccessibleStates& s) { s.editable = false; }), false},
-        PasteableRow{"buttonOrTerminal", AccessibleRole::other, editableStates(), false},
-        PasteableRow{"roleUnanswered", std::nullopt, editableStates(), false},
-        PasteableRow{"statesUnanswered", AccessibleRole::entry, std::nullopt, false}),
+    testing::Values(PasteableRow{"textArea", AccessibleRole::text, editableStates(), true},
+                    PasteableRow{"textField", AccessibleRole::entry, editableStates(), true},
+                    PasteableRow{"editableComboBox", AccessibleRole::comboBox, editableStates(), true},
+                    PasteableRow{"unfocusedField", AccessibleRole::entry,
+                                 with([](AccessibleStates& s) { s.focused = false; }), true},
+                    PasteableRow{"passwordField", AccessibleRole::passwordText, editableStates(), false},
+                    PasteableRow{"disabledField", AccessibleRole::entry,
+                                 with([](AccessibleStates& s) { s.enabled = false; }), false},
+                    PasteableRow{"insensitiveField", AccessibleRole::entry,
+                                 with([](AccessibleStates& s) { s.sensitive = false; }), false},
+                    PasteableRow{"readOnlyField", AccessibleRole::text,
+                                 with([](AccessibleStates& s) { s.readOnly = true; }), false},
+                    PasteableRow{"notEditableText", AccessibleRole::text,
+                                 with([](AccessibleStates& s) { s.editable = false; }), false},
+                    PasteableRow{"fixedComboBox", AccessibleRole::comboBox,
+                                 with([](AccessibleStates& s) { s.editable = false; }), false},
+                    PasteableRow{"buttonOrTerminal", AccessibleRole::other, editableStates(), false},
+                    PasteableRow{"roleUnanswered", std::nullopt, editableStates(), false},
+                    PasteableRow{"statesUnanswered", AccessibleRole::entry, std::nullopt, false}),
     TestSupport::RowName());
 
 // --- Capture ---
@@ -201,35 +199,37 @@ TEST_P(CaptureRefusalTest, ExplainsWhy) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, CaptureRefusalTest,
-    testing::Values(
-        RefusalRow{"notTrusted", [](FakeFocusService& f) { f.trusted = false; }, false, notTrusted},
-        RefusalRow{"noFrontmostApplication", [](FakeFocusService& f) { f.front.reset(); }, false, focusDestination},
-        RefusalRow{"ownApplicationFrontmost",
-                   [](FakeFocusService& f) { f.front->application = RunningApplication::current(); }, false,
-                   focusDestination},
-        RefusalRow{"rehearsalWithAnotherApplication", [](FakeFocusService&) {}, true, notComposer},
-        RefusalRow{"rehearsalWithoutWindowClass", [](FakeFocusService& f) { f.front->windowClass.clear(); }, true,
-                   notComposer},
-        RefusalRow{"nothingFocused", [](FakeFocusService& f) { f.focused.reset(); }, false, noField},
-        RefusalRow{"passwordField",
-                   [](FakeFocusService& f) {
-                       f.elements[QStringLiteral("/field")].description.role = AccessibleRole::passwordText;
-                   },
-                   false, noField},
-        RefusalRow{"disabledField",
-                   [](FakeFocusService& f) { f.elements[QStringLiteral("/field")].description.states->enabled = false; },
-                   false, noField},
-        RefusalRow{"button",
-                   [](FakeFocusService& f) {
-                       f.elements[QStringLiteral("/field")].description.role = AccessibleRole::other;
-                   },
-                   false, noField},
-        RefusalRow{"noWindow",
-                   [](FakeFocusService& f) {
-                       f.elements[QStringLiteral("/field")].windowPath.clear();
-                       f.activeWindow.reset();
-                   },
-                   false, noField}),
+    testing::Values(RefusalRow{"notTrusted", [](FakeFocusService& f) { f.trusted = false; }, false, notTrusted},
+                    RefusalRow{"noFrontmostApplication", [](FakeFocusService& f) { f.front.reset(); }, false,
+                               focusDestination},
+                    RefusalRow{"ownApplicationFrontmost",
+                               [](FakeFocusService& f) { f.front->application = RunningApplication::current(); }, false,
+                               focusDestination},
+                    RefusalRow{"rehearsalWithAnotherApplication", [](FakeFocusService&) {}, true, notComposer},
+                    RefusalRow{"rehearsalWithoutWindowClass", [](FakeFocusService& f) { f.front->windowClass.clear(); },
+                               true, notComposer},
+                    RefusalRow{"nothingFocused", [](FakeFocusService& f) { f.focused.reset(); }, false, noField},
+                    RefusalRow{"passwordField",
+                               [](FakeFocusService& f) {
+                                   f.elements[QStringLiteral("/field")].description.role = AccessibleRole::passwordText;
+                               },
+                               false, noField},
+                    RefusalRow{"disabledField",
+                               [](FakeFocusService& f) {
+                                   f.elements[QStringLiteral("/field")].description.states->enabled = false;
+                               },
+                               false, noField},
+                    RefusalRow{"button",
+                               [](FakeFocusService& f) {
+                                   f.elements[QStringLiteral("/field")].description.role = AccessibleRole::other;
+                               },
+                               false, noField},
+                    RefusalRow{"noWindow",
+                               [](FakeFocusService& f) {
+                                   f.elements[QStringLiteral("/field")].windowPath.clear();
+                                   f.activeWindow.reset();
+                               },
+                               false, noField}),
     TestSupport::RowName());
 
 // --- Restore and paste ---
@@ -300,7 +300,8 @@ TEST_F(PasteBackTargetTest, OwnWindowInFrontIsHandedBack) {
 
 TEST_F(PasteBackTargetTest, LeavesAThirdApplicationInFrontAlone) {
     const std::shared_ptr<PasteBackTarget> target = capture();
-    focus->front = DesktopWindow{0x800001, *RunningApplication::forProcess(getppid()), QStringLiteral("org.example.Other")};
+    focus->front =
+        DesktopWindow{0x800001, *RunningApplication::forProcess(getppid()), QStringLiteral("org.example.Other")};
     const std::shared_ptr<PasteRun> run = start(target);
     finish(*run);
     EXPECT_EQ(run->error, destinationChanged);
@@ -361,7 +362,9 @@ RestoreGuardTest& guard(PasteBackTargetTest& test) { return static_cast<RestoreG
 void focusElsewhere(PasteBackTargetTest& t) {
     guard(t).fake().focused = FakeFocusService::element(QStringLiteral("/elsewhere"));
 }
-void focusBack(PasteBackTargetTest& t) { guard(t).fake().focused = FakeFocusService::element(QStringLiteral("/field")); }
+void focusBack(PasteBackTargetTest& t) {
+    guard(t).fake().focused = FakeFocusService::element(QStringLiteral("/field"));
+}
 
 TEST_P(RestoreGuardTest, PastesNothing) {
     const std::shared_ptr<PasteBackTarget> target = capture();
@@ -412,8 +415,7 @@ INSTANTIATE_TEST_SUITE_P(
                  nothing},
         GuardRow{"keyboardFocusElsewhere", [](PasteBackTargetTest& t) { guard(t).fake().inputFocusHeld = false; },
                  nothing},
-        GuardRow{"keysCannotBeMade", [](PasteBackTargetTest& t) { guard(t).fake().keysCanBeMade = false; },
-                 nothing}),
+        GuardRow{"keysCannotBeMade", [](PasteBackTargetTest& t) { guard(t).fake().keysCanBeMade = false; }, nothing}),
     TestSupport::RowName());
 
 } // namespace

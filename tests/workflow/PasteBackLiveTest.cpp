@@ -5,6 +5,7 @@
 #include "platform/DesktopFocusService.h"
 #include "platform/Pasteboard.h"
 
+#include "PasteRun.h"
 #include "X11TestWindows.h"
 
 #include <QBuffer>
@@ -28,20 +29,6 @@ QByteArray pngBytes() {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
-}
-
-struct PasteRun {
-    bool finished = false;
-    std::optional<QString> error;
-};
-
-QCoro::Task<> record(QCoro::Task<> task, std::shared_ptr<PasteRun> run) {
-    try {
-        co_await std::move(task);
-    } catch (const LabError& error) {
-        run->error = error.message();
-    }
-    run->finished = true;
 }
 
 // The synthetic composer in a process of its own, with what it has written.

@@ -1,5 +1,6 @@
 #include "FakeFocusService.h"
 #include "ManualScheduler.h"
+#include "PasteRun.h"
 #include "TestSupport.h"
 
 #include "document/LabError.h"
@@ -39,21 +40,6 @@ AccessibleStates editableStates() {
 }
 
 FakeFocusService::Element textField() { return {{AccessibleRole::entry, editableStates()}, QStringLiteral("/frame")}; }
-
-// The outcome of a restoreAndPaste task driven by the manual scheduler.
-struct PasteRun {
-    bool finished = false;
-    std::optional<QString> error;
-};
-
-QCoro::Task<> record(QCoro::Task<> task, std::shared_ptr<PasteRun> run) {
-    try {
-        co_await std::move(task);
-    } catch (const LabError& error) {
-        run->error = error.message();
-    }
-    run->finished = true;
-}
 
 class PasteBackTargetTest : public testing::Test {
 protected:

@@ -14,7 +14,9 @@ class DefaultsStore;
 // The typed front of the user's settings. It keeps no copy of any value:
 // every read goes to the store, so a value written through any path is seen
 // at once. Every setter throws LabError when the settings cannot be saved,
-// and then changes nothing. Main thread only.
+// and then changes nothing. Watchers of the settings connect to
+// defaults()->changed, which every write through any path raises. Main
+// thread only.
 class Preferences {
 public:
     // Keeps the store and registers its defaults in it.

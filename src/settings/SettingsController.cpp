@@ -12,6 +12,7 @@
 #include "settings/SettingsNavigationController.h"
 #include "settings/SettingsPageView.h"
 #include "settings/SettingsStack.h"
+#include "settings/SettingsSwitch.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -237,12 +238,12 @@ SettingsStack* SettingsController::makePrivacyPage() {
     return page;
 }
 
-QCheckBox* SettingsController::makeSwitch(const QString& key, const QString& label) {
-    auto* toggle = new QCheckBox;
+SettingsSwitch* SettingsController::makeSwitch(const QString& key, const QString& label) {
+    auto* toggle = new SettingsSwitch;
     toggle->setObjectName(key);
     toggle->setChecked(switchState(key));
     if (!label.isEmpty()) toggle->setAccessibleName(label);
-    connect(toggle, &QCheckBox::clicked, this, [this, toggle] { togglePreference(toggle); });
+    connect(toggle, &SettingsSwitch::clicked, this, [this, toggle] { togglePreference(toggle); });
     m_switches.emplace(key, toggle);
     return toggle;
 }
@@ -282,7 +283,7 @@ void SettingsController::changeAppearance() {
     AppAppearance::apply(m_preferences.appearanceMode());
 }
 
-void SettingsController::togglePreference(QCheckBox* sender) {
+void SettingsController::togglePreference(SettingsSwitch* sender) {
     const QString key = sender->objectName();
     const bool on = sender->isChecked();
     try {

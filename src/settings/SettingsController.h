@@ -21,6 +21,7 @@ class QLabel;
 class QToolButton;
 class SettingsNavigationController;
 class SettingsStack;
+class SettingsSwitch;
 class ShortcutRecorder;
 
 // The Settings window: four pages (General, Shortcuts, Reporting, Privacy)
@@ -86,7 +87,7 @@ private:
     void makeShortcutsSection(SettingsStack* page);
     ShortcutRecorder* makeRecorder(CaptureAction action);
     QToolButton* makeShortcutOptionsMenu(CaptureAction action);
-    QCheckBox* makeSwitch(const QString& key, const QString& label);
+    SettingsSwitch* makeSwitch(const QString& key, const QString& label);
     // Adds a row whose control writes a setting, with a line under its label
     // that says when the write failed.
     QWidget* addSettingRow(const QString& label, QWidget* control, SettingsStack* section, const QString& detail = {});
@@ -96,7 +97,7 @@ private:
     void changeCaptureFormat();
     void changeModeOutput(QComboBox* picker);
     void toggleShortcutDetails(QToolButton* disclosure);
-    void togglePreference(QCheckBox* sender);
+    void togglePreference(SettingsSwitch* sender);
     void chooseFolder();
     void storeFolder(const QString& folder);
     void toggleLogin();
@@ -123,7 +124,7 @@ private:
     QComboBox* m_appearancePicker = nullptr;
     std::map<CaptureAction, QComboBox*> m_outputPickers;
     std::map<QToolButton*, QWidget*> m_shortcutDisclosures;
-    std::map<QString, QCheckBox*> m_switches;
+    std::map<QString, SettingsSwitch*> m_switches;
     std::map<QWidget*, QLabel*> m_problems;
     QLabel* m_message = nullptr;
     ElidedLabel* m_folderLabel = nullptr;

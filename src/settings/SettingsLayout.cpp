@@ -9,6 +9,8 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // The rounded box of a section, filled with the control background.
@@ -22,7 +24,10 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath box;
         box.addRoundedRect(QRectF(rect()), 10, 10);
-        painter.fillPath(box, palette().color(QPalette::Base));
+        // On a dark window a box lighter than it, so the controls' own dark
+        // fields stand out from it; on a light one the control background.
+        const QColor window = palette().color(QPalette::Window);
+        painter.fillPath(box, window.lightness() < 128 ? window.lighter(130) : palette().color(QPalette::Base));
     }
 };
 
@@ -152,6 +157,8 @@ QLabel* addNote(const QString& text, SettingsStack* stack) {
     QLabel* note = secondaryLabel(text, 12, true);
     note->setObjectName(QStringLiteral("note"));
     stack->addView(note);
+    // A row after a note keeps the note's distance, not a section's none.
+    stack->setCustomSpacingAfterLast(std::max(stack->spacing(), 8));
     return note;
 }
 

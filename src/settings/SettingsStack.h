@@ -18,6 +18,7 @@ public:
     // The space between the last view added and the next one.
     void setCustomSpacingAfterLast(int spacing);
 
+    int spacing() const { return m_spacing; }
     int viewCount() const { return int(m_views.size()); }
     QWidget* view(int index) const { return m_views.at(index); }
 

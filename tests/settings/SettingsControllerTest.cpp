@@ -4,6 +4,7 @@
 #include "hotkeys/ShortcutRecorder.h"
 #include "platform/DefaultsStore.h"
 #include "settings/SettingsLayout.h"
+#include "settings/SettingsSwitch.h"
 
 #include "SettingsFixture.h"
 #include "UnwritableSettings.h"
@@ -59,7 +60,7 @@ TEST(SettingsPages, FreshSwitchesShowTheRegisteredDefaults) {
          {Expected{u"autoOpen", true}, Expected{u"copyOnEscape", true}, Expected{u"trimShadow", false},
           Expected{u"notchFeedback", false}, Expected{u"experimentalSmartCapture", false}}) {
         const QString key = QString::fromUtf16(expected.key);
-        QCheckBox* toggle = fixture.find<QCheckBox>(key);
+        SettingsSwitch* toggle = fixture.find<SettingsSwitch>(key);
         ASSERT_NE(toggle, nullptr) << key.toStdString();
         EXPECT_EQ(toggle->isChecked(), expected.on) << key.toStdString();
     }
@@ -68,14 +69,15 @@ TEST(SettingsPages, FreshSwitchesShowTheRegisteredDefaults) {
     EXPECT_EQ(fixture.find<QComboBox>(u"fileFormatPicker"_qs)->currentText(), u"PNG"_qs);
     EXPECT_EQ(fixture.find<QLabel>(u"folderLabel"_qs)->text(),
               QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
-    EXPECT_TRUE(fixture.find<QCheckBox>(Analytics::enabledKey)->isChecked());
-    EXPECT_EQ(fixture.find<QCheckBox>(u"experimentalSmartCapture"_qs)->accessibleName(), u"Smart Capture"_qs);
-    EXPECT_EQ(fixture.find<QCheckBox>(u"notchFeedback"_qs)->accessibleName(), u"Show confirmation below the notch"_qs);
+    EXPECT_TRUE(fixture.find<SettingsSwitch>(Analytics::enabledKey)->isChecked());
+    EXPECT_EQ(fixture.find<SettingsSwitch>(u"experimentalSmartCapture"_qs)->accessibleName(), u"Smart Capture"_qs);
+    EXPECT_EQ(fixture.find<SettingsSwitch>(u"notchFeedback"_qs)->accessibleName(),
+              u"Show confirmation below the notch"_qs);
 }
 
 TEST(SettingsPages, TheNotchSwitchStoresItsValueAndRecordsNothing) {
     SettingsFixture fixture;
-    fixture.find<QCheckBox>(u"notchFeedback"_qs)->click();
+    fixture.find<SettingsSwitch>(u"notchFeedback"_qs)->click();
     EXPECT_EQ(fixture.suite.store->boolean(u"notchFeedback"_qs), true);
     EXPECT_TRUE(fixture.preferences.notchFeedback());
     EXPECT_TRUE(fixture.events.isEmpty()) << names(fixture.events).join(u' ').toStdString();
@@ -90,7 +92,7 @@ TEST(SettingsPages, TheSmartCaptureSwitchEnablesItsRecorderAndTellsTheOwner) {
     EXPECT_FALSE(recorder->isEnabled());
     EXPECT_TRUE(fixture.find<QComboBox>(u"outputPicker.5"_qs)->isEnabled());
     EXPECT_TRUE(fixture.find<QToolButton>(u"options.5"_qs)->isEnabled());
-    fixture.find<QCheckBox>(u"experimentalSmartCapture"_qs)->click();
+    fixture.find<SettingsSwitch>(u"experimentalSmartCapture"_qs)->click();
     EXPECT_TRUE(fixture.preferences.experimentalSmartCapture());
     EXPECT_TRUE(recorder->isEnabled());
     EXPECT_EQ(changes, 1);
@@ -109,7 +111,7 @@ class RecordedSwitch : public testing::TestWithParam<RecordedSwitchRow> {};
 TEST_P(RecordedSwitch, StoresAndRecordsOnePreferenceEvent) {
     const RecordedSwitchRow& row = GetParam();
     SettingsFixture fixture;
-    fixture.find<QCheckBox>(QString::fromUtf16(row.key))->click();
+    fixture.find<SettingsSwitch>(QString::fromUtf16(row.key))->click();
     EXPECT_EQ(fixture.suite.store->boolean(QString::fromUtf16(row.key)), row.onAfterClick);
     ASSERT_EQ(fixture.events.size(), 1);
     EXPECT_EQ(fixture.events[0].name, u"settings:preference_update"_qs);
@@ -125,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(Table, RecordedSwitch,
 
 TEST(SettingsPages, TheAnalyticsSwitchGoesThroughAnalyticsAndShowsWhatTookEffect) {
     SettingsFixture fixture;
-    QCheckBox* share = fixture.find<QCheckBox>(Analytics::enabledKey);
+    SettingsSwitch* share = fixture.find<SettingsSwitch>(Analytics::enabledKey);
     share->click();
     EXPECT_FALSE(fixture.analytics.enabled());
     EXPECT_EQ(fixture.suite.store->boolean(Analytics::enabledKey), false);
@@ -138,7 +140,7 @@ TEST(SettingsPages, TheAnalyticsSwitchGoesThroughAnalyticsAndShowsWhatTookEffect
 
 TEST(SettingsPages, AFailedWriteShowsByItsSwitchAndTheSwitchShowsWhatIsStored) {
     SettingsFixture fixture;
-    QCheckBox* trim = fixture.find<QCheckBox>(u"trimShadow"_qs);
+    SettingsSwitch* trim = fixture.find<SettingsSwitch>(u"trimShadow"_qs);
     {
         const UnwritableSettings unwritable;
         trim->click();
@@ -164,8 +166,8 @@ TEST(SettingsPages, AValueChangedElsewhereShowsInTheOpenWindow) {
     fixture.preferences.setOutputOverride(CaptureOutput::editor, A::window);
     fixture.hotkeys.save({{A::area, Shortcut{23, Shortcut::control | Shortcut::option, u"5"_qs}}});
     QTest::qWait(0);
-    EXPECT_TRUE(fixture.find<QCheckBox>(u"notchFeedback"_qs)->isChecked());
-    EXPECT_TRUE(fixture.find<QCheckBox>(u"experimentalSmartCapture"_qs)->isChecked());
+    EXPECT_TRUE(fixture.find<SettingsSwitch>(u"notchFeedback"_qs)->isChecked());
+    EXPECT_TRUE(fixture.find<SettingsSwitch>(u"experimentalSmartCapture"_qs)->isChecked());
     EXPECT_TRUE(fixture.find<ShortcutRecorder>(u"recorder.5"_qs)->isEnabled());
     EXPECT_EQ(fixture.find<QComboBox>(u"captureOutputPicker"_qs)->currentText(), u"Copy and save"_qs);
     EXPECT_EQ(fixture.find<QComboBox>(u"outputPicker.3"_qs)->currentText(), u"Keep in Vantrel"_qs);

@@ -1,6 +1,7 @@
 #include "settings/SettingsLayout.h"
 #include "settings/SettingsNavigationController.h"
 #include "settings/SettingsStack.h"
+#include "settings/SettingsSwitch.h"
 
 #include "SettingsFixture.h"
 
@@ -101,7 +102,7 @@ TEST(SettingsWindow, SelectingPrivacyBeforeShowingOpensOnPrivacy) {
     QWidget* shown = window.navigation()->pages()->currentWidget();
     ASSERT_NE(shown, nullptr);
     EXPECT_TRUE(shown->isVisible());
-    EXPECT_NE(shown->findChild<QCheckBox*>(Analytics::enabledKey), nullptr);
+    EXPECT_NE(shown->findChild<SettingsSwitch*>(Analytics::enabledKey), nullptr);
 }
 
 TEST(SettingsWindow, ClickingARowShowsItsPageAndAnEmptySelectionKeepsIt) {

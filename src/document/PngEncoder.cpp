@@ -2,25 +2,29 @@
 
 #include "document/ImageBudget.h"
 #include "document/LabError.h"
+#include "document/PngEncoderDeflate.h"
 
 #include <QColorSpace>
 #include <QImage>
 #include <QThread>
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
+#include <memory>
 #include <new>
 #include <thread>
 #include <vector>
 
 namespace {
 
-// Speed matters more than the last few percent of size: level 1 with the
-// filter chosen per row stays close to slower writers on screen content.
-constexpr int compressionLevel = 1;
+// On screenshots libdeflate's level 4 comes out smaller than zlib's default
+// level, at about the speed of zlib's fastest one.
+constexpr int compressionLevel = 4;
+// zlib header: deflate with a 32 KB window, a fast level.
+constexpr char zlibHeader[] = "\x78\x5e";
 // Large enough that a band's lost history costs little, small enough that
 // the bands of a screen-sized image spread evenly over the cores.
 constexpr qsizetype bandBytes = 512 * 1024;
@@ -28,7 +32,7 @@ constexpr qsizetype bandBytes = 512 * 1024;
 constexpr const char* encoderUnavailable = "Cannot create PNG encoder.";
 constexpr const char* encodingFailed = "PNG encoding failed.";
 
-enum Filter : uchar { none = 0, sub = 1, up = 2, paeth = 4 };
+enum Filter { none, sub, up, average, paeth };
 
 void putU32(uchar* out, quint32 value) {
     out[0] = uchar(value >> 24);
@@ -91,182 +95,177 @@ bool convertRow(const QImage& image, int y, bool opaque, uchar* out) {
 // usual cheap estimate of how well that row will compress.
 inline uchar cost(uchar filtered) { return std::min(filtered, uchar(-filtered)); }
 
-// The Paeth predictor in a branch-free form the compiler can vectorise.
-// 16-bit lanes are wide enough for every intermediate.
+inline uchar averagePredict(uchar left, uchar above) { return uchar((left + above) >> 1); }
+
+inline uchar absoluteDifference(uchar a, uchar b) { return uchar(std::max(a, b) - std::min(a, b)); }
+
+// The Paeth predictor in byte arithmetic only, so that the compiler runs it
+// on whole vectors of bytes. The distance of the estimate left + above -
+// upperLeft to upperLeft is the sum of the other two distances when above and
+// left lie on the same side of upperLeft and their difference otherwise; it
+// saturates at 255, which is never nearer than either of them.
 inline uchar paethPredict(uchar left, uchar above, uchar upperLeft) {
-    const qint16 toAbove = qint16(above - upperLeft);
-    const qint16 toLeft = qint16(left - upperLeft);
-    const qint16 pa = toAbove < 0 ? qint16(-toAbove) : toAbove;
-    const qint16 pb = toLeft < 0 ? qint16(-toLeft) : toLeft;
-    const qint16 sum = qint16(toAbove + toLeft);
-    const qint16 pc = sum < 0 ? qint16(-sum) : sum;
-    const uchar nearer = pb <= pc ? above : upperLeft;
-    return pa <= pb && pa <= pc ? left : nearer;
+    const uchar toLeft = absoluteDifference(above, upperLeft);
+    const uchar toAbove = absoluteDifference(left, upperLeft);
+    const uchar sum = uchar(toLeft + toAbove);
+    const uchar saturated = sum < toLeft ? uchar(255) : sum;
+    const uchar toUpperLeft =
+        (above >= upperLeft) == (left >= upperLeft) ? saturated : absoluteDifference(toLeft, toAbove);
+    const uchar nearer = toAbove <= toUpperLeft ? above : upperLeft;
+    return toLeft <= toAbove && toLeft <= toUpperLeft ? left : nearer;
 }
 
-// Picks a filter per row and applies it. The rows it returns are led by
-// their filter-type byte, so the chosen one goes to deflate as it is.
-class RowFilter {
-public:
-    explicit RowFilter(qsizetype rowBytes) : m_length(rowBytes) {
-        constexpr uchar types[] = {sub, up, paeth};
-        for (int i = 0; i < 3; ++i) {
-            m_rows[i].resize(size_t(rowBytes) + 1);
-            m_rows[i][0] = types[i];
+// Writes the row `cur`, below `prev`, filtered into `out`: the filter-type byte, then `length`
+// filtered samples. The filter is the one whose output has the smallest sum
+// of magnitudes, estimated on 16 bytes of every 64: a quarter of the work of
+// trying every filter on every byte, for nearly the same choices.
+template <int bpp>
+void filterRow(const uchar* __restrict cur, const uchar* __restrict prev, qsizetype length, uchar* __restrict out) {
+    constexpr qsizetype sampleBytes = 16;
+    constexpr qsizetype sampleSpacing = 64;
+    quint32 costs[5] = {};
+    for (qsizetype block = bpp; block + sampleBytes <= length; block += sampleSpacing) {
+        // 16-bit sums within a block let the loop run on whole vectors.
+        quint16 blockCosts[5] = {};
+        for (qsizetype i = block; i < block + sampleBytes; ++i) {
+            blockCosts[none] += cost(cur[i]);
+            blockCosts[sub] += cost(uchar(cur[i] - cur[i - bpp]));
+            blockCosts[up] += cost(uchar(cur[i] - prev[i]));
+            blockCosts[average] += cost(uchar(cur[i] - averagePredict(cur[i - bpp], prev[i])));
+            blockCosts[paeth] += cost(uchar(cur[i] - paethPredict(cur[i - bpp], prev[i], prev[i - bpp])));
         }
+        for (int filter = none; filter <= paeth; ++filter)
+            costs[filter] += blockCosts[filter];
     }
+    int best = none;
+    for (int filter = sub; filter <= paeth; ++filter)
+        if (costs[filter] < costs[best]) best = filter;
 
-    // The filter byte and filtered samples to store for `current` (both rows
-    // hold the filter byte first, then the samples).
-    const std::vector<uchar>& choose(const std::vector<uchar>& current, const std::vector<uchar>& previous, int bpp) {
-        // No row overlaps another; saying so lets the loops vectorise.
-        const uchar* __restrict cur = current.data() + 1;
-        const uchar* __restrict prev = previous.data() + 1;
-        const qsizetype length = m_length;
-
-        // Each filter's cost is estimated on 16 bytes of every 64: a quarter
-        // of the work of trying every filter on every byte, for nearly the
-        // same choices.
-        quint32 costs[4] = {};
-        for (qsizetype block = bpp; block + sampleBytes <= length; block += sampleSpacing) {
-            for (qsizetype i = block; i < block + sampleBytes; ++i) {
-                costs[0] += cost(cur[i]);
-                costs[1] += cost(uchar(cur[i] - cur[i - bpp]));
-                costs[2] += cost(uchar(cur[i] - prev[i]));
-                costs[3] += cost(uchar(cur[i] - paethPredict(cur[i - bpp], prev[i], prev[i - bpp])));
-            }
-        }
-        int best = 0;
-        for (int i = 1; i < 4; ++i)
-            if (costs[i] < costs[best]) best = i;
-
-        if (best == 0) return current;
-        uchar* __restrict out = m_rows[best - 1].data() + 1;
-        for (qsizetype i = 0; i < bpp; ++i)
-            out[i] = best == 1 ? cur[i] : uchar(cur[i] - prev[i]);
-        switch (best) {
-        case 1:
-            for (qsizetype i = bpp; i < length; ++i)
-                out[i] = uchar(cur[i] - cur[i - bpp]);
-            break;
-        case 2:
-            for (qsizetype i = bpp; i < length; ++i)
-                out[i] = uchar(cur[i] - prev[i]);
-            break;
-        default:
-            for (qsizetype i = bpp; i < length; ++i)
-                out[i] = uchar(cur[i] - paethPredict(cur[i - bpp], prev[i], prev[i - bpp]));
-        }
-        return m_rows[best - 1];
+    *out++ = uchar(best);
+    // The first pixel has nothing to its left: Sub and Paeth then predict as
+    // None and Up, Average from half the sample above.
+    for (qsizetype i = 0; i < bpp; ++i)
+        out[i] = best == none || best == sub ? cur[i]
+                 : best == average           ? uchar(cur[i] - (prev[i] >> 1))
+                                             : uchar(cur[i] - prev[i]);
+    switch (best) {
+    case none:
+        std::copy(cur + bpp, cur + length, out + bpp);
+        break;
+    case sub:
+        for (qsizetype i = bpp; i < length; ++i)
+            out[i] = uchar(cur[i] - cur[i - bpp]);
+        break;
+    case up:
+        for (qsizetype i = bpp; i < length; ++i)
+            out[i] = uchar(cur[i] - prev[i]);
+        break;
+    case average:
+        for (qsizetype i = bpp; i < length; ++i)
+            out[i] = uchar(cur[i] - averagePredict(cur[i - bpp], prev[i]));
+        break;
+    default:
+        for (qsizetype i = bpp; i < length; ++i)
+            out[i] = uchar(cur[i] - paethPredict(cur[i - bpp], prev[i], prev[i - bpp]));
     }
+}
 
-private:
-    static constexpr qsizetype sampleBytes = 16;
-    static constexpr qsizetype sampleSpacing = 64;
-
-    qsizetype m_length;
-    std::vector<uchar> m_rows[3];
-};
-
-// One band of rows, filtered and deflated on its own into an IDAT chunk that
-// ends on a byte boundary without a final block, so the bands concatenate
-// into a single deflate stream.
+// One band of rows, filtered and deflated on its own into an IDAT chunk whose
+// deflate data another band's may follow, so that the bands concatenate into
+// a single zlib stream.
 struct Band {
     int firstRow = 0;
     int rowCount = 0;
     QByteArray chunk;
-    uLong adler = 1;
+    quint32 adler = 1;
     qsizetype length = 0;
     const char* failure = nullptr;
 };
 
-class Deflater {
+// Encodes bands on one thread, reusing its compressor and buffers.
+class BandEncoder {
 public:
-    Deflater() { m_ready = deflateInit2(&m_stream, compressionLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK; }
-    ~Deflater() {
-        if (m_ready) deflateEnd(&m_stream);
-    }
-    Deflater(const Deflater&) = delete;
-    Deflater& operator=(const Deflater&) = delete;
+    BandEncoder(const QImage& image, bool opaque)
+        : m_image(image), m_bpp(opaque ? 3 : 4), m_rowBytes(qsizetype(image.width()) * m_bpp),
+          m_compressor(libdeflate_alloc_compressor(compressionLevel)) {}
 
-    bool ready() const { return m_ready; }
-
-    // Compresses `size` bytes onto the end of `out`; flush is Z_NO_FLUSH,
-    // Z_SYNC_FLUSH or Z_FINISH.
-    bool write(const uchar* data, qsizetype size, int flush, QByteArray& out) {
-        m_stream.next_in = const_cast<Bytef*>(data);
-        m_stream.avail_in = uInt(size);
-        for (;;) {
-            if (out.capacity() - out.size() < 64) out.reserve(out.capacity() * 2);
-            const qsizetype start = out.size();
-            const qsizetype room = out.capacity() - start;
-            out.resize(out.capacity());
-            m_stream.next_out = reinterpret_cast<Bytef*>(out.data() + start);
-            m_stream.avail_out = uInt(room);
-            const int status = deflate(&m_stream, flush);
-            out.resize(start + room - m_stream.avail_out);
-            if (status == Z_STREAM_ERROR) return false;
-            // Room left over means deflate has taken all input and flushed.
-            if (m_stream.avail_out != 0) return flush != Z_FINISH || status == Z_STREAM_END;
+    void encode(Band& band, bool last) {
+        if (!m_compressor) {
+            band.failure = encoderUnavailable;
+            return;
         }
+        if (!filter(band)) {
+            band.failure = encodingFailed;
+            return;
+        }
+        band.length = qsizetype(m_filtered.size());
+        band.adler = libdeflate_adler32(1, m_filtered.data(), m_filtered.size());
+
+        // Chunk length and type, the zlib header before the first band's data,
+        // then the data and room for the join and the CRC.
+        const qsizetype start = band.firstRow == 0 ? 10 : 8;
+        const size_t bound = libdeflate_deflate_compress_bound(m_compressor.get(), m_filtered.size());
+        band.chunk.reserve(start + qsizetype(bound) + 16);
+        band.chunk.resize(start + qsizetype(bound));
+        auto* bytes = reinterpret_cast<uchar*>(band.chunk.data());
+        const size_t written =
+            libdeflate_deflate_compress(m_compressor.get(), m_filtered.data(), m_filtered.size(), bytes + start, bound);
+        band.chunk.resize(start + qsizetype(written));
+        if (written == 0 || (!last && !PngEncoderDeflate::letAnotherFollow(band.chunk, start))) {
+            band.failure = encodingFailed;
+            return;
+        }
+
+        bytes = reinterpret_cast<uchar*>(band.chunk.data());
+        putU32(bytes, quint32(band.chunk.size() - 8));
+        std::copy_n("IDAT", 4, bytes + 4);
+        if (band.firstRow == 0) std::copy_n(zlibHeader, 2, bytes + 8);
+        uchar trailer[4];
+        putU32(trailer, libdeflate_crc32(0, bytes + 4, size_t(band.chunk.size() - 4)));
+        band.chunk.append(reinterpret_cast<const char*>(trailer), 4);
     }
 
 private:
-    z_stream m_stream{};
-    bool m_ready = false;
+    // Fills m_filtered with the band's rows, each led by its filter type.
+    bool filter(const Band& band) {
+        const qsizetype stride = m_rowBytes + 1;
+        m_filtered.resize(size_t(stride * band.rowCount));
+        m_previous.assign(size_t(m_rowBytes), 0);
+        m_current.resize(size_t(m_rowBytes));
+        const bool opaque = m_bpp == 3;
+        if (band.firstRow > 0 && !convertRow(m_image, band.firstRow - 1, opaque, m_previous.data())) return false;
+        for (int row = 0; row < band.rowCount; ++row) {
+            if (!convertRow(m_image, band.firstRow + row, opaque, m_current.data())) return false;
+            uchar* out = m_filtered.data() + row * stride;
+            if (opaque)
+                filterRow<3>(m_current.data(), m_previous.data(), m_rowBytes, out);
+            else
+                filterRow<4>(m_current.data(), m_previous.data(), m_rowBytes, out);
+            std::swap(m_previous, m_current);
+        }
+        return true;
+    }
+
+    struct FreeCompressor {
+        void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
+    };
+
+    const QImage& m_image;
+    int m_bpp;
+    qsizetype m_rowBytes;
+    std::unique_ptr<libdeflate_compressor, FreeCompressor> m_compressor;
+    std::vector<uchar> m_previous;
+    std::vector<uchar> m_current;
+    std::vector<uchar> m_filtered;
 };
 
-void encodeBand(const QImage& image, bool opaque, bool last, Band& band) {
-    const int bpp = opaque ? 3 : 4;
-    const qsizetype rowBytes = qsizetype(image.width()) * bpp;
-    Deflater deflater;
-    if (!deflater.ready()) {
-        band.failure = encoderUnavailable;
-        return;
-    }
-    band.chunk.reserve(64 * 1024);
-    band.chunk.resize(8);
-    if (band.firstRow == 0) band.chunk.append("\x78\x01", 2); // zlib header: deflate, 32K window, fastest
-    const qsizetype dataStart = 8;
-
-    std::vector<uchar> previous(size_t(rowBytes) + 1, 0);
-    std::vector<uchar> current(size_t(rowBytes) + 1, none);
-    if (band.firstRow > 0 && !convertRow(image, band.firstRow - 1, opaque, previous.data() + 1)) {
-        band.failure = encodingFailed;
-        return;
-    }
-    RowFilter filters(rowBytes);
-    for (int y = band.firstRow; y < band.firstRow + band.rowCount; ++y) {
-        if (!convertRow(image, y, opaque, current.data() + 1)) {
-            band.failure = encodingFailed;
-            return;
-        }
-        const std::vector<uchar>& row = filters.choose(current, previous, bpp);
-        band.adler = adler32_z(band.adler, row.data(), row.size());
-        band.length += qsizetype(row.size());
-        const bool end = y + 1 == band.firstRow + band.rowCount;
-        const int flush = !end ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
-        if (!deflater.write(row.data(), qsizetype(row.size()), flush, band.chunk)) {
-            band.failure = encodingFailed;
-            return;
-        }
-        std::swap(previous, current);
-    }
-
-    auto* bytes = reinterpret_cast<uchar*>(band.chunk.data());
-    putU32(bytes, quint32(band.chunk.size() - dataStart));
-    std::copy_n("IDAT", 4, bytes + 4);
-    const uLong crc = crc32_z(0, bytes + 4, size_t(band.chunk.size() - 4));
-    uchar trailer[4];
-    putU32(trailer, quint32(crc));
-    band.chunk.append(reinterpret_cast<const char*>(trailer), 4);
-}
-
-// Runs work(0) … work(count - 1) on up to `threads` threads, this one included.
-template <typename Work>
-void forEachBand(int count, int threads, const Work& work) {
+// Runs work(0) … work(count - 1) on up to `threads` threads, this one
+// included; each thread first makes its own `work` with makeWork().
+template <typename MakeWork>
+void forEachBand(int count, int threads, const MakeWork& makeWork) {
     std::atomic<int> next{0};
     const auto worker = [&] {
+        auto work = makeWork();
         for (int i; (i = next++) < count;)
             work(i);
     };
@@ -321,19 +320,23 @@ QByteArray PngEncoder::encode(const QImage& input, int threadCount) {
     }
 
     std::vector<char> bandOpaque(bands.size());
-    forEachBand(int(bands.size()), threads, [&](int i) {
-        bandOpaque[size_t(i)] = isOpaque(image, bands[size_t(i)].firstRow, bands[size_t(i)].rowCount);
+    forEachBand(int(bands.size()), threads, [&] {
+        return [&](int i) {
+            bandOpaque[size_t(i)] = isOpaque(image, bands[size_t(i)].firstRow, bands[size_t(i)].rowCount);
+        };
     });
     const bool opaque = std::all_of(bandOpaque.begin(), bandOpaque.end(), [](char o) { return o != 0; });
 
-    forEachBand(int(bands.size()), threads, [&](int i) {
-        Band& band = bands[size_t(i)];
-        // An exception must not leave a worker thread; the band reports it.
-        try {
-            encodeBand(image, opaque, size_t(i) + 1 == bands.size(), band);
-        } catch (const std::bad_alloc&) {
-            band.failure = encodingFailed;
-        }
+    forEachBand(int(bands.size()), threads, [&] {
+        return [&, encoder = BandEncoder(image, opaque)](int i) mutable {
+            Band& band = bands[size_t(i)];
+            // An exception must not leave a worker thread; the band reports it.
+            try {
+                encoder.encode(band, size_t(i) + 1 == bands.size());
+            } catch (const std::bad_alloc&) {
+                band.failure = encodingFailed;
+            }
+        };
     });
 
     QByteArray out = header(image, opaque);

@@ -1,9 +1,11 @@
 #include "document/PngEncoder.h"
 
 #include "TestSupport.h"
+#include "ZlibInflate.h"
 
 #include <QColorSpace>
 #include <QImage>
+#include <QPainter>
 #include <QRandomGenerator>
 #include <QtEndian>
 
@@ -11,6 +13,7 @@
 #include <zlib.h>
 
 #include <functional>
+#include <set>
 #include <vector>
 
 namespace {
@@ -38,6 +41,24 @@ QImage opaqueImage(int width, int height) {
         for (int x = 0; x < width; ++x)
             row[x] |= 0xff000000u;
     }
+    return image;
+}
+
+// Screen-like content: panels, lines of antialiased text and a gradient, so
+// the bands hold Huffman-coded blocks rather than stored ones.
+QImage paintedImage(int width, int height) {
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(236, 236, 238));
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, width, 0);
+    gradient.setColorAt(0, QColor(30, 60, 140));
+    gradient.setColorAt(1, QColor(200, 90, 160));
+    painter.fillRect(0, 0, width, 60, gradient);
+    painter.fillRect(40, 80, width - 80, height - 120, Qt::white);
+    painter.setPen(QColor(40, 40, 44));
+    for (int line = 0; 110 + line * 24 < height - 40; ++line)
+        painter.drawText(60, 110 + line * 24,
+                         QStringLiteral("%1  The quick brown fox jumps over the lazy dog").arg(line));
     return image;
 }
 
@@ -76,6 +97,14 @@ QByteArray chunkTypes(const std::vector<Chunk>& list) {
     for (const Chunk& chunk : list)
         types += chunk.type + ' ';
     return types.trimmed();
+}
+
+// The data of the IDAT chunks, in order.
+QByteArray imageData(const std::vector<Chunk>& list) {
+    QByteArray data;
+    for (const Chunk& chunk : list)
+        if (chunk.type == "IDAT") data += chunk.data;
+    return data;
 }
 
 struct RoundTripRow {
@@ -119,6 +148,17 @@ TEST_P(PngRoundTrip, EveryPixelComesBackIdentical) {
     EXPECT_EQ(mismatches, 0);
 }
 
+// zlib reads the image data as one stream whose Adler-32 check matches, with
+// a filter byte and the samples of each row and nothing after its end.
+TEST_P(PngRoundTrip, ImageDataIsOneCompleteZlibStream) {
+    const QImage source = GetParam().make();
+    const ZlibInflate::Result decoded = ZlibInflate::inflate(imageData(chunks(PngEncoder::encode(source))), 15);
+    EXPECT_TRUE(decoded.complete);
+    EXPECT_EQ(decoded.leftOver, 0);
+    const int samples = GetParam().colourType == 6 ? 4 : 3;
+    EXPECT_EQ(decoded.data.size(), qsizetype(source.height()) * (1 + qsizetype(source.width()) * samples));
+}
+
 TEST_P(PngRoundTrip, OutputDoesNotDependOnTheThreadCount) {
     const QImage source = GetParam().make();
     EXPECT_EQ(PngEncoder::encode(source, 1), PngEncoder::encode(source, 5));
@@ -134,6 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RoundTripRow{"tall_thin", [] { return translucentImage(3, 120'000); }, 6},
                     RoundTripRow{"several_bands_with_alpha", [] { return translucentImage(1501, 400); }, 6},
                     RoundTripRow{"several_bands_opaque", [] { return opaqueImage(1499, 400); }, 2},
+                    RoundTripRow{"several_bands_painted", [] { return paintedImage(1200, 900); }, 2},
                     RoundTripRow{"fully_transparent",
                                  [] {
                                      QImage image(5, 3, QImage::Format_ARGB32_Premultiplied);
@@ -144,6 +185,67 @@ INSTANTIATE_TEST_SUITE_P(
                     RoundTripRow{"other_pixel_format",
                                  [] { return opaqueImage(31, 9).convertToFormat(QImage::Format_RGB888); }, 2}),
     TestSupport::RowName());
+
+// Groups of RGB rows that each filter type predicts best: a checkerboard of
+// small values (none), ramps that jump between rows (sub), copies of the row
+// above (up), rows that are exactly the Average prediction from a row of
+// noise above them, and a curved ramp rising steadily from row to row, where
+// Paeth follows the left pixel while the ramp is flatter than the rise and
+// the pixel above once it is steeper.
+QImage imageForEveryFilter() {
+    constexpr int width = 64;
+    constexpr int rowsPerGroup = 8;
+    QImage image(width, 5 * rowsPerGroup, QImage::Format_RGB888);
+    QRandomGenerator random(3);
+    for (int y = 0; y < image.height(); ++y) {
+        uchar* row = image.scanLine(y);
+        const uchar* above = y > 0 ? image.constScanLine(y - 1) : nullptr;
+        const int group = y / rowsPerGroup;
+        for (int i = 0; i < width * 3; ++i) {
+            const int x = i / 3;
+            const int left = i >= 3 ? row[i - 3] : 0;
+            const int up = above ? above[i] : 0;
+            switch (group) {
+            case 0:
+                row[i] = uchar(((x + y) % 2) * 4);
+                break;
+            case 1:
+                row[i] = uchar(x + y * 97);
+                break;
+            case 2:
+                row[i] = y % rowsPerGroup == 0 ? uchar(random.bounded(256u)) : uchar(up);
+                break;
+            case 3:
+                row[i] = y % 2 == 0 ? uchar(random.bounded(256u)) : uchar((left + up) / 2);
+                break;
+            default:
+                row[i] = uchar(x * x * 120 / (width * width) + 2 * (y % rowsPerGroup) + 40 * (i % 3));
+            }
+        }
+    }
+    return image;
+}
+
+TEST(PngEncoder, EveryFilterTypeDecodesExactly) {
+    const QImage source = imageForEveryFilter();
+    const QByteArray png = PngEncoder::encode(source);
+
+    const ZlibInflate::Result decoded = ZlibInflate::inflate(imageData(chunks(png)), 15);
+    ASSERT_TRUE(decoded.complete);
+    const qsizetype stride = 1 + qsizetype(source.width()) * 3;
+    ASSERT_EQ(decoded.data.size(), stride * source.height());
+    std::set<int> used;
+    for (qsizetype at = 0; at < decoded.data.size(); at += stride)
+        used.insert(decoded.data.at(at));
+    EXPECT_EQ(used, (std::set<int>{0, 1, 2, 3, 4})) << "none, sub, up, average, paeth";
+
+    const QImage back = QImage::fromData(png, "PNG").convertToFormat(QImage::Format_RGB888);
+    ASSERT_EQ(back.size(), source.size());
+    for (int y = 0; y < source.height(); ++y)
+        EXPECT_EQ(QByteArrayView(back.constScanLine(y), source.width() * 3),
+                  QByteArrayView(source.constScanLine(y), source.width() * 3))
+            << "row " << y;
+}
 
 TEST(PngEncoder, WritesNoResolutionOrTextChunks) {
     QImage image = translucentImage(40, 30);

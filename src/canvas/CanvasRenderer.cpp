@@ -1,0 +1,170 @@
+#include "canvas/CanvasRenderer.h"
+
+#include "canvas/CanvasGeometry.h"
+#include "canvas/PaintBounds.h"
+#include "document/CaptureDocument.h"
+#include "document/Geometry.h"
+
+#include <QPainter>
+#include <QRegion>
+
+#include <cmath>
+
+namespace {
+
+// Antialiased edges reach a little past the geometry.
+constexpr double edgeSlack = 2;
+
+QRect toDevice(const QRect& rect, double backingScale) {
+    return QRectF(QPointF(rect.topLeft()) * backingScale, QSizeF(rect.size()) * backingScale).toAlignedRect();
+}
+
+// Sets painter up to draw in image pixels.
+void useImageSpace(QPainter& painter, const QRectF& imageRect, double zoom) {
+    painter.setClipRect(imageRect, Qt::IntersectClip);
+    painter.translate(imageRect.topLeft());
+    painter.scale(zoom, zoom);
+}
+
+void dim(QPainter& painter, const CanvasFrame& frame, const ShapeAnnotation& spotlight) {
+    painter.save();
+    useImageSpace(painter, frame.imageRect, frame.zoom);
+    spotlight.drawSpotlightDimming(painter, QRectF(QPointF(), frame.document->pixelSize()));
+    painter.restore();
+}
+
+const ShapeAnnotation* spotlightOf(const CanvasFrame& frame) {
+    const auto index = frame.displayed.spotlightIndex();
+    return index ? &std::get<ShapeAnnotation>(frame.displayed.list[*index].payload) : nullptr;
+}
+
+} // namespace
+
+void CanvasRenderer::paint(QPainter& painter, const QRect& exposed, const CanvasFrame& frame) {
+    painter.fillRect(exposed, frame.background);
+    if (!frame.document) return;
+    const QRect imageArea = frame.imageRect.toAlignedRect();
+    const QRect area = exposed & imageArea;
+    if (area.isEmpty()) return;
+    const QRect cached = frame.visibleRect.contains(area) ? frame.visibleRect & imageArea : area;
+
+    const auto spotlightIndex = frame.displayed.spotlightIndex();
+    const bool spotlightChanging = spotlightIndex && *spotlightIndex >= frame.displayed.firstPending;
+    const qsizetype stored = spotlightChanging ? 0 : frame.displayed.firstPending;
+    updateImageLayer(frame, cached);
+    const QRect source = toDevice(area.translated(-cached.topLeft()), frame.backingScale);
+    if (spotlightChanging) {
+        // The dimming moves with the gesture: dim a copy of the painted part.
+        QImage part = m_imageLayer.copy(source);
+        part.setDevicePixelRatio(frame.backingScale);
+        QPainter partPainter(&part);
+        partPainter.translate(-area.topLeft());
+        dim(partPainter, frame, *spotlightOf(frame));
+        partPainter.end();
+        painter.drawImage(QRectF(area), part);
+    } else {
+        updateBaseLayer(frame, cached, stored);
+        painter.save();
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(QRectF(area), m_baseLayer, QRectF(source));
+        painter.restore();
+    }
+
+    painter.save();
+    painter.setClipRect(area);
+    drawAnnotations(painter, frame, stored, frame.displayed.list.size(), area);
+    useImageSpace(painter, frame.imageRect, frame.zoom);
+    if (frame.cropSelection) drawCropOutline(painter, *frame.cropSelection, frame.zoom, frame.accent);
+    drawFeedback(painter, frame.feedback, frame.zoom, frame.accent);
+    painter.restore();
+}
+
+const QImage& CanvasRenderer::scaledImage(const QImage& image, double scale) {
+    const std::pair key(image.cacheKey(), scale);
+    if (m_scaledKey != key) {
+        const QSize size(std::max(1, int(std::lround(image.width() * scale))),
+                         std::max(1, int(std::lround(image.height() * scale))));
+        m_scaled = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        m_scaledKey = key;
+    }
+    return m_scaled;
+}
+
+void CanvasRenderer::updateImageLayer(const CanvasFrame& frame, const QRect& area) {
+    const QImage& image = frame.document->image();
+    const LayerKey key{image.cacheKey(), frame.zoom, frame.backingScale, frame.imageRect, area};
+    if (!m_imageLayer.isNull() && m_imageLayerKey == key) return;
+
+    const QRect device = toDevice(area, frame.backingScale);
+    if (m_imageLayer.size() != device.size()) m_imageLayer = QImage(device.size(), QImage::Format_ARGB32_Premultiplied);
+    m_imageLayer.setDevicePixelRatio(frame.backingScale);
+    m_imageLayer.fill(Qt::transparent);
+    QPainter painter(&m_imageLayer);
+    painter.translate(-area.topLeft());
+    painter.setClipRect(frame.imageRect);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    if (smoothScaling(frame.zoom, frame.backingScale)) {
+        // Reduced once per zoom with area averaging, then copied pixel for
+        // pixel: the image's corner lies on a device pixel.
+        QImage scaled = scaledImage(image, frame.zoom * frame.backingScale);
+        scaled.setDevicePixelRatio(frame.backingScale);
+        painter.drawImage(frame.imageRect.topLeft(), scaled);
+    } else {
+        // Without smoothing the painter enlarges by repeating pixels, and only
+        // over the clipped area.
+        painter.drawImage(frame.imageRect, image);
+    }
+    m_imageLayerKey = key;
+    m_baseKey.reset();
+}
+
+void CanvasRenderer::updateBaseLayer(const CanvasFrame& frame, const QRect& area, qsizetype stored) {
+    const BaseKey key{m_imageLayerKey, frame.document->id(), frame.document->revision(),
+                      stored,          frame.hiddenID,       frame.background.rgba()};
+    if (m_baseKey == key) return;
+
+    m_baseLayer = m_imageLayer.copy();
+    QPainter painter(&m_baseLayer);
+    painter.translate(-area.topLeft());
+    // The image and its dimming share this layer, so the dimming (drawn
+    // source-atop) darkens only the image's own pixels; the background goes
+    // beneath both afterwards.
+    if (const ShapeAnnotation* spotlight = spotlightOf(frame)) dim(painter, frame, *spotlight);
+    painter.setCompositionMode(QPainter::CompositionMode_DestinationOver);
+    painter.fillRect(area, frame.background);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    drawAnnotations(painter, frame, 0, stored, area);
+    painter.end();
+    m_baseKey = key;
+}
+
+void CanvasRenderer::drawAnnotations(QPainter& painter, const CanvasFrame& frame, qsizetype from, qsizetype to,
+                                     const QRect& area) {
+    painter.save();
+    useImageSpace(painter, frame.imageRect, frame.zoom);
+    for (qsizetype i = from; i < to; ++i) {
+        const Annotation& annotation = frame.displayed.list[i];
+        if (viewBounds(frame, annotation, !frame.displayed.pendingIndices.contains(i)).intersects(area))
+            annotation.draw(painter);
+    }
+    painter.restore();
+}
+
+QRectF CanvasRenderer::viewBounds(const CanvasFrame& frame, const Annotation& annotation, bool stored) {
+    QRectF bounds;
+    if (stored) {
+        const std::pair key(frame.document->id(), frame.document->revision());
+        if (m_boundsKey != key) {
+            m_bounds.clear();
+            m_boundsKey = key;
+        }
+        const QUuid id = annotation.id();
+        const auto known = m_bounds.constFind(id);
+        bounds = known != m_bounds.cend() ? *known : *m_bounds.insert(id, paintBounds(annotation));
+    } else {
+        bounds = paintBounds(annotation);
+    }
+    if (!isFinite(bounds)) return frame.imageRect;
+    return CanvasGeometry::toView(bounds, frame.imageRect, frame.zoom)
+        .adjusted(-edgeSlack, -edgeSlack, edgeSlack, edgeSlack);
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "canvas/DisplayedAnnotations.h"
+#include "canvas/SelectionFeedback.h"
+
+#include <QColor>
+#include <QHash>
+#include <QImage>
+#include <QRect>
+#include <QRectF>
+#include <QUuid>
+
+#include <optional>
+
+class CaptureDocument;
+class QPainter;
+
+// Everything one paint of the canvas shows, gathered by the view.
+struct CanvasFrame {
+    const CaptureDocument* document = nullptr;
+    QRectF imageRect;
+    double zoom = 1;
+    double backingScale = 1;
+    DisplayedAnnotations displayed;
+    std::optional<QRectF> cropSelection;
+    QList<FeedbackMark> feedback;
+    QColor background;
+    QColor accent;
+    // The part of the canvas on screen, in canvas points: what is worth
+    // keeping between paints.
+    QRect visibleRect;
+    // Identifies the annotations left out of the display (the inline-edited
+    // text), since they change what the stored entries are.
+    std::optional<QUuid> hiddenID;
+};
+
+// Paints the canvas: the window background, the image dimmed by the
+// spotlight (only where the image has pixels), the annotations, the crop
+// outline and the selection feedback, in that order, all but the background
+// clipped to the image.
+//
+// What a gesture does not change is kept between paints: the image scaled to
+// the zoom, and that image with the dimming and the annotations below the
+// first one a gesture is changing. A paint then copies that and draws only
+// the changing annotations and those above them, skipping any that lie
+// outside the painted area.
+class CanvasRenderer {
+public:
+    void paint(QPainter& painter, const QRect& exposed, const CanvasFrame& frame);
+
+    // Whether the image is drawn smoothly (reduced on the device) rather than
+    // as sharp pixels.
+    static bool smoothScaling(double zoom, double backingScale) { return zoom * backingScale < 1; }
+
+private:
+    struct LayerKey {
+        qint64 image = 0;
+        double zoom = 0;
+        double backingScale = 0;
+        QRectF imageRect;
+        QRect area;
+        bool operator==(const LayerKey&) const = default;
+    };
+    struct BaseKey {
+        LayerKey layer;
+        QUuid document;
+        quint64 revision = 0;
+        qsizetype stored = 0;
+        std::optional<QUuid> hiddenID;
+        QRgb background = 0;
+        bool operator==(const BaseKey&) const = default;
+    };
+
+    const QImage& scaledImage(const QImage& image, double scale);
+    void updateImageLayer(const CanvasFrame& frame, const QRect& area);
+    void updateBaseLayer(const CanvasFrame& frame, const QRect& area, qsizetype stored);
+    void drawAnnotations(QPainter& painter, const CanvasFrame& frame, qsizetype from, qsizetype to, const QRect& area);
+    QRectF viewBounds(const CanvasFrame& frame, const Annotation& annotation, bool stored);
+
+    QImage m_scaled;
+    std::pair<qint64, double> m_scaledKey{0, 0};
+    QImage m_imageLayer;
+    LayerKey m_imageLayerKey;
+    QImage m_baseLayer;
+    std::optional<BaseKey> m_baseKey;
+    // Paint bounds of stored annotations, for the document revision named.
+    QHash<QUuid, QRectF> m_bounds;
+    std::pair<QUuid, quint64> m_boundsKey;
+};

@@ -1,0 +1,268 @@
+#include "canvas/CanvasGeometry.h"
+#include "canvas/CanvasScrollView.h"
+#include "canvas/CanvasView.h"
+
+#include "CanvasTestDocuments.h"
+#include "TestSupport.h"
+
+#include <QBackingStore>
+#include <QCoreApplication>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+using namespace CanvasTestDocuments;
+using TestSupport::near;
+using TestSupport::pixel;
+
+namespace {
+
+const QColor background(200, 100, 50);
+const QColor accent(0, 0, 255);
+
+// A canvas in its scroll view, shown on the offscreen screen of backing
+// scale 2, with colours that tell background and accent apart.
+class CanvasDrawing : public testing::Test {
+protected:
+    CanvasDrawing() : canvas(new CanvasView), scroll(canvas) {
+        QPalette palette = canvas->palette();
+        palette.setColor(QPalette::Window, background);
+        palette.setColor(QPalette::Highlight, accent);
+        canvas->setPalette(palette);
+        scroll.resize(600, 500);
+        scroll.show();
+    }
+
+    void show(std::shared_ptr<CaptureDocument> document, double zoom = 1) {
+        canvas->setDocument(std::move(document));
+        canvas->setZoom(zoom);
+        scroll.layoutCanvas();
+        settle();
+    }
+
+    static void settle() {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+
+    // The canvas as drawn afresh, in device pixels.
+    QImage rendered() const { return canvas->grab().toImage(); }
+    QPoint device(QPointF viewPoint) const { return (viewPoint * 2).toPoint(); }
+
+    // What the window shows now, repaints of parts included: the window's
+    // backing store, which keeps what earlier paints left.
+    QImage onScreen() const {
+        QPaintDevice* device = scroll.backingStore()->paintDevice();
+        if (device->devType() != QInternal::Image) return {};
+        const QImage& window = *static_cast<QImage*>(device);
+        const QPoint origin = canvas->mapTo(&scroll, QPoint(0, 0)) * 2;
+        return window.copy(QRect(origin, canvas->visibleRect().size() * 2)).convertToFormat(QImage::Format_RGB32);
+    }
+
+    CanvasView* canvas;
+    CanvasScrollView scroll;
+};
+
+TEST_F(CanvasDrawing, RunsAtBackingScaleTwo) {
+    show(blank());
+    EXPECT_EQ(canvas->backingScale(), 2);
+    EXPECT_EQ(rendered().devicePixelRatio(), 2);
+}
+
+TEST_F(CanvasDrawing, SpotlightDarkensOnlyTheImagesOwnPixels) {
+    // The left quarter of the image is transparent: the background shows
+    // there, undimmed, as it does around the image.
+    QImage image = TestSupport::solidImage(200, 100, Qt::white);
+    {
+        QPainter painter(&image);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(0, 0, 50, 100, Qt::transparent);
+    }
+    auto document = std::make_shared<CaptureDocument>(image);
+    ASSERT_TRUE(document->addShape(spotlight({100, 25}, {180, 75}, 0.5)));
+    show(document);
+    const QRectF rect = canvas->imageRect();
+    const QImage shown = rendered();
+
+    EXPECT_TRUE(
+        near(pixel(shown, device(rect.topLeft() + QPointF(140, 50)).x(), device(rect.topLeft() + QPointF(140, 50)).y()),
+             Qt::white, 0));
+    const QPoint dimmed = device(rect.topLeft() + QPointF(70, 10));
+    EXPECT_TRUE(near(pixel(shown, dimmed.x(), dimmed.y()), QColor(128, 128, 128), 2))
+        << pixel(shown, dimmed.x(), dimmed.y()).name().toStdString();
+    const QPoint clear = device(rect.topLeft() + QPointF(20, 10));
+    EXPECT_TRUE(near(pixel(shown, clear.x(), clear.y()), background, 0));
+    const QPoint margin = device(rect.topLeft() - QPointF(10, 10));
+    EXPECT_TRUE(near(pixel(shown, margin.x(), margin.y()), background, 0));
+}
+
+struct InterpolationRow {
+    std::string name;
+    double zoom;
+    bool smooth;
+};
+
+class InterpolationTest : public CanvasDrawing, public testing::WithParamInterface<InterpolationRow> {};
+
+TEST_P(InterpolationTest, SharpPixelsUnlessReducedOnTheDevice) {
+    QImage checkers(64, 64, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x)
+            checkers.setPixel(x, y, (x + y) % 2 ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+    }
+    show(std::make_shared<CaptureDocument>(checkers), GetParam().zoom);
+    const QRect inside = QRectF(canvas->imageRect().topLeft() * 2, canvas->imageRect().size() * 2)
+                             .toAlignedRect()
+                             .adjusted(2, 2, -2, -2);
+    const QImage shown = rendered();
+    int greys = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const int value = qGray(shown.pixel(x, y));
+            greys += value > 10 && value < 245;
+        }
+    }
+    if (GetParam().smooth)
+        EXPECT_GT(greys, inside.width() * inside.height() / 2);
+    else
+        EXPECT_EQ(greys, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Zooms, InterpolationTest,
+                         testing::Values(InterpolationRow{"Whole", 1, false}, InterpolationRow{"Half", 0.5, false},
+                                         InterpolationRow{"FortyPercent", 0.4, true}),
+                         TestSupport::RowName());
+
+TEST_F(CanvasDrawing, CropOutlineDashesAreFiveAndThreePointsAtZoomThree) {
+    show(blank(100, 60), 3);
+    canvas->setTool(CanvasTool::crop);
+    canvas->setSelection(QRectF(10, 10, 60, 30));
+    const QRectF outline = CanvasGeometry::toView(QRectF(10, 10, 60, 30), canvas->imageRect(), 3);
+    const QImage shown = rendered();
+    // The 1-point line covers two device rows; take the upper one.
+    const int row = int(outline.top() * 2) - 1;
+    QList<int> runs;
+    bool inDash = true;
+    int length = 0;
+    for (int x = int(outline.left() * 2); x < int(outline.right() * 2) - 16; ++x) {
+        const bool isDash = near(pixel(shown, x, row), accent, 0);
+        if (isDash != inDash) {
+            runs.append(length);
+            inDash = isDash;
+            length = 0;
+        }
+        ++length;
+    }
+    ASSERT_GE(runs.size(), 8);
+    for (qsizetype i = 0; i < runs.size(); ++i)
+        EXPECT_EQ(runs[i], i % 2 ? 6 : 10) << "run " << i;
+    // Under the dashes' gaps the image shows undimmed and untinted.
+    EXPECT_TRUE(near(pixel(shown, int(outline.center().x() * 2), int(outline.center().y() * 2)), Qt::white, 0));
+}
+
+TEST_F(CanvasDrawing, FirstDrawIsReportedOnceAndOnlyWithADocument) {
+    int draws = 0;
+    canvas->onFirstDraw = [&] { ++draws; };
+    canvas->repaint();
+    EXPECT_EQ(draws, 0);
+    EXPECT_TRUE(canvas->onFirstDraw);
+    show(blank());
+    canvas->repaint();
+    canvas->repaint();
+    EXPECT_EQ(draws, 1);
+    EXPECT_FALSE(canvas->onFirstDraw);
+}
+
+TEST_F(CanvasDrawing, FeedbackFollowsTheTool) {
+    auto document = blank();
+    const Arrow pointer = arrow({50, 150}, {350, 150});
+    ASSERT_TRUE(document->addArrow(pointer));
+    show(document);
+    canvas->selectArrow(pointer);
+    const QPoint start = device(canvas->imageRect().topLeft() + QPointF(50, 150) + QPointF(0, -5.25));
+    EXPECT_TRUE(near(pixel(rendered(), start.x(), start.y()), accent, 60))
+        << pixel(rendered(), start.x(), start.y()).name().toStdString();
+    canvas->setTool(CanvasTool::arrow);
+    EXPECT_FALSE(near(pixel(rendered(), start.x(), start.y()), accent, 60));
+}
+
+// Each step changes what a gesture shows; what the window then shows, after
+// repainting only what the canvas marked, must equal a fresh drawing.
+struct DamageRow {
+    std::string name;
+    std::function<void(CanvasView&, CaptureDocument&)> step;
+};
+
+class DamageTest : public CanvasDrawing, public testing::WithParamInterface<DamageRow> {};
+
+TEST_P(DamageTest, PartialRepaintsMatchAFreshDrawing) {
+    auto document = blank(400, 300, QColor(30, 120, 200));
+    ASSERT_TRUE(document->addShape(shape(ShapeAnnotation::Kind::rectangle, {20, 20}, {200, 120})));
+    ASSERT_TRUE(document->addArrow(arrow({40, 200}, {300, 60})));
+    ASSERT_TRUE(document->addMarkup(highlight({100, 100}, {250, 180})));
+    ASSERT_TRUE(document->addText(text({150, 40}, QStringLiteral("Over the arrow"))));
+    ASSERT_TRUE(document->addCounter(counter({300, 220})));
+    show(document, 1.25);
+    for (int i = 0; i < 4; ++i) {
+        GetParam().step(*canvas, *document);
+        settle();
+        const QImage partial = onScreen();
+        canvas->repaint();
+        settle();
+        const QImage fresh = onScreen();
+        ASSERT_EQ(partial.size(), canvas->visibleRect().size() * 2);
+        ASSERT_TRUE(near(pixel(partial, partial.width() - 1, partial.height() - 1), background, 0));
+        ASSERT_EQ(partial.size(), fresh.size());
+        ASSERT_TRUE(partial == fresh) << "step " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gestures, DamageTest,
+    testing::Values(DamageRow{"MoveLowestShape",
+                              [](CanvasView& canvas, CaptureDocument& document) {
+                                  const ShapeAnnotation stored = document.shapes().first();
+                                  const double by =
+                                      canvas.pending().shape ? canvas.pending().shape->start.x() - 20 + 17 : 17;
+                                  canvas.setPendingShape(stored.moved(by, by / 2));
+                              }},
+                    DamageRow{"DrawNewArrow",
+                              [](CanvasView& canvas, CaptureDocument&) {
+                                  const QPointF end = canvas.pending().arrow
+                                                          ? canvas.pending().arrow->end + QPointF(23, 11)
+                                                          : QPointF(60, 40);
+                                  canvas.setPendingArrow(
+                                      Arrow({30, 30}, end, ArrowColour::green, 5,
+                                            canvas.pending().arrow ? canvas.pending().arrow->id : QUuid::createUuid()));
+                              }},
+                    DamageRow{"DragSpotlight",
+                              [](CanvasView& canvas, CaptureDocument&) {
+                                  const auto& current = canvas.pending().shape;
+                                  ShapeAnnotation next = current ? *current : spotlight({60, 60}, {61, 61});
+                                  next.end += QPointF(31, 19);
+                                  canvas.setPendingShape(next);
+                              }},
+                    DamageRow{"SelectAndMoveCounter",
+                              [](CanvasView& canvas, CaptureDocument& document) {
+                                  const CounterAnnotation stored = document.counters().first();
+                                  canvas.selectCounter(stored);
+                                  const double by =
+                                      canvas.pending().counter ? canvas.pending().counter->centre.x() - 300 - 25 : -25;
+                                  canvas.setPendingCounter(stored.moved(by, by));
+                              }},
+                    DamageRow{"CropSelection",
+                              [](CanvasView& canvas, CaptureDocument&) {
+                                  const QRectF current = canvas.selection().value_or(QRectF(50, 50, 10, 10));
+                                  canvas.setSelection(current.adjusted(0, 0, 37, 21));
+                              }},
+                    DamageRow{"EndTheGesture",
+                              [](CanvasView& canvas, CaptureDocument& document) {
+                                  if (canvas.pending().arrow) {
+                                      canvas.setPendingArrow(std::nullopt);
+                                      return;
+                                  }
+                                  canvas.setPendingArrow(document.arrows().first().moved(40, -30));
+                              }}),
+    TestSupport::RowName());
+
+} // namespace

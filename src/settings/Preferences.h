@@ -19,6 +19,13 @@ class DefaultsStore;
 // thread only.
 class Preferences {
 public:
+    // Keys of the switches, which the Settings window writes by name.
+    static inline const QString autoOpenKey = QStringLiteral("autoOpen");
+    static inline const QString copyOnEscapeKey = QStringLiteral("copyOnEscape");
+    static inline const QString trimShadowKey = QStringLiteral("trimShadow");
+    static inline const QString notchFeedbackKey = QStringLiteral("notchFeedback");
+    static inline const QString smartCaptureKey = QStringLiteral("experimentalSmartCapture");
+
     // Keeps the store and registers its defaults in it.
     explicit Preferences(std::shared_ptr<DefaultsStore> defaults);
 

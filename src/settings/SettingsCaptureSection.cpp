@@ -190,25 +190,15 @@ void SettingsController::refreshCapturePickers() {
 
 void SettingsController::changeCaptureOutput() {
     const CaptureOutput output = CaptureOutput::allCases().at(m_captureOutputPicker->currentIndex());
-    try {
-        m_preferences.setCaptureOutput(output);
-        showProblem(m_captureOutputPicker, {});
-    } catch (const LabError& error) {
-        showProblem(m_captureOutputPicker, error.message());
-        refreshCapturePickers();
-        return;
-    }
+    const bool stored = store(m_captureOutputPicker, [&] { m_preferences.setCaptureOutput(output); });
     refreshCapturePickers();
+    if (!stored) return;
     m_analytics.track(AnalyticsEvent::preference, {{AnalyticsField::preference, QStringLiteral("capture_output")}});
 }
 
 void SettingsController::changeCaptureFormat() {
     const CaptureFileFormat format = CaptureFileFormat::allCases().at(m_fileFormatPicker->currentIndex());
-    try {
-        m_preferences.setCaptureFileFormat(format);
-        showProblem(m_fileFormatPicker, {});
-    } catch (const LabError& error) {
-        showProblem(m_fileFormatPicker, error.message());
+    if (!store(m_fileFormatPicker, [&] { m_preferences.setCaptureFileFormat(format); })) {
         refreshCapturePickers();
         return;
     }

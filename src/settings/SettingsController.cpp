@@ -27,18 +27,12 @@
 
 namespace {
 
-const QString autoOpenKey = QStringLiteral("autoOpen");
-const QString copyOnEscapeKey = QStringLiteral("copyOnEscape");
-const QString trimShadowKey = QStringLiteral("trimShadow");
-const QString notchFeedbackKey = QStringLiteral("notchFeedback");
-const QString smartCaptureKey = QStringLiteral("experimentalSmartCapture");
-
 // The switches whose changes are recorded, with the name they are recorded as.
 const std::map<QString, QString>& recordedSwitches() {
     static const std::map<QString, QString> names{
-        {autoOpenKey, QStringLiteral("auto_open")},
-        {copyOnEscapeKey, QStringLiteral("copy_on_escape")},
-        {trimShadowKey, QStringLiteral("trim_shadow")},
+        {Preferences::autoOpenKey, QStringLiteral("auto_open")},
+        {Preferences::copyOnEscapeKey, QStringLiteral("copy_on_escape")},
+        {Preferences::trimShadowKey, QStringLiteral("trim_shadow")},
     };
     return names;
 }
@@ -138,12 +132,14 @@ SettingsStack* SettingsController::makeGeneralPage() {
     folderLayout->addWidget(m_folderLabel);
     folderLayout->addWidget(choose);
     addSettingRow(QStringLiteral("Save folder"), folder, capture);
-    addSettingRow(QStringLiteral("Open editor after capture"), makeSwitch(autoOpenKey, {}), capture);
-    addSettingRow(QStringLiteral("Copy edits when Escape closes the editor"), makeSwitch(copyOnEscapeKey, {}), capture);
-    addSettingRow(QStringLiteral("Trim window shadow"), makeSwitch(trimShadowKey, {}), capture);
+    addSettingRow(QStringLiteral("Open editor after capture"), makeSwitch(Preferences::autoOpenKey, {}), capture);
+    addSettingRow(QStringLiteral("Copy edits when Escape closes the editor"),
+                  makeSwitch(Preferences::copyOnEscapeKey, {}), capture);
+    addSettingRow(QStringLiteral("Trim window shadow"), makeSwitch(Preferences::trimShadowKey, {}), capture);
 
     SettingsStack* feedback = SettingsLayout::section(QStringLiteral("Feedback & startup"), page);
-    addSettingRow(QStringLiteral("Show confirmation below the notch"), makeSwitch(notchFeedbackKey, {}), feedback);
+    addSettingRow(QStringLiteral("Show confirmation below the notch"), makeSwitch(Preferences::notchFeedbackKey, {}),
+                  feedback);
     QPushButton* preview = button(QStringLiteral("Preview"));
     connect(preview, &QPushButton::clicked, this, [this] {
         if (onPreviewFeedback) onPreviewFeedback();
@@ -158,8 +154,8 @@ SettingsStack* SettingsController::makeGeneralPage() {
     feedback->addView(m_loginStatus);
 
     SettingsStack* experimental = SettingsLayout::section(QStringLiteral("Experimental"), page);
-    addSettingRow(QStringLiteral("Smart Capture"), makeSwitch(smartCaptureKey, QStringLiteral("Smart Capture")),
-                  experimental,
+    addSettingRow(QStringLiteral("Smart Capture"),
+                  makeSwitch(Preferences::smartCaptureKey, QStringLiteral("Smart Capture")), experimental,
                   QStringLiteral("Capture the active window, then select an element or drag around content."));
     SettingsLayout::addNote(QStringLiteral("Set a shortcut in Shortcuts. Detection stays on your Mac; support "
                                            "varies by app. Exact selection is always available."),
@@ -256,6 +252,17 @@ QWidget* SettingsController::addSettingRow(const QString& label, QWidget* contro
     return row;
 }
 
+bool SettingsController::store(QWidget* control, const std::function<void()>& write) {
+    try {
+        write();
+    } catch (const LabError& error) {
+        showProblem(control, error.message());
+        return false;
+    }
+    showProblem(control, {});
+    return true;
+}
+
 void SettingsController::showProblem(QWidget* control, const QString& problem) {
     QLabel* line = m_problems.at(control);
     line->setText(problem);
@@ -272,11 +279,7 @@ bool SettingsController::switchState(const QString& key) const {
 
 void SettingsController::changeAppearance() {
     const AppAppearance chosen = AppAppearance::allCases().at(m_appearancePicker->currentIndex());
-    try {
-        m_preferences.setAppearanceMode(chosen);
-        showProblem(m_appearancePicker, {});
-    } catch (const LabError& error) {
-        showProblem(m_appearancePicker, error.message());
+    if (!store(m_appearancePicker, [&] { m_preferences.setAppearanceMode(chosen); })) {
         m_appearancePicker->setCurrentIndex(int(m_preferences.appearanceMode()));
         return;
     }
@@ -304,7 +307,7 @@ void SettingsController::togglePreference(SettingsSwitch* sender) {
         sender->setChecked(switchState(key));
         return;
     }
-    if (key == smartCaptureKey) {
+    if (key == Preferences::smartCaptureKey) {
         if (const auto recorder = m_recorders.find(CaptureAction::smart); recorder != m_recorders.end())
             recorder->second->setEnabled(on);
         if (onExperimentalChange) onExperimentalChange();

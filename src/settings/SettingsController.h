@@ -109,6 +109,9 @@ private:
     // Shows every control bound to a setting as the store now has it.
     void showStoredSettings();
     bool switchState(const QString& key) const;
+    // Runs a settings write; when it fails, says why under the control's
+    // label and answers false, else clears that line.
+    bool store(QWidget* control, const std::function<void()>& write);
     void showProblem(QWidget* control, const QString& problem);
     void setMessage(const QString& text, bool failure);
 

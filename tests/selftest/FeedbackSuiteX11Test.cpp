@@ -13,15 +13,10 @@
 
 namespace {
 
+using X11TestWindows::activeWindow;
+
 const testing::Environment* const windowManagerReady =
     testing::AddGlobalTestEnvironment(new X11TestWindows::WindowManagerReady);
-
-QString activeWindow() {
-    QProcess xdotool;
-    xdotool.start("xdotool", {"getactivewindow"});
-    xdotool.waitForFinished();
-    return QString::fromLatin1(xdotool.readAllStandardOutput()).trimmed();
-}
 
 // The whole suite in real time on a real X server, with the seam's simulated
 // notch, while another application's window stays active throughout.

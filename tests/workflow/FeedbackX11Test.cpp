@@ -27,18 +27,12 @@
 
 namespace {
 
+using X11TestWindows::activeWindow;
+
 using X11TestWindows::TestWindow;
 
 const testing::Environment* const windowManagerReady =
     testing::AddGlobalTestEnvironment(new X11TestWindows::WindowManagerReady);
-
-// The window the window manager calls active, as xdotool reads it.
-QString activeWindow() {
-    QProcess xdotool;
-    xdotool.start("xdotool", {"getactivewindow"});
-    xdotool.waitForFinished();
-    return QString::fromLatin1(xdotool.readAllStandardOutput()).trimmed();
-}
 
 // The windows whose name matches, as xdotool finds them.
 QStringList windowsNamed(const QString& name) {

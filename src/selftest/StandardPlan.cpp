@@ -2,6 +2,7 @@
 #include "selftest/BaseDocumentChecks.h"
 #include "selftest/CapturePipelineChecks.h"
 #include "selftest/FeedbackChecks.h"
+#include "selftest/FeedbackSuite.h"
 #include "selftest/SelfTests.h"
 
 namespace SelfTests {
@@ -14,6 +15,7 @@ Plan standardPlan() {
     plan.groups.push_back({QStringLiteral("checkAreaSelection"), [](const QImage&) { checkAreaSelection(); }});
     plan.groups.push_back({QStringLiteral("checkNotchReceipt"), [](const QImage&) { checkNotchReceipt(); }});
     plan.groups.push_back({QStringLiteral("checkCopyBursts"), [](const QImage&) { checkCopyBursts(); }});
+    plan.suites.push_back([] { return runCaptureFeedbackChecks(CaptureFeedbackController::Services::system()); });
     return plan;
 }
 

@@ -174,9 +174,12 @@ void CaptureFeedbackPreview::replay(CaptureAcknowledgement outcome) {
     const QString name = outcome.symbolName(n, false);
     if (continuing) {
         SymbolDrawReplay::replace(symbol, name, !isStatic);
+        // A replacing symbol is loaded without a description.
+        if (symbol.imageName() == name) m_receipt->setAccessibleDescription(QString());
     } else {
         symbol.removeAllEffects();
         symbol.setImage(name);
+        m_receipt->setAccessibleDescription(outcome.title());
         if (!isStatic) {
             SymbolDrawReplay::prepare(symbol);
             later(drawOnDelay, [this] {

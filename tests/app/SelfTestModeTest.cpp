@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,20 @@ TEST(SelfTestMode, TheApplicationRunsItsChecksAndEndsWithTheMarker) {
     EXPECT_TRUE(lines.first().startsWith(QStringLiteral("Passed ")));
     EXPECT_TRUE(lines.first().endsWith(QStringLiteral(" correctness checks")));
     EXPECT_EQ(lines.last(), QStringLiteral("SELF_TESTS_PASSED"));
+    // The capture feedback suite runs last; X11 displays have no notch, so
+    // it adds at least its 12 checks without the receipt's to the last count
+    // before it (a suite printing no count may come in between).
+    ASSERT_GE(lines.size(), 3);
+    const QRegularExpression passed(QStringLiteral("^Passed (\\d+) "));
+    const QString& feedback = lines[lines.size() - 2];
+    ASSERT_TRUE(feedback.endsWith(QStringLiteral(" checks including capture feedback"))) << feedback.toStdString();
+    const qint64 feedbackCount = passed.match(feedback).captured(1).toLongLong();
+    qint64 previousCount = -1;
+    for (qsizetype line = lines.size() - 3; line >= 0 && previousCount < 0; --line)
+        if (const QRegularExpressionMatch match = passed.match(lines[line]); match.hasMatch())
+            previousCount = match.captured(1).toLongLong();
+    ASSERT_GE(previousCount, 0);
+    EXPECT_GE(feedbackCount - previousCount, 12);
 }
 
 struct NoDisplayRow {

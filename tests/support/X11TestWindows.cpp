@@ -1,6 +1,7 @@
 #include "X11TestWindows.h"
 
 #include <QGuiApplication>
+#include <QProcess>
 #include <QTest>
 
 #include <cstdlib>
@@ -72,6 +73,13 @@ void TestWindow::close() {
 // the start. The probe is made on this process's own connection: questions
 // still queued when it returns must not reach a window of another client
 // that a closed connection's ids would be handed to next.
+QString activeWindow() {
+    QProcess xdotool;
+    xdotool.start("xdotool", {"getactivewindow"});
+    xdotool.waitForFinished();
+    return QString::fromLatin1(xdotool.readAllStandardOutput()).trimmed();
+}
+
 bool windowManagerAnswers() {
     xcb_connection_t* c = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;

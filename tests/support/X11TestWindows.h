@@ -35,6 +35,10 @@ private:
 // A window of this process, above the managed windows, shown and exposed.
 std::unique_ptr<QWidget> ownWindow(const QColor& colour, const QRect& rect);
 
+// The window the window manager calls active, as xdotool reads it: its id
+// in decimal, or empty when none is.
+QString activeWindow();
+
 // Openbox drops requests that come while it starts, so a test maps no
 // window before it answers one.
 bool windowManagerAnswers();

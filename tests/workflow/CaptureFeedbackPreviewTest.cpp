@@ -100,6 +100,20 @@ TEST_F(FeedbackPreview, WithoutTheNotchBoxOnlyTheMenuAndTheMockUpdate) {
     EXPECT_EQ(preview.receipt()->symbol().imageName(), "camera.viewfinder");
 }
 
+TEST_F(FeedbackPreview, MockSymbolIsDescribedByItsOutcomeUntilAReplacement) {
+    EXPECT_EQ(preview.receipt()->accessibleDescription(), "Copied");
+    scheduler.advanceBy(5);
+    click("Captured");
+    EXPECT_EQ(preview.receipt()->accessibleDescription(), "Captured");
+    click("Copied");
+    EXPECT_EQ(preview.receipt()->accessibleDescription(), "Copied");
+    // The next copy continues the burst: its symbol replaces the check mark
+    // and, loaded by name alone, carries no description.
+    click("Copied");
+    EXPECT_EQ(preview.receipt()->symbol().imageName(), "2.circle.fill");
+    EXPECT_EQ(preview.receipt()->accessibleDescription(), "");
+}
+
 TEST_F(FeedbackPreview, CopiesTwoSecondsApartBothShowTheCheckMark) {
     scheduler.advanceBy(5);
     click("Copied");

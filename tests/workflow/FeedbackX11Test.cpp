@@ -1,7 +1,13 @@
 #include "workflow/CaptureFeedbackController.h"
+#include "workflow/CaptureFeedbackPreview.h"
 #include "workflow/FeedbackController.h"
+#include "workflow/FeedbackPreviewMode.h"
+#include "workflow/MenuAcknowledgementReplica.h"
 #include "workflow/MotionPreference.h"
 #include "workflow/NotchReceiptPanel.h"
+#include "workflow/NotchReceiptView.h"
+#include "workflow/SymbolGlyph.h"
+#include "workflow/TrayAcknowledgement.h"
 
 #include "capture/Metrics.h"
 #include "platform/ScreenSpace.h"
@@ -12,24 +18,35 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QPushButton>
 #include <QScreen>
+#include <QSystemTrayIcon>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 namespace {
 
+using X11TestWindows::activeWindow;
+
 using X11TestWindows::TestWindow;
 
 const testing::Environment* const windowManagerReady =
     testing::AddGlobalTestEnvironment(new X11TestWindows::WindowManagerReady);
 
-// The window the window manager calls active, as xdotool reads it.
-QString activeWindow() {
+// The windows whose name matches, as xdotool finds them.
+QStringList windowsNamed(const QString& name) {
     QProcess xdotool;
-    xdotool.start("xdotool", {"getactivewindow"});
+    xdotool.start("xdotool", {"search", "--name", name});
     xdotool.waitForFinished();
-    return QString::fromLatin1(xdotool.readAllStandardOutput()).trimmed();
+    return QString::fromLatin1(xdotool.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+// A real click of the pointer's first button at a global point.
+void clickAt(const QPoint& point) {
+    ASSERT_EQ(QProcess::execute("xdotool", {"mousemove", "--sync", QString::number(point.x()),
+                                            QString::number(point.y()), "click", "1"}),
+              0);
 }
 
 class FeedbackOnX11 : public testing::Test {
@@ -86,6 +103,23 @@ TEST_F(FeedbackOnX11, PointerOnThePanelPausesItsCountdown) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return controller.hasTimer(); }));
 }
 
+TEST_F(FeedbackOnX11, ClickedActionButtonClosesThePanelBeforeItsCallbackRuns) {
+    FeedbackController::Services services = FeedbackController::Services::system();
+    services.announcer = &announcer;
+    FeedbackController controller(services);
+    std::optional<bool> visibleInCallback;
+    controller.onOpen = [&] { visibleInCallback = controller.isVisible(); };
+    controller.show("Copy failed");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.panel()));
+    QPushButton* action = controller.actionButton();
+    clickAt(action->mapToGlobal(action->rect().center()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visibleInCallback.has_value(); }));
+    EXPECT_EQ(visibleInCallback, false);
+    EXPECT_FALSE(controller.hasTimer());
+    // The click reached the panel without activating it.
+    EXPECT_EQ(activeWindow(), QString::number(other.id()));
+}
+
 TEST_F(FeedbackOnX11, NotchReceiptShowsOnTheSimulatedNotchWithoutTakingFocus) {
     MotionPreference motion;
     CaptureFeedbackController controller({}, {&Scheduler::realTime(), simulatedNotchDisplays, &motion, &announcer});
@@ -99,6 +133,36 @@ TEST_F(FeedbackOnX11, NotchReceiptShowsOnTheSimulatedNotchWithoutTakingFocus) {
     EXPECT_EQ(panel->geometry().top(), 32 - 12);
     EXPECT_EQ(activeWindow(), QString::number(other.id()));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !controller.isActive(); }, 4000));
+}
+
+TEST(FeedbackPreviewOnX11, OpensActiveAndReplaysOnTheTrayIconAndTheSimulatedNotch) {
+    QSystemTrayIcon trayIcon;
+    CaptureFeedbackController feedback({}, feedbackPreviewServices());
+    feedback.attach(trayIcon, SymbolGlyph::named("viewfinder")->image(18, 1, Qt::black));
+    const QImage rest = trayIcon.icon().pixmap(22).toImage();
+
+    const std::unique_ptr<CaptureFeedbackPreview> preview = runFeedbackPreview(feedback);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(preview.get()));
+    EXPECT_TRUE(windowsNamed("Capture Feedback Preview").contains(QString::number(preview->winId())));
+    EXPECT_EQ(activeWindow(), QString::number(preview->winId()));
+    // It opens on a copy, on the tray icon and below the simulated notch.
+    EXPECT_NE(trayIcon.icon().pixmap(22).toImage(), rest);
+    EXPECT_TRUE(feedback.isReceiptVisible());
+    EXPECT_TRUE(preview->notchStatus()->text().contains("Simulated"));
+
+    QPushButton* rapidPair = nullptr;
+    for (QPushButton* button : preview->findChildren<QPushButton*>())
+        if (button->text() == "Rapid Pair") rapidPair = button;
+    ASSERT_TRUE(rapidPair);
+    const int framesBefore = feedback.trayBinding()->iconChanges();
+    clickAt(rapidPair->mapToGlobal(rapidPair->rect().center()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preview->menuSymbol()->view().symbol().imageName() == "2.square"; }));
+    EXPECT_EQ(feedback.menuImage().symbol().imageName(), "2.square");
+    EXPECT_EQ(feedback.burstCount(), 2);
+    ASSERT_TRUE(feedback.panel());
+    EXPECT_EQ(feedback.panel()->contentView()->symbol().imageName(), "2.circle.fill");
+    EXPECT_EQ(preview->receipt()->symbol().imageName(), "2.circle.fill");
+    EXPECT_GT(feedback.trayBinding()->iconChanges(), framesBefore);
 }
 
 } // namespace

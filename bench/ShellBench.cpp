@@ -40,7 +40,8 @@ QImage capture4K() {
 void editorFirstFrame(benchmark::State& state) {
     const QString suite = QStringLiteral("local.vantrel.bench.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     const auto defaults = DefaultsStore::suite(suite);
-    Analytics analytics(defaults, [] { return 0.0; }, [](const QString&, const QVariantMap&) {});
+    Analytics analytics(
+        defaults, [] { return 0.0; }, [](const QString&, const QVariantMap&) {});
     AppDelegate delegate({std::make_unique<X11CaptureProvider>(), defaults, false, &analytics});
     delegate.buildMenus();
     delegate.buildEditorWindow();

@@ -6,8 +6,8 @@
 #include "capture/Metrics.h"
 #include "document/LabError.h"
 #include "editor/EditorWindow.h"
-#include "editor/StatusLabel.h"
 #include "selftest/FixtureView.h"
+#include "settings/ElidedLabel.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -14,11 +14,12 @@
 #include "editor/EditorChrome.h"
 #include "editor/EditorToolbar.h"
 #include "editor/EditorWindow.h"
-#include "editor/StatusLabel.h"
 #include "platform/Clock.h"
 #include "platform/DefaultsStore.h"
 #include "platform/X11CaptureProvider.h"
+#include "settings/ElidedLabel.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QFontDatabase>
@@ -75,7 +76,11 @@ AppDelegate::AppDelegate(Services services)
     writeClipboardPNG = [](const QByteArray& png) {
         ClipboardWriter::copyImage(png, ClipboardWriter::generalPasteboard());
     };
-    m_controls.status = new StatusLabel(QStringLiteral("Ready. Capture a screen or open the test image."));
+    m_controls.status = new ElidedLabel(QStringLiteral("Ready. Capture a screen or open the test image."),
+                                        QWIDGETSIZE_MAX, Qt::ElideRight);
+    // The status line takes the room the zoom buttons leave and shortens
+    // its text to fit, however long the message.
+    m_controls.status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_controls.measurementLabel = new QLabel(QStringLiteral("No selection"));
     m_controls.shapeOpacityLabel = new QLabel(QStringLiteral("Opacity"));
     m_controls.counterNumberLabel = new QLabel(QStringLiteral("Next"));
@@ -361,11 +366,11 @@ void AppDelegate::performCaptureAction(CaptureAction action) {
 
 void AppDelegate::showSettings() {
     if (isBusy() || m_benchmarkRunning) return;
-    if (!m_settingsController && makeSettingsWindow) m_settingsController = makeSettingsWindow();
-    if (!m_settingsController) return;
+    if (!m_settingsController)
+        m_settingsController = std::make_unique<SettingsController>(m_preferences, m_shortcutManager, m_analytics);
     const QPointer self(this);
     m_settingsController->onExperimentalChange = [self] {
-        if (self) self->perform(QStringLiteral("applySmartCaptureSetting"));
+        if (self) self->applySmartCaptureSetting();
     };
     m_settingsController->onPreviewFeedback = [self] {
         if (self)
@@ -376,5 +381,14 @@ void AppDelegate::showSettings() {
     };
     m_analytics.track(AnalyticsEvent::settings);
     m_settingsController->refreshLoginStatus();
-    m_settingsController->show();
+    bringForward(*m_settingsController);
+}
+
+void AppDelegate::applySmartCaptureSetting() {
+    const bool on = m_preferences.experimentalSmartCapture();
+    // One item serves the main menu, the tray menu and the toolbar's menu.
+    if (QAction* item = captureItem(CaptureAction::smart)) item->setVisible(on);
+    QSet<CaptureAction> enabled(CaptureAction::allCases().begin(), CaptureAction::allCases().end());
+    if (!on) enabled.remove(CaptureAction::smart);
+    m_shortcutManager.setEnabledActions(enabled);
 }

@@ -17,6 +17,7 @@
 #include "hotkeys/HotkeyManager.h"
 #include "platform/CaptureProvider.h"
 #include "settings/Preferences.h"
+#include "settings/SettingsController.h"
 #include "workflow/CaptureFeedbackController.h"
 #include "workflow/FeedbackController.h"
 
@@ -79,7 +80,6 @@ public:
     OnFirstUse<ReportOutbox> reportOutbox;
     OnFirstUse<UpdateController> updates;
     OnFirstUse<SupportReportController> supportController;
-    std::function<std::unique_ptr<SettingsWindow>()> makeSettingsWindow;
 
     CaptureProvider& provider() { return *m_provider; }
     CaptureEngine& engine() { return m_engine; }
@@ -94,7 +94,7 @@ public:
     EditorToolbar* toolbar() const { return m_toolbar; }
     FixtureWindow* fixture() const { return m_fixture; }
     std::unique_ptr<AreaSelectionSession> areaSelection;
-    SettingsWindow* settingsController() const { return m_settingsController.get(); }
+    SettingsController* settingsController() const { return m_settingsController.get(); }
     QSystemTrayIcon* statusItem() const { return m_statusItem; }
     OperationGate operations;
     Preferences& preferences() { return m_preferences; }
@@ -163,6 +163,9 @@ public:
     void showEditorWindow();
     void performCaptureAction(CaptureAction action);
     void showSettings();
+    // Shows the Smart Capture items and enables its hot key exactly while
+    // the experimental switch is on.
+    void applySmartCaptureSetting();
     // Opens an image as a new document tagged with an analytics source.
     void openInEditor(const QImage& image, const QString& analyticsSource);
     void zoomToFit();
@@ -208,7 +211,7 @@ private:
     QPointer<EditorWindow> m_editor;
     QPointer<EditorToolbar> m_toolbar;
     QPointer<FixtureWindow> m_fixture;
-    std::unique_ptr<SettingsWindow> m_settingsController;
+    std::unique_ptr<SettingsController> m_settingsController;
     QPointer<QSystemTrayIcon> m_statusItem;
     Preferences m_preferences;
     HotkeyManager m_shortcutManager;

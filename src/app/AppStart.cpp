@@ -3,8 +3,8 @@
 #include "analytics/Analytics.h"
 #include "app/ConsentAlert.h"
 #include "capture/Metrics.h"
-#include "editor/StatusLabel.h"
 #include "platform/BuildInfo.h"
+#include "settings/ElidedLabel.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -48,7 +48,7 @@ void AppDelegate::start() {
     if (UpdateController* controller = updates.get()) controller->startUpdater();
     if (ReportOutbox* outbox = reportOutbox.get()) outbox->start();
     connectHotKeyCallbacks();
-    perform(QStringLiteral("applySmartCaptureSetting"));
+    applySmartCaptureSetting();
     m_shortcutManager.start();
     Metrics::shared().record(
         QStringLiteral("launch"),

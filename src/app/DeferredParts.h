@@ -1,10 +1,8 @@
 #pragma once
 
-#include <functional>
-
 // What the application controller asks of the parts it makes on first use
 // whose own classes come with their own work: the report outbox, the update
-// controller, the problem-report window and the Settings window. Each is
+// controller and the problem-report window. Each is
 // made by a factory the application sets; until one is set, the command
 // that needs it does nothing.
 
@@ -26,15 +24,4 @@ class SupportReportController {
 public:
     virtual ~SupportReportController() = default;
     virtual void show() = 0;
-};
-
-class SettingsWindow {
-public:
-    virtual ~SettingsWindow() = default;
-    virtual void refreshLoginStatus() = 0;
-    virtual void show() = 0;
-
-    std::function<void()> onReport;
-    std::function<void()> onPreviewFeedback;
-    std::function<void()> onExperimentalChange;
 };

@@ -6,8 +6,8 @@
 #include "editor/EditorToolbar.h"
 #include "editor/EditorWindow.h"
 #include "editor/InspectorStack.h"
-#include "editor/StatusLabel.h"
 #include "editor/ToolRailButton.h"
+#include "settings/ElidedLabel.h"
 
 #include <QComboBox>
 #include <QFrame>

@@ -12,7 +12,7 @@ class QLineEdit;
 class QPushButton;
 class QTabBar;
 class QWidget;
-class StatusLabel;
+class ElidedLabel;
 class ToolRailButton;
 
 // The editor's controls, which the window builder makes, the chrome places
@@ -22,7 +22,7 @@ struct EditorControls {
     QPointer<CanvasScrollView> scroll;
     QPointer<QWidget> copyFailureBanner;
     QPointer<QLabel> copyFailureLabel;
-    QPointer<StatusLabel> status;
+    QPointer<ElidedLabel> status;
     QPointer<QLabel> measurementLabel;
     QPointer<QLabel> shapeOpacityLabel;
     QPointer<QLabel> counterNumberLabel;

@@ -5,7 +5,7 @@
 #include "capture/Metrics.h"
 #include "document/CaptureDocument.h"
 #include "document/LabError.h"
-#include "editor/StatusLabel.h"
+#include "settings/ElidedLabel.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -26,17 +26,6 @@ int rowsNamed(const QString& event) {
 class CountedOutbox : public ReportOutbox {
 public:
     void start() override {}
-};
-
-class FakeSettingsWindow : public SettingsWindow {
-public:
-    explicit FakeSettingsWindow(int& shown) : m_shown(shown) {}
-    void refreshLoginStatus() override { ++refreshes; }
-    void show() override { ++m_shown; }
-    int refreshes = 0;
-
-private:
-    int& m_shown;
 };
 
 } // namespace
@@ -271,30 +260,44 @@ TEST(AppDelegate, FirstShowingAfterANewDocumentFitsTheZoom) {
 TEST(AppDelegate, SettingsShowTheSameWindowEachTimeUnlessBusy) {
     DelegateFixture fixture;
     AppDelegate& delegate = *fixture.delegate;
-    int made = 0;
-    int shown = 0;
-    delegate.makeSettingsWindow = [&] {
-        ++made;
-        return std::make_unique<FakeSettingsWindow>(shown);
-    };
     const std::optional<QUuid> token = delegate.operations.begin();
     delegate.showSettings();
-    EXPECT_EQ(made, 0);
+    EXPECT_EQ(delegate.settingsController(), nullptr);
     delegate.operations.finish(*token);
     delegate.setBenchmarkRunning(true);
     delegate.showSettings();
-    EXPECT_EQ(made, 0);
+    EXPECT_EQ(delegate.settingsController(), nullptr);
     delegate.setBenchmarkRunning(false);
 
     delegate.showSettings();
+    SettingsController* window = delegate.settingsController();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    window->close();
     delegate.showSettings();
-    EXPECT_EQ(made, 1);
-    EXPECT_EQ(shown, 2);
-    EXPECT_EQ(static_cast<FakeSettingsWindow*>(delegate.settingsController())->refreshes, 2);
+    EXPECT_EQ(delegate.settingsController(), window);
+    EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(fixture.events(), QStringList({"settings:page_view", "settings:page_view"}));
-    EXPECT_TRUE(delegate.settingsController()->onReport);
-    EXPECT_TRUE(delegate.settingsController()->onPreviewFeedback);
-    EXPECT_TRUE(delegate.settingsController()->onExperimentalChange);
+    EXPECT_TRUE(window->onReport);
+    EXPECT_TRUE(window->onPreviewFeedback);
+    EXPECT_TRUE(window->onExperimentalChange);
+}
+
+TEST(AppDelegate, SmartCaptureSwitchFollowsIntoMenusAndHotKeys) {
+    DelegateFixture fixture;
+    AppDelegate& delegate = *fixture.delegate;
+    delegate.buildMenus();
+    delegate.buildEditorWindow();
+    delegate.applySmartCaptureSetting();
+    EXPECT_FALSE(delegate.captureItem(CaptureAction::smart)->isVisible());
+    EXPECT_FALSE(delegate.shortcutManager().enabledActions().contains(CaptureAction::smart));
+    EXPECT_TRUE(delegate.shortcutManager().enabledActions().contains(CaptureAction::areaPaste));
+
+    delegate.showSettings();
+    delegate.preferences().setExperimentalSmartCapture(true);
+    delegate.settingsController()->onExperimentalChange();
+    EXPECT_TRUE(delegate.captureItem(CaptureAction::smart)->isVisible());
+    EXPECT_EQ(delegate.shortcutManager().enabledActions().size(), qsizetype(CaptureAction::allCases().size()));
 }
 
 TEST(AppDelegate, RevealTimingLogSaysWhenItCannot) {

@@ -49,9 +49,7 @@ void AppDelegate::showFixtureWindow() {
     if (!m_fixture) {
         m_fixture = new FixtureWindow;
         m_fixture->onResize = [self = QPointer(this)] {
-            if (!self) return;
-            self->m_controls.scroll->clearPinchAnchor();
-            self->refreshEditor();
+            if (self) self->windowDidResize();
         };
     }
     m_fixture->show();

@@ -212,9 +212,7 @@ void AppDelegate::buildEditorWindow() {
                          [this](const QString& action, QObject* sender) { perform(action, sender); }});
 
     window->onResize = [self = QPointer(this)] {
-        if (!self) return;
-        self->m_controls.scroll->clearPinchAnchor();
-        self->refreshEditor();
+        if (self) self->windowDidResize();
     };
     window->onResignKey = [self = QPointer(this)] {
         if (!self) return;
@@ -313,6 +311,11 @@ void AppDelegate::showEditorWindow() {
     } else {
         refreshEditor();
     }
+}
+
+void AppDelegate::windowDidResize() {
+    m_controls.scroll->clearPinchAnchor();
+    refreshEditor();
 }
 
 void AppDelegate::refreshEditor() {

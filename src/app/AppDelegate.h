@@ -196,6 +196,8 @@ public:
 private:
     void installActions();
     void installCanvasCallbacks();
+    // Any of our windows resized: a pinch's anchor goes, the editor refreshes.
+    void windowDidResize();
     void trackToolChange(CanvasTool tool);
     void recordFirstInput();
     QMenu* buildMainMenu();

@@ -71,6 +71,14 @@ TextFrame::~TextFrame() = default;
 
 int TextFrame::lineCount() const { return m_layout && !m_layout->text().isEmpty() ? m_layout->lineCount() : 0; }
 
+int TextFrame::laidOutLength() const {
+    if (!m_layout || m_layout->text().isEmpty()) return 0;
+    int length = 0;
+    for (int i = 0; i < m_layout->lineCount(); ++i)
+        length += m_layout->lineAt(i).textLength();
+    return length;
+}
+
 QRectF TextFrame::inkBounds() const {
     if (!m_layout) return {};
     QRectF bounds;

@@ -30,6 +30,8 @@ public:
     // The height of all lines; 0 for empty text.
     double height() const { return m_height; }
     int lineCount() const;
+    // How many UTF-16 units of the text the lines show.
+    int laidOutLength() const;
     // The union of the glyph outlines (their ink, not their advances),
     // relative to the frame's top left; empty when nothing has ink.
     QRectF inkBounds() const;

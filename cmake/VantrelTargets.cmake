@@ -21,13 +21,16 @@ function(vantrel_library name)
 endfunction()
 
 # vantrel_test(NAME SOURCES ... USES lib ... LABEL offscreen|x11|multihead
-#              [OFFSCREEN_CONFIG file.json] [ENVIRONMENT VAR=value])
+#              [OFFSCREEN_CONFIG file.json] [ENVIRONMENT VAR=value] [SESSION_BUS])
 # A GoogleTest program run by ctest. offscreen tests need no X server; x11
 # tests run on the Xvfb fixture; multihead tests on the two-output Xorg one.
 # OFFSCREEN_CONFIG gives an offscreen program the screens a Qt offscreen
 # configuration file lays out; ENVIRONMENT sets one more variable for it.
+# SESSION_BUS runs every test of the program in a D-Bus session of its own
+# (dbus-run-session), where the accessibility bus starts on demand and ends
+# with the test.
 function(vantrel_test name)
-  cmake_parse_arguments(ARG "" "LABEL;OFFSCREEN_CONFIG;ENVIRONMENT" "SOURCES;USES;LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "SESSION_BUS" "LABEL;OFFSCREEN_CONFIG;ENVIRONMENT" "SOURCES;USES;LINKS" ${ARGN})
   if(NOT ARG_LABEL MATCHES "^(offscreen|x11|multihead)$")
     message(FATAL_ERROR "vantrel_test(${name}): LABEL must be offscreen, x11 or multihead")
   endif()
@@ -50,6 +53,11 @@ function(vantrel_test name)
     # property of its own.
     string(REGEX REPLACE "^([^=]+)=" "\\1=set:" modification "${ARG_ENVIRONMENT}")
     list(APPEND properties ENVIRONMENT_MODIFICATION "${modification}")
+  endif()
+  if(ARG_SESSION_BUS)
+    find_program(DBUS_RUN_SESSION dbus-run-session REQUIRED)
+    # Test discovery runs the program, and each test, behind this prefix.
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${DBUS_RUN_SESSION};--")
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

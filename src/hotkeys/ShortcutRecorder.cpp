@@ -33,6 +33,10 @@ void ShortcutRecorder::record() {
     updateTitle();
 }
 
+void ShortcutRecorder::cancel() {
+    if (m_recording) stopRecording();
+}
+
 bool ShortcutRecorder::event(QEvent* event) {
     if (m_recording && event->type() == QEvent::ShortcutOverride) {
         // Claims the press, so it arrives here instead of firing a shortcut.

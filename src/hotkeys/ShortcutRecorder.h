@@ -26,6 +26,8 @@ public:
 
     // Starts recording, as a click does.
     void record();
+    // Ends a recording as Escape does; nothing when not recording.
+    void cancel();
 
     // Told true when recording starts and false when it ends, for any reason.
     std::function<void(bool)> onRecording;

@@ -201,8 +201,12 @@ std::shared_ptr<DefaultsStore> DefaultsStore::fromFile(const QString& name) {
 
 void DefaultsStore::removeSuite(const QString& name) {
     checkName(name);
-    if (auto live = liveSuites().value(name).lock()) live->m_values.clear();
     QFile::remove(suiteFile(name));
+    if (auto live = liveSuites().value(name).lock()) {
+        const QStringList keys = live->m_values.keys();
+        live->m_values.clear();
+        if (!keys.isEmpty()) emit live->changed(keys);
+    }
 }
 
 DefaultsStore::DefaultsStore(QString name) : m_name(std::move(name)) {
@@ -246,20 +250,25 @@ void DefaultsStore::set(const QString& key, const QVariant& value) { setValues({
 
 void DefaultsStore::setValues(const QVariantMap& values) {
     QVariantMap next = m_values;
-    bool changed = false;
+    bool written = false;
+    QStringList keys;
     for (auto it = values.begin(); it != values.end(); ++it) {
+        const QVariant before = m_values.value(it.key());
         if (!it->isValid() || it->isNull()) {
-            changed = next.remove(it.key()) > 0 || changed;
+            written = next.remove(it.key()) > 0 || written;
         } else {
             encode(*it); // refuses an unsupported type before anything changes
             next.insert(it.key(), *it);
-            changed = true;
+            written = true;
         }
+        const QVariant after = next.value(it.key());
+        if (before.typeId() != after.typeId() || before != after) keys.append(it.key());
     }
     // Removing what is not there writes nothing, so it cannot fail.
-    if (!changed) return;
+    if (!written) return;
     write(next);
     m_values = next;
+    if (!keys.isEmpty()) emit changed(keys);
 }
 
 void DefaultsStore::remove(const QString& key) { set(key, QVariant()); }

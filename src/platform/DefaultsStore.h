@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
 
@@ -17,7 +19,13 @@
 // and lists and maps of those. A file that cannot be read at all is moved
 // aside (".corrupt"); one with entries that cannot be read keeps the others,
 // and a copy of it is kept aside before it is written again. Main thread only.
-class DefaultsStore {
+//
+// Everything that shows a setting (the tray menu, the hot keys, an open
+// Settings window) watches one suite through changed(), so a value changed
+// through any of them reaches the others.
+class DefaultsStore : public QObject {
+    Q_OBJECT
+
 public:
     // The suite of the user's own settings.
     static std::shared_ptr<DefaultsStore> standard();
@@ -54,6 +62,11 @@ public:
     // Stores several values, as set does each, with one write: all or none.
     void setValues(const QVariantMap& values);
     void remove(const QString& key);
+
+signals:
+    // After a write or a removal of the suite, with the keys whose stored
+    // value changed; never for a write that failed or changed nothing.
+    void changed(const QStringList& keys);
 
 private:
     explicit DefaultsStore(QString name);

@@ -134,18 +134,19 @@ QList<qint32> windowProcesses(const XcbConnection& connection, const QList<xcb_w
     return processes;
 }
 
-std::optional<RunningApplication> frontmostApplication(const XcbConnection& connection) {
-    xcb_window_t window = XCB_WINDOW_NONE;
+xcb_window_t activeWindow(const XcbConnection& connection) {
     if (connection.hasWindowManager()) {
         const QList<quint32> active =
             connection.property32(connection.root(), connection.atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
-        if (!active.isEmpty()) window = active.first();
-    } else {
-        xcb_connection_t* c = connection.get();
-        const XcbReply<xcb_get_input_focus_reply_t> focus(
-            xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-        if (focus && focus->focus != XCB_INPUT_FOCUS_POINTER_ROOT) window = focus->focus;
+        return active.isEmpty() ? XCB_WINDOW_NONE : active.first();
     }
+    xcb_connection_t* c = connection.get();
+    const XcbReply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    return focus && focus->focus != XCB_INPUT_FOCUS_POINTER_ROOT ? focus->focus : XCB_WINDOW_NONE;
+}
+
+std::optional<RunningApplication> frontmostApplication(const XcbConnection& connection) {
+    const xcb_window_t window = activeWindow(connection);
     if (window == XCB_WINDOW_NONE) return std::nullopt;
     return RunningApplication::forProcess(windowProcesses(connection, {window}).first());
 }

@@ -33,6 +33,10 @@ QList<X11TopLevel> listTopLevels(const XcbConnection& connection);
 // else as the window claims (_NET_WM_PID); 0 when unknown.
 QList<qint32> windowProcesses(const XcbConnection& connection, const QList<xcb_window_t>& windows);
 
+// The active window as the window manager names it; without a window
+// manager, whichever window has the input focus. XCB_WINDOW_NONE when none.
+xcb_window_t activeWindow(const XcbConnection& connection);
+
 // The application of the active window as the window manager names it;
 // without a window manager, of whichever window has the input focus.
 std::optional<RunningApplication> frontmostApplication(const XcbConnection& connection);

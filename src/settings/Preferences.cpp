@@ -13,18 +13,14 @@ const QString captureOutputKey = QStringLiteral("captureOutput");
 const QString autoCopyKey = QStringLiteral("autoCopy");
 const QString fileFormatKey = QStringLiteral("captureFileFormat");
 const QString saveFolderKey = QStringLiteral("saveFolderBookmark");
-const QString autoOpenKey = QStringLiteral("autoOpen");
-const QString copyOnEscapeKey = QStringLiteral("copyOnEscape");
-const QString trimShadowKey = QStringLiteral("trimShadow");
-const QString notchFeedbackKey = QStringLiteral("notchFeedback");
-const QString smartCaptureKey = QStringLiteral("experimentalSmartCapture");
 const QString appearanceKey = QStringLiteral("appearanceMode");
 
 // The registered defaults; a stored value that is no Boolean reads as these too.
 const QVariantMap& registeredDefaults() {
+    using P = Preferences;
     static const QVariantMap defaults{
-        {autoCopyKey, true},    {autoOpenKey, true},       {copyOnEscapeKey, true},
-        {trimShadowKey, false}, {notchFeedbackKey, false},
+        {autoCopyKey, true},       {P::autoOpenKey, true},       {P::copyOnEscapeKey, true},
+        {P::trimShadowKey, false}, {P::notchFeedbackKey, false},
     };
     return defaults;
 }

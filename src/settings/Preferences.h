@@ -14,9 +14,18 @@ class DefaultsStore;
 // The typed front of the user's settings. It keeps no copy of any value:
 // every read goes to the store, so a value written through any path is seen
 // at once. Every setter throws LabError when the settings cannot be saved,
-// and then changes nothing. Main thread only.
+// and then changes nothing. Watchers of the settings connect to
+// defaults()->changed, which every write through any path raises. Main
+// thread only.
 class Preferences {
 public:
+    // Keys of the switches, which the Settings window writes by name.
+    static inline const QString autoOpenKey = QStringLiteral("autoOpen");
+    static inline const QString copyOnEscapeKey = QStringLiteral("copyOnEscape");
+    static inline const QString trimShadowKey = QStringLiteral("trimShadow");
+    static inline const QString notchFeedbackKey = QStringLiteral("notchFeedback");
+    static inline const QString smartCaptureKey = QStringLiteral("experimentalSmartCapture");
+
     // Keeps the store and registers its defaults in it.
     explicit Preferences(std::shared_ptr<DefaultsStore> defaults);
 

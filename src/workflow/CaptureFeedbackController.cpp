@@ -1,7 +1,7 @@
 #include "workflow/CaptureFeedbackController.h"
 
+#include "platform/Announcer.h"
 #include "platform/ScreenChanges.h"
-#include "workflow/Announcer.h"
 #include "workflow/CaptureFeedbackMotion.h"
 #include "workflow/MotionPreference.h"
 #include "workflow/NotchReceiptPanel.h"

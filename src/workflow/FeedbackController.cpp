@@ -1,10 +1,10 @@
 #include "workflow/FeedbackController.h"
 
 #include "capture/Metrics.h"
+#include "platform/Announcer.h"
 #include "platform/ScreenSpace.h"
 #include "platform/X11TopLevels.h"
 #include "platform/XcbConnection.h"
-#include "workflow/Announcer.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>

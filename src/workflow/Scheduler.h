@@ -1,5 +1,6 @@
 #pragma once
 
+#include <coroutine>
 #include <functional>
 #include <memory>
 
@@ -32,6 +33,19 @@ public:
     // Runs action once, delay seconds from now (at once for a delay of 0 or
     // less, yet never before this call returns).
     Timer schedule(double delay, std::function<void()> action);
+
+    // Awaited in a coroutine on the main thread: resumes it after seconds.
+    struct Sleep {
+        Scheduler& scheduler;
+        double seconds;
+
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> coroutine) {
+            scheduler.schedule(seconds, [coroutine] { coroutine.resume(); });
+        }
+        void await_resume() const noexcept {}
+    };
+    Sleep sleep(double seconds) { return Sleep{*this, seconds}; }
 
     // The real-time scheduler of the process: Clock::systemUptime() and
     // precise single-shot Qt timers.

@@ -3,6 +3,7 @@
 #include "document/LabError.h"
 #include "platform/KeyboardLayout.h"
 
+#include "OtherClient.h"
 #include "ScratchSuite.h"
 #include "TestSupport.h"
 #include "UnwritableSettings.h"
@@ -25,55 +26,6 @@ constexpr quint16 numLock = XCB_MOD_MASK_2; // as the fixture's keymap has it
 constexpr quint16 lockStates[] = {0, XCB_MOD_MASK_LOCK, numLock, XCB_MOD_MASK_LOCK | numLock};
 // X keycodes of the digit keys 5 to 8 and of K.
 constexpr quint8 key5 = 14, key6 = 15, key7 = 16, key8 = 17, keyK = 45;
-
-// Another X client on the same display, to hold or probe key grabs.
-class OtherClient {
-public:
-    OtherClient() : m_connection(xcb_connect(nullptr, nullptr)) {
-        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
-    }
-    // Lets every grab go and waits until the server has done so, so the next
-    // test finds the keys free.
-    ~OtherClient() {
-        xcb_ungrab_key(m_connection, XCB_GRAB_ANY, m_root, XCB_MOD_MASK_ANY);
-        sync();
-        xcb_disconnect(m_connection);
-    }
-
-    // Grabs and keeps the grab while this client lives: 0, or the X error code.
-    int hold(quint8 keycode, quint16 modifiers) {
-        const xcb_void_cookie_t cookie =
-            xcb_grab_key_checked(m_connection, 0, m_root, modifiers, keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
-        xcb_generic_error_t* error = xcb_request_check(m_connection, cookie);
-        const int code = error ? error->error_code : 0;
-        free(error);
-        return code;
-    }
-
-    // Whether the key can be grabbed: 0, or the X error code; lets it go again.
-    int grab(quint8 keycode, quint16 modifiers) {
-        const int code = hold(keycode, modifiers);
-        if (code == 0) {
-            xcb_ungrab_key(m_connection, keycode, m_root, modifiers);
-            sync();
-        }
-        return code;
-    }
-
-    quint16 modifierState() {
-        xcb_query_pointer_reply_t* reply =
-            xcb_query_pointer_reply(m_connection, xcb_query_pointer(m_connection, m_root), nullptr);
-        const quint16 mask = reply ? reply->mask : 0;
-        free(reply);
-        return mask;
-    }
-
-private:
-    void sync() { free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr)); }
-
-    xcb_connection_t* m_connection;
-    xcb_window_t m_root;
-};
 
 // Sends keys through the XTest extension, as a user's keyboard would.
 void typeKeys(const QStringList& keys) {

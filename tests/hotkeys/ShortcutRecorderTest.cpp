@@ -103,6 +103,20 @@ TEST(ShortcutRecorder, EscapeCancelsWithoutCommitting) {
     EXPECT_EQ(fixture.recorder->binding(), areaDefault);
 }
 
+TEST(ShortcutRecorder, CancelEndsARecordingOnceAndOnlyARecording) {
+    RecorderWindow fixture;
+    fixture.recorder->setBinding(areaDefault);
+    fixture.recorder->cancel();
+    EXPECT_TRUE(fixture.recordingCalls.empty());
+    fixture.recorder->record();
+    fixture.recorder->cancel();
+    fixture.recorder->cancel();
+    EXPECT_FALSE(fixture.recorder->isRecording());
+    EXPECT_EQ(fixture.recorder->text(), u"⌃⇧6"_qs);
+    EXPECT_EQ(fixture.recordingCalls, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(fixture.commits.empty());
+}
+
 TEST(ShortcutRecorder, AModifierPressedAloneKeepsWaiting) {
     RecorderWindow fixture;
     fixture.recorder->record();

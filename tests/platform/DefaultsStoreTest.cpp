@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTest>
 #include <QtConcurrent>
 
@@ -211,6 +212,46 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(WriteFailureRow{"folder_without_writes", UnwritableSettings::Kind::folderWithoutWrites},
                     WriteFailureRow{"file_in_place_of_the_folder", UnwritableSettings::Kind::fileInPlace}),
     TestSupport::RowName());
+
+// The keys of each changed() signal the spy caught, in order.
+QList<QStringList> changedKeys(const QSignalSpy& spy) {
+    QList<QStringList> all;
+    for (const QList<QVariant>& arguments : spy) {
+        QStringList keys = arguments.at(0).toStringList();
+        keys.sort();
+        all.append(keys);
+    }
+    return all;
+}
+
+TEST(DefaultsStore, EveryWriterOfASuiteNotifiesEveryWatcherOfTheKeysItChanged) {
+    const QString name = freshSuiteName();
+    const auto store = DefaultsStore::suite(name);
+    const auto sameSuite = DefaultsStore::suite(name);
+    QSignalSpy spy(store.get(), &DefaultsStore::changed);
+    sameSuite->set(u"flag"_qs, true);
+    sameSuite->set(u"flag"_qs, true);
+    sameSuite->set(u"flag"_qs, 1); // the same number in another type is a change
+    sameSuite->setValues({{u"flag"_qs, 1}, {u"text"_qs, u"a"_qs}, {u"gone"_qs, QVariant()}});
+    sameSuite->remove(u"text"_qs);
+    sameSuite->remove(u"text"_qs);
+    DefaultsStore::removeSuite(name);
+    EXPECT_EQ(changedKeys(spy),
+              (QList<QStringList>{{u"flag"_qs}, {u"flag"_qs}, {u"text"_qs}, {u"text"_qs}, {u"flag"_qs}}));
+}
+
+TEST(DefaultsStore, AFailedWriteNotifiesNobody) {
+    const QString name = freshSuiteName();
+    const auto store = DefaultsStore::suite(name);
+    QSignalSpy spy(store.get(), &DefaultsStore::changed);
+    {
+        const UnwritableSettings unwritable;
+        EXPECT_THROW(store->set(u"flag"_qs, true), LabError);
+    }
+    EXPECT_THROW(store->setValues({{u"a"_qs, 1}, {u"b"_qs, QVariant(QPointF(1, 2))}}), LabError);
+    EXPECT_EQ(spy.count(), 0);
+    DefaultsStore::removeSuite(name);
+}
 
 TEST(DefaultsStore, AFolderInPlaceOfTheFileFailsTheWrite) {
     const QString name = freshSuiteName();

@@ -8,6 +8,7 @@
 #include "UnwritableSettings.h"
 
 #include <QDir>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -151,6 +152,22 @@ INSTANTIATE_TEST_SUITE_P(Table, Delivery,
                                          DeliveryRow{"full", A::full, O::editor, true, false},
                                          DeliveryRow{"windowBoth", A::windowBoth, O::both, true, false}),
                          TestSupport::RowName());
+
+TEST(Preferences, EachWriteNotifiesTheSuitesWatchersOnce) {
+    Suite suite;
+    QSignalSpy spy(suite.store.get(), &DefaultsStore::changed);
+    suite.preferences.setCaptureOutput(O::folder);
+    suite.preferences.setOutputOverride(O::both, A::areaCopy);
+    suite.preferences.setOutputOverride(std::nullopt, A::area);
+    suite.preferences.setNotchFeedback(false); // the registered default, now stored
+    ASSERT_EQ(spy.count(), 4);
+    QStringList both = spy.at(0).at(0).toStringList();
+    both.sort();
+    EXPECT_EQ(both, (QStringList{u"autoCopy"_qs, u"captureOutput"_qs}));
+    EXPECT_EQ(spy.at(1).at(0).toStringList(), QStringList{u"captureOutput.2"_qs});
+    EXPECT_EQ(spy.at(2).at(0).toStringList(), QStringList{u"captureOutput.2"_qs});
+    EXPECT_EQ(spy.at(3).at(0).toStringList(), QStringList{u"notchFeedback"_qs});
+}
 
 TEST(Preferences, AutoOpenOffKeepsTheEditorClosed) {
     Suite suite;

@@ -1,4 +1,4 @@
-#include "workflow/Announcer.h"
+#include "platform/Announcer.h"
 
 #include <QAccessible>
 

@@ -4,11 +4,13 @@
 
 class QObject;
 
-// Speaks transient feedback to assistive technology.
+// Speaks transient feedback and status lines to assistive technology.
 class Announcer {
 public:
     // The priority of every feedback announcement.
     static constexpr int mediumPriority = 50;
+    // For a line that reports a failure the user must hear about.
+    static constexpr int highPriority = 90;
 
     virtual ~Announcer() = default;
     virtual void announce(QObject* source, const QString& text, int priority) = 0;

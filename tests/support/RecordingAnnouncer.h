@@ -1,6 +1,6 @@
 #pragma once
 
-#include "workflow/Announcer.h"
+#include "platform/Announcer.h"
 
 #include <QString>
 

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "platform/RunningApplication.h"
+
+#include <QString>
+#include <QtGlobal>
+
+#include <memory>
+#include <optional>
+
+// A top-level window of an application on the X display.
+struct DesktopWindow {
+    // The application's own window (not the window manager's frame).
+    quint32 window = 0;
+    RunningApplication application;
+    // The class part of the window's WM_CLASS, the application's identifier.
+    QString windowClass;
+};
+
+// An object on the accessibility bus. Two elements are the same object when
+// the bus name of their application's connection and their object path agree.
+struct AccessibleElement {
+    QString busName;
+    QString path;
+    // The focus service's own reference to the object; not part of its identity.
+    std::shared_ptr<void> handle;
+
+    friend bool operator==(const AccessibleElement& a, const AccessibleElement& b) {
+        return a.busName == b.busName && a.path == b.path;
+    }
+};
+
+// The roles that matter for pasting; every other role is `other`.
+enum class AccessibleRole { text, entry, comboBox, passwordText, other };
+
+struct AccessibleStates {
+    bool editable = false;
+    bool readOnly = false;
+    bool enabled = false;
+    bool sensitive = false;
+    bool focused = false;
+    bool focusable = false;
+};
+
+// What an element says of itself; nothing where the question went unanswered.
+struct AccessibleDescription {
+    std::optional<AccessibleRole> role;
+    std::optional<AccessibleStates> states;
+};
+
+// The desktop's keyboard focus as paste-back needs it: which application and
+// element have it, how to give it back, and the paste keystroke. Calls to
+// another application over the accessibility bus wait at most 250 ms.
+class FocusService {
+public:
+    virtual ~FocusService() = default;
+
+    // Whether the accessibility registry answers; without it no element can be read.
+    virtual bool isTrusted() = 0;
+
+    // The active window and its application; nothing when no window is active.
+    virtual std::optional<DesktopWindow> frontmostWindow() = 0;
+    // Whether the keyboard focus is in window (it or a window inside it) and
+    // window still belongs to the same process.
+    virtual bool hasInputFocus(const DesktopWindow& window) = 0;
+    // Asks the window manager to activate and raise window.
+    virtual void activate(const DesktopWindow& window) = 0;
+    // Whether Shift, Control, Alt or Super is held down.
+    virtual bool modifiersDown() = 0;
+    // Control down, V down, V up, Control up, to whichever window has the
+    // keyboard focus. False when the keys cannot be made.
+    virtual bool postPaste() = 0;
+
+    // The focused element of the application with this process id.
+    virtual std::optional<AccessibleElement> focusedElement(qint32 processID) = 0;
+    // The application's active top-level window.
+    virtual std::optional<AccessibleElement> focusedWindow(qint32 processID) = 0;
+    // The frame, window or dialog that holds element.
+    virtual std::optional<AccessibleElement> windowOf(const AccessibleElement& element) = 0;
+    virtual AccessibleDescription describe(const AccessibleElement& element) = 0;
+    // Asks element's application to give it the keyboard focus; false when refused.
+    virtual bool grabFocus(const AccessibleElement& element) = 0;
+};

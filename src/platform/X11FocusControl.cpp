@@ -1,0 +1,114 @@
+#include "platform/X11FocusControl.h"
+
+#include "platform/X11TopLevels.h"
+
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
+
+#include <X11/keysym.h>
+
+#include <array>
+
+namespace {
+
+// The class part of WM_CLASS: the instance name and the class, each ended by a NUL.
+QString windowClass(const XcbConnection& connection, xcb_window_t window) {
+    const QList<QByteArray> parts = connection.propertyBytes(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING).split('\0');
+    return parts.size() >= 2 ? QString::fromLocal8Bit(parts[1]) : QString();
+}
+
+// The window a window manager's frame or an application's inner window
+// belongs to: the one among window's ancestors that the manager lists.
+xcb_window_t clientOf(const XcbConnection& connection, const QList<xcb_window_t>& ancestry) {
+    const QList<quint32> clients =
+        connection.property32(connection.root(), connection.atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
+    for (xcb_window_t window : ancestry)
+        if (clients.contains(window)) return window;
+    // Without a window manager the top level is the root's child.
+    return ancestry.isEmpty() ? XCB_WINDOW_NONE : ancestry.last();
+}
+
+} // namespace
+
+std::optional<DesktopWindow> X11FocusControl::frontmostWindow() const {
+    const xcb_window_t active = activeWindow(m_connection);
+    if (active == XCB_WINDOW_NONE) return std::nullopt;
+    const xcb_window_t client = clientOf(m_connection, ancestry(active));
+    const std::optional<RunningApplication> application =
+        RunningApplication::forProcess(windowProcesses(m_connection, {client}).first());
+    if (!application) return std::nullopt;
+    return DesktopWindow{client, *application, windowClass(m_connection, client)};
+}
+
+bool X11FocusControl::hasInputFocus(const DesktopWindow& window) const {
+    xcb_connection_t* c = m_connection.get();
+    const XcbReply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    if (!focus || !ancestry(focus->focus).contains(window.window)) return false;
+    const std::optional<RunningApplication> owner =
+        RunningApplication::forProcess(windowProcesses(m_connection, {window.window}).first());
+    return owner && *owner == window.application;
+}
+
+void X11FocusControl::activate(const DesktopWindow& window) const {
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window.window;
+    event.type = m_connection.atom("_NET_ACTIVE_WINDOW");
+    // Source 2, a pager: the user asked for the window, which a window
+    // manager honours over its focus-stealing rules.
+    event.data.data32[0] = 2;
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(m_connection.get(), false, m_connection.root(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(m_connection.get());
+}
+
+bool X11FocusControl::modifiersDown() const {
+    xcb_connection_t* c = m_connection.get();
+    const XcbReply<xcb_query_pointer_reply_t> pointer(
+        xcb_query_pointer_reply(c, xcb_query_pointer(c, m_connection.root()), nullptr));
+    // Caps Lock, Num Lock (Mod2) and the level-shift keys do not count.
+    constexpr quint16 watched = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
+    return pointer && (pointer->mask & watched) != 0;
+}
+
+bool X11FocusControl::postPaste() const {
+    xcb_connection_t* c = m_connection.get();
+    const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(c, &xcb_test_id);
+    if (!xtest || !xtest->present) return false;
+    const std::unique_ptr<xcb_key_symbols_t, decltype(&xcb_key_symbols_free)> symbols(xcb_key_symbols_alloc(c),
+                                                                                      xcb_key_symbols_free);
+    if (!symbols) return false;
+    const auto keycode = [&](xcb_keysym_t keysym) -> xcb_keycode_t {
+        const std::unique_ptr<xcb_keycode_t, XcbFree> codes(xcb_key_symbols_get_keycode(symbols.get(), keysym));
+        return codes ? codes.get()[0] : XCB_NO_SYMBOL;
+    };
+    const xcb_keycode_t control = keycode(XK_Control_L);
+    const xcb_keycode_t v = keycode(XK_v);
+    if (control == XCB_NO_SYMBOL || v == XCB_NO_SYMBOL) return false;
+    const std::array<std::pair<quint8, xcb_keycode_t>, 4> keys{{
+        {XCB_KEY_PRESS, control},
+        {XCB_KEY_PRESS, v},
+        {XCB_KEY_RELEASE, v},
+        {XCB_KEY_RELEASE, control},
+    }};
+    for (const auto& [type, code] : keys)
+        xcb_test_fake_input(c, type, code, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+    // A round trip, so the server has taken the keys when this returns.
+    const XcbReply<xcb_get_input_focus_reply_t> sync(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    return sync != nullptr;
+}
+
+QList<xcb_window_t> X11FocusControl::ancestry(xcb_window_t window) const {
+    xcb_connection_t* c = m_connection.get();
+    QList<xcb_window_t> windows;
+    while (window != XCB_WINDOW_NONE && window != m_connection.root() && window != XCB_INPUT_FOCUS_POINTER_ROOT) {
+        windows.append(window);
+        const XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
+        if (!tree) break;
+        window = tree->parent;
+    }
+    return windows;
+}

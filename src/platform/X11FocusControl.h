@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/FocusService.h"
+#include "platform/XcbConnection.h"
+
+#include <optional>
+
+// The X11 half of the focus service: the active window, activation through
+// the window manager, the held modifiers and the paste keystroke (XTest).
+class X11FocusControl {
+public:
+    explicit X11FocusControl(const XcbConnection& connection) : m_connection(connection) {}
+
+    std::optional<DesktopWindow> frontmostWindow() const;
+    bool hasInputFocus(const DesktopWindow& window) const;
+    void activate(const DesktopWindow& window) const;
+    bool modifiersDown() const;
+    bool postPaste() const;
+
+private:
+    // The window and its ancestors up to the root, innermost first.
+    QList<xcb_window_t> ancestry(xcb_window_t window) const;
+
+    const XcbConnection& m_connection;
+};

@@ -1,0 +1,74 @@
+#include "settings/LoginItem.h"
+
+#include "document/LabError.h"
+#include "platform/AtomicFile.h"
+#include "settings/DesktopExec.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace {
+
+// A desktop entry of ours is a few lines; anything far larger is not one.
+constexpr qint64 maximumEntrySize = 64 * 1024;
+
+// The Exec value of the entry's main group, if it has one.
+std::optional<QString> execValue(const QByteArray& bytes) {
+    bool inMainGroup = false;
+    for (const QByteArray& rawLine : bytes.split('\n')) {
+        const QString line = QString::fromUtf8(rawLine).trimmed();
+        if (line.startsWith(u'[')) {
+            inMainGroup = line == u"[Desktop Entry]";
+            continue;
+        }
+        if (!inMainGroup || line.startsWith(u'#')) continue;
+        const qsizetype equals = line.indexOf(u'=');
+        if (equals > 0 && QStringView(line).first(equals).trimmed() == u"Exec") {
+            return line.mid(equals + 1).trimmed();
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+LoginItem::LoginItem(QString desktopFile, QString program)
+    : m_desktopFile(std::move(desktopFile)), m_program(std::move(program)) {}
+
+LoginItem LoginItem::forThisApplication() {
+    return LoginItem(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                         QStringLiteral("/autostart/local.vantrel.mac.desktop"),
+                     QFile::symLinkTarget(QStringLiteral("/proc/self/exe")));
+}
+
+LoginItem::Status LoginItem::status() const {
+    const QFileInfo entry(m_desktopFile);
+    if (!entry.exists() && !entry.isSymLink()) return Status::notRegistered;
+    // Only a regular file is opened: a FIFO in its place would never answer.
+    if (!entry.isFile() || entry.size() > maximumEntrySize) return Status::unavailable;
+    QFile file(m_desktopFile);
+    if (!file.open(QIODevice::ReadOnly)) return Status::unavailable;
+    const std::optional<QString> exec = execValue(file.read(maximumEntrySize));
+    if (!exec) return Status::notFound;
+    return DesktopExec::arguments(*exec) == QStringList{m_program} ? Status::enabled : Status::notFound;
+}
+
+void LoginItem::registerItem() const {
+    QDir().mkpath(QFileInfo(m_desktopFile).absolutePath());
+    const QString entry = QStringLiteral("[Desktop Entry]\n"
+                                         "Type=Application\n"
+                                         "Name=Vantrel\n"
+                                         "Exec=%1\n"
+                                         "Terminal=false\n")
+                              .arg(DesktopExec::value(m_program));
+    AtomicFile::write(m_desktopFile, entry.toUtf8());
+}
+
+void LoginItem::unregisterItem() const {
+    QFile entry(m_desktopFile);
+    if (!entry.remove() && (entry.exists() || QFileInfo(m_desktopFile).isSymLink())) {
+        throw LabError(QStringLiteral("Could not remove %1.").arg(QDir::toNativeSeparators(m_desktopFile)));
+    }
+}

@@ -1,0 +1,120 @@
+#include "workflow/PasteBackTarget.h"
+
+#include "document/LabError.h"
+#include "platform/Pasteboard.h"
+#include "workflow/Scheduler.h"
+
+namespace {
+
+const QString notTrustedMessage = QStringLiteral("Screenshot copied. Enable Vantrel in System Settings → Privacy & "
+                                                 "Security → Accessibility to use Capture and Paste.");
+const QString noDestinationMessage =
+    QStringLiteral("Screenshot copied. Focus the destination's message field before using Capture and Paste.");
+const QString notComposerMessage = QStringLiteral("Rehearsal destination is not the synthetic composer. Capture "
+                                                  "cancelled for paste; image will stay on the clipboard.");
+const QString noFieldMessage =
+    QStringLiteral("Screenshot copied. No supported message field was focused; paste it manually with Command–V.");
+const QString destinationChangedMessage = QStringLiteral(
+    "Screenshot copied. The destination changed or could not be restored; paste manually with Command–V.");
+
+constexpr double maximumAge = 120.0;
+constexpr double pollInterval = 0.02;
+// At most about 2 seconds for the shortcut's keys, 0.8 for the focus.
+constexpr int modifierSleeps = 100;
+constexpr int focusSleeps = 40;
+
+LabError destinationChanged() { return LabError(destinationChangedMessage); }
+
+} // namespace
+
+const QString PasteBackTarget::rehearsalComposer = QStringLiteral("local.vantrel.paste-test2");
+
+PasteBackTarget::PasteBackTarget(std::shared_ptr<FocusService> focus, Scheduler& scheduler, DesktopWindow destination,
+                                 AccessibleElement element, AccessibleElement window)
+    : m_focus(std::move(focus)), m_scheduler(scheduler), m_destination(std::move(destination)),
+      m_element(std::move(element)), m_window(std::move(window)), m_createdAt(scheduler.now()) {}
+
+std::shared_ptr<PasteBackTarget> PasteBackTarget::captureFocusedTarget(std::shared_ptr<FocusService> focus,
+                                                                       Scheduler& scheduler, bool rehearsal) {
+    if (!focus->isTrusted()) throw LabError(notTrustedMessage);
+    const std::optional<DesktopWindow> front = focus->frontmostWindow();
+    if (!front || front->application.processID == RunningApplication::current().processID)
+        throw LabError(noDestinationMessage);
+    if (rehearsal && front->windowClass != rehearsalComposer) throw LabError(notComposerMessage);
+
+    const std::optional<AccessibleElement> element = focus->focusedElement(front->application.processID);
+    if (!element || !isPasteableElement(*focus, *element)) throw LabError(noFieldMessage);
+    std::optional<AccessibleElement> window = focus->windowOf(*element);
+    if (!window) window = focus->focusedWindow(front->application.processID);
+    if (!window) throw LabError(noFieldMessage);
+    return std::shared_ptr<PasteBackTarget>(
+        new PasteBackTarget(std::move(focus), scheduler, *front, *element, *window));
+}
+
+bool PasteBackTarget::isPasteableElement(FocusService& focus, const AccessibleElement& element) {
+    const AccessibleDescription description = focus.describe(element);
+    if (!description.role || !description.states) return false;
+    switch (*description.role) {
+    case AccessibleRole::text:
+    case AccessibleRole::entry:
+    case AccessibleRole::comboBox:
+        break;
+    case AccessibleRole::passwordText:
+    case AccessibleRole::other:
+        return false;
+    }
+    const AccessibleStates& states = *description.states;
+    return states.editable && !states.readOnly && states.enabled && states.sensitive;
+}
+
+QCoro::Task<> PasteBackTarget::restoreAndPaste(const Pasteboard& pasteboard, qint64 expectedChangeCount,
+                                               std::function<bool()> isCurrent) const {
+    const std::shared_ptr<const PasteBackTarget> self = shared_from_this();
+    FocusService& focus = *m_focus;
+
+    if (!isCurrent() || application().isTerminated() || m_scheduler.now() - m_createdAt >= maximumAge ||
+        !focus.isTrusted() || !isPasteableElement(focus, m_element))
+        throw destinationChanged();
+
+    // The keys of the shortcut would join the paste keystroke.
+    bool released = false;
+    for (int sleeps = 0; sleeps < modifierSleeps; ++sleeps) {
+        if (!isCurrent()) throw destinationChanged();
+        if (!focus.modifiersDown()) {
+            released = true;
+            break;
+        }
+        co_await m_scheduler.sleep(pollInterval);
+    }
+    if (!released && focus.modifiersDown()) throw destinationChanged();
+
+    // The user has gone to a third application meanwhile: leave it alone.
+    const std::optional<DesktopWindow> front = focus.frontmostWindow();
+    if (!front || (front->application != application() &&
+                   front->application.processID != RunningApplication::current().processID))
+        throw destinationChanged();
+
+    focus.activate(m_destination);
+    const AccessibleDescription description = focus.describe(m_element);
+    const bool focused = description.states && description.states->focused;
+    if (!focused && description.states && description.states->focusable) focus.grabFocus(m_element);
+
+    for (int sleeps = 0;;) {
+        if (!isCurrent() || application().isTerminated() || pasteboard.changeCount() != expectedChangeCount)
+            throw destinationChanged();
+        if (focusReturned()) break;
+        co_await m_scheduler.sleep(pollInterval);
+        if (++sleeps == focusSleeps) throw destinationChanged();
+    }
+
+    // X11 sends keys to the focused window, not to a process: the key must
+    // not reach a window that took the focus after the check above.
+    if (!focus.hasInputFocus(m_destination) || !focus.postPaste()) throw destinationChanged();
+}
+
+bool PasteBackTarget::focusReturned() const {
+    const std::optional<DesktopWindow> front = m_focus->frontmostWindow();
+    if (!front || front->application != application()) return false;
+    const qint32 processID = application().processID;
+    return m_focus->focusedElement(processID) == m_element && m_focus->focusedWindow(processID) == m_window;
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "platform/FocusService.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class Pasteboard;
+class Scheduler;
+
+// The focused text field of another application, remembered when a "Capture
+// and paste" request starts so the delivered image can be pasted into it.
+// Never changes after it is made; usable for 120 seconds.
+class PasteBackTarget : public std::enable_shared_from_this<PasteBackTarget> {
+public:
+    // The identifier (WM_CLASS class) of the synthetic composer, the only
+    // destination a rehearsal accepts.
+    static const QString rehearsalComposer;
+
+    // The frontmost other application's focused, pasteable text element and
+    // its window. scheduler is the clock of the target's age and of the
+    // waits; rehearsal is true in the paste-back rehearsal run. Throws
+    // LabError with the status-line sentence when there is no such element.
+    static std::shared_ptr<PasteBackTarget> captureFocusedTarget(std::shared_ptr<FocusService> focus,
+                                                                 Scheduler& scheduler, bool rehearsal);
+
+    // A text area, text field or editable combo box that is editable, not
+    // read-only, enabled and sensitive. Password fields, terminals and
+    // elements that do not say what they are never are.
+    static bool isPasteableElement(FocusService& focus, const AccessibleElement& element);
+
+    // Waits until the shortcut's modifiers are released, gives the front
+    // back to the destination, waits until its field has the focus again
+    // and types the paste keystroke there. expectedChangeCount is the
+    // pasteboard's change count right after the capture's image was
+    // written; isCurrent answers whether the capture still holds the
+    // operation gate. Completes once the keystroke is posted; otherwise
+    // throws LabError and posts nothing. The target stays alive until the
+    // task ends.
+    QCoro::Task<> restoreAndPaste(const Pasteboard& pasteboard, qint64 expectedChangeCount,
+                                  std::function<bool()> isCurrent) const;
+
+    const DesktopWindow& destination() const { return m_destination; }
+    const RunningApplication& application() const { return m_destination.application; }
+    const AccessibleElement& element() const { return m_element; }
+    const AccessibleElement& window() const { return m_window; }
+    // The scheduler's time when the target was made, in seconds.
+    double createdAt() const { return m_createdAt; }
+
+private:
+    PasteBackTarget(std::shared_ptr<FocusService> focus, Scheduler& scheduler, DesktopWindow destination,
+                    AccessibleElement element, AccessibleElement window);
+
+    // Whether the destination's application, element and window have the focus again.
+    bool focusReturned() const;
+
+    std::shared_ptr<FocusService> m_focus;
+    Scheduler& m_scheduler;
+    DesktopWindow m_destination;
+    AccessibleElement m_element;
+    AccessibleElement m_window;
+    double m_createdAt;
+};

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "analytics/Analytics.h"
+#include "hotkeys/HotkeyManager.h"
+#include "settings/LoginItem.h"
+#include "settings/Preferences.h"
+#include "settings/SettingsController.h"
+
+#include "RecordingAnnouncer.h"
+#include "ScratchSuite.h"
+#include "TestSupport.h"
+
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+#include <memory>
+
+// A Settings window over a suite of its own, with running analytics that
+// record into events, a login item in a private folder and a recording
+// announcer. The hot keys register with the X server only when asked.
+class SettingsFixture {
+public:
+    struct Event {
+        QString name;
+        QVariantMap properties;
+    };
+
+    static inline const QString program = QStringLiteral("/opt/Vantrel Builds/100% ready/vantrel");
+
+    explicit SettingsFixture(bool registerGlobally = false)
+        : hotkeys(suite.store, registerGlobally), analytics(
+                                                      suite.store, [] { return 0.0; },
+                                                      [this](const QString& name, const QVariantMap& properties) {
+                                                          if (name.startsWith(u"settings:"))
+                                                              events.append({name, properties});
+                                                      }),
+          loginFile(TestSupport::uniquePath(QStringLiteral("autostart-")) +
+                    QStringLiteral("/local.vantrel.mac.desktop")) {
+        suite.store->set(Analytics::enabledKey, true);
+        analytics.start();
+        if (registerGlobally) {
+            hotkeys.start();
+        } else {
+            hotkeys.loadBindings();
+        }
+    }
+
+    // The window, made on first use so a test can prepare the settings first.
+    SettingsController& window() {
+        if (!m_window) {
+            m_window = std::make_unique<SettingsController>(preferences, hotkeys, analytics,
+                                                            LoginItem(loginFile, program), &announcer);
+        }
+        return *m_window;
+    }
+
+    template <typename T>
+    T* find(const QString& name) {
+        return window().findChild<T*>(name);
+    }
+
+    ScratchSuite suite;
+    Preferences preferences{suite.store};
+    HotkeyManager hotkeys;
+    QList<Event> events;
+    Analytics analytics;
+    const QString loginFile;
+    RecordingAnnouncer announcer;
+
+private:
+    std::unique_ptr<SettingsController> m_window;
+};

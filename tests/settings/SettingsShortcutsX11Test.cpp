@@ -1,0 +1,125 @@
+#include "settings/SettingsController.h"
+
+#include "hotkeys/ShortcutRecorder.h"
+#include "settings/SettingsLayout.h"
+
+#include "OtherClient.h"
+#include "SettingsFixture.h"
+
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using A = CaptureAction;
+
+constexpr uint16_t controlShift = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT;
+// X keycodes of the digit keys 5 and 6.
+constexpr uint8_t key5 = 14, key6 = 15;
+
+// Whether our hot keys hold their grabs: another client cannot take them.
+bool hotKeysHeld() {
+    OtherClient probe;
+    return probe.grab(key5, controlShift) == XCB_ACCESS && probe.grab(key6, controlShift) == XCB_ACCESS;
+}
+
+bool hotKeysFree() {
+    OtherClient probe;
+    return probe.grab(key5, controlShift) == 0 && probe.grab(key6, controlShift) == 0;
+}
+
+// A shown, active Settings window on the Shortcuts page over started hot keys.
+class ShownSettings : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(fixture.hotkeys.errorMessage(), QString());
+        ASSERT_TRUE(hotKeysHeld());
+        SettingsController& window = fixture.window();
+        window.selectPage(SettingsController::shortcuts);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+
+    ShortcutRecorder* recorder(A action) {
+        return fixture.find<ShortcutRecorder>(u"recorder.%1"_qs.arg(action.rawValue()));
+    }
+    QLabel* message() { return fixture.find<QLabel>(u"message"_qs); }
+
+    SettingsFixture fixture{true};
+};
+
+TEST_F(ShownSettings, RecordingTheSystemScreenshotShortcutIsRefusedAndTheOldOneStays) {
+    ShortcutRecorder* area = recorder(A::area);
+    area->click();
+    ASSERT_TRUE(area->isRecording());
+    EXPECT_TRUE(hotKeysFree()) << "a recording leaves every key to the recorder";
+    ASSERT_EQ(QProcess::execute(u"xdotool"_qs, {u"key"_qs, u"super+shift+4"_qs}), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !area->isRecording(); }));
+    const QString refused = u"That is a macOS screenshot shortcut. Choose another combination so Vantrel does not "
+                            u"take it over. Your previous shortcuts were kept."_qs;
+    EXPECT_EQ(message()->text(), refused);
+    EXPECT_EQ(message()->palette().color(message()->foregroundRole()), SettingsLayout::failureColour);
+    EXPECT_EQ(area->text(), u"⌃⇧6"_qs);
+    ASSERT_EQ(fixture.announcer.said.size(), 1u);
+    EXPECT_EQ(fixture.announcer.said[0].first, refused);
+    EXPECT_EQ(fixture.hotkeys.bindings(), HotkeyManager::defaultBindings());
+    EXPECT_TRUE(hotKeysHeld());
+}
+
+TEST_F(ShownSettings, ARecordedShortcutIsRegisteredAndShown) {
+    ShortcutRecorder* area = recorder(A::area);
+    area->click();
+    ASSERT_EQ(QProcess::execute(u"xdotool"_qs, {u"key"_qs, u"ctrl+alt+k"_qs}), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !area->isRecording(); }));
+    EXPECT_EQ(message()->text(), u"Area: ⌃⌥K is now active."_qs);
+    EXPECT_EQ(area->text(), u"⌃⌥K"_qs);
+    EXPECT_EQ(OtherClient().grab(45, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1), XCB_ACCESS);
+    EXPECT_EQ(OtherClient().grab(key6, controlShift), 0);
+}
+
+TEST_F(ShownSettings, RestoreDefaultsLeavesExactlyTheFourDefaults) {
+    fixture.window().setShortcut(A::smart, Shortcut{40, Shortcut::control | Shortcut::option, u"k"_qs});
+    fixture.window().clearShortcut(A(A::area).rawValue());
+    ASSERT_NE(fixture.hotkeys.bindings(), HotkeyManager::defaultBindings());
+    for (QPushButton* button : fixture.window().findChildren<QPushButton*>()) {
+        if (button->text() == u"Restore defaults") button->click();
+    }
+    EXPECT_EQ(message()->text(), u"Defaults restored: Control–Shift–5, 6, 7 and 8."_qs);
+    EXPECT_EQ(fixture.hotkeys.bindings(), HotkeyManager::defaultBindings());
+    EXPECT_EQ(recorder(A::area)->text(), u"⌃⇧6"_qs);
+    EXPECT_EQ(recorder(A::smart)->text(), u"Record shortcut"_qs);
+    EXPECT_TRUE(hotKeysHeld());
+}
+
+TEST_F(ShownSettings, ClosingTheWindowInTheMiddleOfARecordingRegistersTheHotKeysAgain) {
+    ShortcutRecorder* full = recorder(A::full);
+    full->click();
+    ASSERT_TRUE(full->isRecording());
+    ASSERT_TRUE(hotKeysFree());
+    fixture.window().close();
+    EXPECT_FALSE(fixture.window().isVisible());
+    EXPECT_FALSE(full->isRecording());
+    EXPECT_EQ(full->text(), u"⌃⇧5"_qs);
+    EXPECT_TRUE(hotKeysHeld());
+}
+
+// Without the focus, which would end the recording by itself as the window
+// hides, only the window's own close handling can register them again.
+TEST(SettingsWindowClose, RegistersTheHotKeysSuspendedByARecordingThatOutlivesTheFocus) {
+    SettingsFixture fixture(true);
+    auto* area = fixture.find<ShortcutRecorder>(u"recorder.2"_qs);
+    area->record();
+    ASSERT_TRUE(area->isRecording());
+    ASSERT_TRUE(hotKeysFree());
+    fixture.window().close();
+    EXPECT_FALSE(area->isRecording());
+    EXPECT_EQ(area->text(), u"⌃⇧6"_qs);
+    EXPECT_TRUE(hotKeysHeld());
+}
+
+} // namespace

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "platform/FocusService.h"
+
+#include <QHash>
+
+#include <optional>
+
+// A desktop held in memory: one frontmost window, the elements of its
+// application and what each says of itself. Records activations, focus
+// requests and paste keystrokes.
+class FakeFocusService final : public FocusService {
+public:
+    struct Element {
+        AccessibleDescription description;
+        // The frame that holds it; empty for none.
+        QString windowPath;
+    };
+
+    bool trusted = true;
+    std::optional<DesktopWindow> front;
+    bool modifiersHeld = false;
+    // Whether the keyboard focus is in the window a paste goes to.
+    bool inputFocusHeld = true;
+    bool keysCanBeMade = true;
+    std::optional<AccessibleElement> focused;
+    std::optional<AccessibleElement> activeWindow;
+    QHash<QString, Element> elements;
+
+    int activations = 0;
+    int focusRequests = 0;
+    int pastes = 0;
+
+    // An element of the destination application by its path.
+    static AccessibleElement element(const QString& path) { return {QStringLiteral(":1.7"), path, nullptr}; }
+
+    bool isTrusted() override { return trusted; }
+    std::optional<DesktopWindow> frontmostWindow() override { return front; }
+    bool hasInputFocus(const DesktopWindow&) override { return inputFocusHeld; }
+    void activate(const DesktopWindow&) override { ++activations; }
+    bool modifiersDown() override { return modifiersHeld; }
+    bool postPaste() override {
+        if (!keysCanBeMade) return false;
+        ++pastes;
+        return true;
+    }
+
+    std::optional<AccessibleElement> focusedElement(qint32 processID) override {
+        return ownsProcess(processID) ? focused : std::nullopt;
+    }
+    std::optional<AccessibleElement> focusedWindow(qint32 processID) override {
+        return ownsProcess(processID) ? activeWindow : std::nullopt;
+    }
+    std::optional<AccessibleElement> windowOf(const AccessibleElement& element) override {
+        const QString path = elements.value(element.path).windowPath;
+        if (path.isEmpty()) return std::nullopt;
+        return FakeFocusService::element(path);
+    }
+    AccessibleDescription describe(const AccessibleElement& element) override {
+        return elements.value(element.path).description;
+    }
+    bool grabFocus(const AccessibleElement&) override {
+        ++focusRequests;
+        return true;
+    }
+
+private:
+    bool ownsProcess(qint32 processID) const { return front && front->application.processID == processID; }
+};

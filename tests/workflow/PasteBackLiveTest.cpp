@@ -1,0 +1,172 @@
+#include "workflow/PasteBackTarget.h"
+#include "workflow/Scheduler.h"
+
+#include "document/LabError.h"
+#include "platform/DesktopFocusService.h"
+#include "platform/Pasteboard.h"
+
+#include "PasteRun.h"
+#include "X11TestWindows.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QMimeData>
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const testing::Environment* const windowManagerReady =
+    testing::AddGlobalTestEnvironment(new X11TestWindows::WindowManagerReady);
+
+QByteArray pngBytes() {
+    QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// The synthetic composer in a process of its own, with what it has written.
+class Composer {
+public:
+    explicit Composer(const QStringList& arguments) {
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
+            while (m_process.canReadLine())
+                m_lines.append(QString::fromUtf8(m_process.readLine()).trimmed());
+        });
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral(COMPOSER_PROGRAM), arguments);
+    }
+    ~Composer() {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+
+    qint32 processID() const { return qint32(m_process.processId()); }
+    const QStringList& lines() const { return m_lines; }
+    bool hasLine(const QString& prefix) const {
+        return std::any_of(m_lines.begin(), m_lines.end(),
+                           [&](const QString& line) { return line.startsWith(prefix); });
+    }
+    // The lines about the V key.
+    QStringList vKeyLines() const {
+        QStringList keys;
+        for (const QString& line : m_lines)
+            if (line.startsWith(QLatin1String("key ")) && line.section(QLatin1Char(' '), 2, 2) == QLatin1String("V"))
+                keys.append(line);
+        return keys;
+    }
+
+private:
+    QProcess m_process;
+    QStringList m_lines;
+};
+
+class PasteBackLive : public testing::Test {
+protected:
+    // Starts the composer and waits until it is in front with its field
+    // focused as the accessibility bus tells.
+    std::unique_ptr<Composer> startComposer(const QStringList& arguments = {}) {
+        auto composer = std::make_unique<Composer>(arguments);
+        const bool ready = QTest::qWaitFor(
+            [&] {
+                const std::optional<DesktopWindow> front = focus->frontmostWindow();
+                return composer->hasLine(QStringLiteral("ready")) && front &&
+                       front->application.processID == composer->processID() &&
+                       focus->focusedElement(composer->processID());
+            },
+            15000);
+        EXPECT_TRUE(ready) << "the composer did not come to the front with a focused field";
+        return composer;
+    }
+
+    qint64 copyImage() {
+        auto* data = new QMimeData;
+        data->setData(QStringLiteral("image/png"), pngBytes());
+        EXPECT_TRUE(Pasteboard::general().write(data));
+        return Pasteboard::general().changeCount();
+    }
+
+    std::optional<QString> paste(const std::shared_ptr<PasteBackTarget>& target) {
+        const qint64 changeCount = copyImage();
+        auto run = std::make_shared<PasteRun>();
+        const QCoro::Task<> task =
+            record(target->restoreAndPaste(Pasteboard::general(), changeCount, [] { return true; }), run);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return run->finished; }, 5000));
+        return run->error;
+    }
+
+    std::shared_ptr<DesktopFocusService> focus = std::make_shared<DesktopFocusService>();
+};
+
+TEST_F(PasteBackLive, TextFieldReceivesOneControlVAndTheImage) {
+    const std::unique_ptr<Composer> composer = startComposer();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(focus->isTrusted());
+    // Rehearsal mode too: the composer's window class names it.
+    const std::shared_ptr<PasteBackTarget> target =
+        PasteBackTarget::captureFocusedTarget(focus, Scheduler::realTime(), true);
+    EXPECT_EQ(target->destination().windowClass, QStringLiteral("local.vantrel.paste-test2"));
+
+    EXPECT_EQ(paste(target), std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return composer->hasLine(QStringLiteral("clipboard ")); }, 5000))
+        << composer->lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(composer->vKeyLines(),
+              QStringList({QStringLiteral("key press V Control"), QStringLiteral("key release V Control")}));
+    const QString clipboard = composer->lines().filter(QStringLiteral("clipboard ")).first();
+    EXPECT_TRUE(clipboard.section(QLatin1Char(' '), 1).split(QLatin1Char(',')).contains(QStringLiteral("image/png")))
+        << clipboard.toStdString();
+}
+
+TEST_F(PasteBackLive, HandsTheFrontBackFromOurOwnWindow) {
+    const std::unique_ptr<Composer> composer = startComposer();
+    ASSERT_FALSE(HasFailure());
+    const std::shared_ptr<PasteBackTarget> target =
+        PasteBackTarget::captureFocusedTarget(focus, Scheduler::realTime(), false);
+    // Our window comes to the front, as the selection overlay would.
+    QWidget own;
+    own.setGeometry(50, 50, 200, 200);
+    own.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&own));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                                                            QString::number(own.winId())}),
+              0);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::optional<DesktopWindow> front = focus->frontmostWindow();
+            return front && front->application == RunningApplication::current();
+        },
+        5000));
+
+    EXPECT_EQ(paste(target), std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return composer->hasLine(QStringLiteral("clipboard ")); }, 5000));
+    EXPECT_EQ(composer->vKeyLines().size(), 2);
+}
+
+TEST_F(PasteBackLive, PasswordFieldIsNoTarget) {
+    const std::unique_ptr<Composer> composer = startComposer({QStringLiteral("--focus-password")});
+    ASSERT_FALSE(HasFailure());
+    try {
+        PasteBackTarget::captureFocusedTarget(focus, Scheduler::realTime(), false);
+        ADD_FAILURE() << "a password field was taken as destination";
+    } catch (const LabError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("Screenshot copied. No supported message field was focused; paste "
+                                                  "it manually with Command–V."));
+    }
+}
+
+TEST_F(PasteBackLive, HeldModifiersAreReadFromTheServer) {
+    EXPECT_FALSE(focus->modifiersDown());
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("shift")}), 0);
+    const bool held = focus->modifiersDown();
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("shift")}), 0);
+    EXPECT_TRUE(held);
+    EXPECT_FALSE(focus->modifiersDown());
+}
+
+} // namespace

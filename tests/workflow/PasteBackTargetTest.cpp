@@ -1,0 +1,407 @@
+#include "FakeFocusService.h"
+#include "ManualScheduler.h"
+#include "PasteRun.h"
+#include "TestSupport.h"
+
+#include "document/LabError.h"
+#include "platform/Pasteboard.h"
+#include "workflow/PasteBackTarget.h"
+
+#include <QMimeData>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+const QString notTrusted = QStringLiteral(
+    "Screenshot copied. Enable Vantrel in System Settings → Privacy & Security → Accessibility to use Capture and "
+    "Paste.");
+const QString focusDestination =
+    QStringLiteral("Screenshot copied. Focus the destination's message field before using Capture and Paste.");
+const QString notComposer = QStringLiteral(
+    "Rehearsal destination is not the synthetic composer. Capture cancelled for paste; image will stay on the "
+    "clipboard.");
+const QString noField =
+    QStringLiteral("Screenshot copied. No supported message field was focused; paste it manually with Command–V.");
+const QString destinationChanged = QStringLiteral(
+    "Screenshot copied. The destination changed or could not be restored; paste manually with Command–V.");
+
+AccessibleStates editableStates() {
+    AccessibleStates states;
+    states.editable = true;
+    states.enabled = true;
+    states.sensitive = true;
+    states.focused = true;
+    states.focusable = true;
+    return states;
+}
+
+FakeFocusService::Element textField() { return {{AccessibleRole::entry, editableStates()}, QStringLiteral("/frame")}; }
+
+class PasteBackTargetTest : public testing::Test {
+protected:
+    void SetUp() override {
+        // The destination is a real process, so "gone" can be made real too.
+        destinationProcess.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+        ASSERT_TRUE(destinationProcess.waitForStarted());
+        const std::optional<RunningApplication> application =
+            RunningApplication::forProcess(qint32(destinationProcess.processId()));
+        ASSERT_TRUE(application);
+        destination = DesktopWindow{0x400007, *application, QStringLiteral("org.example.Chat")};
+        focus->front = destination;
+        focus->elements.insert(QStringLiteral("/field"), textField());
+        focus->elements.insert(QStringLiteral("/frame"), {{AccessibleRole::other, editableStates()}, {}});
+        focus->focused = FakeFocusService::element(QStringLiteral("/field"));
+        focus->activeWindow = FakeFocusService::element(QStringLiteral("/frame"));
+    }
+    void TearDown() override {
+        destinationProcess.kill();
+        destinationProcess.waitForFinished();
+    }
+
+    std::shared_ptr<PasteBackTarget> capture(bool rehearsal = false) {
+        return PasteBackTarget::captureFocusedTarget(focus, scheduler, rehearsal);
+    }
+    QString refusal(bool rehearsal = false) {
+        try {
+            capture(rehearsal);
+        } catch (const LabError& error) {
+            return error.message();
+        }
+        return QStringLiteral("(no refusal)");
+    }
+
+    // Puts the capture's image on the pasteboard and starts the paste.
+    std::shared_ptr<PasteRun> start(const std::shared_ptr<PasteBackTarget>& target) {
+        auto* data = new QMimeData;
+        data->setData(QStringLiteral("image/png"), QByteArray("png"));
+        pasteboard->write(data);
+        auto run = std::make_shared<PasteRun>();
+        tasks.push_back(
+            record(target->restoreAndPaste(*pasteboard, pasteboard->changeCount(), [this] { return current; }), run));
+        return run;
+    }
+    // Lets time pass until the paste has ended, at most 5 seconds.
+    void finish(const PasteRun& run) {
+        for (int step = 0; step < 250 && !run.finished; ++step)
+            scheduler.advanceBy(0.02);
+    }
+
+    QProcess destinationProcess;
+    DesktopWindow destination;
+    std::shared_ptr<FakeFocusService> focus = std::make_shared<FakeFocusService>();
+    ManualScheduler scheduler;
+    std::unique_ptr<Pasteboard> pasteboard = Pasteboard::makePrivate();
+    bool current = true;
+    std::vector<QCoro::Task<>> tasks;
+};
+
+// --- Which elements are paste targets ---
+
+struct PasteableRow {
+    std::string name;
+    std::optional<AccessibleRole> role;
+    std::optional<AccessibleStates> states;
+    bool pasteable;
+};
+
+AccessibleStates with(void (*change)(AccessibleStates&)) {
+    AccessibleStates states = editableStates();
+    change(states);
+    return states;
+}
+
+class PasteableElementTest : public testing::TestWithParam<PasteableRow> {};
+
+TEST_P(PasteableElementTest, FollowsRoleAndStates) {
+    FakeFocusService focus;
+    focus.elements.insert(QStringLiteral("/e"), {{GetParam().role, GetParam().states}, {}});
+    EXPECT_EQ(PasteBackTarget::isPasteableElement(focus, FakeFocusService::element(QStringLiteral("/e"))),
+              GetParam().pasteable);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, PasteableElementTest,
+    testing::Values(PasteableRow{"textArea", AccessibleRole::text, editableStates(), true},
+                    PasteableRow{"textField", AccessibleRole::entry, editableStates(), true},
+                    PasteableRow{"editableComboBox", AccessibleRole::comboBox, editableStates(), true},
+                    PasteableRow{"unfocusedField", AccessibleRole::entry,
+                                 with([](AccessibleStates& s) { s.focused = false; }), true},
+                    PasteableRow{"passwordField", AccessibleRole::passwordText, editableStates(), false},
+                    PasteableRow{"disabledField", AccessibleRole::entry,
+                                 with([](AccessibleStates& s) { s.enabled = false; }), false},
+                    PasteableRow{"insensitiveField", AccessibleRole::entry,
+                                 with([](AccessibleStates& s) { s.sensitive = false; }), false},
+                    PasteableRow{"readOnlyField", AccessibleRole::text,
+                                 with([](AccessibleStates& s) { s.readOnly = true; }), false},
+                    PasteableRow{"notEditableText", AccessibleRole::text,
+                                 with([](AccessibleStates& s) { s.editable = false; }), false},
+                    PasteableRow{"fixedComboBox", AccessibleRole::comboBox,
+                                 with([](AccessibleStates& s) { s.editable = false; }), false},
+                    PasteableRow{"buttonOrTerminal", AccessibleRole::other, editableStates(), false},
+                    PasteableRow{"roleUnanswered", std::nullopt, editableStates(), false},
+                    PasteableRow{"statesUnanswered", AccessibleRole::entry, std::nullopt, false}),
+    TestSupport::RowName());
+
+// --- Capture ---
+
+TEST_F(PasteBackTargetTest, RemembersTheFocusedFieldAndItsWindow) {
+    scheduler.advanceBy(7);
+    const std::shared_ptr<PasteBackTarget> target = capture();
+    EXPECT_EQ(target->application(), destination.application);
+    EXPECT_EQ(target->destination().window, destination.window);
+    EXPECT_EQ(target->element(), FakeFocusService::element(QStringLiteral("/field")));
+    EXPECT_EQ(target->window(), FakeFocusService::element(QStringLiteral("/frame")));
+    EXPECT_EQ(target->createdAt(), scheduler.now());
+}
+
+TEST_F(PasteBackTargetTest, FieldWithoutAFrameTakesTheApplicationsActiveWindow) {
+    focus->elements[QStringLiteral("/field")].windowPath.clear();
+    focus->activeWindow = FakeFocusService::element(QStringLiteral("/top-level"));
+    EXPECT_EQ(capture()->window(), FakeFocusService::element(QStringLiteral("/top-level")));
+}
+
+TEST_F(PasteBackTargetTest, RehearsalAcceptsTheSyntheticComposer) {
+    focus->front->windowClass = QStringLiteral("local.vantrel.paste-test2");
+    EXPECT_EQ(capture(true)->element(), FakeFocusService::element(QStringLiteral("/field")));
+}
+
+struct RefusalRow {
+    std::string name;
+    void (*arrange)(FakeFocusService&);
+    bool rehearsal;
+    QString message;
+};
+
+class CaptureRefusalTest : public PasteBackTargetTest, public testing::WithParamInterface<RefusalRow> {};
+
+TEST_P(CaptureRefusalTest, ExplainsWhy) {
+    GetParam().arrange(*focus);
+    EXPECT_EQ(refusal(GetParam().rehearsal), GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CaptureRefusalTest,
+    testing::Values(RefusalRow{"notTrusted", [](FakeFocusService& f) { f.trusted = false; }, false, notTrusted},
+                    RefusalRow{"noFrontmostApplication", [](FakeFocusService& f) { f.front.reset(); }, false,
+                               focusDestination},
+                    RefusalRow{"ownApplicationFrontmost",
+                               [](FakeFocusService& f) { f.front->application = RunningApplication::current(); }, false,
+                               focusDestination},
+                    RefusalRow{"rehearsalWithAnotherApplication", [](FakeFocusService&) {}, true, notComposer},
+                    RefusalRow{"rehearsalWithoutWindowClass", [](FakeFocusService& f) { f.front->windowClass.clear(); },
+                               true, notComposer},
+                    RefusalRow{"nothingFocused", [](FakeFocusService& f) { f.focused.reset(); }, false, noField},
+                    RefusalRow{"passwordField",
+                               [](FakeFocusService& f) {
+                                   f.elements[QStringLiteral("/field")].description.role = AccessibleRole::passwordText;
+                               },
+                               false, noField},
+                    RefusalRow{"disabledField",
+                               [](FakeFocusService& f) {
+                                   f.elements[QStringLiteral("/field")].description.states->enabled = false;
+                               },
+                               false, noField},
+                    RefusalRow{"button",
+                               [](FakeFocusService& f) {
+                                   f.elements[QStringLiteral("/field")].description.role = AccessibleRole::other;
+                               },
+                               false, noField},
+                    RefusalRow{"noWindow",
+                               [](FakeFocusService& f) {
+                                   f.elements[QStringLiteral("/field")].windowPath.clear();
+                                   f.activeWindow.reset();
+                               },
+                               false, noField}),
+    TestSupport::RowName());
+
+// --- Restore and paste ---
+
+TEST_F(PasteBackTargetTest, PastesOnceIntoTheRestoredField) {
+    const std::shared_ptr<PasteRun> run = start(capture());
+    finish(*run);
+    EXPECT_TRUE(run->finished);
+    EXPECT_EQ(run->error, std::nullopt);
+    EXPECT_EQ(focus->activations, 1);
+    EXPECT_EQ(focus->focusRequests, 0) << "a field that has the focus is not focused again";
+    EXPECT_EQ(focus->pastes, 1);
+}
+
+TEST_F(PasteBackTargetTest, WaitsForTheShortcutsKeysToBeReleased) {
+    focus->modifiersHeld = true;
+    const std::shared_ptr<PasteRun> run = start(capture());
+    scheduler.advanceBy(1.5);
+    EXPECT_FALSE(run->finished);
+    EXPECT_EQ(focus->activations, 0);
+    focus->modifiersHeld = false;
+    finish(*run);
+    EXPECT_EQ(run->error, std::nullopt);
+    EXPECT_EQ(focus->pastes, 1);
+}
+
+TEST_F(PasteBackTargetTest, WaitsForTheFocusToComeBack) {
+    const std::shared_ptr<PasteBackTarget> target = capture();
+    focus->focused = FakeFocusService::element(QStringLiteral("/elsewhere"));
+    const std::shared_ptr<PasteRun> run = start(target);
+    scheduler.advanceBy(0.5);
+    EXPECT_FALSE(run->finished);
+    focus->focused = FakeFocusService::element(QStringLiteral("/field"));
+    finish(*run);
+    EXPECT_EQ(run->error, std::nullopt);
+    EXPECT_EQ(focus->pastes, 1);
+}
+
+TEST_F(PasteBackTargetTest, FocusesAFieldThatLostTheFocus) {
+    const std::shared_ptr<PasteBackTarget> target = capture();
+    focus->elements[QStringLiteral("/field")].description.states->focused = false;
+    const std::shared_ptr<PasteRun> run = start(target);
+    finish(*run);
+    EXPECT_EQ(focus->focusRequests, 1);
+    EXPECT_EQ(focus->pastes, 1);
+}
+
+TEST_F(PasteBackTargetTest, AcceptsAFieldThatCannotBeFocusedWhenItHasTheFocus) {
+    const std::shared_ptr<PasteBackTarget> target = capture();
+    AccessibleStates& states = *focus->elements[QStringLiteral("/field")].description.states;
+    states.focused = false;
+    states.focusable = false;
+    const std::shared_ptr<PasteRun> run = start(target);
+    finish(*run);
+    EXPECT_EQ(focus->focusRequests, 0);
+    EXPECT_EQ(focus->pastes, 1);
+}
+
+TEST_F(PasteBackTargetTest, OwnWindowInFrontIsHandedBack) {
+    const std::shared_ptr<PasteBackTarget> target = capture();
+    focus->front = DesktopWindow{0x600001, RunningApplication::current(), QStringLiteral("Vantrel")};
+    const std::shared_ptr<PasteRun> run = start(target);
+    EXPECT_EQ(focus->activations, 1);
+    focus->front = destination;
+    finish(*run);
+    EXPECT_EQ(focus->pastes, 1);
+}
+
+TEST_F(PasteBackTargetTest, LeavesAThirdApplicationInFrontAlone) {
+    const std::shared_ptr<PasteBackTarget> target = capture();
+    focus->front =
+        DesktopWindow{0x800001, *RunningApplication::forProcess(getppid()), QStringLiteral("org.example.Other")};
+    const std::shared_ptr<PasteRun> run = start(target);
+    finish(*run);
+    EXPECT_EQ(run->error, destinationChanged);
+    EXPECT_EQ(focus->activations, 0);
+    EXPECT_EQ(focus->pastes, 0);
+}
+
+TEST_F(PasteBackTargetTest, GivesUpAfterTheFocusWait) {
+    const std::shared_ptr<PasteBackTarget> target = capture();
+    focus->focused = FakeFocusService::element(QStringLiteral("/elsewhere"));
+    const std::shared_ptr<PasteRun> run = start(target);
+    scheduler.advanceBy(0.79);
+    EXPECT_FALSE(run->finished);
+    scheduler.advanceBy(0.02);
+    EXPECT_TRUE(run->finished);
+    EXPECT_EQ(run->error, destinationChanged);
+    EXPECT_EQ(focus->pastes, 0);
+}
+
+TEST_F(PasteBackTargetTest, GivesUpWhenTheKeysStayDown) {
+    focus->modifiersHeld = true;
+    const std::shared_ptr<PasteRun> run = start(capture());
+    scheduler.advanceBy(1.99);
+    EXPECT_FALSE(run->finished);
+    scheduler.advanceBy(0.02);
+    EXPECT_TRUE(run->finished);
+    EXPECT_EQ(run->error, destinationChanged);
+    EXPECT_EQ(focus->activations, 0);
+    EXPECT_EQ(focus->pastes, 0);
+}
+
+struct GuardRow {
+    std::string name;
+    // Changes the world after the capture, before the paste starts.
+    void (*arrange)(PasteBackTargetTest&);
+    // Changes it 0.1 seconds into the paste.
+    void (*meanwhile)(PasteBackTargetTest&);
+};
+
+class RestoreGuardTest : public PasteBackTargetTest, public testing::WithParamInterface<GuardRow> {
+public:
+    FakeFocusService& fake() { return *focus; }
+    void setCurrent(bool value) { current = value; }
+    void age(double seconds) { scheduler.advanceBy(seconds); }
+    void endDestination() {
+        destinationProcess.kill();
+        destinationProcess.waitForFinished();
+    }
+    void copySomethingElse() {
+        auto* data = new QMimeData;
+        data->setText(QStringLiteral("copied meanwhile"));
+        pasteboard->write(data);
+    }
+};
+
+void nothing(PasteBackTargetTest&) {}
+RestoreGuardTest& guard(PasteBackTargetTest& test) { return static_cast<RestoreGuardTest&>(test); }
+void focusElsewhere(PasteBackTargetTest& t) {
+    guard(t).fake().focused = FakeFocusService::element(QStringLiteral("/elsewhere"));
+}
+void focusBack(PasteBackTargetTest& t) {
+    guard(t).fake().focused = FakeFocusService::element(QStringLiteral("/field"));
+}
+
+TEST_P(RestoreGuardTest, PastesNothing) {
+    const std::shared_ptr<PasteBackTarget> target = capture();
+    GetParam().arrange(*this);
+    const std::shared_ptr<PasteRun> run = start(target);
+    scheduler.advanceBy(0.1);
+    GetParam().meanwhile(*this);
+    finish(*run);
+    EXPECT_TRUE(run->finished);
+    EXPECT_EQ(run->error, destinationChanged);
+    EXPECT_EQ(focus->pastes, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, RestoreGuardTest,
+    testing::Values(
+        GuardRow{"operationEnded", [](PasteBackTargetTest& t) { guard(t).setCurrent(false); }, nothing},
+        GuardRow{"operationEndedWhileKeysHeld", [](PasteBackTargetTest& t) { guard(t).fake().modifiersHeld = true; },
+                 [](PasteBackTargetTest& t) { guard(t).setCurrent(false); }},
+        GuardRow{"operationEndedDuringFocusWait", focusElsewhere,
+                 [](PasteBackTargetTest& t) {
+                     guard(t).setCurrent(false);
+                     focusBack(t);
+                 }},
+        GuardRow{"targetOlderThan120Seconds", [](PasteBackTargetTest& t) { guard(t).age(120); }, nothing},
+        GuardRow{"applicationGone", [](PasteBackTargetTest& t) { guard(t).endDestination(); }, nothing},
+        GuardRow{"applicationGoneDuringFocusWait", focusElsewhere,
+                 [](PasteBackTargetTest& t) {
+                     guard(t).endDestination();
+                     focusBack(t);
+                 }},
+        GuardRow{"accessibilityGone", [](PasteBackTargetTest& t) { guard(t).fake().trusted = false; }, nothing},
+        GuardRow{"fieldDisabled",
+                 [](PasteBackTargetTest& t) {
+                     guard(t).fake().elements[QStringLiteral("/field")].description.states->enabled = false;
+                 },
+                 nothing},
+        GuardRow{"noApplicationInFront", [](PasteBackTargetTest& t) { guard(t).fake().front.reset(); }, nothing},
+        GuardRow{"clipboardChangedDuringFocusWait", focusElsewhere,
+                 [](PasteBackTargetTest& t) {
+                     guard(t).copySomethingElse();
+                     focusBack(t);
+                 }},
+        GuardRow{"windowNotBack",
+                 [](PasteBackTargetTest& t) {
+                     guard(t).fake().activeWindow = FakeFocusService::element(QStringLiteral("/other-frame"));
+                 },
+                 nothing},
+        GuardRow{"keyboardFocusElsewhere", [](PasteBackTargetTest& t) { guard(t).fake().inputFocusHeld = false; },
+                 nothing},
+        GuardRow{"keysCannotBeMade", [](PasteBackTargetTest& t) { guard(t).fake().keysCanBeMade = false; }, nothing}),
+    TestSupport::RowName());
+
+} // namespace

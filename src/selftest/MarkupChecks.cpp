@@ -10,13 +10,6 @@ namespace SelfTests {
 
 namespace {
 
-QList<QUuid> idsOf(const CaptureDocument& document) {
-    QList<QUuid> ids;
-    for (const Annotation& annotation : document.annotations())
-        ids.append(annotation.id());
-    return ids;
-}
-
 MarkupAnnotation markup(MarkupAnnotation::Kind kind, QList<QPointF> points, ArrowColour colour, double width,
                         QUuid id = QUuid::createUuid()) {
     return MarkupAnnotation(kind, std::move(points), colour, width, id);
@@ -104,7 +97,7 @@ void checkMarkup(const QImage& image) {
     document.undo();
     expect(
         [&] {
-            return idsOf(document) == QList<QUuid>{a.id, h.id, f.id, dot.id};
+            return annotationIDs(document) == QList<QUuid>{a.id, h.id, f.id, dot.id};
         },
         QStringLiteral("Deleting markup changed stacking order on undo"));
     const QByteArray again = s0.pngData();

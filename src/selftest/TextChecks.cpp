@@ -4,6 +4,7 @@
 #include "canvas/TextEditorController.h"
 #include "document/CaptureDocument.h"
 #include "selftest/CanvasChecks.h"
+#include "selftest/CheckValues.h"
 #include "selftest/SelfTests.h"
 
 #include <QColorSpace>
@@ -16,13 +17,6 @@ namespace {
 
 TextAnnotation text(QPointF position, const QString& characters, double fontSize, double width) {
     return TextAnnotation(QUuid::createUuid(), position, characters, fontSize, ArrowColour::red, width);
-}
-
-QList<QUuid> idsOf(const CaptureDocument& document) {
-    QList<QUuid> ids;
-    for (const Annotation& annotation : document.annotations())
-        ids.append(annotation.id());
-    return ids;
 }
 
 // Red pixels inside and outside frame.
@@ -79,7 +73,7 @@ void checkTextAnnotations(const QImage& image) {
     d1.addArrow(a);
     expect(
         [&] {
-            return idsOf(d1) == QList<QUuid>{t1.id, a.id};
+            return annotationIDs(d1) == QList<QUuid>{t1.id, a.id};
         },
         QStringLiteral("Mixed annotation order differs from insertion order"));
     expect([&] { return !d1.updateText(k); }, QStringLiteral("Text update replaced an arrow"));
@@ -98,7 +92,7 @@ void checkTextAnnotations(const QImage& image) {
     d1.undo();
     expect(
         [&] {
-            return idsOf(d1) == QList<QUuid>{t1.id, a.id, l.id};
+            return annotationIDs(d1) == QList<QUuid>{t1.id, a.id, l.id};
         },
         QStringLiteral("Undo deletion changed mixed stacking order"));
     const QByteArray frozen = s0.pngData();

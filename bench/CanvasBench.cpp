@@ -5,11 +5,13 @@
 
 #include "canvas/CanvasScrollView.h"
 #include "canvas/CanvasView.h"
+#include "canvas/InlineTextEditing.h"
 #include "document/CaptureDocument.h"
 #include "document/CaptureGeometry.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QScrollBar>
@@ -216,6 +218,45 @@ void dragStepDraw(benchmark::State& state) {
     }
 }
 BENCHMARK(dragStepDraw)->ArgName("fit")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A freehand stroke of 7,000 points drawn on by 1,000 more pointer events,
+// one pixel apart: the stroke reaches 8,000 points.
+void dragStepFreehand(benchmark::State& state) {
+    Editor editor(false);
+    label(state, editor);
+    editor.canvas->setTool(CanvasTool::freehand);
+    const auto at = [](int i) { return QPointF(600 + i % 2000, 400 + 200 * (i / 2000) + 50 * std::sin(i / 40.0)); };
+    editor.canvas->beginDrag(at(0));
+    for (int i = 1; i < 7000; ++i)
+        editor.canvas->updateDrag(false, at(i));
+    editor.settle();
+    int step = 7000;
+    for (auto _ : state) {
+        if (!editor.painted([&] { editor.canvas->updateDrag(false, at(step++)); })) state.SkipWithError("no paint");
+    }
+    state.counters["points"] = double(editor.canvas->pending().markup->points.size());
+}
+BENCHMARK(dragStepFreehand)->Iterations(1000)->Unit(benchmark::kMillisecond);
+
+// A keystroke in an inline text box, typed and then deleted again.
+void typingKeystroke(benchmark::State& state) {
+    Editor editor(false);
+    label(state, editor);
+    InlineTextEditing editing(editor.canvas);
+    editing.begin(
+        TextAnnotation(QUuid::createUuid(), {700, 400}, QStringLiteral("Typed into a box"), 28, ArrowColour::red, 320),
+        false);
+    editor.settle();
+    QWidget* input = editing.editor()->input();
+    bool typing = true;
+    for (auto _ : state) {
+        QKeyEvent key(QEvent::KeyPress, typing ? Qt::Key_A : Qt::Key_Backspace, Qt::NoModifier,
+                      typing ? QStringLiteral("a") : QString());
+        typing = !typing;
+        if (!editor.painted([&] { QCoreApplication::sendEvent(input, &key); })) state.SkipWithError("no paint");
+    }
+}
+BENCHMARK(typingKeystroke)->Unit(benchmark::kMillisecond);
 
 // Moving the spotlight: its dimming moves with it.
 void dragStepSpotlight(benchmark::State& state) {

@@ -35,6 +35,7 @@ void AppDelegate::installActions() {
         {QStringLiteral("checkForUpdates"), command(&AppDelegate::checkForUpdates)},
         {QStringLiteral("quit"), command(&AppDelegate::quit)},
         {QStringLiteral("fit"), command(&AppDelegate::zoomToFit)},
+        {QStringLiteral("editSelectedText"), [this](QObject*) { m_textEditing->editSelectedText(); }},
     };
 }
 

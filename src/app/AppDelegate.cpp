@@ -70,6 +70,7 @@ AppDelegate::AppDelegate(Services services)
     // resolver and the two feedback controllers (members, in declaration
     // order), and last the remaining labels and the counter field.
     m_controls.scroll = new CanvasScrollView(m_canvas);
+    m_textEditing = std::make_unique<InlineTextEditing>(m_canvas);
     m_controls.copyFailureBanner = new QWidget;
     m_controls.copyFailureLabel = new QLabel(m_controls.copyFailureBanner);
     m_controls.copyFailureLabel->setWordWrap(true);
@@ -91,6 +92,7 @@ AppDelegate::AppDelegate(Services services)
 }
 
 AppDelegate::~AppDelegate() {
+    m_textEditing.reset();
     delete m_editor;
     delete m_fixture;
     delete m_statusItem;
@@ -217,11 +219,11 @@ void AppDelegate::buildEditorWindow() {
     window->onResignKey = [self = QPointer(this)] {
         if (!self) return;
         self->m_controls.scroll->clearPinchAnchor();
-        if (self->editorHooks.endTextEditing) self->editorHooks.endTextEditing(true, false);
-        if (self->m_canvas->isDragging()) self->m_canvas->resetInteraction();
+        self->m_textEditing->end(true, false);
+        if (self->m_canvas->isDragging()) self->m_canvas->cancelInteraction();
     };
     window->onWillClose = [self = QPointer(this)] {
-        if (self && self->editorHooks.endTextEditing) self->editorHooks.endTextEditing(true, false);
+        if (self) self->m_textEditing->end(true, false);
     };
     installCanvasCallbacks();
 }
@@ -230,7 +232,7 @@ void AppDelegate::installCanvasCallbacks() {
     const QPointer self(this);
     CanvasView& canvas = *m_canvas;
     canvas.onEditText = [self](const TextAnnotation& text, bool isNew) {
-        if (self && self->editorHooks.beginTextEditing) self->editorHooks.beginTextEditing(text, isNew);
+        if (self) self->m_textEditing->begin(text, isNew);
     };
     canvas.onSample = [self](QPointF point) {
         if (self && self->editorHooks.sampleColour) self->editorHooks.sampleColour(point);
@@ -239,7 +241,7 @@ void AppDelegate::installCanvasCallbacks() {
         if (self && self->editorHooks.refreshSelectionLabel) self->editorHooks.refreshSelectionLabel();
     };
     canvas.onCrop = [self] {
-        if (self && self->editorHooks.applyCrop && self->editorHooks.applyCrop()) self->zoomToFit();
+        if (self && self->m_canvas->applyCrop()) self->zoomToFit();
     };
     if (editorHooks.refreshInspector) editorHooks.refreshInspector();
     m_toolbar->validateVisibleItems();
@@ -247,10 +249,10 @@ void AppDelegate::installCanvasCallbacks() {
         if (self && self->editorHooks.escapeEditor) self->editorHooks.escapeEditor();
     };
     canvas.onFinishTextEditing = [self] {
-        if (self && self->editorHooks.endTextEditing) self->editorHooks.endTextEditing(true, true);
+        if (self) self->m_textEditing->end(true, true);
     };
     canvas.onWillReplaceDocument = [self] {
-        if (self && self->editorHooks.endTextEditing) self->editorHooks.endTextEditing(false, true);
+        if (self) self->m_textEditing->end(false, true);
     };
     canvas.onDidReplaceDocument = [self] {
         if (!self) return;
@@ -266,6 +268,9 @@ void AppDelegate::installCanvasCallbacks() {
     };
     canvas.onInput = [self] {
         if (self) self->recordFirstInput();
+    };
+    m_textEditing->onRefresh = [self] {
+        if (self) self->refreshEditor();
     };
 }
 

@@ -5,12 +5,12 @@
 #include "app/OnFirstUse.h"
 #include "canvas/CanvasTool.h"
 #include "canvas/CanvasView.h"
+#include "canvas/InlineTextEditing.h"
 #include "capture/CaptureEngine.h"
 #include "capture/CaptureMode.h"
 #include "capture/OperationGate.h"
 #include "capture/SelectionOverlays.h"
 #include "capture/WindowTargetResolver.h"
-#include "document/TextAnnotation.h"
 #include "editor/EditorControls.h"
 #include "editor/EditorToolbar.h"
 #include "editor/EditorWindow.h"
@@ -86,6 +86,8 @@ public:
     // The overlays every area selection takes, made ready at launch.
     SelectionOverlays& overlays() { return m_overlays; }
     CanvasView* canvas() const { return m_canvas; }
+    // The canvas's inline text edits.
+    InlineTextEditing& textEditing() { return *m_textEditing; }
     const EditorControls& controls() const { return m_controls; }
     std::optional<QUuid> copyFailureDocumentID;
     // The editor's copy path writes its PNG bytes through it; may throw.
@@ -132,11 +134,7 @@ public:
         std::function<void()> refreshInspector;
         std::function<void()> refreshSelectionLabel;
         std::function<void()> escapeEditor;
-        // The canvas's crop of its selection; true when it cropped.
-        std::function<bool()> applyCrop;
         std::function<void(QPointF imagePoint)> sampleColour;
-        std::function<void(const TextAnnotation& text, bool isNew)> beginTextEditing;
-        std::function<void(bool commit, bool refocus)> endTextEditing;
         std::function<void()> hideCopyFailure;
     };
     EditorHooks editorHooks;
@@ -210,6 +208,7 @@ private:
     CaptureEngine m_engine;
     QPointer<CanvasView> m_canvas;
     EditorControls m_controls;
+    std::unique_ptr<InlineTextEditing> m_textEditing;
     QPointer<EditorWindow> m_editor;
     QPointer<EditorToolbar> m_toolbar;
     QPointer<FixtureWindow> m_fixture;

@@ -22,6 +22,12 @@ bool containsHalfOpen(const QRectF& rect, QPointF point) {
     return point.x() >= rect.left() && point.x() < rect.right() && point.y() >= rect.top() && point.y() < rect.bottom();
 }
 
+QRectF clampMovedRect(const QRectF& rect, double dx, double dy, QSizeF size) {
+    const auto clamp = [](double origin, double limit) { return std::max(std::min(origin, limit), 0.0); };
+    return {clamp(rect.x() + dx, size.width() - rect.width()), clamp(rect.y() + dy, size.height() - rect.height()),
+            rect.width(), rect.height()};
+}
+
 std::optional<TextResizeHandle> handleAt(QPointF point, const QRectF& rect, double tolerance, bool cornersOnly) {
     const auto& handles = TextResizeHandle::allCases();
     for (auto it = handles.rbegin(); it != handles.rend(); ++it) {

@@ -32,6 +32,9 @@ QRectF toView(const QRectF& imageArea, const QRectF& imageRect, double zoom);
 // Whether rect holds point, its right and bottom edges excluded.
 bool containsHalfOpen(const QRectF& rect, QPointF point);
 
+// rect moved by (dx, dy) and kept inside an image of size, its size unchanged.
+QRectF clampMovedRect(const QRectF& rect, double dx, double dy, QSizeF size);
+
 // The handle of rect whose hit area holds point, trying corners before sides
 // and bottom and right before top and left; cornersOnly skips the sides.
 std::optional<TextResizeHandle> handleAt(QPointF point, const QRectF& rect, double tolerance, bool cornersOnly);

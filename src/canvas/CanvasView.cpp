@@ -7,6 +7,7 @@
 #include "document/CaptureDocument.h"
 #include "document/Geometry.h"
 
+#include <QApplication>
 #include <QEnterEvent>
 #include <QNativeGestureEvent>
 #include <QPaintEvent>
@@ -41,7 +42,7 @@ std::optional<ShapeAnnotation> spotlightIn(const DisplayedAnnotations& displayed
 
 } // namespace
 
-CanvasView::CanvasView(QWidget* parent) : QWidget(parent) {
+CanvasView::CanvasView(QWidget* parent) : QWidget(parent), beep([] { QApplication::beep(); }) {
     setAccessibleName(QStringLiteral("Screenshot canvas"));
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
@@ -116,8 +117,16 @@ void CanvasView::setPending(std::optional<T> CanvasItems::*item, std::optional<T
 }
 
 void CanvasView::setEditingText(std::optional<TextAnnotation> text) {
+    // Typing changes only the draft's box: repaint its feedback, and the
+    // stored copy only when the canvas starts or stops hiding it.
+    std::optional<QUuid> oldID, newID;
+    if (m_editingText) oldID = m_editingText->id;
+    if (text) newID = text->id;
+    QRegion damage = feedbackRegion();
+    if (oldID != newID) damage += storedRegion(oldID) + storedRegion(newID);
     m_editingText = std::move(text);
-    update();
+    damage += feedbackRegion();
+    update(damage);
 }
 
 std::optional<Arrow> CanvasView::selectedArrow() const { return m_selected.arrow(m_document.get()); }
@@ -312,6 +321,8 @@ void CanvasView::paintEvent(QPaintEvent* event) {
 
 void CanvasView::mouseMoveEvent(QMouseEvent* event) {
     if (isWindowActive()) updatePointer(event->position());
+    if (event->buttons() & Qt::LeftButton)
+        updateDrag(event->modifiers() & Qt::ShiftModifier, imagePoint(event->position()));
 }
 
 void CanvasView::enterEvent(QEnterEvent* event) {
@@ -402,6 +413,17 @@ QRegion CanvasView::regionShowing(const std::optional<QUuid>& id) const {
     const QRectF bounds = paintBounds(*shown);
     if (!isFinite(bounds)) return imageRect().toAlignedRect();
     return grownToPixels(CanvasGeometry::toView(bounds, imageRect(), m_zoom), edgeSlack);
+}
+
+QRegion CanvasView::storedRegion(const std::optional<QUuid>& id) const {
+    if (!id || !m_document) return {};
+    for (const Annotation& annotation : m_document->annotations()) {
+        if (annotation.id() != *id) continue;
+        const QRectF bounds = paintBounds(annotation);
+        if (!isFinite(bounds)) return imageRect().toAlignedRect();
+        return grownToPixels(CanvasGeometry::toView(bounds, imageRect(), m_zoom), edgeSlack);
+    }
+    return {};
 }
 
 QRegion CanvasView::cropOutlineRegion() const {

@@ -6,6 +6,7 @@
 #include "canvas/CanvasSelection.h"
 #include "canvas/CanvasStyle.h"
 #include "canvas/CanvasTool.h"
+#include "canvas/DragUpdate.h"
 
 #include <QCursor>
 #include <QPointer>
@@ -111,6 +112,46 @@ public:
     // The part of the canvas on screen.
     QRect visibleRect() const;
 
+    // Interaction, in image points. A press ends an open inline edit first
+    // (true when that used the press up), then starts at most one drag;
+    // updates only change previews; the release commits them as one named
+    // edit. A handle or end point pressed and released without movement
+    // commits nothing.
+    bool finishTextEditing(QPointF imagePoint);
+    void beginDrag(QPointF imagePoint);
+    void updateDrag(bool shift, QPointF imagePoint);
+    void endDrag(bool shift, QPointF imagePoint);
+    // Drops the gesture without touching the document, onChange.
+    void cancelInteraction();
+
+    // Commands on the selection. A style command sets the style new
+    // annotations of its kind take and restyles the selected one as one
+    // named edit; during a drag none of them does anything.
+    void styleSelectedArrow(std::optional<ArrowColour> colour, std::optional<double> width);
+    void styleSelectedText(std::optional<ArrowColour> colour, std::optional<double> fontSize);
+    // The width is a freehand stroke's only.
+    void styleSelectedMarkup(std::optional<ArrowColour> colour, std::optional<double> width);
+    void styleSelectedCounter(std::optional<ArrowColour> colour, std::optional<double> diameter);
+    struct ShapeStyleChange {
+        std::optional<ArrowColour> colour;
+        std::optional<double> width;
+        std::optional<bool> filled;
+        std::optional<double> opacity;
+        std::optional<double> cornerRadius;
+        std::optional<bool> border;
+    };
+    void styleSelectedShape(const ShapeStyleChange& change);
+    // Shape, counter, markup, then text (by id, not the inline-edited one),
+    // else the arrow.
+    void deleteSelection();
+    void deleteSelectedArrow();
+    // True when the crop selection became the document's crop.
+    bool applyCrop();
+
+    // Every beep of the canvas and of its inline text editor; the system's
+    // unless replaced.
+    std::function<void()> beep;
+
     // Clears the crop selection, the pending items, the interaction point and
     // the drag, and repaints. Keeps the tool, the selection and editingText.
     void resetInteraction();
@@ -148,7 +189,12 @@ protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
@@ -160,6 +206,21 @@ private:
     template <typename T>
     void selectOnly(std::optional<QUuid> CanvasSelection::*field, const std::optional<T>& item);
     void selectionChanged();
+    void press(QPointF viewPoint, int clickCount);
+    void startWithTool(QPointF p);
+    void startSelecting(QPointF p);
+    void startText(QPointF p);
+    void selectGrabbed(const CanvasDrag::Any& grabbed);
+    void showPreview(DragUpdate::Preview preview);
+    void selectAdded(const Annotation& added);
+    void chooseTool(Tool tool);
+    // Moves the crop selection or the selected annotation; false when
+    // neither applies.
+    bool nudge(QPointF delta);
+    // Re-applies an active drag with the Shift state a modifier key left.
+    bool modifierChanged(bool shift);
+    void changed();
+    QRegion storedRegion(const std::optional<QUuid>& id) const;
     void updatePointer(QPointF viewPoint);
     void watchWindow();
     bool isWindowActive() const;
@@ -176,6 +237,9 @@ private:
     CanvasItems m_pending;
     CanvasSelection m_selected;
     std::optional<TextAnnotation> m_editingText;
+    // Where the drag started, and whether any update has left that point.
+    QPointF m_pressPoint;
+    bool m_dragMoved = false;
     QPointer<QWidget> m_watchedWindow;
     CanvasRenderer m_renderer;
 };

@@ -71,6 +71,14 @@ TextFrame::~TextFrame() = default;
 
 int TextFrame::lineCount() const { return m_layout && !m_layout->text().isEmpty() ? m_layout->lineCount() : 0; }
 
+int TextFrame::laidOutLength() const {
+    if (!m_layout || m_layout->text().isEmpty()) return 0;
+    int length = 0;
+    for (int i = 0; i < m_layout->lineCount(); ++i)
+        length += m_layout->lineAt(i).textLength();
+    return length;
+}
+
 QRectF TextFrame::inkBounds() const {
     if (!m_layout) return {};
     QRectF bounds;
@@ -84,6 +92,30 @@ QRectF TextFrame::inkBounds() const {
         }
     }
     return {bounds.x() * m_scale, bounds.y() * m_scale, bounds.width() * m_scale, bounds.height() * m_scale};
+}
+
+QLineF TextFrame::caretLine(int position) const {
+    if (!m_layout || m_layout->lineCount() == 0) return {};
+    const QTextLine line = m_layout->lineForTextPosition(position);
+    const QTextLine found = line.isValid() ? line : m_layout->lineAt(m_layout->lineCount() - 1);
+    const double x = found.cursorToX(position);
+    const double top = found.y();
+    const double bottom = top + found.ascent() + found.descent();
+    return {x * m_scale, top * m_scale, x * m_scale, bottom * m_scale};
+}
+
+int TextFrame::positionAt(QPointF point) const {
+    if (!m_layout || m_layout->lineCount() == 0) return 0;
+    const QPointF p = point / m_scale;
+    QTextLine chosen = m_layout->lineAt(m_layout->lineCount() - 1);
+    for (int i = 0; i < m_layout->lineCount(); ++i) {
+        const QTextLine line = m_layout->lineAt(i);
+        if (p.y() < line.y() + line.ascent() + line.descent() + line.leading()) {
+            chosen = line;
+            break;
+        }
+    }
+    return chosen.xToCursor(p.x());
 }
 
 void TextFrame::draw(QPainter& painter, QPointF topLeft, const QColor& colour) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QLineF>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -29,9 +30,18 @@ public:
     // The height of all lines; 0 for empty text.
     double height() const { return m_height; }
     int lineCount() const;
+    // How many UTF-16 units of the text the lines show.
+    int laidOutLength() const;
     // The union of the glyph outlines (their ink, not their advances),
     // relative to the frame's top left; empty when nothing has ink.
     QRectF inkBounds() const;
+    // The insertion point before the character at position, from the top to
+    // the bottom of its line, relative to the frame's top left. Line breaks
+    // and separators count as one character each, as in the text given.
+    QLineF caretLine(int position) const;
+    // The position whose insertion point lies nearest to point (relative to
+    // the frame's top left).
+    int positionAt(QPointF point) const;
     // Draws the lines, top-aligned, with the frame's top left at topLeft.
     // The painter's state is left as it was.
     void draw(QPainter& painter, QPointF topLeft, const QColor& colour) const;

@@ -1,5 +1,7 @@
 #include "selftest/CheckValues.h"
 
+#include "document/CaptureDocument.h"
+
 #include <QColorSpace>
 #include <QImage>
 #include <QUuid>
@@ -17,6 +19,13 @@ QColor srgbPixel(const QImage& image, int x, int y) {
 bool showsArrowRed(const QImage& image, int x, int y) {
     const QColor colour = srgbPixel(image, x, y);
     return colour.redF() > 0.8 && colour.greenF() < 0.4;
+}
+
+QList<QUuid> annotationIDs(const CaptureDocument& document) {
+    QList<QUuid> ids;
+    for (const Annotation& annotation : document.annotations())
+        ids.append(annotation.id());
+    return ids;
 }
 
 QString uuidText() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }

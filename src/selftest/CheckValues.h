@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QColor>
+#include <QList>
 #include <QString>
+#include <QUuid>
 
+class CaptureDocument;
 class QImage;
 
 // Readings the check groups compare exactly.
@@ -13,6 +16,9 @@ QColor srgbPixel(const QImage& image, int x, int y);
 
 // Whether a pixel shows the default red of an arrow drawn over it.
 bool showsArrowRed(const QImage& image, int x, int y);
+
+// The identities of a document's annotations, in stacking order.
+QList<QUuid> annotationIDs(const CaptureDocument& document);
 
 // A new UUID in upper-case text, for naming private stores and folders.
 QString uuidText();

@@ -1,5 +1,6 @@
 #include "selftest/AreaSelectionChecks.h"
 #include "selftest/BaseDocumentChecks.h"
+#include "selftest/CanvasChecks.h"
 #include "selftest/CapturePipelineChecks.h"
 #include "selftest/FeedbackChecks.h"
 #include "selftest/FeedbackSuite.h"
@@ -12,6 +13,13 @@ Plan standardPlan() {
     Plan plan;
     plan.baseChecks = checkBaseDocument;
     plan.groups.push_back({QStringLiteral("checkCapturePipeline"), checkCapturePipeline});
+    plan.groups.push_back({QStringLiteral("checkArrowsAndCropHistory"), checkArrowsAndCropHistory});
+    plan.groups.push_back({QStringLiteral("checkTextAnnotations"), checkTextAnnotations});
+    plan.groups.push_back({QStringLiteral("checkTextResizeAndCursors"), checkTextResizeAndCursors});
+    plan.groups.push_back({QStringLiteral("checkMarkup"), checkMarkup});
+    plan.groups.push_back({QStringLiteral("checkCounters"), checkCounters});
+    plan.groups.push_back({QStringLiteral("checkShapesAndSpotlight"), checkShapesAndSpotlight});
+    plan.groups.push_back({QStringLiteral("checkShiftConstraints"), checkShiftConstraints});
     plan.groups.push_back({QStringLiteral("checkAreaSelection"), [](const QImage&) { checkAreaSelection(); }});
     plan.groups.push_back({QStringLiteral("checkNotchReceipt"), [](const QImage&) { checkNotchReceipt(); }});
     plan.groups.push_back({QStringLiteral("checkCopyBursts"), [](const QImage&) { checkCopyBursts(); }});

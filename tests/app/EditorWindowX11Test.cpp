@@ -4,6 +4,7 @@
 #include "X11TestWindows.h"
 #include "canvas/CanvasScrollView.h"
 #include "canvas/CanvasView.h"
+#include "canvas/InlineTextView.h"
 #include "capture/AreaSelectionSession.h"
 #include "capture/Metrics.h"
 #include "editor/EditorWindow.h"
@@ -20,7 +21,6 @@
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
-#include <QTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -183,11 +183,9 @@ TEST(CropSelection, TextInputsKeepReturn) {
     AppDelegate& delegate = *fixture.delegate;
     int crops = 0;
     delegate.actions[QStringLiteral("crop")] = [&crops](QObject*) { ++crops; };
-    // The counter's number field in its inspector section, and a text view
-    // over the canvas as the inline text editor puts one.
+    // The counter's number field in its inspector section.
     QLineEdit* field = delegate.controls().counterNumberField;
     delegate.controls().counterControls->layout()->addWidget(field);
-    auto* inlineText = new QTextEdit(delegate.canvas());
     showActiveEditor(delegate);
 
     QSignalSpy returns(field, &QLineEdit::returnPressed);
@@ -195,12 +193,15 @@ TEST(CropSelection, TextInputsKeepReturn) {
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(returns.size(), 1);
 
-    inlineText->show();
-    inlineText->setFocus();
-    QTest::keyClicks(inlineText, QStringLiteral("a"));
-    QTest::keyClick(inlineText, Qt::Key_Return);
-    QTest::keyClicks(inlineText, QStringLiteral("b"));
-    EXPECT_EQ(inlineText->toPlainText(), "a\nb");
+    // The inline text editor.
+    delegate.textEditing().begin(
+        TextAnnotation(QUuid::createUuid(), {40, 40}, QStringLiteral("a"), 32, ArrowColour::red), true);
+    ASSERT_NE(delegate.textEditing().editor(), nullptr);
+    InlineTextView* input = delegate.textEditing().editor()->input();
+    QTRY_VERIFY(input->hasFocus());
+    QTest::keyClick(input, Qt::Key_Return);
+    QTest::keyClicks(input, QStringLiteral("b"));
+    EXPECT_EQ(input->text(), "a\nb");
     EXPECT_EQ(crops, 0);
 }
 

@@ -119,6 +119,8 @@ TEST(SelfTestsStandardPlan, HoldsItsGroupsOnceEachInTheFixedOrder) {
     }
     EXPECT_TRUE(names.contains(QStringLiteral("checkCapturePipeline")));
     EXPECT_TRUE(names.contains(QStringLiteral("checkAreaSelection")));
+    EXPECT_TRUE(names.contains(QStringLiteral("checkArrowsAndCropHistory")));
+    EXPECT_TRUE(names.contains(QStringLiteral("checkShiftConstraints")));
     qsizetype previous = -1;
     for (const QString& name : std::as_const(names)) {
         const qsizetype position = groupOrder.indexOf(name);

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "canvas/CanvasView.h"
+#include "canvas/TextEditorController.h"
+
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+// Opens and closes the inline edits of one canvas, one at a time. Its owner
+// connects the canvas's requests to it: onEditText to begin, a press's
+// onFinishTextEditing to end with a commit, onWillReplaceDocument to end
+// without one.
+class InlineTextEditing {
+public:
+    explicit InlineTextEditing(CanvasView* canvas);
+    ~InlineTextEditing();
+
+    TextEditorController* editor() const { return m_editor.get(); }
+
+    // Ends any open edit with a commit, drops the canvas's gesture, opens
+    // text in the input with the insertion point at its end and selects it.
+    // Nothing happens without a document, or while the open edit cannot end.
+    void begin(const TextAnnotation& text, bool isNew);
+    // Ends the open edit, if any. With commit, the draft goes into the
+    // document it was begun on, never another, and the committed text is
+    // selected. Text the document refuses (its annotation limit, a box made
+    // invalid) is not dropped: the edit beeps, stays open and this returns
+    // false. With refocus the canvas takes the keyboard again.
+    bool end(bool commit = true, bool refocus = true);
+    // Opens the canvas's selected text when no edit is open.
+    void editSelectedText();
+
+    // After every change an edit makes, for the window around the canvas.
+    std::function<void()> onRefresh;
+
+private:
+    void refresh();
+    bool refused(const CaptureDocument& document) const;
+
+    QPointer<CanvasView> m_canvas;
+    std::unique_ptr<TextEditorController> m_editor;
+};

@@ -1,0 +1,292 @@
+#include "canvas/InlineTextView.h"
+
+#include "canvas/CanvasScrollView.h"
+#include "canvas/InlineTextHost.h"
+#include "document/TextFrame.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QNativeGestureEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextDocumentFragment>
+
+namespace {
+
+// A text ending in a line break shows its new, empty last line.
+QString measured(QString text) {
+    if (text.endsWith(u'\n')) text.append(u' ');
+    return text;
+}
+
+} // namespace
+
+InlineTextView::InlineTextView(InlineTextHost* host) : QWidget(host), m_cursor(&m_document) {
+    setAccessibleName(QStringLiteral("Annotation text on image"));
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::IBeamCursor);
+    m_document.setUndoRedoEnabled(true);
+}
+
+InlineTextHost* InlineTextView::host() const { return static_cast<InlineTextHost*>(parentWidget()); }
+
+QString InlineTextView::text() const { return m_document.toPlainText(); }
+
+void InlineTextView::setText(const QString& text) {
+    m_document.setPlainText(text);
+    m_cursor = QTextCursor(&m_document);
+    m_cursor.movePosition(QTextCursor::End);
+    update();
+}
+
+void InlineTextView::setCursorPosition(int position) {
+    m_cursor.setPosition(std::clamp(position, 0, int(text().size())));
+    update();
+}
+
+void InlineTextView::unmarkText() {
+    if (m_preedit.isEmpty()) return;
+    const QString composed = std::exchange(m_preedit, QString());
+    insertText(composed);
+}
+
+void InlineTextView::setLook(double fontSize, ArrowColour colour, double width) {
+    m_fontSize = fontSize;
+    m_colour = colour;
+    m_width = width;
+    update();
+}
+
+double InlineTextView::usedHeight() const { return TextFrame(measured(shownText()), m_fontSize, m_width).height(); }
+
+bool InlineTextView::edit(int replacedLength, const QString& replacement, const std::function<void()>& change) {
+    if (shouldChange && !shouldChange(replacedLength, replacement)) return false;
+    change();
+    changed();
+    return true;
+}
+
+void InlineTextView::insertText(const QString& inserted) {
+    const int replaced = m_cursor.selectionEnd() - m_cursor.selectionStart();
+    edit(replaced, inserted, [&] { m_cursor.insertText(inserted); });
+}
+
+void InlineTextView::undo() {
+    if (!m_document.isUndoAvailable()) return;
+    m_document.undo(&m_cursor);
+    changed();
+}
+
+void InlineTextView::redo() {
+    if (!m_document.isRedoAvailable()) return;
+    m_document.redo(&m_cursor);
+    changed();
+}
+
+void InlineTextView::cut() {
+    if (!m_cursor.hasSelection()) return;
+    const QString selected = m_cursor.selection().toPlainText();
+    if (edit(selected.size(), {}, [&] { m_cursor.removeSelectedText(); }))
+        QGuiApplication::clipboard()->setText(selected);
+}
+
+void InlineTextView::copy() const {
+    if (m_cursor.hasSelection()) QGuiApplication::clipboard()->setText(m_cursor.selection().toPlainText());
+}
+
+void InlineTextView::paste() {
+    const QString pasted = QGuiApplication::clipboard()->text();
+    if (!pasted.isEmpty()) insertText(pasted);
+}
+
+void InlineTextView::selectAll() {
+    m_cursor.select(QTextCursor::Document);
+    update();
+}
+
+void InlineTextView::changed() {
+    update();
+    if (onTextChanged) onTextChanged();
+}
+
+QString InlineTextView::shownText() const {
+    QString shown = text();
+    if (!m_preedit.isEmpty()) shown.insert(m_cursor.position(), m_preedit);
+    return shown;
+}
+
+int InlineTextView::shownCursor() const { return m_cursor.position() + int(m_preedit.size()); }
+
+QLineF InlineTextView::caretLine() const {
+    const QLineF line = TextFrame(measured(shownText()), m_fontSize, m_width).caretLine(shownCursor());
+    const double scale = host()->scale();
+    return {line.p1() * scale, line.p2() * scale};
+}
+
+int InlineTextView::positionAt(QPointF widgetPoint) const {
+    const int position = TextFrame(measured(text()), m_fontSize, m_width).positionAt(widgetPoint / host()->scale());
+    return std::clamp(position, 0, int(text().size()));
+}
+
+bool InlineTextView::event(QEvent* event) {
+    if (event->type() != QEvent::NativeGesture) return QWidget::event(event);
+    auto* gesture = static_cast<QNativeGestureEvent*>(event);
+    if (QWidget* canvas = host()->parentWidget()) {
+        if (auto* scroll = CanvasScrollView::enclosing(canvas))
+            scroll->magnify(*gesture, mapTo(canvas, gesture->position()));
+    }
+    gesture->accept();
+    return true;
+}
+
+void InlineTextView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const double scale = host()->scale();
+    const TextFrame frame(measured(shownText()), m_fontSize, m_width);
+    if (m_cursor.hasSelection()) {
+        const QLineF from = frame.caretLine(m_cursor.selectionStart());
+        const QLineF to = frame.caretLine(m_cursor.selectionEnd());
+        QPainterPath area;
+        if (from.y1() == to.y1()) {
+            area.addRect(QRectF(from.p1(), to.p2()));
+        } else {
+            area.addRect(QRectF(from.p1(), QPointF(m_width, from.y2())));
+            area.addRect(QRectF(QPointF(0, from.y2()), QPointF(m_width, to.y1())));
+            area.addRect(QRectF(QPointF(0, to.y1()), to.p2()));
+        }
+        painter.save();
+        painter.scale(scale, scale);
+        painter.fillPath(area, palette().color(QPalette::Highlight).lighter(160));
+        painter.restore();
+    }
+    painter.save();
+    painter.scale(scale, scale);
+    frame.draw(painter, {0, 0}, m_colour.ink(painter));
+    painter.restore();
+    if (hasFocus() && !m_cursor.hasSelection()) {
+        const QLineF caret = frame.caretLine(shownCursor());
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 1.5));
+        painter.drawLine(QLineF(caret.p1() * scale, caret.p2() * scale));
+    }
+}
+
+void InlineTextView::keyPressEvent(QKeyEvent* event) {
+    const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    // A composition in progress belongs to the input method.
+    if (hasMarkedText() && (event->key() == Qt::Key_Escape || isReturn)) return;
+    if (event->key() == Qt::Key_Escape ||
+        (isReturn && (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)))) {
+        // A copy: finishing closes the edit, which clears finish.
+        if (const auto done = finish) done();
+        return;
+    }
+    if (event->matches(QKeySequence::Undo)) return undo();
+    if (event->matches(QKeySequence::Redo)) return redo();
+    if (event->matches(QKeySequence::Cut)) return cut();
+    if (event->matches(QKeySequence::Copy)) return copy();
+    if (event->matches(QKeySequence::Paste)) return paste();
+    if (event->matches(QKeySequence::SelectAll)) return selectAll();
+    if (moveCursor(event)) return update();
+    if (isReturn) return insertText(QStringLiteral("\n"));
+    if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) {
+        QTextCursor removal = m_cursor;
+        if (!removal.hasSelection())
+            removal.movePosition(event->key() == Qt::Key_Backspace ? QTextCursor::PreviousCharacter
+                                                                   : QTextCursor::NextCharacter,
+                                 QTextCursor::KeepAnchor);
+        if (!removal.hasSelection()) return;
+        m_cursor = removal;
+        edit(m_cursor.selectionEnd() - m_cursor.selectionStart(), {}, [&] { m_cursor.removeSelectedText(); });
+        return;
+    }
+    const QString typed = event->text();
+    if (!typed.isEmpty() && typed.at(0).isPrint()) return insertText(typed);
+    event->ignore();
+}
+
+bool InlineTextView::moveCursor(QKeyEvent* event) {
+    const auto mode = event->modifiers() & Qt::ShiftModifier ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor;
+    QTextCursor::MoveOperation operation;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        operation = QTextCursor::PreviousCharacter;
+        break;
+    case Qt::Key_Right:
+        operation = QTextCursor::NextCharacter;
+        break;
+    case Qt::Key_Home:
+        operation = QTextCursor::StartOfLine;
+        break;
+    case Qt::Key_End:
+        operation = QTextCursor::EndOfLine;
+        break;
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        // Lines are the text frame's, not the QTextDocument's.
+        const QLineF caret = caretLine();
+        const double step = (caret.y2() - caret.y1()) * (event->key() == Qt::Key_Up ? -1 : 1);
+        m_cursor.setPosition(positionAt(QPointF(caret.x1(), (caret.y1() + caret.y2()) / 2 + step)), mode);
+        return true;
+    }
+    default:
+        return false;
+    }
+    m_cursor.movePosition(operation, mode);
+    return true;
+}
+
+void InlineTextView::inputMethodEvent(QInputMethodEvent* event) {
+    m_preedit = event->preeditString();
+    if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
+        QTextCursor replaced = m_cursor;
+        if (event->replacementLength() > 0) {
+            replaced.setPosition(m_cursor.position() + event->replacementStart());
+            replaced.setPosition(replaced.position() + event->replacementLength(), QTextCursor::KeepAnchor);
+            m_cursor = replaced;
+        }
+        insertText(event->commitString());
+    }
+    update();
+    if (onTextChanged) onTextChanged();
+}
+
+QVariant InlineTextView::inputMethodQuery(Qt::InputMethodQuery query) const {
+    switch (query) {
+    case Qt::ImEnabled:
+        return true;
+    case Qt::ImCursorRectangle: {
+        const QLineF caret = caretLine();
+        return QRectF(caret.p1(), caret.p2()).adjusted(0, 0, 1, 0);
+    }
+    case Qt::ImSurroundingText:
+        return text();
+    case Qt::ImCursorPosition:
+        return m_cursor.position();
+    case Qt::ImAnchorPosition:
+        return m_cursor.anchor();
+    case Qt::ImCurrentSelection:
+        return m_cursor.selection().toPlainText();
+    case Qt::ImHints:
+        return int(Qt::ImhMultiLine | Qt::ImhNoPredictiveText);
+    default:
+        return QWidget::inputMethodQuery(query);
+    }
+}
+
+void InlineTextView::mousePressEvent(QMouseEvent* event) {
+    if (host()->leavesToCanvas(mapToParent(event->position()))) return event->ignore();
+    setFocus(Qt::MouseFocusReason);
+    unmarkText();
+    m_cursor.setPosition(positionAt(event->position()),
+                         event->modifiers() & Qt::ShiftModifier ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+    update();
+}
+
+void InlineTextView::mouseMoveEvent(QMouseEvent* event) {
+    if (!(event->buttons() & Qt::LeftButton)) return;
+    m_cursor.setPosition(positionAt(event->position()), QTextCursor::KeepAnchor);
+    update();
+}

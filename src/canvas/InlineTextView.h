@@ -1,0 +1,83 @@
+#pragma once
+
+#include "document/ArrowColour.h"
+
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QWidget>
+
+#include <functional>
+
+class InlineTextHost;
+
+// The plain-text input of an inline edit. It keeps its text in a
+// QTextDocument of its own, whose undo stack is the edit's typing history and
+// never reaches the document's, and lays the text out and draws it with the
+// document model's text frame, so the input and the committed text wrap
+// alike at every zoom. Sizes are image pixels, drawn at the host's scale.
+class InlineTextView : public QWidget {
+public:
+    explicit InlineTextView(InlineTextHost* host);
+
+    QString text() const;
+    // Replaces the whole text outside the typing history, which it clears.
+    void setText(const QString& text);
+    int cursorPosition() const { return m_cursor.position(); }
+    void setCursorPosition(int position);
+    // The typing history; QTextDocument's undo and redo availability.
+    QTextDocument& typingHistory() { return m_document; }
+    bool hasMarkedText() const { return !m_preedit.isEmpty(); }
+    // Confirms an input-method composition in progress as typed text.
+    void unmarkText();
+
+    // The text's look, in image pixels.
+    void setLook(double fontSize, ArrowColour colour, double width);
+    double fontSize() const { return m_fontSize; }
+    // The height the laid-out text takes, a new empty last line included.
+    double usedHeight() const;
+
+    // Replace the selection with text, when shouldChange allows it.
+    void insertText(const QString& text);
+    void undo();
+    void redo();
+    void cut();
+    void copy() const;
+    void paste();
+    void selectAll();
+
+    // Escape, or Control/Meta+Return: the user is done.
+    std::function<void()> finish;
+    // Asked before every change of the text: the length of the text it
+    // replaces and the replacement.
+    std::function<bool(int replacedLength, const QString& replacement)> shouldChange;
+    std::function<void()> onTextChanged;
+
+protected:
+    // A pinch zooms the canvas while the input has focus.
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    InlineTextHost* host() const;
+    // The shown text: the text with any composition at the cursor.
+    QString shownText() const;
+    int shownCursor() const;
+    QLineF caretLine() const;
+    int positionAt(QPointF widgetPoint) const;
+    bool moveCursor(QKeyEvent* event);
+    // Applies an edit to the text when allowed; false when refused.
+    bool edit(int replacedLength, const QString& replacement, const std::function<void()>& change);
+    void changed();
+
+    QTextDocument m_document;
+    QTextCursor m_cursor;
+    QString m_preedit;
+    double m_fontSize = 32;
+    ArrowColour m_colour = ArrowColour::red;
+    double m_width = 320;
+};

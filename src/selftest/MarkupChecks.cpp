@@ -1,0 +1,175 @@
+#include "canvas/CanvasView.h"
+#include "document/CaptureDocument.h"
+#include "selftest/CanvasChecks.h"
+#include "selftest/CheckValues.h"
+#include "selftest/SelfTests.h"
+
+#include <limits>
+
+namespace SelfTests {
+
+namespace {
+
+MarkupAnnotation markup(MarkupAnnotation::Kind kind, QList<QPointF> points, ArrowColour colour, double width,
+                        QUuid id = QUuid::createUuid()) {
+    return MarkupAnnotation(kind, std::move(points), colour, width, id);
+}
+
+} // namespace
+
+void checkMarkup(const QImage& image) {
+    using Kind = MarkupAnnotation::Kind;
+    CaptureDocument document(image);
+    const Arrow a(QPointF(40, 40), QPointF(160, 40), ArrowColour::black, 8);
+    const auto h = markup(Kind::highlight, {{30, 20}, {170, 60}}, ArrowColour::yellow, 5);
+    const auto f = markup(Kind::freehand, {{40, 80}, {150, 80}}, ArrowColour::blue, 8);
+    const auto dot = markup(Kind::freehand, {{80, 80}}, ArrowColour::red, 12);
+    const auto curve = markup(Kind::freehand, {{40, 50}, {60, 10}, {100, 50}}, ArrowColour::blue, 5);
+
+    document.addArrow(a);
+    expect([&] { return document.addMarkup(h) && document.undoActionName() == "Add Highlight"; },
+           QStringLiteral("Highlight not committed"));
+    const RenderSnapshot s0 = document.renderSnapshot();
+    const QByteArray p0 = s0.pngData();
+    const QImage first = s0.render();
+    expect(
+        [&] {
+            const QColor c = srgbPixel(first, 80, 25);
+            return c.redF() > 0.9 && c.greenF() > 0.7 && c.blueF() > 0.4 && c.blueF() < 0.85;
+        },
+        QStringLiteral("Highlight transparency/colour is wrong"));
+    expect(
+        [&] {
+            const QColor c = srgbPixel(first, 80, 40);
+            return c.redF() < 0.05 && c.greenF() < 0.05 && c.blueF() < 0.05;
+        },
+        QStringLiteral("Highlight obscured underlying black text/lines"));
+    expect([&] { return document.addMarkup(f); }, QStringLiteral("Freehand stroke not committed"));
+    const QImage second = document.renderSnapshot().render();
+    expect(
+        [&] {
+            const QColor c = srgbPixel(second, 90, 80);
+            return c.blueF() > 0.8 && c.redF() < 0.3;
+        },
+        QStringLiteral("Freehand exported at wrong coordinates"));
+    expect([&] { return dot.isValid() && dot.bounds().width() == 12 && dot.hitTest(QPointF(85, 80), 0); },
+           QStringLiteral("Single-point freehand dot invalid"));
+    expect([&] { return curve.hitTest(QPointF(62.5, 20), 1) && !curve.hitTest(QPointF(90, 10), 1); },
+           QStringLiteral("Smoothed stroke hit test differs from curve geometry"));
+    expect([&] { return !document.addMarkup(h); }, QStringLiteral("Duplicate markup accepted"));
+    expect(
+        [&] {
+            return !document.addMarkup(markup(Kind::highlight, {{0, 0}, {0, 0}}, ArrowColour::yellow, 5));
+        },
+        QStringLiteral("Zero-area highlight accepted"));
+    expect(
+        [&] {
+            const double nan = std::numeric_limits<double>::quiet_NaN();
+            return !document.addMarkup(markup(Kind::freehand, {{nan, 0}}, ArrowColour::red, 5));
+        },
+        QStringLiteral("Invalid stroke coordinates accepted"));
+    expect(
+        [&] {
+            return !document.updateMarkup(markup(Kind::highlight, h.points, ArrowColour::red, 5, f.id),
+                                          QStringLiteral("Bad edit"));
+        },
+        QStringLiteral("Markup edit changed annotation kind"));
+    const MarkupAnnotation h2 = h.resized(TextResizeHandle::topLeft, QPointF(10, 5));
+    expect([&] { return h2.bounds() == QRectF(10, 5, 160, 55); },
+           QStringLiteral("Highlight resize moved opposite corner"));
+    document.updateMarkup(h2, QStringLiteral("Resize Highlight"));
+    document.undo();
+    expect([&] { return document.markups()[0] == h && document.canRedo(); },
+           QStringLiteral("Highlight resize undo failed"));
+    document.redo();
+    expect([&] { return document.markups()[0] == h2; }, QStringLiteral("Highlight resize redo failed"));
+    document.crop(QRectF(20, 10, 160, 80));
+    expect(
+        [&] {
+            return document.markups() == QList<MarkupAnnotation>{h2.moved(-20, -10), f.moved(-20, -10)};
+        },
+        QStringLiteral("Crop misplaced markup"));
+    document.addMarkup(dot);
+    document.resetCrop();
+    expect([&] { return document.markups().last() == dot.moved(20, 10) && document.markups()[0] == h2; },
+           QStringLiteral("Reset crop misplaced later markup"));
+    document.deleteMarkup(f.id);
+    document.undo();
+    expect(
+        [&] {
+            return annotationIDs(document) == QList<QUuid>{a.id, h.id, f.id, dot.id};
+        },
+        QStringLiteral("Deleting markup changed stacking order on undo"));
+    const QByteArray again = s0.pngData();
+    expect([&] { return again == p0; }, QStringLiteral("Later edits mutated frozen highlight export"));
+
+    CanvasView canvas;
+    auto edited = std::make_shared<CaptureDocument>(image);
+    canvas.setDocument(edited);
+    canvas.setTool(CanvasTool::highlight);
+    canvas.beginDrag(QPointF(30, 20));
+    canvas.updateDrag(false, QPointF(130, 60));
+    expect([&] { return edited->markups().isEmpty() && canvas.pending().markup; },
+           QStringLiteral("Highlight drag prematurely committed"));
+    canvas.handleEscape();
+    expect(
+        [&] { return edited->markups().isEmpty() && !canvas.pending().markup && canvas.tool() == CanvasTool::select; },
+        QStringLiteral("Escape retained cancelled markup"));
+    canvas.setTool(CanvasTool::highlight);
+    canvas.beginDrag(QPointF(30, 20));
+    canvas.endDrag(false, QPointF(130, 60));
+    const MarkupAnnotation m0 = edited->markups().value(0, h);
+    canvas.setTool(CanvasTool::select);
+    canvas.beginDrag(QPointF(80, 40));
+    canvas.endDrag(false, QPointF(85, 45));
+    expect([&] { return edited->markups()[0] == m0.moved(5, 5) && edited->undoActionName() == "Move Highlight"; },
+           QStringLiteral("Select could not move highlight"));
+    edited->undo();
+    canvas.dropStaleSelection();
+    canvas.beginDrag(QPointF(130, 60));
+    canvas.endDrag(false, QPointF(150, 70));
+    expect(
+        [&] {
+            const QRectF bounds = edited->markups()[0].bounds();
+            return bounds.right() == 150 && bounds.bottom() == 70 && edited->undoActionName() == "Resize Highlight";
+        },
+        QStringLiteral("Select could not resize highlight"));
+    canvas.styleSelectedMarkup(ArrowColour::green, std::nullopt);
+    expect([&] { return edited->markups()[0].colour == ArrowColour::green; },
+           QStringLiteral("Highlight colour edit failed"));
+    canvas.deleteSelection();
+    edited->undo();
+    expect([&] { return edited->markups().size() == 1; }, QStringLiteral("Markup delete/undo failed"));
+    canvas.setTool(CanvasTool::freehand);
+    canvas.beginDrag(QPointF(30, 80));
+    for (int x = 35; x <= 150; x += 5)
+        canvas.updateDrag(false, QPointF(x, 80));
+    canvas.endDrag(false, QPointF(155, 80));
+    expect(
+        [&] {
+            return edited->markups().size() == 2 && edited->markups()[1].points.size() >= 21 &&
+                   edited->undoActionName() == "Add Freehand";
+        },
+        QStringLiteral("Freehand drag did not create one stroke"));
+    edited->undo();
+    expect([&] { return edited->markups().size() == 1; },
+           QStringLiteral("Freehand drag created more than one undo step"));
+    edited->redo();
+    canvas.setTool(CanvasTool::select);
+    canvas.selectMarkup(edited->markups().value(1, h));
+    canvas.styleSelectedMarkup(ArrowColour::blue, 12);
+    expect(
+        [&] {
+            const MarkupAnnotation stroke = edited->markups().value(1, h);
+            return stroke.width == 12 && stroke.colour == ArrowColour::blue;
+        },
+        QStringLiteral("Freehand style edit failed"));
+    canvas.setTool(CanvasTool::freehand);
+    canvas.beginDrag(QPointF(40, 90));
+    canvas.setDocument(std::make_shared<CaptureDocument>(image));
+    canvas.endDrag(false, QPointF(90, 90));
+    expect([&] { return canvas.document() && canvas.document()->markups().isEmpty() && !canvas.pending().markup; },
+           QStringLiteral("Old stroke committed after document replacement"));
+}
+
+} // namespace SelfTests

@@ -88,7 +88,9 @@ void AppDelegate::checkForUpdates() {
     if (UpdateController* controller = updates.get()) controller->checkForUpdates();
 }
 
-void AppDelegate::quit() { QCoreApplication::quit(); }
+void AppDelegate::quit() {
+    if (shouldTerminate()) QCoreApplication::quit();
+}
 
 void AppDelegate::hotKeyPressed(CaptureAction action) {
     analyticsCaptureSource = QStringLiteral("global_shortcut");

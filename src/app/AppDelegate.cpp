@@ -18,6 +18,7 @@
 #include "platform/DefaultsStore.h"
 #include "platform/X11CaptureProvider.h"
 #include "settings/ElidedLabel.h"
+#include "workflow/CaptureFeedbackPreview.h"
 
 #include <QAction>
 #include <QApplication>
@@ -92,6 +93,7 @@ AppDelegate::AppDelegate(Services services)
 }
 
 AppDelegate::~AppDelegate() {
+    feedbackPreview.reset();
     m_textEditing.reset();
     delete m_editor;
     delete m_fixture;

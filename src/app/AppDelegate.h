@@ -36,6 +36,7 @@
 class Analytics;
 class AreaSelectionSession;
 class CaptureDocument;
+class CaptureFeedbackPreview;
 class DefaultsStore;
 class QAction;
 class QMenu;
@@ -187,9 +188,24 @@ public:
     void showAboutPanel();
     void reportProblem();
     void checkForUpdates();
+    // Asks to end the application: refused while an installed update waits
+    // for its relaunch, whose restart prompt shows instead.
     void quit();
     // The global hot-key action.
     void hotKeyPressed(CaptureAction action);
+
+    // Lifecycle. Whether a quit request may end the application now (no
+    // update waiting for its relaunch, else its restart prompt shows).
+    bool shouldTerminate();
+    // The teardown before the process ends: feedback withdrawn, an open area
+    // selection cancelled, analytics told and flushed, the report draft
+    // kept, the hot keys released. Runs once.
+    void shutdown();
+    // The application opened again while it runs: the feedback preview's
+    // window when there is one, else the editor.
+    void reopen();
+    // The "--feedback-preview" run's preview window.
+    std::unique_ptr<CaptureFeedbackPreview> feedbackPreview;
 
 private:
     void installActions();
@@ -221,6 +237,7 @@ private:
     CaptureFeedbackController m_captureFeedback;
     SelectionOverlays m_overlays;
     bool m_benchmarkRunning = false;
+    bool m_shutDown = false;
 
     std::map<CaptureAction, QAction*> m_captureItems;
     // The main menu; the editor window holds it once it is built.

@@ -18,10 +18,15 @@ public:
     virtual ~UpdateController() = default;
     virtual void startUpdater() = 0;
     virtual void checkForUpdates() = 0;
+    // Whether an installed update waits for the application's relaunch.
+    virtual bool hasPendingInstall() const = 0;
+    virtual void presentRestartPrompt() = 0;
 };
 
 class SupportReportController {
 public:
     virtual ~SupportReportController() = default;
     virtual void show() = 0;
+    // Keeps the report it shows as an undelivered draft.
+    virtual void saveDraft() = 0;
 };

@@ -3,6 +3,7 @@
 #include "analytics/Analytics.h"
 #include "app/AppDelegate.h"
 #include "app/AreaPreview.h"
+#include "app/TerminationSignals.h"
 #include "hotkeys/HotkeyManager.h"
 #include "platform/AppPaths.h"
 #include "platform/AtomicFile.h"
@@ -35,6 +36,7 @@ struct PreviewRun {
 
 PreviewRun& keepUntilQuit() {
     auto* run = new PreviewRun;
+    new TerminationSignals([] { QCoreApplication::quit(); }, qApp);
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, [run] {
         if (run->delegate) run->delegate->shutdown();
         delete run;

@@ -1,6 +1,8 @@
 #include "OtherClient.h"
 #include "TestSupport.h"
 #include "app/SingleInstance.h"
+#include "hotkeys/HotkeyManager.h"
+#include "platform/DefaultsStore.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -127,5 +129,46 @@ TEST(Launch, ClosingEveryWindowKeepsTheApplicationAndSIGTERMEndsItNormally) {
     EXPECT_EQ(first.process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.process.exitCode(), 0);
 }
+
+} // namespace
+
+namespace {
+
+struct PreviewRow {
+    const char* name;
+    QStringList arguments;
+    // The appearance the run stores in its own suite.
+    QString appearance;
+};
+
+class UIPreview : public testing::TestWithParam<PreviewRow> {};
+
+// The preview stays up with its windows over a suite of its own, seeded with
+// the default shortcuts, and ends normally on SIGTERM.
+TEST_P(UIPreview, ShowsItsWindowsOverItsOwnSuite) {
+    QProcess preview;
+    preview.start(QStringLiteral(VANTREL_PATH), QStringList{QStringLiteral("--ui-preview")} + GetParam().arguments);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !visibleWindowsOf(preview.processId()).isEmpty(); }, 20000))
+        << preview.readAllStandardError().toStdString();
+    const std::shared_ptr<DefaultsStore> suite = DefaultsStore::fromFile(QStringLiteral("local.vantrel.ui.preview"));
+    EXPECT_EQ(suite->string(QStringLiteral("appearanceMode")).value_or(QString()), GetParam().appearance);
+    const std::optional<QByteArray> table = suite->data(QStringLiteral("shortcutsV2"));
+    ASSERT_TRUE(table.has_value());
+    EXPECT_EQ(decodeBindings(*table), HotkeyManager::defaultBindings());
+    EXPECT_FALSE(DefaultsStore::fromFile(QStringLiteral("local.vantrel.mac"))->data(QStringLiteral("shortcutsV2")));
+    preview.terminate();
+    ASSERT_TRUE(preview.waitForFinished(10000));
+    EXPECT_EQ(preview.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(preview.exitCode(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UIPreview,
+                         testing::Values(PreviewRow{"plain", {}, {}},
+                                         PreviewRow{"light", {QStringLiteral("--light")}, QStringLiteral("light")},
+                                         PreviewRow{"dark_wins",
+                                                    {QStringLiteral("--dark"), QStringLiteral("--light")},
+                                                    QStringLiteral("dark")},
+                                         PreviewRow{"settings", {QStringLiteral("--settings-preview")}, {}}),
+                         TestSupport::RowName());
 
 } // namespace

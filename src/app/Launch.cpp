@@ -1,8 +1,10 @@
 #include "app/Launch.h"
 
+#include "app/AppDelegate.h"
 #include "app/LaunchMode.h"
 #include "app/MetricsOption.h"
 #include "capture/Metrics.h"
+#include "document/LabError.h"
 #include "selftest/SelfTests.h"
 
 #include <QCoreApplication>
@@ -22,6 +24,15 @@ void launch() {
         SelfTests::runSelfTest();
         return;
     }
-    std::fputs("Vantrel: this build runs only the self-test so far: vantrel --self-test\n", stderr);
-    QCoreApplication::exit(2);
+    AppDelegate* delegate = nullptr;
+    try {
+        delegate = new AppDelegate;
+    } catch (const LabError& error) {
+        std::fputs(qPrintable(error.message() + u'\n'), stderr);
+        QCoreApplication::exit(1);
+        return;
+    }
+    // Its windows must go while the application object still exists.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [delegate] { delete delegate; });
+    delegate->start();
 }

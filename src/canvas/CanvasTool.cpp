@@ -25,3 +25,13 @@ std::optional<ShapeAnnotation::Kind> CanvasTool::shapeKind() const {
         return std::nullopt;
     }
 }
+
+QString CanvasTool::analyticsName() const {
+    static const std::array<QString, 12> names{
+        QStringLiteral("select"),  QStringLiteral("arrow"),     QStringLiteral("crop"),
+        QStringLiteral("text"),    QStringLiteral("highlight"), QStringLiteral("freehand"),
+        QStringLiteral("counter"), QStringLiteral("spotlight"), QStringLiteral("rectangle"),
+        QStringLiteral("oval"),    QStringLiteral("line"),      QStringLiteral("colour_sample"),
+    };
+    return names[m_value];
+}

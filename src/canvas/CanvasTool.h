@@ -2,6 +2,8 @@
 
 #include "document/ShapeAnnotation.h"
 
+#include <QString>
+
 #include <array>
 #include <optional>
 
@@ -21,6 +23,8 @@ public:
     constexpr int rawValue() const { return m_value; }
     // The shape kind the tool draws; nothing for a tool that draws no shape.
     std::optional<ShapeAnnotation::Kind> shapeKind() const;
+    // The "tool_name" usage analytics records when the tool is chosen.
+    QString analyticsName() const;
 
 private:
     Case m_value;

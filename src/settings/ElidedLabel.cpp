@@ -2,7 +2,8 @@
 
 #include <QPainter>
 
-ElidedLabel::ElidedLabel(const QString& text, int maximumWidth, QWidget* parent) : QLabel(text, parent) {
+ElidedLabel::ElidedLabel(const QString& text, int maximumWidth, Qt::TextElideMode mode, QWidget* parent)
+    : QLabel(text, parent), m_mode(mode) {
     setTextFormat(Qt::PlainText);
     setMaximumWidth(maximumWidth);
 }
@@ -18,6 +19,6 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setPen(palette().color(foregroundRole()));
     painter.setFont(font());
-    const QString shown = fontMetrics().elidedText(text(), Qt::ElideMiddle, contentsRect().width());
+    const QString shown = fontMetrics().elidedText(text(), m_mode, contentsRect().width());
     painter.drawText(contentsRect(), Qt::AlignVCenter | Qt::AlignLeft, shown);
 }

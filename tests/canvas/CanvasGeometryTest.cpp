@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QStringList>
+
 #include <cmath>
 #include <limits>
 
@@ -172,6 +174,14 @@ TEST(CanvasTool, RawValues) {
         EXPECT_EQ(CanvasTool::fromRawValue(raw)->rawValue(), raw);
     EXPECT_EQ(CanvasTool(CanvasTool::sample).rawValue(), 11);
     EXPECT_EQ(CanvasTool(CanvasTool::select).shapeKind(), std::nullopt);
+}
+
+TEST(CanvasTool, AnalyticsNames) {
+    QStringList names;
+    for (const CanvasTool tool : CanvasTool::allCases())
+        names.append(tool.analyticsName());
+    EXPECT_EQ(names, QStringList({"select", "arrow", "crop", "text", "highlight", "freehand", "counter", "spotlight",
+                                  "rectangle", "oval", "line", "colour_sample"}));
 }
 
 } // namespace

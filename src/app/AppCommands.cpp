@@ -1,0 +1,97 @@
+#include "app/AppDelegate.h"
+
+#include "app/FixtureWindow.h"
+#include "canvas/CanvasScrollView.h"
+#include "canvas/CanvasView.h"
+#include "capture/Metrics.h"
+#include "document/LabError.h"
+#include "editor/EditorWindow.h"
+#include "selftest/FixtureView.h"
+#include "settings/ElidedLabel.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+void AppDelegate::installActions() {
+    const auto command = [this](void (AppDelegate::*member)()) {
+        return [this, member](QObject*) { (this->*member)(); };
+    };
+    const auto capture = [this](CaptureAction action) {
+        return [this, action](QObject*) { performCaptureAction(action); };
+    };
+    actions = {
+        {QStringLiteral("captureFull"), capture(CaptureAction::full)},
+        {QStringLiteral("captureArea"), capture(CaptureAction::area)},
+        {QStringLiteral("captureWindow"), capture(CaptureAction::window)},
+        {QStringLiteral("captureSmart"), capture(CaptureAction::smart)},
+        {QStringLiteral("showEditor"), command(&AppDelegate::showEditorWindow)},
+        {QStringLiteral("showShortcuts"), command(&AppDelegate::showSettings)},
+        {QStringLiteral("openTestImage"), command(&AppDelegate::openTestImage)},
+        {QStringLiteral("showFixture"), command(&AppDelegate::showFixtureWindow)},
+        {QStringLiteral("closeWindow"), command(&AppDelegate::closeWindow)},
+        {QStringLiteral("revealLog"), command(&AppDelegate::revealLog)},
+        {QStringLiteral("about"), command(&AppDelegate::showAboutPanel)},
+        {QStringLiteral("reportProblem"), command(&AppDelegate::reportProblem)},
+        {QStringLiteral("checkForUpdates"), command(&AppDelegate::checkForUpdates)},
+        {QStringLiteral("quit"), command(&AppDelegate::quit)},
+        {QStringLiteral("fit"), command(&AppDelegate::zoomToFit)},
+        {QStringLiteral("editSelectedText"), [this](QObject*) { m_textEditing->editSelectedText(); }},
+    };
+}
+
+void AppDelegate::openTestImage() {
+    if (isBusy() || m_benchmarkRunning) return;
+    const QImage image = FixtureView::renderImage();
+    if (image.isNull()) return;
+    openInEditor(image, QStringLiteral("fixture"));
+}
+
+void AppDelegate::showFixtureWindow() {
+    if (!m_fixture) {
+        m_fixture = new FixtureWindow;
+        m_fixture->onResize = [self = QPointer(this)] {
+            if (self) self->windowDidResize();
+        };
+    }
+    m_fixture->show();
+    m_fixture->raise();
+    m_fixture->activateWindow();
+}
+
+void AppDelegate::closeWindow() {
+    if (QWidget* window = QApplication::activeWindow()) window->close();
+}
+
+void AppDelegate::revealLog() {
+    try {
+        revealFile(Metrics::shared().url());
+    } catch (const LabError& error) {
+        // Nothing else would tell the user that the command did not work.
+        m_controls.status->setText(error.message());
+    }
+}
+
+void AppDelegate::showAboutPanel() {
+    QMessageBox::about(m_editor, QStringLiteral("About Vantrel"),
+                       QStringLiteral("<h3>Vantrel</h3><p>%1</p><p>%2</p>")
+                           .arg(QCoreApplication::applicationVersion().toHtmlEscaped(),
+                                QStringLiteral("Capture and annotate screenshots on your Mac. Screenshot processing "
+                                               "stays local.")));
+}
+
+void AppDelegate::reportProblem() {
+    if (areaSelection) return;
+    if (SupportReportController* controller = supportController.get()) controller->show();
+}
+
+void AppDelegate::checkForUpdates() {
+    if (UpdateController* controller = updates.get()) controller->checkForUpdates();
+}
+
+void AppDelegate::quit() { QCoreApplication::quit(); }
+
+void AppDelegate::hotKeyPressed(CaptureAction action) {
+    analyticsCaptureSource = QStringLiteral("global_shortcut");
+    performCaptureAction(action);
+    analyticsCaptureSource = QStringLiteral("app_command");
+}

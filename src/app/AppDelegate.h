@@ -1,0 +1,229 @@
+#pragma once
+
+#include "app/DeferredParts.h"
+#include "app/FixtureWindow.h"
+#include "app/OnFirstUse.h"
+#include "canvas/CanvasTool.h"
+#include "canvas/CanvasView.h"
+#include "canvas/InlineTextEditing.h"
+#include "capture/CaptureEngine.h"
+#include "capture/CaptureMode.h"
+#include "capture/OperationGate.h"
+#include "capture/SelectionOverlays.h"
+#include "capture/WindowTargetResolver.h"
+#include "editor/EditorControls.h"
+#include "editor/EditorToolbar.h"
+#include "editor/EditorWindow.h"
+#include "hotkeys/HotkeyManager.h"
+#include "platform/CaptureProvider.h"
+#include "settings/Preferences.h"
+#include "settings/SettingsController.h"
+#include "workflow/CaptureFeedbackController.h"
+#include "workflow/FeedbackController.h"
+
+#include <QKeySequence>
+#include <QObject>
+#include <QPointer>
+#include <QSystemTrayIcon>
+#include <QUuid>
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+class Analytics;
+class AreaSelectionSession;
+class CaptureDocument;
+class DefaultsStore;
+class QAction;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+
+// The application's one controller: owns every long-lived object of the run,
+// holds the editor window, the live test screen and the tray icon once they
+// are made, and runs the application's commands. Commands are named actions
+// (menu items, toolbar items and editor controls carry the name of theirs);
+// the parts that come later add theirs to actions. Main thread only.
+class AppDelegate : public QObject {
+    Q_OBJECT
+
+public:
+    // What the delegate is made over; tests give their own.
+    struct Services {
+        std::unique_ptr<CaptureProvider> provider;
+        std::shared_ptr<DefaultsStore> defaults;
+        // Whether the hot keys are grabbed on the display.
+        bool registerGlobally = true;
+        Analytics* analytics = nullptr;
+
+        // The X11 provider, the standard settings, the shared analytics.
+        static Services system();
+    };
+
+    // The three number tables of the inspector's pop-ups.
+    static constexpr std::array<double, 6> textSizes{16, 24, 32, 48, 64, 96};
+    static constexpr std::array<double, 7> counterSizes{24, 32, 48, 64, 96, 128, 192};
+    static constexpr std::array<double, 4> arrowWidths{2, 5, 8, 12};
+
+    // Makes the long-lived objects in their fixed order; shows nothing,
+    // registers no hot key and starts no timer.
+    explicit AppDelegate(Services services = Services::system());
+    ~AppDelegate() override;
+
+    AppDelegate(const AppDelegate&) = delete;
+    AppDelegate& operator=(const AppDelegate&) = delete;
+
+    // Made on first use (their factories come with their parts).
+    OnFirstUse<ReportOutbox> reportOutbox;
+    OnFirstUse<UpdateController> updates;
+    OnFirstUse<SupportReportController> supportController;
+
+    CaptureProvider& provider() { return *m_provider; }
+    CaptureEngine& engine() { return m_engine; }
+    // The overlays every area selection takes, made ready at launch.
+    SelectionOverlays& overlays() { return m_overlays; }
+    CanvasView* canvas() const { return m_canvas; }
+    // The canvas's inline text edits.
+    InlineTextEditing& textEditing() { return *m_textEditing; }
+    const EditorControls& controls() const { return m_controls; }
+    std::optional<QUuid> copyFailureDocumentID;
+    // The editor's copy path writes its PNG bytes through it; may throw.
+    std::function<void(const QByteArray& png)> writeClipboardPNG;
+    EditorWindow* editor() const { return m_editor; }
+    EditorToolbar* toolbar() const { return m_toolbar; }
+    FixtureWindow* fixture() const { return m_fixture; }
+    std::unique_ptr<AreaSelectionSession> areaSelection;
+    SettingsController* settingsController() const { return m_settingsController.get(); }
+    QSystemTrayIcon* statusItem() const { return m_statusItem; }
+    OperationGate operations;
+    Preferences& preferences() { return m_preferences; }
+    HotkeyManager& shortcutManager() { return m_shortcutManager; }
+    WindowTargetResolver& targetResolver() { return m_targetResolver; }
+    FeedbackController& feedback() { return m_feedback; }
+    CaptureFeedbackController& captureFeedback() { return m_captureFeedback; }
+    bool benchmarkRunning() const { return m_benchmarkRunning; }
+    // Also switches usage analytics off while a benchmark runs.
+    void setBenchmarkRunning(bool running);
+    QString analyticsCaptureSource = QStringLiteral("app_command");
+    bool cancelBenchmark = false;
+    QString captureID;
+    // When the document shown was requested (system uptime); cleared by the
+    // first user input after it.
+    std::optional<double> lastStart;
+    bool needsFitOnOpen = false;
+    // The counter whose number is being edited: (document, counter).
+    std::optional<std::pair<QUuid, std::optional<QUuid>>> counterNumberTarget;
+
+    bool isBusy() const { return operations.isBusy(); }
+
+    // The target-action table: every menu item, toolbar item and control
+    // runs its action through perform. An action nobody added does nothing.
+    std::map<QString, std::function<void(QObject* sender)>> actions;
+    void perform(const QString& action, QObject* sender = nullptr);
+
+    // The entries of the later parts. capture starts one capture (the
+    // capture workflow); the editor's refresh, inspector, text editing,
+    // sampling and copy-failure banner come with the editor's commands.
+    std::function<void(CaptureMode mode, CaptureAction action)> capture;
+    std::function<void()> startSmartCapture;
+    struct EditorHooks {
+        std::function<void()> refreshEditor;
+        std::function<void()> refreshInspector;
+        std::function<void()> refreshSelectionLabel;
+        std::function<void()> escapeEditor;
+        std::function<void(QPointF imagePoint)> sampleColour;
+        std::function<void()> hideCopyFailure;
+    };
+    EditorHooks editorHooks;
+    // Shows a file in the desktop's file manager; throws LabError when it
+    // cannot. The timing log's command reveals through it.
+    std::function<void(const QString& path)> revealFile;
+
+    // The main menu (on the editor window's menu bar once it is built) and
+    // the tray icon with the status menu.
+    QMenu* mainMenu(const QString& title) const;
+    QMenu* statusMenu() const { return m_statusMenu.get(); }
+    // The one item of a capture action in every menu that lists it (full,
+    // area, window, smart, editor).
+    QAction* captureItem(CaptureAction action) const;
+    void buildMenus();
+    // A menu item that runs action, with its key equivalent and modifiers
+    // (Ctrl stands in for Command); no key gives an item without one.
+    QAction* menuItem(const QString& title, const QString& action, const QString& key = {},
+                      Qt::KeyboardModifiers modifiers = Qt::ControlModifier);
+    void refreshShortcutMenus();
+
+    void buildEditorWindow();
+    QPushButton* makeButton(const QString& title, const QString& action);
+    void showEditorWindow();
+    void performCaptureAction(CaptureAction action);
+    void showSettings();
+    // Shows the Smart Capture items and enables its hot key exactly while
+    // the experimental switch is on.
+    void applySmartCaptureSetting();
+    // Opens an image as a new document tagged with an analytics source.
+    void openInEditor(const QImage& image, const QString& analyticsSource);
+    void zoomToFit();
+    // The editor's refresh, then the toolbar's validation.
+    void refreshEditor();
+
+    // The normal start: appearance, analytics, menus and tray icon, the
+    // hidden editor window, the parts made on first use, the hot keys and
+    // their "launch" line, the capture warm-up, and last the consent question.
+    void start();
+    // The hot-key manager's callbacks: a pressed hot key writes its
+    // "global_hotkey" line and runs its capture; a change of the shortcuts
+    // refreshes the menus.
+    void connectHotKeyCallbacks();
+
+    // Application commands.
+    void openTestImage();
+    void showFixtureWindow();
+    void closeWindow();
+    void revealLog();
+    void showAboutPanel();
+    void reportProblem();
+    void checkForUpdates();
+    void quit();
+    // The global hot-key action.
+    void hotKeyPressed(CaptureAction action);
+
+private:
+    void installActions();
+    void installCanvasCallbacks();
+    // Any of our windows resized: a pinch's anchor goes, the editor refreshes.
+    void windowDidResize();
+    void trackToolChange(CanvasTool tool);
+    void recordFirstInput();
+    QMenu* buildMainMenu();
+    std::unique_ptr<QMenu> buildStatusMenu();
+    void buildStatusItem();
+    bool toolbarItemEnabled(const QString& identifier) const;
+
+    std::unique_ptr<CaptureProvider> m_provider;
+    Analytics& m_analytics;
+    CaptureEngine m_engine;
+    QPointer<CanvasView> m_canvas;
+    EditorControls m_controls;
+    std::unique_ptr<InlineTextEditing> m_textEditing;
+    QPointer<EditorWindow> m_editor;
+    QPointer<EditorToolbar> m_toolbar;
+    QPointer<FixtureWindow> m_fixture;
+    std::unique_ptr<SettingsController> m_settingsController;
+    QPointer<QSystemTrayIcon> m_statusItem;
+    Preferences m_preferences;
+    HotkeyManager m_shortcutManager;
+    WindowTargetResolver m_targetResolver;
+    FeedbackController m_feedback;
+    CaptureFeedbackController m_captureFeedback;
+    SelectionOverlays m_overlays;
+    bool m_benchmarkRunning = false;
+
+    std::map<CaptureAction, QAction*> m_captureItems;
+    // The main menu; the editor window holds it once it is built.
+    QPointer<QMenuBar> m_menuBar;
+    std::unique_ptr<QMenu> m_statusMenu;
+};

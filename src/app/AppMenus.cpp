@@ -1,0 +1,175 @@
+#include "app/AppDelegate.h"
+
+#include "editor/EditorToolbar.h"
+#include "editor/EditorWindow.h"
+#include "editor/Symbols.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSystemTrayIcon>
+
+namespace {
+
+constexpr QSize statusIconSize{18, 18};
+
+// The shortcut-bearing items: each capture action's title and menu action.
+struct CaptureItem {
+    CaptureAction action;
+    const char* title;
+    const char* menuAction;
+};
+
+const std::array<CaptureItem, 5> captureItems{{
+    {CaptureAction::full, "Capture Full Screen", "captureFull"},
+    {CaptureAction::area, "Capture Area", "captureArea"},
+    {CaptureAction::window, "Capture Active Window", "captureWindow"},
+    {CaptureAction::smart, "Smart Capture… (Experimental)", "captureSmart"},
+    {CaptureAction::editor, "Show Editor", "showEditor"},
+}};
+
+QKeySequence keySequence(const Shortcut& shortcut) {
+    if (shortcut.character.isEmpty()) return {};
+    // Qt's key of a character key is its upper-case code point.
+    const auto key = Qt::Key(shortcut.character.toUpper().at(0).unicode());
+    return QKeySequence(QKeyCombination(shortcut.eventModifierFlags(), key));
+}
+
+} // namespace
+
+QAction* AppDelegate::menuItem(const QString& title, const QString& action, const QString& key,
+                               Qt::KeyboardModifiers modifiers) {
+    auto* item = new QAction(title, this);
+    item->setObjectName(action);
+    if (!key.isEmpty()) {
+        const Qt::Key qtKey = key == u"\r" ? Qt::Key_Return : Qt::Key(key.toUpper().at(0).unicode());
+        item->setShortcut(QKeySequence(QKeyCombination(modifiers, qtKey)));
+    }
+    connect(item, &QAction::triggered, this, [this, action, item] { perform(action, item); });
+    return item;
+}
+
+QAction* AppDelegate::captureItem(CaptureAction action) const {
+    const auto found = m_captureItems.find(action);
+    return found == m_captureItems.end() ? nullptr : found->second;
+}
+
+QMenu* AppDelegate::mainMenu(const QString& title) const {
+    if (!m_menuBar) return nullptr;
+    for (QAction* top : m_menuBar->actions())
+        if (top->text() == title) return top->menu();
+    return nullptr;
+}
+
+void AppDelegate::buildMenus() {
+    m_captureItems.clear();
+    for (const CaptureItem& row : captureItems)
+        m_captureItems.emplace(row.action, menuItem(QString::fromUtf8(row.title), QString::fromLatin1(row.menuAction)));
+    captureItem(CaptureAction::smart)->setVisible(m_preferences.experimentalSmartCapture());
+
+    QMenu* menus[] = {new QMenu(QStringLiteral("Vantrel")), new QMenu(QStringLiteral("File")),
+                      new QMenu(QStringLiteral("Edit")), new QMenu(QStringLiteral("View")),
+                      new QMenu(QStringLiteral("Benchmark"))};
+    auto [application, file, edit, view, benchmark] = menus;
+    const auto none = Qt::NoModifier;
+    const auto shifted = Qt::ControlModifier | Qt::ShiftModifier;
+
+    application->addAction(menuItem(QStringLiteral("About Vantrel"), QStringLiteral("about")));
+    application->addAction(menuItem(QStringLiteral("Settings…"), QStringLiteral("showShortcuts"), QStringLiteral(",")));
+    application->addAction(menuItem(QStringLiteral("Check for Updates…"), QStringLiteral("checkForUpdates")));
+    application->addAction(menuItem(QStringLiteral("Report a Problem…"), QStringLiteral("reportProblem")));
+    application->addSeparator();
+    application->addAction(menuItem(QStringLiteral("Quit Vantrel"), QStringLiteral("quit"), QStringLiteral("q")));
+
+    file->addAction(menuItem(QStringLiteral("Open Image…"), QStringLiteral("openImageFile"), QStringLiteral("o")));
+    for (const CaptureAction action :
+         {CaptureAction::full, CaptureAction::area, CaptureAction::window, CaptureAction::smart, CaptureAction::editor})
+        file->addAction(captureItem(action));
+    file->addAction(menuItem(QStringLiteral("Open Test Image"), QStringLiteral("openTestImage"), QStringLiteral("t")));
+    file->addAction(
+        menuItem(QStringLiteral("Show Live Test Screen"), QStringLiteral("showFixture"), QStringLiteral("t"), shifted));
+    file->addSeparator();
+    file->addAction(menuItem(QStringLiteral("Save PNG"), QStringLiteral("saveImage"), QStringLiteral("s")));
+    file->addAction(menuItem(QStringLiteral("Save PNG As…"), QStringLiteral("saveAs"), QStringLiteral("s"), shifted));
+    file->addAction(menuItem(QStringLiteral("Close Window"), QStringLiteral("closeWindow"), QStringLiteral("w")));
+
+    edit->addAction(menuItem(QStringLiteral("Cut"), QStringLiteral("cutText"), QStringLiteral("x")));
+    edit->addAction(menuItem(QStringLiteral("Select All"), QStringLiteral("selectAllText"), QStringLiteral("a")));
+    edit->addAction(menuItem(QStringLiteral("Undo"), QStringLiteral("undoEdit"), QStringLiteral("z")));
+    edit->addAction(menuItem(QStringLiteral("Redo"), QStringLiteral("redoEdit"), QStringLiteral("z"), shifted));
+    edit->addAction(menuItem(QStringLiteral("Delete Annotation"), QStringLiteral("deleteArrow")));
+    edit->addAction(menuItem(QStringLiteral("Reset Crop"), QStringLiteral("resetCrop")));
+    edit->addAction(menuItem(QStringLiteral("Copy Image"), QStringLiteral("copyImage"), QStringLiteral("c")));
+    edit->addAction(menuItem(QStringLiteral("Paste Image"), QStringLiteral("pasteImage"), QStringLiteral("v")));
+    edit->addAction(menuItem(QStringLiteral("Crop Selection"), QStringLiteral("crop"), QStringLiteral("\r"), none));
+
+    view->addAction(menuItem(QStringLiteral("Zoom to Fit"), QStringLiteral("fit"), QStringLiteral("0")));
+    view->addAction(menuItem(QStringLiteral("Zoom Selection"), QStringLiteral("zoomSelection"), QStringLiteral("2")));
+    view->addAction(menuItem(QStringLiteral("Actual Pixels"), QStringLiteral("actualSize"), QStringLiteral("1")));
+    view->addAction(menuItem(QStringLiteral("Zoom In"), QStringLiteral("zoomIn"), QStringLiteral("+")));
+    view->addAction(menuItem(QStringLiteral("Zoom Out"), QStringLiteral("zoomOut"), QStringLiteral("-")));
+
+    QMenu* backends = benchmark->addMenu(QStringLiteral("Capture API"));
+    int tag = 0;
+    for (const CaptureEngine::Backend backend : CaptureEngine::Backend::allCases()) {
+        QAction* item = menuItem(backend.rawValue(), QStringLiteral("selectBackendMenu"));
+        item->setData(tag++);
+        backends->addAction(item);
+    }
+    benchmark->addSeparator();
+    benchmark->addAction(menuItem(QStringLiteral("Run 100 Captures — Current API"), QStringLiteral("runBenchmark")));
+    benchmark->addAction(
+        menuItem(QStringLiteral("Run 10 Captures — Current API"), QStringLiteral("runShortBenchmark")));
+    benchmark->addAction(menuItem(QStringLiteral("Cancel Benchmark"), QStringLiteral("stopBenchmark")));
+    benchmark->addAction(menuItem(QStringLiteral("Reveal Timing Log"), QStringLiteral("revealLog")));
+
+    // X11 has no global menu bar: the main menu is the editor window's.
+    delete m_menuBar;
+    m_menuBar = new QMenuBar;
+    for (QMenu* menu : menus) {
+        menu->setParent(m_menuBar, menu->windowFlags());
+        m_menuBar->addMenu(menu);
+    }
+    if (m_editor) m_editor->setMenuBar(m_menuBar);
+
+    buildStatusItem();
+}
+
+void AppDelegate::buildStatusItem() {
+    delete m_statusItem;
+    m_statusItem = new QSystemTrayIcon(this);
+    // Drawn in the tray's text colour, as a template image takes the colour
+    // of the bar that shows it.
+    const QColor ink = QApplication::palette().color(QPalette::WindowText);
+    const QImage brand = Symbols::exists(QStringLiteral("MenuBarIcon"))
+                             ? Symbols::image(QStringLiteral("MenuBarIcon"), statusIconSize, ink, 2)
+                             : Symbols::image(QStringLiteral("viewfinder"), statusIconSize, ink, 2);
+    m_statusItem->setIcon(QIcon(QPixmap::fromImage(brand)));
+    m_statusItem->setToolTip(QStringLiteral("Vantrel"));
+    m_captureFeedback.attach(*m_statusItem, brand);
+
+    m_statusMenu = std::make_unique<QMenu>();
+    for (const CaptureAction action :
+         {CaptureAction::full, CaptureAction::area, CaptureAction::window, CaptureAction::smart, CaptureAction::editor})
+        m_statusMenu->addAction(captureItem(action));
+    m_statusMenu->addAction(menuItem(QStringLiteral("Show Live Test Screen"), QStringLiteral("showFixture")));
+    m_statusMenu->addAction(menuItem(QStringLiteral("Report a Problem…"), QStringLiteral("reportProblem")));
+    m_statusMenu->addAction(menuItem(QStringLiteral("Settings…"), QStringLiteral("showShortcuts")));
+    m_statusMenu->addAction(menuItem(QStringLiteral("Check for Updates…"), QStringLiteral("checkForUpdates")));
+    m_statusMenu->addSeparator();
+    m_statusMenu->addAction(menuItem(QStringLiteral("Quit"), QStringLiteral("quit")));
+    m_statusItem->setContextMenu(m_statusMenu.get());
+    m_statusItem->show();
+}
+
+void AppDelegate::refreshShortcutMenus() {
+    // The items are shared by the main menu, the status menu and the
+    // toolbar's capture menu, so one pass updates all three.
+    const Bindings& bindings = m_shortcutManager.bindings();
+    const bool failed = !m_shortcutManager.errorMessage().isEmpty();
+    for (const auto& [action, item] : m_captureItems) {
+        const auto binding = bindings.find(action);
+        item->setShortcut(binding == bindings.end() || failed ? QKeySequence() : keySequence(binding->second));
+    }
+}

@@ -1,0 +1,255 @@
+#include "editor/EditorChrome.h"
+
+#include "canvas/CanvasScrollView.h"
+#include "canvas/CanvasTool.h"
+#include "editor/EditorControls.h"
+#include "editor/EditorToolbar.h"
+#include "editor/EditorWindow.h"
+#include "editor/InspectorStack.h"
+#include "editor/ToolRailButton.h"
+#include "settings/ElidedLabel.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <array>
+
+namespace {
+
+constexpr int rowWidth = 204;
+constexpr int inspectorWidth = 240;
+
+struct RailTool {
+    CanvasTool tool;
+    const char* symbol;
+    const char* title;
+};
+
+const std::array<RailTool, 12> railTools{{
+    {CanvasTool::select, "cursorarrow", "Select"},
+    {CanvasTool::arrow, "arrow.up.right", "Arrow"},
+    {CanvasTool::crop, "crop", "Crop"},
+    {CanvasTool::text, "textformat", "Text"},
+    {CanvasTool::highlight, "highlighter", "Highlight"},
+    {CanvasTool::freehand, "pencil.tip", "Freehand"},
+    {CanvasTool::counter, "number.circle", "Counter"},
+    {CanvasTool::spotlight, "light.beacon.max", "Spotlight"},
+    {CanvasTool::rectangle, "rectangle", "Rectangle"},
+    {CanvasTool::oval, "oval", "Oval"},
+    {CanvasTool::line, "line.diagonal", "Line"},
+    {CanvasTool::sample, "eyedropper", "Colour picker"},
+}};
+
+// The tool rail's plate: a rounded, slightly translucent card over the canvas
+// area, the desktop's stand-in for a glass material.
+class RailPlate : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor fill = palette().color(QPalette::Window).lighter(104);
+        fill.setAlphaF(0.92f);
+        QColor edge = palette().color(QPalette::Mid);
+        edge.setAlphaF(0.5f);
+        painter.setPen(QPen(edge, 1));
+        painter.setBrush(fill);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    }
+};
+
+QLabel* titleLabel(const QString& text, int size) {
+    auto* label = new QLabel(text);
+    QFont font = label->font();
+    font.setPixelSize(size);
+    font.setWeight(QFont::DemiBold);
+    label->setFont(font);
+    return label;
+}
+
+QColor secondaryText(const QWidget& widget) { return widget.palette().color(QPalette::PlaceholderText); }
+
+QWidget* makeToolRail(EditorControls& controls, const EditorChrome::Actions& actions) {
+    controls.toolButtons.clear();
+    auto* rail = new RailPlate;
+    rail->setAccessibleName(QStringLiteral("Annotation tools"));
+    auto* stack = new QVBoxLayout(rail);
+    stack->setSpacing(3);
+    stack->setContentsMargins(6, 8, 6, 8);
+    for (const RailTool& row : railTools) {
+        auto* button = new ToolRailButton(QString::fromLatin1(row.symbol), QString::fromUtf8(row.title));
+        button->setProperty("tag", row.tool.rawValue());
+        button->setChecked(row.tool == CanvasTool::select);
+        QObject::connect(button, &QToolButton::clicked, button, [perform = actions.perform, button] {
+            perform(QStringLiteral("changeToolFromRail"), button);
+        });
+        stack->addWidget(button, 0, Qt::AlignHCenter);
+        controls.toolButtons.append(button);
+    }
+    rail->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return rail;
+}
+
+InspectorStack* makeInspector(EditorControls& controls) {
+    auto* stack = new InspectorStack;
+    stack->addRow(titleLabel(QStringLiteral("Annotation"), 17));
+    controls.inspectorRows = {
+        {EditorChrome::addInspectorRow(QStringLiteral("Colour"), controls.colourPicker, *stack), controls.colourPicker},
+        {EditorChrome::addInspectorRow(QStringLiteral("Stroke"), controls.widthPicker, *stack), controls.widthPicker},
+        {EditorChrome::addInspectorRow(QStringLiteral("Text size"), controls.textSizePicker, *stack),
+         controls.textSizePicker},
+    };
+    stack->addRow(controls.editTextButton);
+    stack->addRow(controls.counterControls);
+    stack->addRow(controls.shapeControls);
+
+    auto* separator = new QFrame;
+    separator->setFrameShape(QFrame::HLine);
+    separator->setFrameShadow(QFrame::Sunken);
+    separator->setFixedWidth(rowWidth);
+    stack->addRow(separator);
+
+    stack->addRow(titleLabel(QStringLiteral("Selection"), 13));
+    auto* measurement = new QWidget;
+    auto* measurementRow = new QHBoxLayout(measurement);
+    measurementRow->setContentsMargins(0, 0, 0, 0);
+    measurementRow->addWidget(controls.measurementLabel, 1);
+    measurementRow->addWidget(controls.measurementUnits);
+    measurement->setFixedWidth(rowWidth);
+    stack->addRow(measurement);
+    for (QWidget* button :
+         {static_cast<QWidget*>(controls.zoomSelectionButton), static_cast<QWidget*>(controls.cropButton),
+          static_cast<QWidget*>(controls.resetCropButton), static_cast<QWidget*>(controls.deleteArrowButton)})
+        stack->addRow(button);
+
+    auto* help = new QLabel(QStringLiteral("Choose a tool to annotate. Select an annotation to adjust it.\n\n"
+                                           "Escape returns to Select; press again to copy and hide the editor when "
+                                           "enabled in Settings."));
+    help->setWordWrap(true);
+    help->setFixedWidth(rowWidth);
+    QFont font = help->font();
+    font.setPixelSize(11);
+    help->setFont(font);
+    QPalette palette = help->palette();
+    palette.setColor(QPalette::WindowText, secondaryText(*help));
+    help->setPalette(palette);
+    stack->addRow(help);
+    return stack;
+}
+
+QWidget* makeInspectorColumn(InspectorStack* stack) {
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("inspector"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(stack);
+    scroll->setFixedWidth(inspectorWidth);
+    // The sidebar's background: a shade apart from the canvas area.
+    QPalette palette = scroll->palette();
+    palette.setColor(QPalette::Window, palette.color(QPalette::Window).darker(104));
+    scroll->setPalette(palette);
+    scroll->setBackgroundRole(QPalette::Window);
+    scroll->setAutoFillBackground(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    stack->setAutoFillBackground(false);
+    return scroll;
+}
+
+QWidget* makeZoomButtons(const EditorChrome::Actions& actions) {
+    auto* buttons = new QWidget;
+    auto* row = new QHBoxLayout(buttons);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    row->addWidget(actions.makeButton(QStringLiteral("\u2212"), QStringLiteral("zoomOut")), 1);
+    row->addWidget(actions.makeButton(QStringLiteral("Fit"), QStringLiteral("fit")), 1);
+    row->addWidget(actions.makeButton(QStringLiteral("+"), QStringLiteral("zoomIn")), 1);
+    buttons->setFixedWidth(138);
+    return buttons;
+}
+
+} // namespace
+
+namespace EditorChrome {
+
+QWidget* addInspectorRow(const QString& title, QWidget* control, InspectorStack& stack) {
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* label = new QLabel(title);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, secondaryText(*label));
+    label->setPalette(palette);
+    layout->addWidget(label);
+    layout->addStretch(1);
+    layout->addWidget(control);
+    row->setFixedWidth(rowWidth);
+    stack.addRow(row);
+    return row;
+}
+
+void build(EditorWindow& window, QWidget* content, EditorControls& controls, EditorToolbar* toolbar,
+           const Actions& actions) {
+    window.setUnifiedTitleAndToolBarOnMac(true);
+    window.addToolBar(Qt::TopToolBarArea, toolbar);
+
+    QWidget* rail = makeToolRail(controls, actions);
+    InspectorStack* inspector = makeInspector(controls);
+    QWidget* inspectorColumn = makeInspectorColumn(inspector);
+    QWidget* zoomButtons = makeZoomButtons(actions);
+
+    auto* separator = new QFrame;
+    separator->setFrameShape(QFrame::VLine);
+    separator->setFrameShadow(QFrame::Plain);
+    separator->setFixedWidth(1);
+    QPalette lines = separator->palette();
+    lines.setColor(QPalette::WindowText, lines.color(QPalette::Mid));
+    separator->setPalette(lines);
+
+    // Canvas area: the rail 12 points from the top and 10 from the left,
+    // the canvas 8 from the top and 10 right of the rail, the banner under
+    // the canvas and the bottom strip 8 points under that.
+    auto* canvasArea = new QWidget;
+    auto* areaLayout = new QVBoxLayout(canvasArea);
+    areaLayout->setContentsMargins(0, 8, 0, 8);
+    areaLayout->setSpacing(8);
+    auto* canvasRow = new QHBoxLayout;
+    canvasRow->setContentsMargins(10, 0, 0, 0);
+    canvasRow->setSpacing(10);
+    auto* railColumn = new QVBoxLayout;
+    railColumn->setContentsMargins(0, 4, 0, 4);
+    railColumn->addWidget(rail);
+    railColumn->addStretch(1);
+    canvasRow->addLayout(railColumn);
+    auto* canvasColumn = new QVBoxLayout;
+    canvasColumn->setSpacing(0);
+    canvasColumn->addWidget(controls.scroll, 1);
+    canvasColumn->addWidget(controls.copyFailureBanner);
+    canvasRow->addLayout(canvasColumn, 1);
+    areaLayout->addLayout(canvasRow, 1);
+
+    auto* bottomStrip = new QHBoxLayout;
+    bottomStrip->setContentsMargins(16, 0, 12, 0);
+    bottomStrip->setSpacing(12);
+    bottomStrip->addWidget(controls.status, 1, Qt::AlignVCenter);
+    bottomStrip->addWidget(zoomButtons, 0, Qt::AlignVCenter);
+    areaLayout->addLayout(bottomStrip);
+
+    auto* layout = new QHBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(canvasArea, 1);
+    layout->addWidget(separator);
+    layout->addWidget(inspectorColumn);
+}
+
+} // namespace EditorChrome

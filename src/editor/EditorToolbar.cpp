@@ -1,0 +1,85 @@
+#include "editor/EditorToolbar.h"
+
+#include "editor/Symbols.h"
+
+#include <QMenu>
+#include <QToolButton>
+
+namespace {
+
+constexpr QSize symbolSize{18, 18};
+
+} // namespace
+
+const QStringList& EditorToolbar::itemIdentifiers() {
+    static const QStringList identifiers{QStringLiteral("capture"), QStringLiteral("open"), QString(),
+                                         QStringLiteral("undo"),    QStringLiteral("redo"), QString(),
+                                         QStringLiteral("report"),  QStringLiteral("copy"), QStringLiteral("save")};
+    return identifiers;
+}
+
+EditorToolbar::EditorToolbar(QMenu* captureMenu, std::function<void(const QString& action)> perform, QWidget* parent)
+    : QToolBar(parent), m_perform(std::move(perform)), m_captureMenu(captureMenu) {
+    setObjectName(QStringLiteral("Vantrel.Editor"));
+    setToolButtonStyle(Qt::ToolButtonIconOnly);
+    setMovable(false);
+    setFloatable(false);
+    setContextMenuPolicy(Qt::PreventContextMenu);
+    setIconSize(symbolSize);
+
+    for (const QString& identifier : itemIdentifiers()) {
+        if (identifier.isEmpty()) {
+            auto* space = new QWidget(this);
+            space->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+            addWidget(space);
+        } else if (identifier == u"capture") {
+            QAction* capture = addItem(identifier, QStringLiteral("Capture"), QStringLiteral("viewfinder"), {}, false);
+            capture->setToolTip(QStringLiteral("Capture an area, window or screen"));
+            capture->setMenu(captureMenu);
+            if (auto* button = qobject_cast<QToolButton*>(widgetForAction(capture)))
+                button->setPopupMode(QToolButton::InstantPopup);
+        } else if (identifier == u"open") {
+            addItem(identifier, QStringLiteral("Open Image"), QStringLiteral("photo"), QStringLiteral("openImageFile"),
+                    false);
+        } else if (identifier == u"undo") {
+            addItem(identifier, QStringLiteral("Undo"), QStringLiteral("arrow.uturn.backward"),
+                    QStringLiteral("undoEdit"), false);
+        } else if (identifier == u"redo") {
+            addItem(identifier, QStringLiteral("Redo"), QStringLiteral("arrow.uturn.forward"),
+                    QStringLiteral("redoEdit"), false);
+        } else if (identifier == u"report") {
+            addItem(identifier, QStringLiteral("Report a Problem"), QStringLiteral("bubble.left"),
+                    QStringLiteral("reportProblem"), false);
+        } else if (identifier == u"copy") {
+            addItem(identifier, QStringLiteral("Copy Image"), QStringLiteral("document.on.document"),
+                    QStringLiteral("copyCanvasImage"), true);
+        } else if (identifier == u"save") {
+            addItem(identifier, QStringLiteral("Save Image"), QStringLiteral("square.and.arrow.down"),
+                    QStringLiteral("saveImage"), false);
+        }
+    }
+}
+
+QAction* EditorToolbar::addItem(const QString& identifier, const QString& label, const QString& symbol,
+                                const QString& action, bool prominent) {
+    // A prominent item carries the accent colour, as a default button does.
+    const QColor ink = palette().color(prominent ? QPalette::Highlight : QPalette::ButtonText);
+    QAction* item = addAction(Symbols::icon(symbol, symbolSize, ink), label);
+    item->setObjectName(identifier);
+    item->setToolTip(label);
+    if (!action.isEmpty()) connect(item, &QAction::triggered, this, [this, action] { m_perform(action); });
+    if (QWidget* button = widgetForAction(item)) button->setAccessibleName(label);
+    m_items.emplace(identifier, item);
+    return item;
+}
+
+QAction* EditorToolbar::item(const QString& identifier) const {
+    const auto found = m_items.find(identifier);
+    return found == m_items.end() ? nullptr : found->second;
+}
+
+void EditorToolbar::validateVisibleItems() {
+    if (!validate) return;
+    for (const auto& [identifier, item] : m_items)
+        item->setEnabled(validate(identifier));
+}

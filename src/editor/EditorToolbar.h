@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QAction>
+#include <QMenu>
+#include <QPointer>
+#include <QStringList>
+#include <QToolBar>
+
+#include <functional>
+#include <map>
+
+class QMenu;
+
+// The editor window's toolbar "Vantrel.Editor": the capture menu, Open
+// Image, Undo and Redo, Report a Problem, Copy Image (prominent) and Save
+// Image, icon only, in a fixed order the user cannot change.
+class EditorToolbar : public QToolBar {
+public:
+    // The items' identifiers in their order; "" is a flexible space.
+    static const QStringList& itemIdentifiers();
+
+    // captureMenu: the commands of the capture item. perform: runs the
+    // delegate action an item names.
+    EditorToolbar(QMenu* captureMenu, std::function<void(const QString& action)> perform, QWidget* parent = nullptr);
+
+    // The item of an identifier; nothing for a space or an unknown one.
+    QAction* item(const QString& identifier) const;
+    QMenu* captureMenu() const { return m_captureMenu; }
+
+    // Asked of every item by validateVisibleItems: whether it is enabled.
+    std::function<bool(const QString& identifier)> validate;
+    void validateVisibleItems();
+
+private:
+    QAction* addItem(const QString& identifier, const QString& label, const QString& symbol, const QString& action,
+                     bool prominent);
+
+    std::function<void(const QString& action)> m_perform;
+    QPointer<QMenu> m_captureMenu;
+    std::map<QString, QAction*> m_items;
+};

@@ -1,0 +1,322 @@
+#include "DelegateFixture.h"
+
+#include "TestSupport.h"
+#include "canvas/CanvasView.h"
+#include "capture/Metrics.h"
+#include "document/CaptureDocument.h"
+#include "document/LabError.h"
+#include "settings/ElidedLabel.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+int rowsNamed(const QString& event) {
+    int count = 0;
+    for (const QVariantMap& row : Metrics::shared().rows())
+        count += row.value(QStringLiteral("event")).toString() == event;
+    return count;
+}
+
+class CountedOutbox : public ReportOutbox {
+public:
+    void start() override {}
+};
+
+} // namespace
+
+TEST(AppDelegate, FreshFields) {
+    DelegateFixture fixture;
+    AppDelegate& delegate = *fixture.delegate;
+    EXPECT_EQ(delegate.controls().status->text(), "Ready. Capture a screen or open the test image.");
+    EXPECT_EQ(delegate.controls().measurementLabel->text(), "No selection");
+    EXPECT_EQ(delegate.controls().shapeOpacityLabel->text(), "Opacity");
+    EXPECT_EQ(delegate.controls().counterNumberLabel->text(), "Next");
+    EXPECT_EQ(delegate.controls().counterNumberField->text(), "1");
+    EXPECT_EQ(delegate.analyticsCaptureSource, "app_command");
+    EXPECT_FALSE(delegate.benchmarkRunning());
+    EXPECT_FALSE(delegate.cancelBenchmark);
+    EXPECT_FALSE(delegate.needsFitOnOpen);
+    EXPECT_EQ(delegate.lastStart, std::nullopt);
+    EXPECT_FALSE(QUuid::fromString(delegate.captureID).isNull());
+    EXPECT_EQ(delegate.captureID, delegate.captureID.toUpper());
+    EXPECT_EQ(delegate.editor(), nullptr);
+    EXPECT_EQ(delegate.fixture(), nullptr);
+    EXPECT_EQ(delegate.statusItem(), nullptr);
+    EXPECT_EQ(delegate.settingsController(), nullptr);
+    EXPECT_FALSE(delegate.reportOutbox.isMade());
+    EXPECT_FALSE(delegate.updates.isMade());
+    EXPECT_FALSE(delegate.isBusy());
+    EXPECT_TRUE(delegate.shortcutManager().bindings().empty());
+    EXPECT_EQ(delegate.canvas()->document(), nullptr);
+    EXPECT_EQ(delegate.engine().backend(), CaptureEngine::Backend::configured);
+}
+
+TEST(AppDelegate, OutboxIsMadeOnceOnFirstRead) {
+    DelegateFixture fixture;
+    AppDelegate& delegate = *fixture.delegate;
+    EXPECT_EQ(delegate.reportOutbox.get(), nullptr);
+    int made = 0;
+    delegate.reportOutbox.make = [&made] {
+        ++made;
+        return std::make_unique<CountedOutbox>();
+    };
+    ReportOutbox* first = delegate.reportOutbox.get();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(delegate.reportOutbox.get(), first);
+    EXPECT_EQ(made, 1);
+    auto replacement = std::make_unique<CountedOutbox>();
+    ReportOutbox* written = replacement.get();
+    delegate.reportOutbox.set(std::move(replacement));
+    EXPECT_EQ(delegate.reportOutbox.get(), written);
+    EXPECT_EQ(made, 1);
+}
+
+TEST(AppDelegate, BenchmarkSilencesAnalytics) {
+    DelegateFixture fixture;
+    AppDelegate& delegate = *fixture.delegate;
+    delegate.setBenchmarkRunning(true);
+    EXPECT_TRUE(fixture.harness.analytics.suppressed());
+    fixture.harness.analytics.track(AnalyticsEvent::settings);
+    EXPECT_TRUE(fixture.events().isEmpty());
+    delegate.setBenchmarkRunning(false);
+    EXPECT_FALSE(fixture.harness.analytics.suppressed());
+    fixture.harness.analytics.track(AnalyticsEvent::settings);
+    EXPECT_EQ(fixture.events(), QStringList({"settings:page_view"}));
+}
+
+TEST(AppDelegate, ToolChangesAreTrackedExceptForTheTestImageAndBenchmarks) {
+    DelegateFixture fixture;
+    AppDelegate& delegate = *fixture.delegate;
+    delegate.buildMenus();
+    delegate.buildEditorWindow();
+    delegate.canvas()->setTool(CanvasTool::arrow);
+    ASSERT_EQ(fixture.events(), QStringList({"editor:tool_update"}));
+    EXPECT_EQ(fixture.harness.withoutSessions().front().properties.value("tool_name"), "arrow");
+
+    delegate.setBenchmarkRunning(true);
+    delegate.canvas()->setTool(CanvasTool::crop);
+    delegate.setBenchmarkRunning(false);
+    EXPECT_EQ(fixture.events().size(), 1);
+
+    delegate.openTestImage();
+    fixture.harness.events.clear();
+    delegate.canvas()->setTool(CanvasTool::sample);
+    EXPECT_TRUE(fixture.events().isEmpty());
+}
+
+TEST(AppDelegate, FirstInputIsTimedOncePerPresentation) {
+    DelegateFixture fixture;
+    AppDelegate& delegate = *fixture.delegate;
+    delegate.buildMenus();
+    delegate.buildEditorWindow();
+    const int before = rowsNamed("first_user_input");
+    delegate.canvas()->onInput();
+    EXPECT_EQ(rowsNamed("first_user_input"), before);
+    delegate.lastStart = 1;
+    delegate.canvas()->onInput();
+    delegate.canvas()->onInput();
+    EXPECT_EQ(rowsNamed("first_user_input"), before + 1);
+    EXPECT_EQ(Metrics::shared().rows().last().value("capture_id"), delegate.captureID);
+    EXPECT_EQ(delegate.lastStart, std::nullopt);
+    delegate.lastStart = 2;
+    delegate.canvas()->onInput();
+    EXPECT_EQ(rowsNamed("first_user_input"), before + 2);
+}
+
+TEST(AppDelegate, CallbacksOfAGoneDelegateDoNothing) {
+    DelegateFixture fixture;
+    fixture.delegate->buildMenus();
+    fixture.delegate->buildEditorWindow();
+    fixture.delegate->connectHotKeyCallbacks();
+    const auto onAction = fixture.delegate->shortcutManager().onAction;
+    fixture.delegate.reset();
+    const int before = rowsNamed("global_hotkey");
+    onAction(CaptureAction::area);
+    // The line is written first, whatever follows.
+    EXPECT_EQ(rowsNamed("global_hotkey"), before + 1);
+}
+
+struct CaptureDispatch {
+    std::string name;
+    CaptureAction action;
+    std::optional<CaptureMode> mode;
+    bool smart;
+};
+
+class PerformCaptureAction : public testing::TestWithParam<CaptureDispatch> {};
+
+TEST_P(PerformCaptureAction, GoesWhereItsBaseActionSays) {
+    DelegateFixture fixture;
+    AppDelegate& delegate = *fixture.delegate;
+    std::optional<std::pair<CaptureMode, CaptureAction>> captured;
+    bool smartStarted = false;
+    delegate.capture = [&](CaptureMode mode, CaptureAction action) { captured = {mode, action}; };
+    delegate.startSmartCapture = [&] { smartStarted = true; };
+    delegate.performCaptureAction(GetParam().action);
+    EXPECT_EQ(smartStarted, GetParam().smart);
+    if (GetParam().mode) {
+        ASSERT_TRUE(captured);
+        EXPECT_EQ(captured->first, *GetParam().mode);
+        EXPECT_EQ(captured->second, GetParam().action);
+    } else {
+        EXPECT_FALSE(captured);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AppDelegate, PerformCaptureAction,
+    testing::Values(CaptureDispatch{"full", CaptureAction::full, CaptureMode::full, false},
+                    CaptureDispatch{"areaPaste", CaptureAction::areaPaste, CaptureMode::area, false},
+                    CaptureDispatch{"windowBoth", CaptureAction::windowBoth, CaptureMode::window, false},
+                    CaptureDispatch{"fullSave", CaptureAction::fullSave, CaptureMode::full, false},
+                    CaptureDispatch{"smart", CaptureAction::smart, std::nullopt, true},
+                    CaptureDispatch{"editor", CaptureAction::editor, std::nullopt, false}),
+    TestSupport::RowName());
+
+TEST(AppDelegate, HotKeyRunsItsCaptureAsAGlobalShortcut) {
+    DelegateFixture fixture;
+    AppDelegate& delegate = *fixture.delegate;
+    delegate.connectHotKeyCallbacks();
+    QString sourceDuringCapture;
+    delegate.capture = [&](CaptureMode, CaptureAction) { sourceDuringCapture = delegate.analyticsCaptureSource; };
+    delegate.analyticsCaptureSource = QStringLiteral("something_else");
+    const int before = rowsNamed("global_hotkey");
+    delegate.shortcutManager().onAction(CaptureAction::areaCopy);
+    EXPECT_EQ(sourceDuringCapture, "global_shortcut");
+    EXPECT_EQ(delegate.analyticsCaptureSource, "app_command");
+    ASSERT_EQ(rowsNamed("global_hotkey"), before + 1);
+    EXPECT_EQ(Metrics::shared().rows().last().value("id"),
+              QVariant(quint32(CaptureAction(CaptureAction::areaCopy).rawValue())));
+}
+
+TEST(AppDelegate, OpenTestImageOpensAFixtureDocumentUnlessBusy) {
+    DelegateFixture fixture;
+    AppDelegate& delegate = *fixture.delegate;
+    delegate.buildMenus();
+    delegate.buildEditorWindow();
+
+    const std::optional<QUuid> token = delegate.operations.begin();
+    delegate.openTestImage();
+    EXPECT_EQ(delegate.canvas()->document(), nullptr);
+    delegate.operations.finish(*token);
+    delegate.setBenchmarkRunning(true);
+    delegate.openTestImage();
+    EXPECT_EQ(delegate.canvas()->document(), nullptr);
+    delegate.setBenchmarkRunning(false);
+
+    delegate.openTestImage();
+    ASSERT_NE(delegate.canvas()->document(), nullptr);
+    EXPECT_EQ(delegate.canvas()->document()->analyticsSource, "fixture");
+    EXPECT_EQ(delegate.canvas()->document()->image().size(), QSize(1200, 800));
+    EXPECT_TRUE(delegate.editor()->isVisible());
+    // The test image is no user's document: neither its creation nor the
+    // editor showing it is recorded.
+    EXPECT_TRUE(fixture.events().isEmpty());
+    EXPECT_FALSE(delegate.needsFitOnOpen);
+}
+
+TEST(AppDelegate, ShowingTheEditorRecordsAViewOnlyWhenHidden) {
+    DelegateFixture fixture;
+    AppDelegate& delegate = *fixture.delegate;
+    delegate.buildMenus();
+    delegate.buildEditorWindow();
+    delegate.showEditorWindow();
+    ASSERT_EQ(fixture.events(), QStringList({"editor:window_view"}));
+    EXPECT_FALSE(fixture.harness.withoutSessions().front().properties.contains("image_width"));
+    delegate.showEditorWindow();
+    EXPECT_EQ(fixture.events().size(), 1);
+
+    delegate.editor()->hide();
+    fixture.harness.events.clear();
+    delegate.canvas()->setDocument(std::make_shared<CaptureDocument>(TestSupport::solidImage(40, 30)));
+    fixture.harness.events.clear();
+    delegate.showEditorWindow();
+    ASSERT_EQ(fixture.events(), QStringList({"editor:window_view"}));
+    EXPECT_EQ(fixture.harness.withoutSessions().front().properties.value("image_width"), 40);
+}
+
+TEST(AppDelegate, FirstShowingAfterANewDocumentFitsTheZoom) {
+    DelegateFixture fixture;
+    AppDelegate& delegate = *fixture.delegate;
+    delegate.buildMenus();
+    delegate.buildEditorWindow();
+    delegate.canvas()->setDocument(std::make_shared<CaptureDocument>(TestSupport::solidImage(4000, 3000)));
+    delegate.needsFitOnOpen = true;
+    delegate.showEditorWindow();
+    EXPECT_FALSE(delegate.needsFitOnOpen);
+    const double fitted = delegate.canvas()->zoom();
+    EXPECT_LT(fitted, 0.3);
+    delegate.canvas()->setZoom(1);
+    delegate.showEditorWindow();
+    EXPECT_EQ(delegate.canvas()->zoom(), 1);
+}
+
+TEST(AppDelegate, SettingsShowTheSameWindowEachTimeUnlessBusy) {
+    DelegateFixture fixture;
+    AppDelegate& delegate = *fixture.delegate;
+    const std::optional<QUuid> token = delegate.operations.begin();
+    delegate.showSettings();
+    EXPECT_EQ(delegate.settingsController(), nullptr);
+    delegate.operations.finish(*token);
+    delegate.setBenchmarkRunning(true);
+    delegate.showSettings();
+    EXPECT_EQ(delegate.settingsController(), nullptr);
+    delegate.setBenchmarkRunning(false);
+
+    delegate.showSettings();
+    SettingsController* window = delegate.settingsController();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    window->close();
+    delegate.showSettings();
+    EXPECT_EQ(delegate.settingsController(), window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(fixture.events(), QStringList({"settings:page_view", "settings:page_view"}));
+    EXPECT_TRUE(window->onReport);
+    EXPECT_TRUE(window->onPreviewFeedback);
+    EXPECT_TRUE(window->onExperimentalChange);
+}
+
+TEST(AppDelegate, SmartCaptureSwitchFollowsIntoMenusAndHotKeys) {
+    DelegateFixture fixture;
+    AppDelegate& delegate = *fixture.delegate;
+    delegate.buildMenus();
+    delegate.buildEditorWindow();
+    delegate.applySmartCaptureSetting();
+    EXPECT_FALSE(delegate.captureItem(CaptureAction::smart)->isVisible());
+    EXPECT_FALSE(delegate.shortcutManager().enabledActions().contains(CaptureAction::smart));
+    EXPECT_TRUE(delegate.shortcutManager().enabledActions().contains(CaptureAction::areaPaste));
+
+    delegate.showSettings();
+    delegate.preferences().setExperimentalSmartCapture(true);
+    delegate.settingsController()->onExperimentalChange();
+    EXPECT_TRUE(delegate.captureItem(CaptureAction::smart)->isVisible());
+    EXPECT_EQ(delegate.shortcutManager().enabledActions().size(), qsizetype(CaptureAction::allCases().size()));
+}
+
+TEST(AppDelegate, RevealTimingLogSaysWhenItCannot) {
+    DelegateFixture fixture;
+    AppDelegate& delegate = *fixture.delegate;
+    QStringList revealed;
+    delegate.revealFile = [&](const QString& path) { revealed.append(path); };
+    delegate.perform(QStringLiteral("revealLog"));
+    EXPECT_EQ(revealed, QStringList({Metrics::shared().url()}));
+    EXPECT_EQ(delegate.controls().status->text(), "Ready. Capture a screen or open the test image.");
+
+    delegate.revealFile = [](const QString&) { throw LabError(QStringLiteral("No file manager.")); };
+    delegate.perform(QStringLiteral("revealLog"));
+    EXPECT_EQ(delegate.controls().status->text(), "No file manager.");
+}
+
+TEST(AppDelegate, ActionsNobodyAddedDoNothing) {
+    DelegateFixture fixture;
+    fixture.delegate->perform(QStringLiteral("copyImage"));
+    fixture.delegate->perform(QStringLiteral("noSuchAction"));
+    EXPECT_TRUE(fixture.events().isEmpty());
+}

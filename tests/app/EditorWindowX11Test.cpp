@@ -1,0 +1,233 @@
+#include "DelegateFixture.h"
+
+#include "TestSupport.h"
+#include "X11TestWindows.h"
+#include "canvas/CanvasScrollView.h"
+#include "canvas/CanvasView.h"
+#include "canvas/InlineTextView.h"
+#include "capture/AreaSelectionSession.h"
+#include "capture/Metrics.h"
+#include "editor/EditorWindow.h"
+#include "editor/ToolRailButton.h"
+#include "selftest/FixtureView.h"
+
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLayout>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const auto* windowManager = testing::AddGlobalTestEnvironment(new X11TestWindows::WindowManagerReady);
+
+struct BuiltDelegate : DelegateFixture {
+    explicit BuiltDelegate(bool registerGlobally = false) : DelegateFixture(registerGlobally) {
+        delegate->buildMenus();
+        delegate->buildEditorWindow();
+        delegate->connectHotKeyCallbacks();
+    }
+};
+
+int rowsNamed(const QString& event) {
+    int count = 0;
+    for (const QVariantMap& row : Metrics::shared().rows())
+        count += row.value(QStringLiteral("event")).toString() == event;
+    return count;
+}
+
+// Shows the editor with the test image and waits until it has the keyboard.
+void showActiveEditor(AppDelegate& delegate) {
+    delegate.openTestImage();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(delegate.editor()));
+}
+
+QVariantMap lastRowNamed(const QString& event) {
+    QVariantMap found;
+    for (const QVariantMap& row : Metrics::shared().rows())
+        if (row.value(QStringLiteral("event")).toString() == event) found = row;
+    return found;
+}
+
+} // namespace
+
+TEST(EditorWindow, IsBuiltHiddenWithItsInitialSelections) {
+    BuiltDelegate fixture;
+    AppDelegate& delegate = *fixture.delegate;
+    const EditorControls& controls = delegate.controls();
+    ASSERT_NE(delegate.editor(), nullptr);
+    EXPECT_FALSE(delegate.editor()->isVisible());
+    EXPECT_EQ(delegate.editor()->windowTitle(), "Vantrel");
+    EXPECT_EQ(delegate.editor()->minimumSize(), QSize(840, 560));
+    EXPECT_EQ(controls.toolPicker->currentIndex(), 0);
+    EXPECT_EQ(controls.toolPicker->tabText(0), "Select");
+    EXPECT_EQ(controls.toolPicker->tabText(11), "Colour");
+    EXPECT_EQ(controls.widthPicker->currentText(), "5 px");
+    EXPECT_EQ(controls.textSizePicker->currentText(), "32 px");
+    EXPECT_EQ(controls.colourPicker->currentText(), "Red");
+    EXPECT_EQ(controls.colourPicker->itemText(7), "White");
+    EXPECT_EQ(controls.measurementUnits->currentText(), "px");
+    EXPECT_EQ(controls.backendPopup->currentText(), delegate.engine().backend().rawValue());
+    EXPECT_FALSE(controls.zoomSelectionButton->isEnabled());
+    EXPECT_EQ(controls.cropButton->text(), "Apply Crop ↵");
+    EXPECT_EQ(controls.colourPicker->accessibleName(), "Annotation colour");
+    EXPECT_EQ(controls.widthPicker->accessibleName(), "Stroke thickness");
+    EXPECT_EQ(controls.textSizePicker->accessibleName(), "Text size");
+    EXPECT_EQ(controls.measurementUnits->accessibleName(), "Measurement units");
+    EXPECT_EQ(controls.editTextButton->toolTip(),
+              "Type directly on the image. Escape returns to Select. Edges resize the box; four corners scale text.");
+    QStringList railTitles;
+    for (const ToolRailButton* button : controls.toolButtons) {
+        railTitles.append(button->accessibleName());
+        EXPECT_EQ(button->isChecked(), button == controls.toolButtons.front());
+    }
+    EXPECT_EQ(railTitles, QStringList({"Select", "Arrow", "Crop", "Text", "Highlight", "Freehand", "Counter",
+                                       "Spotlight", "Rectangle", "Oval", "Line", "Colour picker"}));
+    ASSERT_EQ(controls.inspectorRows.size(), 3);
+    EXPECT_EQ(controls.inspectorRows[1].second, controls.widthPicker.data());
+}
+
+TEST(EditorWindow, CannotBeMadeSmallerThanItsMinimum) {
+    BuiltDelegate fixture;
+    EditorWindow& window = *fixture.delegate->editor();
+    fixture.delegate->showEditorWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.resize(500, 300);
+    QTRY_VERIFY(window.size().width() >= 840 && window.size().height() >= 560);
+    EXPECT_EQ(window.size(), QSize(840, 560));
+    // The inspector keeps its width; the canvas takes what is left.
+    EXPECT_EQ(fixture.delegate->controls().scroll->width() + 240 + 1 + 10 + 10 + 32 + 12,
+              window.centralWidget()->width());
+}
+
+TEST(EditorWindow, ClosingHidesAndShowEditorBringsItBack) {
+    BuiltDelegate fixture;
+    AppDelegate& delegate = *fixture.delegate;
+    showActiveEditor(delegate);
+    const auto document = delegate.canvas()->document();
+    delegate.perform(QStringLiteral("closeWindow"));
+    EXPECT_FALSE(delegate.editor()->isVisible());
+    delegate.perform(QStringLiteral("showEditor"));
+    EXPECT_TRUE(delegate.editor()->isVisible());
+    EXPECT_EQ(delegate.canvas()->document(), document);
+}
+
+TEST(EditorWindow, NothingShowsDuringAnAreaSelection) {
+    BuiltDelegate fixture;
+    AppDelegate& delegate = *fixture.delegate;
+    const QRectF frame(0, 0, 200, 100);
+    delegate.areaSelection = std::make_unique<AreaSelectionSession>(
+        std::vector<AreaSelectionSession::Surface>{{frame, TestSupport::solidImage(200, 100)}}, [] {},
+        [](std::optional<AreaSelectionSession::Selection>) {});
+    int reportWindows = 0;
+    delegate.supportController.make = [&reportWindows]() -> std::unique_ptr<SupportReportController> {
+        ++reportWindows;
+        return nullptr;
+    };
+    delegate.showEditorWindow();
+    delegate.reportProblem();
+    EXPECT_FALSE(delegate.editor()->isVisible());
+    EXPECT_EQ(reportWindows, 0);
+    EXPECT_TRUE(fixture.events().isEmpty());
+    delegate.areaSelection.reset();
+    delegate.showEditorWindow();
+    EXPECT_TRUE(delegate.editor()->isVisible());
+}
+
+TEST(LiveTestScreen, ShowingTwiceGivesOneWindow) {
+    BuiltDelegate fixture;
+    AppDelegate& delegate = *fixture.delegate;
+    delegate.showFixtureWindow();
+    FixtureWindow* first = delegate.fixture();
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(first));
+    delegate.showFixtureWindow();
+    EXPECT_EQ(delegate.fixture(), first);
+    int windows = 0;
+    for (const QWidget* widget : QApplication::topLevelWidgets())
+        windows += dynamic_cast<const FixtureWindow*>(widget) != nullptr;
+    EXPECT_EQ(windows, 1);
+    EXPECT_EQ(first->windowTitle(), "Vantrel Test Screen — live counter");
+    EXPECT_TRUE(first->view()->isLive());
+
+    first->close();
+    EXPECT_FALSE(first->view()->isLive());
+    delegate.showFixtureWindow();
+    EXPECT_EQ(delegate.fixture(), first);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_TRUE(first->view()->isLive());
+}
+
+TEST(CropSelection, BareReturnCropsFromTheCanvas) {
+    BuiltDelegate fixture;
+    AppDelegate& delegate = *fixture.delegate;
+    int crops = 0;
+    delegate.actions[QStringLiteral("crop")] = [&crops](QObject*) { ++crops; };
+    showActiveEditor(delegate);
+    delegate.canvas()->setFocus();
+    QTest::keyClick(delegate.canvas(), Qt::Key_Return);
+    EXPECT_EQ(crops, 1);
+    QTest::keyClick(delegate.canvas(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(crops, 1);
+}
+
+TEST(CropSelection, TextInputsKeepReturn) {
+    BuiltDelegate fixture;
+    AppDelegate& delegate = *fixture.delegate;
+    int crops = 0;
+    delegate.actions[QStringLiteral("crop")] = [&crops](QObject*) { ++crops; };
+    // The counter's number field in its inspector section.
+    QLineEdit* field = delegate.controls().counterNumberField;
+    delegate.controls().counterControls->layout()->addWidget(field);
+    showActiveEditor(delegate);
+
+    QSignalSpy returns(field, &QLineEdit::returnPressed);
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(returns.size(), 1);
+
+    // The inline text editor.
+    delegate.textEditing().begin(
+        TextAnnotation(QUuid::createUuid(), {40, 40}, QStringLiteral("a"), 32, ArrowColour::red), true);
+    ASSERT_NE(delegate.textEditing().editor(), nullptr);
+    InlineTextView* input = delegate.textEditing().editor()->input();
+    QTRY_VERIFY(input->hasFocus());
+    QTest::keyClick(input, Qt::Key_Return);
+    QTest::keyClicks(input, QStringLiteral("b"));
+    EXPECT_EQ(input->text(), "a\nb");
+    EXPECT_EQ(crops, 0);
+}
+
+TEST(HotKey, WritesItsLineEvenWhenTheCaptureIsRefused) {
+    BuiltDelegate fixture(true);
+    AppDelegate& delegate = *fixture.delegate;
+    std::vector<CaptureAction> requests;
+    // The capture workflow refuses while the gate is held; the line comes first.
+    delegate.capture = [&](CaptureMode, CaptureAction action) {
+        if (!delegate.isBusy()) requests.push_back(action);
+    };
+    delegate.shortcutManager().start();
+    ASSERT_TRUE(delegate.shortcutManager().errorMessage().isEmpty())
+        << delegate.shortcutManager().errorMessage().toStdString();
+    const std::optional<QUuid> token = delegate.operations.begin();
+    const int before = rowsNamed("global_hotkey");
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+shift+6")}), 0);
+    QTRY_COMPARE(rowsNamed("global_hotkey"), before + 1);
+    EXPECT_EQ(lastRowNamed("global_hotkey").value("id").toUInt(), CaptureAction(CaptureAction::area).rawValue());
+    EXPECT_TRUE(requests.empty());
+    EXPECT_EQ(delegate.analyticsCaptureSource, "app_command");
+
+    delegate.operations.finish(*token);
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+shift+6")}), 0);
+    QTRY_COMPARE(rowsNamed("global_hotkey"), before + 2);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests.front(), CaptureAction::area);
+    delegate.shortcutManager().stop();
+}

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "X11TestWindows.h"
 #include "canvas/CanvasView.h"
+#include "capture/AreaSelectionSession.h"
 #include "capture/CategorizedOperationError.h"
 #include "capture/ClipboardWriter.h"
 #include "capture/Metrics.h"
@@ -19,6 +20,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <QCoro/QCoroTask>
 
@@ -227,6 +229,54 @@ TEST(CaptureWorkflow, ABusyGateRefusesAndRecordsOnlyTheCancel) {
     EXPECT_EQ(outcome.kind, CaptureOutcome::refused);
     EXPECT_EQ(desk.events(), QStringList{QStringLiteral("capture:command_cancel")});
     EXPECT_TRUE(desk.delegate->operations.isCurrent(*token));
+}
+
+// Starts an area capture and waits until its selection is open.
+QCoro::Task<CaptureOutcome> openAreaSelection(CaptureDesk& desk) {
+    QCoro::Task<CaptureOutcome> task = desk.delegate->workflow().capture({CaptureMode::area, {}});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return desk.delegate->areaSelection != nullptr; }, 10000));
+    return task;
+}
+
+TEST(CaptureWorkflow, CancellingTheAreaEndsTheOperationSoTheNextCaptureIsAdmitted) {
+    CaptureDesk desk;
+    QCoro::Task<CaptureOutcome> task = openAreaSelection(desk);
+    ASSERT_TRUE(desk.delegate->areaSelection);
+    desk.harness.events.clear();
+
+    desk.delegate->areaSelection->cancel();
+    const CaptureOutcome outcome = QCoro::waitFor(std::move(task));
+
+    EXPECT_EQ(outcome.kind, CaptureOutcome::cancelled);
+    EXPECT_EQ(desk.events(), QStringList{QStringLiteral("capture:request_cancel")});
+    EXPECT_EQ(desk.harness.withoutSessions().first().properties.value(QStringLiteral("operation_outcome")),
+              QStringLiteral("selection_cancelled"));
+    EXPECT_FALSE(desk.delegate->areaSelection);
+    EXPECT_FALSE(desk.delegate->isBusy());
+    QCoro::Task<CaptureOutcome> again = openAreaSelection(desk);
+    EXPECT_TRUE(desk.delegate->areaSelection);
+    desk.delegate->areaSelection->cancel();
+    EXPECT_EQ(QCoro::waitFor(std::move(again)).kind, CaptureOutcome::cancelled);
+}
+
+TEST(CaptureWorkflow, ASelectionEndingAfterItsOperationWasEndedStillLetsTheNextCaptureIn) {
+    CaptureDesk desk;
+    QCoro::Task<CaptureOutcome> task = openAreaSelection(desk);
+    ASSERT_TRUE(desk.delegate->areaSelection);
+    // The capture's id is its operation token.
+    QString captureID;
+    for (const QVariantMap& row : Metrics::shared().rows())
+        if (row.value(QStringLiteral("event")) == QStringLiteral("capture_requested"))
+            captureID = row.value(QStringLiteral("capture_id")).toString();
+    desk.delegate->workflow().endOperation(QUuid::fromString(captureID));
+    ASSERT_FALSE(desk.delegate->isBusy());
+
+    desk.delegate->areaSelection->cancel();
+
+    EXPECT_EQ(QCoro::waitFor(std::move(task)).kind, CaptureOutcome::dropped);
+    EXPECT_FALSE(desk.delegate->areaSelection);
+    desk.delegate->preferences().setAutoOpen(false);
+    EXPECT_NE(desk.captureFull().kind, CaptureOutcome::refused);
 }
 
 } // namespace

@@ -19,7 +19,9 @@
 #include "settings/Preferences.h"
 #include "settings/SettingsController.h"
 #include "workflow/CaptureFeedbackController.h"
+#include "workflow/CaptureWorkflow.h"
 #include "workflow/FeedbackController.h"
+#include "workflow/OperationErrors.h"
 
 #include <QKeySequence>
 #include <QObject>
@@ -206,9 +208,23 @@ public:
     void reopen();
     // The "--feedback-preview" run's preview window.
     std::unique_ptr<CaptureFeedbackPreview> feedbackPreview;
+    // The capture road and the one error presenter.
+    CaptureWorkflow& workflow() { return *m_workflow; }
+    OperationErrors& errors() { return *m_errors; }
+    // Moves the editor, keeping its size, to the centre of screen's
+    // available area unless it is already on that screen.
+    void centreEditor(QScreen* screen);
+    // Shows the editor with the canvas's document; with requestedAt, arms the
+    // first-draw and first-input marks of the capture captureID.
+    void presentEditor(std::optional<double> requestedAt, const std::optional<QString>& captureID,
+                       std::optional<double> captureMs);
+    // The editor's Copy Image: the current image with its edits as PNG on
+    // the clipboard, or the copy-failure banner.
+    void copyCanvasImage();
 
 private:
     void installActions();
+    void installCaptureWorkflow();
     void installCanvasCallbacks();
     // Any of our windows resized: a pinch's anchor goes, the editor refreshes.
     void windowDidResize();
@@ -236,6 +252,8 @@ private:
     FeedbackController m_feedback;
     CaptureFeedbackController m_captureFeedback;
     SelectionOverlays m_overlays;
+    std::unique_ptr<OperationErrors> m_errors;
+    std::unique_ptr<CaptureWorkflow> m_workflow;
     bool m_benchmarkRunning = false;
     bool m_shutDown = false;
 

@@ -110,6 +110,10 @@ public:
     bool benchmarkRunning() const { return m_benchmarkRunning; }
     // Also switches usage analytics off while a benchmark runs.
     void setBenchmarkRunning(bool running);
+    // Captures the display under the pointer count times with the live test
+    // screen in front, each capture timed and logged and shown in the editor,
+    // then shows the median and 95th percentile; refused while anything runs.
+    void startBenchmark(int count);
     QString analyticsCaptureSource = QStringLiteral("app_command");
     bool cancelBenchmark = false;
     QString captureID;

@@ -91,6 +91,12 @@ AppDelegate::AppDelegate(Services services)
     revealFile = &FileReveal::reveal;
     installActions();
     installCaptureWorkflow();
+    updates.make = [this] {
+        return std::make_unique<UpdateController>(*this, std::make_unique<NullUpdater>([this](const QString& message) {
+            m_controls.status->setText(message);
+            m_feedback.show(message, nullptr, false);
+        }));
+    };
 }
 
 AppDelegate::~AppDelegate() {

@@ -3,6 +3,7 @@
 #include "app/DeferredParts.h"
 #include "app/FixtureWindow.h"
 #include "app/OnFirstUse.h"
+#include "app/UpdateController.h"
 #include "canvas/CanvasTool.h"
 #include "canvas/CanvasView.h"
 #include "canvas/InlineTextEditing.h"
@@ -85,6 +86,7 @@ public:
     OnFirstUse<SupportReportController> supportController;
 
     CaptureProvider& provider() { return *m_provider; }
+    Analytics& analytics() { return m_analytics; }
     CaptureEngine& engine() { return m_engine; }
     // The overlays every area selection takes, made ready at launch.
     SelectionOverlays& overlays() { return m_overlays; }

@@ -1,5 +1,6 @@
 #include "DelegateFixture.h"
 
+#include "FakeUpdater.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -10,20 +11,12 @@
 
 namespace {
 
-struct FakeUpdates : UpdateController {
-    bool pending = false;
-    int prompts = 0;
-    void startUpdater() override {}
-    void checkForUpdates() override {}
-    bool hasPendingInstall() const override { return pending; }
-    void presentRestartPrompt() override { ++prompts; }
-};
-
 struct FakeReportWindow : SupportReportController {
     int* drafts;
     explicit FakeReportWindow(int* counter) : drafts(counter) {}
     void show() override {}
     void saveDraft() override { ++*drafts; }
+    bool showsSheet() const override { return false; }
 };
 
 // Sees the application's quit request on its way to ending the event loop.
@@ -46,31 +39,42 @@ bool quitEndsTheApplication(AppDelegate& delegate) {
     return watch.seen;
 }
 
+// The controller over a fake framework, with a prompt the test answers.
+struct UpdatesFixture : DelegateFixture {
+    UpdatesFixture() {
+        delegate->updates.make = [this] {
+            auto made = std::make_unique<FakeUpdater>();
+            updater = made.get();
+            return std::make_unique<UpdateController>(
+                *delegate, std::move(made),
+                UpdateController::Dialogs{[this] {
+                                              ++prompts;
+                                              return UpdateController::RestartChoice::cancel;
+                                          },
+                                          [](const QString&, const QString&) { return std::nullopt; }});
+        };
+        delegate->updates.get()->start();
+    }
+    FakeUpdater* updater = nullptr;
+    int prompts = 0;
+};
+
 TEST(Lifecycle, QuitWithAPendingInstallShowsTheRestartPromptAndKeepsRunning) {
-    DelegateFixture fixture;
-    FakeUpdates* updates = nullptr;
-    fixture.delegate->updates.make = [&updates] {
-        auto made = std::make_unique<FakeUpdates>();
-        updates = made.get();
-        made->pending = true;
-        return made;
-    };
+    UpdatesFixture fixture;
+    fixture.delegate->openTestImage();
+    bool installed = false;
+    ASSERT_TRUE(fixture.updater->shouldPostponeRelaunch([&installed] { installed = true; }));
     EXPECT_FALSE(quitEndsTheApplication(*fixture.delegate));
-    ASSERT_NE(updates, nullptr);
-    EXPECT_EQ(updates->prompts, 1);
+    // Once from the framework's postponement, once from the quit.
+    EXPECT_EQ(fixture.prompts, 2);
+    EXPECT_FALSE(installed);
+    EXPECT_TRUE(fixture.delegate->updates.get()->hasPendingInstall());
 }
 
 TEST(Lifecycle, QuitWithoutAPendingInstallEndsTheApplication) {
-    DelegateFixture fixture;
-    FakeUpdates* updates = nullptr;
-    fixture.delegate->updates.make = [&updates] {
-        auto made = std::make_unique<FakeUpdates>();
-        updates = made.get();
-        return made;
-    };
+    UpdatesFixture fixture;
     EXPECT_TRUE(quitEndsTheApplication(*fixture.delegate));
-    ASSERT_NE(updates, nullptr);
-    EXPECT_EQ(updates->prompts, 0);
+    EXPECT_EQ(fixture.prompts, 0);
 }
 
 TEST(Lifecycle, TeardownTellsAnalyticsOnceAndKeepsAnOpenReportAsADraft) {

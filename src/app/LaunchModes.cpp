@@ -52,6 +52,16 @@ QString missing(const QString& what) { return QStringLiteral("This build of Vant
     SelfTests::exitWithFailureLine(QString::fromLatin1(prefix) + LabError(missing(what)).textForm());
 }
 
+QCoro::Task<> verifyAnalytics() {
+    try {
+        co_await Analytics::runValidation(FixtureView::renderImage());
+    } catch (...) {
+        SelfTests::exitWithFailureLine(QStringLiteral("ANALYTICS_VERIFICATION_FAILED: ") +
+                                       SelfTests::currentErrorText());
+    }
+    QCoreApplication::quit();
+}
+
 void runFeedbackPreview() {
     PreviewRun& run = keepUntilQuit();
     run.delegate = std::make_unique<AppDelegate>();
@@ -138,7 +148,8 @@ void runLaunchMode(LaunchMode mode, const QStringList& arguments) {
     case LaunchMode::selfCaptureVerify:
         failMissing("SELF_CAPTURE_VERIFICATION_FAILED: ", QStringLiteral("the self-capture verification"));
     case LaunchMode::analyticsVerify:
-        failMissing("ANALYTICS_VERIFICATION_FAILED: ", QStringLiteral("the analytics validation"));
+        verifyAnalytics();
+        return;
     case LaunchMode::reportingVerify:
         failMissing("REPORTING_VERIFICATION_FAILED: ", QStringLiteral("problem reporting"));
     case LaunchMode::selfTest:

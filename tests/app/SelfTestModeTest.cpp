@@ -103,7 +103,8 @@ struct MissingModeRow {
 
 class MissingMode : public testing::TestWithParam<MissingModeRow> {};
 
-// A mode whose body this build lacks fails the way its run would.
+// A mode whose body this build lacks, or that cannot run here, fails the way
+// its run would.
 TEST_P(MissingMode, EndsWithItsFailureLineAndStatusOne) {
     QProcess process;
     process.start(QStringLiteral(VANTREL_PATH), {GetParam().flag, QStringLiteral("--self-test")});
@@ -121,18 +122,22 @@ QString missing(const char* prefix, const char* what) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, MissingMode,
-    testing::Values(MissingModeRow{"live_verify", QStringLiteral("--smart-capture-live-verify"),
-                                   missing("SMART_CAPTURE_LIVE_FAILED: ", "Smart Capture")},
-                    MissingModeRow{"target_verify", QStringLiteral("--smart-capture-target-verify"),
-                                   missing("SMART_CAPTURE_LIVE_FAILED: ", "Smart Capture")},
-                    MissingModeRow{"smart_rehearsal", QStringLiteral("--smart-capture-check"),
-                                   QStringLiteral("This build of Vantrel does not include Smart Capture.")},
-                    MissingModeRow{"paste_rehearsal", QStringLiteral("--paste-back-check"),
-                                   QStringLiteral("This build of Vantrel does not include the paste-back rehearsal.")},
-                    MissingModeRow{"self_capture", QStringLiteral("--self-capture-verify"),
-                                   missing("SELF_CAPTURE_VERIFICATION_FAILED: ", "the self-capture verification")},
-                    MissingModeRow{"reporting", QStringLiteral("--reporting-verify"),
-                                   missing("REPORTING_VERIFICATION_FAILED: ", "problem reporting")}),
+    testing::Values(
+        MissingModeRow{"live_verify", QStringLiteral("--smart-capture-live-verify"),
+                       missing("SMART_CAPTURE_LIVE_FAILED: ", "Smart Capture")},
+        MissingModeRow{"target_verify", QStringLiteral("--smart-capture-target-verify"),
+                       missing("SMART_CAPTURE_LIVE_FAILED: ", "Smart Capture")},
+        MissingModeRow{"smart_rehearsal", QStringLiteral("--smart-capture-check"),
+                       QStringLiteral("This build of Vantrel does not include Smart Capture.")},
+        MissingModeRow{"paste_rehearsal", QStringLiteral("--paste-back-check"),
+                       QStringLiteral("This build of Vantrel does not include the paste-back rehearsal.")},
+        MissingModeRow{"self_capture", QStringLiteral("--self-capture-verify"),
+                       missing("SELF_CAPTURE_VERIFICATION_FAILED: ", "the self-capture verification")},
+        MissingModeRow{"analytics_without_a_service", QStringLiteral("--analytics-verify"),
+                       QStringLiteral("ANALYTICS_VERIFICATION_FAILED: message(\"This build of Vantrel has no analytics "
+                                      "service configured, so no validation events can be sent.\")")},
+        MissingModeRow{"reporting", QStringLiteral("--reporting-verify"),
+                       missing("REPORTING_VERIFICATION_FAILED: ", "problem reporting")}),
     TestSupport::RowName());
 
 const QString notSet = QStringLiteral("Vantrel needs an X display, but DISPLAY is not set.");

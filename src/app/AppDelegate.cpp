@@ -12,6 +12,7 @@
 #include "document/ArrowColour.h"
 #include "document/CaptureDocument.h"
 #include "editor/EditorChrome.h"
+#include "editor/EditorSections.h"
 #include "editor/EditorToolbar.h"
 #include "editor/EditorWindow.h"
 #include "platform/Clock.h"
@@ -89,6 +90,7 @@ AppDelegate::AppDelegate(Services services)
     captureID = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     revealFile = &FileReveal::reveal;
     installActions();
+    installEditorCommands();
 }
 
 AppDelegate::~AppDelegate() {
@@ -188,14 +190,12 @@ void AppDelegate::buildEditorWindow() {
         QStringLiteral("Type directly on the image. Escape returns to Select. Edges resize the box; four corners "
                        "scale text."));
 
-    // The counter and shape sections; their rows come with the inspector's
-    // own logic.
-    for (QPointer<QWidget>* section : {&m_controls.counterControls, &m_controls.shapeControls}) {
-        *section = new QWidget;
-        auto* layout = new QVBoxLayout(*section);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setAlignment(Qt::AlignLeading);
-    }
+    const EditorChrome::Actions chromeActions{
+        [this](const QString& title, const QString& action) { return makeButton(title, action); },
+        [this](const QString& action, QObject* sender) { perform(action, sender); }};
+    EditorSections::buildCounter(m_controls, chromeActions);
+    EditorSections::buildShape(m_controls, chromeActions);
+    connectCounterNumberField();
 
     m_controls.status->setFont(monospacedFont(11));
     QPalette palette = m_controls.status->palette();
@@ -209,9 +209,7 @@ void AppDelegate::buildEditorWindow() {
     m_toolbar = new EditorToolbar(
         captureMenu, [this](const QString& action) { perform(action); }, window);
     m_toolbar->validate = [this](const QString& identifier) { return toolbarItemEnabled(identifier); };
-    EditorChrome::build(*window, content, m_controls, m_toolbar,
-                        {[this](const QString& title, const QString& action) { return makeButton(title, action); },
-                         [this](const QString& action, QObject* sender) { perform(action, sender); }});
+    EditorChrome::build(*window, content, m_controls, m_toolbar, chromeActions);
 
     window->onResize = [self = QPointer(this)] {
         if (self) self->windowDidResize();

@@ -64,9 +64,9 @@ public:
     };
 
     // The three number tables of the inspector's pop-ups.
-    static constexpr std::array<double, 6> textSizes{16, 24, 32, 48, 64, 96};
-    static constexpr std::array<double, 7> counterSizes{24, 32, 48, 64, 96, 128, 192};
-    static constexpr std::array<double, 4> arrowWidths{2, 5, 8, 12};
+    static constexpr const auto& textSizes = EditorControls::textSizes;
+    static constexpr const auto& counterSizes = EditorControls::counterSizes;
+    static constexpr const auto& arrowWidths = EditorControls::arrowWidths;
 
     // Makes the long-lived objects in their fixed order; shows nothing,
     // registers no hot key and starts no timer.
@@ -191,8 +191,28 @@ public:
     // The global hot-key action.
     void hotKeyPressed(CaptureAction action);
 
+    // The editor's refresh and its style, tool and section commands.
+    void refreshInspector();
+    void refreshSelectionLabel();
+    void applySelectedTool();
+    void changeArrowColour();
+    void changeArrowWidth();
+    void changeTextSize();
+    void applyBackend();
+    void changeCounterSize();
+    void restartCounters();
+    void commitCounterNumber();
+
 private:
     void installActions();
+    void installEditorCommands();
+    void refreshEditorContents();
+    void selectToolSegment(QObject* sender);
+    void selectBackendMenu(QObject* sender);
+    void styleShape(const CanvasView::ShapeStyleChange& change);
+    void connectCounterNumberField();
+    // The canvas takes the keyboard in the editor window.
+    void focusCanvas();
     void installCanvasCallbacks();
     // Any of our windows resized: a pinch's anchor goes, the editor refreshes.
     void windowDidResize();

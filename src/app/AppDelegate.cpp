@@ -94,6 +94,9 @@ AppDelegate::AppDelegate(Services services)
 }
 
 AppDelegate::~AppDelegate() {
+    // The windows going below move the focus; nothing is validated any more.
+    disconnect(qApp, nullptr, this, nullptr);
+    operations.onChange = nullptr;
     m_textEditing.reset();
     delete m_editor;
     delete m_fixture;
@@ -112,6 +115,7 @@ AppDelegate::~AppDelegate() {
 void AppDelegate::setBenchmarkRunning(bool running) {
     m_benchmarkRunning = running;
     m_analytics.setSuppressed(running);
+    validateMenus();
 }
 
 void AppDelegate::perform(const QString& action, QObject* sender) {
@@ -324,11 +328,12 @@ void AppDelegate::windowDidResize() {
 void AppDelegate::refreshEditor() {
     if (editorHooks.refreshEditor) editorHooks.refreshEditor();
     if (m_toolbar) m_toolbar->validateVisibleItems();
+    validateMenus();
 }
 
 void AppDelegate::zoomToFit() {
     const auto& document = m_canvas->document();
-    if (!document) return;
+    if (!document || m_canvas->isDragging()) return;
     m_controls.scroll->clearPinchAnchor();
     // The image with the canvas's 24-point margin on every side inside the
     // viewport, within the zoom limits.

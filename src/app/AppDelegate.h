@@ -36,6 +36,7 @@
 class Analytics;
 class AreaSelectionSession;
 class CaptureDocument;
+class InlineTextView;
 class DefaultsStore;
 class QAction;
 class QMenu;
@@ -203,9 +204,32 @@ public:
     void restartCounters();
     void commitCounterNumber();
 
+    // The editor's history, crop and zoom commands.
+    void crop();
+    void undoEdit();
+    void redoEdit();
+    // An undo or redo step of the document, never of the inline typing.
+    void stepHistory(bool redo);
+    void resetCrop();
+    void deleteArrow();
+    void actualSize();
+    void zoomIn();
+    void zoomOut();
+
+    // Every menu item's enabled state, title and check mark, decided in one
+    // place: after each editor refresh, gate, focus and benchmark change and
+    // before a menu shows. A shortcut runs any enabled item, so none may be
+    // stale.
+    void validateMenus();
+    bool validateMenuItem(QAction& item);
+
 private:
     void installActions();
     void installEditorCommands();
+    // The inline editor's input when it has the keyboard.
+    InlineTextView* focusedTextView() const;
+    void editHistory(bool redo);
+    void zoomAboutCentre(double zoom);
     void refreshEditorContents();
     void selectToolSegment(QObject* sender);
     void selectBackendMenu(QObject* sender);

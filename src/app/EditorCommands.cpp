@@ -11,6 +11,7 @@
 #include "settings/ElidedLabel.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -52,6 +53,22 @@ void AppDelegate::installEditorCommands() {
         {QStringLiteral("selectBackendMenu"), [this](QObject* sender) { selectBackendMenu(sender); }},
         {QStringLiteral("changeCounterSize"), command(&AppDelegate::changeCounterSize)},
         {QStringLiteral("restartCounters"), command(&AppDelegate::restartCounters)},
+        {QStringLiteral("crop"), command(&AppDelegate::crop)},
+        {QStringLiteral("undoEdit"), command(&AppDelegate::undoEdit)},
+        {QStringLiteral("redoEdit"), command(&AppDelegate::redoEdit)},
+        {QStringLiteral("resetCrop"), command(&AppDelegate::resetCrop)},
+        {QStringLiteral("deleteArrow"), command(&AppDelegate::deleteArrow)},
+        {QStringLiteral("actualSize"), command(&AppDelegate::actualSize)},
+        {QStringLiteral("zoomIn"), command(&AppDelegate::zoomIn)},
+        {QStringLiteral("zoomOut"), command(&AppDelegate::zoomOut)},
+        {QStringLiteral("cutText"),
+         [this](QObject*) {
+             if (InlineTextView* input = focusedTextView()) input->cut();
+         }},
+        {QStringLiteral("selectAllText"),
+         [this](QObject*) {
+             if (InlineTextView* input = focusedTextView()) input->selectAll();
+         }},
         {QStringLiteral("changeShapeFill"), shape([](bool on) { return CanvasView::ShapeStyleChange{.filled = on}; })},
         {QStringLiteral("changeSpotlightBorder"),
          shape([](bool on) { return CanvasView::ShapeStyleChange{.border = on}; })},
@@ -74,6 +91,9 @@ void AppDelegate::installEditorCommands() {
     editorHooks.refreshEditor = [this] { refreshEditorContents(); };
     editorHooks.refreshInspector = [this] { refreshInspector(); };
     editorHooks.refreshSelectionLabel = [this] { refreshSelectionLabel(); };
+    m_controls.scroll->onZoomChange = [this] { refreshEditor(); };
+    operations.onChange = [this] { validateMenus(); };
+    connect(qApp, &QApplication::focusChanged, this, [this] { validateMenus(); });
 }
 
 void AppDelegate::focusCanvas() { m_canvas->setFocus(Qt::OtherFocusReason); }

@@ -91,6 +91,7 @@ AppDelegate::AppDelegate(Services services)
     revealFile = &FileReveal::reveal;
     installActions();
     installEditorCommands();
+    installExportCommands();
 }
 
 AppDelegate::~AppDelegate() {

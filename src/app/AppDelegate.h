@@ -11,6 +11,8 @@
 #include "capture/OperationGate.h"
 #include "capture/SelectionOverlays.h"
 #include "capture/WindowTargetResolver.h"
+#include "document/CaptureFileFormat.h"
+#include "document/RenderSnapshot.h"
 #include "editor/EditorControls.h"
 #include "editor/EditorToolbar.h"
 #include "editor/EditorWindow.h"
@@ -21,6 +23,7 @@
 #include "workflow/CaptureFeedbackController.h"
 #include "workflow/FeedbackController.h"
 
+#include <QCoro/QCoroTask>
 #include <QKeySequence>
 #include <QObject>
 #include <QPointer>
@@ -39,6 +42,8 @@ class CaptureDocument;
 class InlineTextView;
 class DefaultsStore;
 class QAction;
+class QFileDialog;
+class QScreen;
 class QMenu;
 class QMenuBar;
 class QPushButton;
@@ -137,6 +142,14 @@ public:
         std::function<void()> escapeEditor;
         std::function<void(QPointF imagePoint)> sampleColour;
         std::function<void()> hideCopyFailure;
+        // A refused or failed copy: the banner, " · Not copied" and the
+        // heads-up panel when the editor is not on screen.
+        std::function<void(const std::exception& error, const CaptureDocument& document, QScreen* screen)>
+            presentCopyFailure;
+        // Any other failed operation: the status line and the heads-up panel.
+        std::function<void(const std::exception& error, const QString& stage)> presentOperationError;
+        // Told of every open or save panel once it shows; tests drive it here.
+        std::function<void(QFileDialog* panel)> willShowPanel;
     };
     EditorHooks editorHooks;
     // Shows a file in the desktop's file manager; throws LabError when it
@@ -216,6 +229,23 @@ public:
     void zoomIn();
     void zoomOut();
 
+    // Copy and save. copyDocumentImage is false when the copy did not start.
+    void copyImage();
+    void copyCanvasImage();
+    bool copyDocumentImage(bool escape);
+    void escapeEditor();
+    void saveImage();
+    void saveDocument(const QString& path, bool isFolder);
+    void saveAs();
+    // Where a save writes: a folder (a new file, never replacing) or a file
+    // (replaced); rememberFolder makes the file's folder the save folder.
+    struct SaveTarget {
+        QString path;
+        bool isFolder;
+        bool rememberFolder;
+        CaptureFileFormat format;
+    };
+
     // Every menu item's enabled state, title and check mark, decided in one
     // place: after each editor refresh, gate, focus and benchmark change and
     // before a menu shows. A shortcut runs any enabled item, so none may be
@@ -226,6 +256,13 @@ public:
 private:
     void installActions();
     void installEditorCommands();
+    void installExportCommands();
+    // Commits the inline text edit and ends a counter number edit.
+    void endFieldEditing();
+    static QCoro::Task<> runCopy(QPointer<AppDelegate> self, QUuid token, RenderSnapshot snapshot, double start,
+                                 bool escape, std::shared_ptr<CaptureDocument> document);
+    static QCoro::Task<> runSave(QPointer<AppDelegate> self, QUuid token, RenderSnapshot snapshot, SaveTarget target,
+                                 double start);
     // The inline editor's input when it has the keyboard.
     InlineTextView* focusedTextView() const;
     void editHistory(bool redo);

@@ -93,7 +93,9 @@ void AppDelegate::installEditorCommands() {
     editorHooks.refreshSelectionLabel = [this] { refreshSelectionLabel(); };
     m_controls.scroll->onZoomChange = [this] { refreshEditor(); };
     operations.onChange = [this] { validateMenus(); };
-    connect(qApp, &QApplication::focusChanged, this, [this] { validateMenus(); });
+    // Queued: the focus also moves while widgets are being destroyed, when
+    // their window's children cannot be walked.
+    connect(qApp, &QApplication::focusChanged, this, &AppDelegate::validateMenus, Qt::QueuedConnection);
 }
 
 void AppDelegate::focusCanvas() { m_canvas->setFocus(Qt::OtherFocusReason); }

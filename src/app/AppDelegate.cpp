@@ -92,6 +92,7 @@ AppDelegate::AppDelegate(Services services)
     installActions();
     installEditorCommands();
     installExportCommands();
+    installImportCommands();
 }
 
 AppDelegate::~AppDelegate() {

@@ -28,6 +28,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSystemTrayIcon>
+#include <QUrl>
 #include <QUuid>
 
 #include <array>
@@ -229,6 +230,10 @@ public:
     void zoomIn();
     void zoomOut();
 
+    // Open Image… and Paste Image.
+    void openImageFile();
+    void pasteImage();
+
     // Copy and save. copyDocumentImage is false when the copy did not start.
     void copyImage();
     void copyCanvasImage();
@@ -257,6 +262,12 @@ private:
     void installActions();
     void installEditorCommands();
     void installExportCommands();
+    void installImportCommands();
+    // The canvas document's identity and revision; nothing without one.
+    using DocumentState = std::optional<std::pair<QUuid, quint64>>;
+    DocumentState documentState() const;
+    static QCoro::Task<> readImageTask(QPointer<AppDelegate> self, QUuid token, QUrl url, QUuid operation,
+                                       DocumentState noted, QString previousStatus);
     // Commits the inline text edit and ends a counter number edit.
     void endFieldEditing();
     static QCoro::Task<> runCopy(QPointer<AppDelegate> self, QUuid token, RenderSnapshot snapshot, double start,

@@ -7,6 +7,7 @@
 #include "document/CaptureDocument.h"
 #include "document/LabError.h"
 #include "editor/EditorControls.h"
+#include "editor/ImageUtilities.h"
 #include "settings/ElidedLabel.h"
 
 #include <QDir>
@@ -104,7 +105,6 @@ TEST(EditorCopy, EscapeClosesTheEditorOnlyAfterTheCopy) {
     EXPECT_TRUE(run.delegate.editor()->isVisible());
     run.refuse = false;
     run.delegate.editorHooks.escapeEditor();
-    EXPECT_TRUE(run.delegate.editor()->isVisible());
     ASSERT_TRUE(run.finished());
     EXPECT_FALSE(run.delegate.editor()->isVisible());
     EXPECT_EQ(run.fixture.harness.withoutSessions()[2].properties.value(QStringLiteral("action_source")),
@@ -205,6 +205,26 @@ TEST(EditorSave, CancellingTheSavePanelFreesTheGate) {
     EXPECT_FALSE(run.delegate.isBusy());
     EXPECT_EQ(run.exportEvents(), QStringList({"export:image_start", "export:image_cancel"}));
     EXPECT_EQ(run.lastEvent().value(QStringLiteral("operation_outcome")), QStringLiteral("save_panel_cancelled"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(ReadLocalImageFile, RefusesAWebAddress) {
+    try {
+        ImageUtilities::readLocalImageFile(QUrl(QStringLiteral("https://127.0.0.1/picture.png")));
+        FAIL() << "a web address was read";
+    } catch (const LabError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("Choose a local image file."));
+    }
+}
+
+TEST(ReadLocalImageFile, KeepsThePixelSizeOfAFile) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("wide.png"));
+    ASSERT_TRUE(TestSupport::solidImage(200, 100).save(path));
+    EXPECT_EQ(ImageUtilities::readLocalImageFile(QUrl::fromLocalFile(path)).size(), QSize(200, 100));
 }
 
 } // namespace

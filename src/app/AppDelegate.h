@@ -229,6 +229,10 @@ public:
     void actualSize();
     void zoomIn();
     void zoomOut();
+    // The selection read-out's units, and zooming the selection to fill the
+    // viewport.
+    void changeMeasurementUnits();
+    void zoomSelection();
 
     // Open Image… and Paste Image.
     void openImageFile();

@@ -61,6 +61,8 @@ void AppDelegate::installEditorCommands() {
         {QStringLiteral("actualSize"), command(&AppDelegate::actualSize)},
         {QStringLiteral("zoomIn"), command(&AppDelegate::zoomIn)},
         {QStringLiteral("zoomOut"), command(&AppDelegate::zoomOut)},
+        {QStringLiteral("zoomSelection"), command(&AppDelegate::zoomSelection)},
+        {QStringLiteral("changeMeasurementUnits"), command(&AppDelegate::changeMeasurementUnits)},
         {QStringLiteral("cutText"),
          [this](QObject*) {
              if (InlineTextView* input = focusedTextView()) input->cut();

@@ -93,6 +93,7 @@ AppDelegate::AppDelegate(Services services)
     installEditorCommands();
     installExportCommands();
     installImportCommands();
+    installSamplingCommands();
 }
 
 AppDelegate::~AppDelegate() {

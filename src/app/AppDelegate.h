@@ -13,9 +13,11 @@
 #include "capture/WindowTargetResolver.h"
 #include "document/CaptureFileFormat.h"
 #include "document/RenderSnapshot.h"
+#include "editor/ColourSampling.h"
 #include "editor/EditorControls.h"
 #include "editor/EditorToolbar.h"
 #include "editor/EditorWindow.h"
+#include "editor/SampledColour.h"
 #include "hotkeys/HotkeyManager.h"
 #include "platform/CaptureProvider.h"
 #include "settings/Preferences.h"
@@ -234,6 +236,10 @@ public:
     void changeMeasurementUnits();
     void zoomSelection();
 
+    // Copies the colour of the rendered document's pixel at imagePoint.
+    void sampleColour(QPointF imagePoint);
+    ColourSampling* colourSampling() const { return m_colourSampling; }
+
     // Open Image… and Paste Image.
     void openImageFile();
     void pasteImage();
@@ -267,6 +273,17 @@ private:
     void installEditorCommands();
     void installExportCommands();
     void installImportCommands();
+    void installSamplingCommands();
+    struct SampleRequest {
+        QUuid token;
+        RenderSnapshot snapshot;
+        ColourSampleKey key;
+        qint64 changeCount;
+        QImage image;
+        QPointF point;
+    };
+    static QCoro::Task<> runSample(QPointer<AppDelegate> self, SampleRequest request);
+    void copySampledColour(const SampledColour& colour, const SampleRequest& request);
     // The canvas document's identity and revision; nothing without one.
     using DocumentState = std::optional<std::pair<QUuid, quint64>>;
     DocumentState documentState() const;
@@ -316,6 +333,7 @@ private:
     FeedbackController m_feedback;
     CaptureFeedbackController m_captureFeedback;
     SelectionOverlays m_overlays;
+    QPointer<ColourSampling> m_colourSampling;
     bool m_benchmarkRunning = false;
 
     std::map<CaptureAction, QAction*> m_captureItems;

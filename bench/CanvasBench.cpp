@@ -220,12 +220,17 @@ void dragStepDraw(benchmark::State& state) {
 BENCHMARK(dragStepDraw)->ArgName("fit")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // A freehand stroke of 7,000 points drawn on by 1,000 more pointer events,
-// one pixel apart: the stroke reaches 8,000 points.
+// one pixel apart: the stroke reaches 8,000 points. The view shows where the
+// stroke goes on, with earlier parts of it.
 void dragStepFreehand(benchmark::State& state) {
-    Editor editor(false);
+    Editor editor(state.range(0));
     label(state, editor);
     editor.canvas->setTool(CanvasTool::freehand);
     const auto at = [](int i) { return QPointF(600 + i % 2000, 400 + 200 * (i / 2000) + 50 * std::sin(i / 40.0)); };
+    const QPointF middle = editor.canvas->imageRect().topLeft() + at(7500) * editor.canvas->zoom();
+    const QSize viewport = editor.scroll.viewport()->size();
+    editor.scroll.horizontalScrollBar()->setValue(int(middle.x()) - viewport.width() / 2);
+    editor.scroll.verticalScrollBar()->setValue(int(middle.y()) - viewport.height() / 2);
     editor.canvas->beginDrag(at(0));
     for (int i = 1; i < 7000; ++i)
         editor.canvas->updateDrag(false, at(i));
@@ -236,7 +241,7 @@ void dragStepFreehand(benchmark::State& state) {
     }
     state.counters["points"] = double(editor.canvas->pending().markup->points.size());
 }
-BENCHMARK(dragStepFreehand)->Iterations(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(dragStepFreehand)->ArgName("fit")->Arg(0)->Arg(1)->Iterations(1000)->Unit(benchmark::kMillisecond);
 
 // A keystroke in an inline text box, typed and then deleted again.
 void typingKeystroke(benchmark::State& state) {

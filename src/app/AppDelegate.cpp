@@ -90,6 +90,7 @@ AppDelegate::AppDelegate(Services services)
     captureID = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     revealFile = &FileReveal::reveal;
     installActions();
+    installCaptureWorkflow();
     installEditorCommands();
     installExportCommands();
     installImportCommands();

@@ -23,7 +23,9 @@
 #include "settings/Preferences.h"
 #include "settings/SettingsController.h"
 #include "workflow/CaptureFeedbackController.h"
+#include "workflow/CaptureWorkflow.h"
 #include "workflow/FeedbackController.h"
+#include "workflow/OperationErrors.h"
 
 #include <QCoro/QCoroTask>
 #include <QKeySequence>
@@ -145,12 +147,6 @@ public:
         std::function<void()> escapeEditor;
         std::function<void(QPointF imagePoint)> sampleColour;
         std::function<void()> hideCopyFailure;
-        // A refused or failed copy: the banner, " · Not copied" and the
-        // heads-up panel when the editor is not on screen.
-        std::function<void(const std::exception& error, const CaptureDocument& document, QScreen* screen)>
-            presentCopyFailure;
-        // Any other failed operation: the status line and the heads-up panel.
-        std::function<void(const std::exception& error, const QString& stage)> presentOperationError;
         // Told of every open or save panel once it shows; tests drive it here.
         std::function<void(QFileDialog* panel)> willShowPanel;
     };
@@ -207,6 +203,17 @@ public:
     void quit();
     // The global hot-key action.
     void hotKeyPressed(CaptureAction action);
+
+    // The capture road and the one error presenter.
+    CaptureWorkflow& workflow() { return *m_workflow; }
+    OperationErrors& errors() { return *m_errors; }
+    // Moves the editor, keeping its size, to the centre of screen's
+    // available area unless it is already on that screen.
+    void centreEditor(QScreen* screen);
+    // Shows the editor with the canvas's document; with requestedAt, arms the
+    // first-draw and first-input marks of the capture captureID.
+    void presentEditor(std::optional<double> requestedAt, const std::optional<QString>& captureID,
+                       std::optional<double> captureMs);
 
     // The editor's refresh and its style, tool and section commands.
     void refreshInspector();
@@ -270,6 +277,7 @@ public:
 
 private:
     void installActions();
+    void installCaptureWorkflow();
     void installEditorCommands();
     void installExportCommands();
     void installImportCommands();
@@ -291,8 +299,9 @@ private:
                                        DocumentState noted, QString previousStatus);
     // Commits the inline text edit and ends a counter number edit.
     void endFieldEditing();
-    static QCoro::Task<> runCopy(QPointer<AppDelegate> self, QUuid token, RenderSnapshot snapshot, double start,
-                                 bool escape, std::shared_ptr<CaptureDocument> document);
+    // Encodes snapshot unless png already holds its bytes.
+    static QCoro::Task<> runCopy(QPointer<AppDelegate> self, QUuid token, RenderSnapshot snapshot, QByteArray png,
+                                 double start, bool escape, std::shared_ptr<CaptureDocument> document);
     static QCoro::Task<> runSave(QPointer<AppDelegate> self, QUuid token, RenderSnapshot snapshot, SaveTarget target,
                                  double start);
     // The inline editor's input when it has the keyboard.
@@ -334,6 +343,8 @@ private:
     CaptureFeedbackController m_captureFeedback;
     SelectionOverlays m_overlays;
     QPointer<ColourSampling> m_colourSampling;
+    std::unique_ptr<OperationErrors> m_errors;
+    std::unique_ptr<CaptureWorkflow> m_workflow;
     bool m_benchmarkRunning = false;
 
     std::map<CaptureAction, QAction*> m_captureItems;

@@ -3,7 +3,6 @@
 #include "analytics/Analytics.h"
 #include "analytics/DocumentSummary.h"
 #include "canvas/InlineTextView.h"
-#include "capture/CategorizedOperationError.h"
 #include "capture/ImageFiles.h"
 #include "capture/Metrics.h"
 #include "capture/OnWorker.h"
@@ -19,13 +18,6 @@
 #include <QLineEdit>
 
 namespace {
-
-// The sentence an error shows.
-QString errorMessage(const std::exception& error) {
-    if (const auto* lab = dynamic_cast<const LabError*>(&error)) return lab->message();
-    if (const auto* categorized = dynamic_cast<const CategorizedOperationError*>(&error)) return categorized->message();
-    return QString::fromLocal8Bit(error.what());
-}
 
 AnalyticsProperties exportProperties(const CaptureDocument& document, const QString& destination,
                                      const QString& source) {
@@ -59,28 +51,6 @@ void AppDelegate::installExportCommands() {
     actions.insert({QStringLiteral("saveImage"), command(&AppDelegate::saveImage)});
     actions.insert({QStringLiteral("saveAs"), command(&AppDelegate::saveAs)});
     editorHooks.escapeEditor = [this] { escapeEditor(); };
-    m_controls.copyFailureBanner->hide();
-    if (!editorHooks.hideCopyFailure)
-        editorHooks.hideCopyFailure = [this] {
-            copyFailureDocumentID.reset();
-            m_controls.copyFailureBanner->hide();
-        };
-    if (!editorHooks.presentCopyFailure)
-        editorHooks.presentCopyFailure = [this](const std::exception& error, const CaptureDocument& document,
-                                                QScreen* screen) {
-            const QString message = errorMessage(error);
-            copyFailureDocumentID = document.id();
-            m_controls.copyFailureLabel->setText(message);
-            m_controls.copyFailureBanner->show();
-            m_controls.status->setText(m_controls.status->text() + QStringLiteral(" · Not copied"));
-            if (!m_editor || !m_editor->isVisible()) m_feedback.show(message, screen);
-        };
-    if (!editorHooks.presentOperationError)
-        editorHooks.presentOperationError = [this](const std::exception& error, const QString&) {
-            const QString message = errorMessage(error);
-            m_controls.status->setText(message);
-            m_feedback.show(message, m_editor ? m_editor->screen() : nullptr, false);
-        };
 }
 
 void AppDelegate::endFieldEditing() {
@@ -115,18 +85,20 @@ bool AppDelegate::copyDocumentImage(bool escape) {
     const RenderSnapshot snapshot = document->renderSnapshot();
     const double start = Clock::systemUptime();
     m_controls.status->setText(QStringLiteral("Preparing image for clipboard…"));
-    runCopy(QPointer(this), *token, snapshot, start, escape, document);
+    // An unedited capture's PNG is already encoded.
+    runCopy(QPointer(this), *token, snapshot, m_workflow->encodedPNG(*document), start, escape, document);
     return true;
 }
 
-QCoro::Task<> AppDelegate::runCopy(QPointer<AppDelegate> self, QUuid token, RenderSnapshot snapshot, double start,
-                                   bool escape, std::shared_ptr<CaptureDocument> document) {
-    QByteArray png;
+QCoro::Task<> AppDelegate::runCopy(QPointer<AppDelegate> self, QUuid token, RenderSnapshot snapshot, QByteArray png,
+                                   double start, bool escape, std::shared_ptr<CaptureDocument> document) {
     std::exception_ptr failure;
-    try {
-        png = co_await onWorker([snapshot] { return snapshot.pngData(); });
-    } catch (...) {
-        failure = std::current_exception();
+    if (png.isEmpty()) {
+        try {
+            png = co_await onWorker([snapshot] { return snapshot.pngData(); });
+        } catch (...) {
+            failure = std::current_exception();
+        }
     }
     if (!self) co_return;
     if (!failure && !self->operations.isCurrent(token)) co_return;
@@ -142,7 +114,7 @@ QCoro::Task<> AppDelegate::runCopy(QPointer<AppDelegate> self, QUuid token, Rend
             std::rethrow_exception(failure);
         } catch (const std::exception& error) {
             self->m_analytics.failOperation(AnalyticsEvent::exportFail, token, error);
-            self->editorHooks.presentCopyFailure(error, *document, self->m_editor ? self->m_editor->screen() : nullptr);
+            self->m_errors->presentCopyFailure(error, *document, self->m_editor ? self->m_editor->screen() : nullptr);
         }
         self->operations.finish(token);
         co_return;
@@ -151,7 +123,7 @@ QCoro::Task<> AppDelegate::runCopy(QPointer<AppDelegate> self, QUuid token, Rend
     Metrics::shared().record(
         QStringLiteral("copy_complete"),
         {{QStringLiteral("ms"), Metrics::elapsedMilliseconds(start)}, {QStringLiteral("png_bytes"), png.size()}});
-    self->editorHooks.hideCopyFailure();
+    self->m_errors->hideCopyFailure();
     self->refreshEditor();
     self->m_controls.status->setText(self->m_controls.status->text() + QStringLiteral(" · Copied"));
     if (escape && self->m_editor) self->m_editor->hide();
@@ -171,8 +143,8 @@ void AppDelegate::escapeEditor() {
 void AppDelegate::saveImage() {
     const auto folder = m_preferences.saveFolder();
     if (!folder) {
-        editorHooks.presentOperationError(LabError(QStringLiteral("Choose the save folder again in Settings.")),
-                                          QStringLiteral("save"));
+        m_errors->presentOperationError(LabError(QStringLiteral("Choose the save folder again in Settings.")), false,
+                                        QStringLiteral("save"));
         return;
     }
     saveDocument(*folder, true);
@@ -237,7 +209,7 @@ QCoro::Task<> AppDelegate::runSave(QPointer<AppDelegate> self, QUuid token, Rend
     } catch (const std::exception& error) {
         if (!self) co_return;
         self->m_analytics.failOperation(AnalyticsEvent::exportFail, token, error);
-        self->editorHooks.presentOperationError(error, QStringLiteral("save"));
+        self->m_errors->presentOperationError(error, false, QStringLiteral("save"));
         self->operations.finish(token);
         co_return;
     }

@@ -78,7 +78,7 @@ QCoro::Task<> AppDelegate::readImageTask(QPointer<AppDelegate> self, QUuid token
     } catch (const std::exception& error) {
         if (!self) co_return;
         self->m_analytics.failOperation(AnalyticsEvent::importFail, operation, error);
-        self->editorHooks.presentOperationError(error, QStringLiteral("file_import"));
+        self->m_errors->presentOperationError(error, false, QStringLiteral("file_import"));
         self->operations.finish(token);
         co_return;
     }
@@ -121,7 +121,7 @@ void AppDelegate::pasteImage() {
         openInEditor(ImageBudget::decodeImage(data), QStringLiteral("clipboard"));
     } catch (const std::exception& error) {
         m_analytics.failOperation(AnalyticsEvent::importFail, operation, error);
-        editorHooks.presentOperationError(error, QStringLiteral("clipboard_import"));
+        m_errors->presentOperationError(error, false, QStringLiteral("clipboard_import"));
         return;
     }
     m_analytics.finishOperation(AnalyticsEvent::importEnd, operation, summaryOf(m_canvas->document()));

@@ -43,7 +43,7 @@ QCoro::Task<> AppDelegate::runSample(QPointer<AppDelegate> self, SampleRequest r
         });
     } catch (const std::exception& error) {
         if (!self) co_return;
-        self->editorHooks.presentOperationError(error, QStringLiteral("operation"));
+        self->m_errors->presentOperationError(error, false, QStringLiteral("operation"));
         self->operations.finish(request.token);
         co_return;
     }
@@ -67,7 +67,7 @@ void AppDelegate::copySampledColour(const SampledColour& colour, const SampleReq
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         ClipboardWriter::copyColour(colour.hexString(), ClipboardWriter::generalPasteboard(), request.changeCount);
     } catch (const std::exception& error) {
-        editorHooks.presentOperationError(error, QStringLiteral("operation"));
+        m_errors->presentOperationError(error, false, QStringLiteral("operation"));
         return;
     }
     m_analytics.track(AnalyticsEvent::colour,

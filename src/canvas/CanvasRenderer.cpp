@@ -142,9 +142,15 @@ void CanvasRenderer::drawAnnotations(QPainter& painter, const CanvasFrame& frame
                                      const QRect& area) {
     painter.save();
     useImageSpace(painter, frame.imageRect, frame.zoom);
+    const QRectF imageArea((QPointF(area.topLeft()) - frame.imageRect.topLeft()) / frame.zoom,
+                           QSizeF(area.size()) / frame.zoom);
     for (qsizetype i = from; i < to; ++i) {
         const Annotation& annotation = frame.displayed.list[i];
-        if (viewBounds(frame, annotation, !frame.displayed.pendingIndices.contains(i)).intersects(area))
+        if (!viewBounds(frame, annotation, !frame.displayed.pendingIndices.contains(i)).intersects(area)) continue;
+        // A long freehand stroke is stroked only where it reaches the area.
+        if (const auto* markup = std::get_if<MarkupAnnotation>(&annotation.payload))
+            markup->draw(painter, imageArea);
+        else
             annotation.draw(painter);
     }
     painter.restore();

@@ -87,7 +87,15 @@ void CanvasView::setPendingArrow(std::optional<Arrow> arrow) { setPending(&Canva
 void CanvasView::setPendingText(std::optional<TextAnnotation> text) { setPending(&CanvasItems::text, std::move(text)); }
 
 void CanvasView::setPendingMarkup(std::optional<MarkupAnnotation> markup) {
-    setPending(&CanvasItems::markup, std::move(markup));
+    // Drawing on a freehand stroke changes only its end: repaint that, not
+    // the whole stroke.
+    std::optional<QRectF> appended;
+    if (m_pending.markup && markup) appended = appendedPaintBounds(*m_pending.markup, *markup);
+    if (appended && isFinite(*appended))
+        setPending(&CanvasItems::markup, std::move(markup),
+                   QRegion(grownToPixels(CanvasGeometry::toView(*appended, imageRect(), m_zoom), edgeSlack)));
+    else
+        setPending(&CanvasItems::markup, std::move(markup));
 }
 
 void CanvasView::setPendingCounter(std::optional<CounterAnnotation> counter) {
@@ -99,17 +107,20 @@ void CanvasView::setPendingShape(std::optional<ShapeAnnotation> shape) {
 }
 
 template <typename T>
-void CanvasView::setPending(std::optional<T> CanvasItems::*item, std::optional<T> value) {
+void CanvasView::setPending(std::optional<T> CanvasItems::*item, std::optional<T> value,
+                            const std::optional<QRegion>& changed) {
     std::optional<QUuid> oldID, newID;
     if (const auto& old = m_pending.*item) oldID = old->id;
     if (value) newID = value->id;
     const auto spotlightBefore = spotlightIn(DisplayedAnnotations::make(
         m_document ? m_document->annotations() : QList<Annotation>(), m_pending, m_editingText));
-    QRegion damage = feedbackRegion() + regionShowing(oldID) + regionShowing(newID);
+    const auto showing = [&] { return changed ? QRegion() : regionShowing(oldID) + regionShowing(newID); };
+    QRegion damage = feedbackRegion() + showing();
 
     m_pending.*item = std::move(value);
 
-    damage += feedbackRegion() + regionShowing(oldID) + regionShowing(newID);
+    damage += feedbackRegion() + showing();
+    if (changed) damage += *changed;
     const auto spotlightAfter = spotlightIn(DisplayedAnnotations::make(
         m_document ? m_document->annotations() : QList<Annotation>(), m_pending, m_editingText));
     if (dimmingChanges(spotlightBefore, spotlightAfter)) damage += imageRect().toAlignedRect();

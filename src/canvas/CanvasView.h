@@ -200,8 +200,11 @@ protected:
     void moveEvent(QMoveEvent* event) override;
 
 private:
+    // changed, when given, is all the new value changes on screen besides
+    // the feedback; else everything the old and new values show.
     template <typename T>
-    void setPending(std::optional<T> CanvasItems::*item, std::optional<T> value);
+    void setPending(std::optional<T> CanvasItems::*item, std::optional<T> value,
+                    const std::optional<QRegion>& changed = std::nullopt);
     // Selects item alone through its kind's field and adopts its style.
     template <typename T>
     void selectOnly(std::optional<QUuid> CanvasSelection::*field, const std::optional<T>& item);

@@ -1,6 +1,10 @@
 #include "canvas/PaintBounds.h"
 
+#include "document/Geometry.h"
+
 #include <QPolygonF>
+
+#include <algorithm>
 
 namespace {
 
@@ -26,4 +30,14 @@ QRectF bounds(const ShapeAnnotation& shape) { return grown(shape.bounds(), shape
 
 QRectF paintBounds(const Annotation& annotation) {
     return std::visit([](const auto& value) { return bounds(value); }, annotation.payload);
+}
+
+std::optional<QRectF> appendedPaintBounds(const MarkupAnnotation& before, const MarkupAnnotation& after) {
+    const qsizetype kept = before.points.size();
+    const bool appended = after.kind == MarkupAnnotation::Kind::freehand && before.id == after.id &&
+                          before.kind == after.kind && before.colour == after.colour && before.width == after.width &&
+                          kept > 0 && after.points.size() > kept &&
+                          std::equal(before.points.begin(), before.points.end(), after.points.begin(), samePoint);
+    if (!appended) return std::nullopt;
+    return after.appendedBounds(kept);
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 namespace {
 
@@ -18,6 +19,90 @@ constexpr std::array<const char16_t*, 2> kindRawValues{u"Highlight", u"Freehand"
 bool isFiniteGeometry(const MarkupAnnotation& markup) {
     return std::isfinite(markup.width) &&
            std::all_of(markup.points.begin(), markup.points.end(), [](QPointF p) { return isFinite(p); });
+}
+
+// The smoothed curve from the pieces keep accepts. Piece i of n - 1 is the
+// quadratic piece from the midpoint before point i (the first point for i = 0)
+// bending at point i to the midpoint after it; the last piece is the line to
+// the last point. Consecutive accepted pieces make one subpath, so their
+// strokes join exactly as in the whole curve.
+template <typename Keep>
+QPainterPath curve(const QList<QPointF>& points, Keep keep) {
+    QPainterPath path;
+    if (points.isEmpty()) return path;
+    if (points.size() == 1) {
+        path.moveTo(points.first());
+        return path;
+    }
+    bool open = false;
+    const auto add = [&](QPointF start, const QPointF* control, QPointF end) {
+        open = open && keep(start, control, end);
+        if (!open) {
+            if (!keep(start, control, end)) return;
+            path.moveTo(start);
+            open = true;
+        }
+        if (control)
+            path.quadTo(*control, end);
+        else
+            path.lineTo(end);
+    };
+    if (points.size() == 2) {
+        add(points[0], nullptr, points[1]);
+        return path;
+    }
+    QPointF start = points.first();
+    for (qsizetype i = 0; i + 1 < points.size(); ++i) {
+        const QPointF end = (points[i] + points[i + 1]) / 2;
+        add(start, &points[i], end);
+        start = end;
+    }
+    add(start, nullptr, points.last());
+    return path;
+}
+
+// Whether a and b overlap or touch; unlike QRectF::intersects, a rectangle
+// without width or height counts.
+bool touches(const QRectF& a, const QRectF& b) {
+    return a.left() <= b.right() && b.left() <= a.right() && a.top() <= b.bottom() && b.top() <= a.bottom();
+}
+
+QRectF grown(const QRectF& rect, double by) { return rect.adjusted(-by, -by, by, by); }
+
+// The smallest rectangle holding every point; unlike QRectF::united, a point
+// counts even where the rectangle has no area.
+template <typename Points>
+QRectF spanOf(const Points& points) {
+    double left = points.begin()->x(), right = left, top = points.begin()->y(), bottom = top;
+    for (QPointF p : points) {
+        left = std::min(left, p.x());
+        right = std::max(right, p.x());
+        top = std::min(top, p.y());
+        bottom = std::max(bottom, p.y());
+    }
+    return {left, top, right - left, bottom - top};
+}
+
+template <typename Curve>
+void drawMarkup(const MarkupAnnotation& markup, QPainter& painter, Curve freehandCurve) {
+    if (markup.points.isEmpty() || !isFiniteGeometry(markup)) return;
+    const QColor ink = markup.colour.ink(painter);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (markup.kind == MarkupAnnotation::Kind::highlight) {
+        painter.setOpacity(0.35);
+        painter.setCompositionMode(QPainter::CompositionMode_Multiply);
+        painter.fillRect(markup.bounds(), ink);
+    } else if (markup.points.size() == 1) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ink);
+        painter.drawEllipse(markup.points.first(), markup.width / 2, markup.width / 2);
+    } else {
+        painter.setPen(QPen(ink, markup.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(freehandCurve());
+    }
+    painter.restore();
 }
 
 } // namespace
@@ -63,17 +148,17 @@ QRectF MarkupAnnotation::bounds() const {
 }
 
 QPainterPath MarkupAnnotation::path() const {
-    QPainterPath path;
-    if (points.isEmpty()) return path;
-    path.moveTo(points.first());
-    if (points.size() == 2) {
-        path.lineTo(points[1]);
-    } else if (points.size() > 2) {
-        for (qsizetype i = 0; i + 1 < points.size(); ++i)
-            path.quadTo(points[i], (points[i] + points[i + 1]) / 2);
-        path.lineTo(points.last());
-    }
-    return path;
+    return curve(points, [](QPointF, const QPointF*, QPointF) { return true; });
+}
+
+QRectF MarkupAnnotation::appendedBounds(qsizetype kept) const {
+    if (kind == Kind::highlight) return bounds();
+    if (kept >= points.size()) return {};
+    // A piece reaches one point past its bend, so the old pieces that change
+    // are those bending at the two last kept points.
+    const qsizetype first = std::max<qsizetype>(0, kept - 2);
+    const QRectF spanned = spanOf(std::span(points.constBegin() + first, points.constEnd()));
+    return grown(spanned, width / 2);
 }
 
 bool MarkupAnnotation::hitTest(QPointF point, double tolerance) const {
@@ -114,22 +199,24 @@ MarkupAnnotation MarkupAnnotation::resized(TextResizeHandle handle, QPointF poin
 }
 
 void MarkupAnnotation::draw(QPainter& painter) const {
-    if (points.isEmpty() || !isFiniteGeometry(*this)) return;
-    const QColor ink = colour.ink(painter);
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (kind == Kind::highlight) {
-        painter.setOpacity(0.35);
-        painter.setCompositionMode(QPainter::CompositionMode_Multiply);
-        painter.fillRect(bounds(), ink);
-    } else if (points.size() == 1) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(ink);
-        painter.drawEllipse(points.first(), width / 2, width / 2);
-    } else {
-        painter.setPen(QPen(ink, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(path());
-    }
-    painter.restore();
+    drawMarkup(*this, painter, [this] { return path(); });
+}
+
+void MarkupAnnotation::draw(QPainter& painter, const QRectF& area) const {
+    drawMarkup(*this, painter, [&] {
+        // Qt draws a line at most a device pixel wide with a stroker whose
+        // pixels at each piece depend on the pieces drawn before it: those are
+        // drawn whole. Wider ones are outlines filled at once, so a piece lying
+        // within its control points leaves the pixels farther than half the
+        // width from them, plus a little for antialiasing and the flattening
+        // of curves, as they were.
+        const double scale = std::sqrt(std::abs(painter.combinedTransform().determinant()));
+        if (!(width * scale > 1.5) || !isFinite(area)) return path();
+        const double reach = width / 2 + 2 / scale;
+        return curve(points, [&](QPointF start, const QPointF* control, QPointF end) {
+            return touches(
+                grown(control ? spanOf(std::array{start, *control, end}) : spanOf(std::array{start, end}), reach),
+                area);
+        });
+    });
 }

@@ -64,6 +64,15 @@ struct MarkupAnnotation {
     // Multiplies a highlight over the image; strokes a freehand. The
     // painter's state is left as it was.
     void draw(QPainter& painter) const;
+    // Draws what draw() draws inside area (image pixels), pixel for pixel,
+    // stroking only the pieces of a freehand curve that reach it, so a small
+    // part of a long stroke is repainted quickly. Outside area it may draw
+    // less.
+    void draw(QPainter& painter, const QRectF& area) const;
+    // Where the drawing changes when points were appended to the first kept
+    // ones of a freehand: the pieces of the curve that bent at its old last
+    // points, and the new ones, with their strokes. A highlight's bounds.
+    QRectF appendedBounds(qsizetype kept) const;
 
     // Exact comparison of every field and every point, in order.
     friend bool operator==(const MarkupAnnotation& a, const MarkupAnnotation& b);

@@ -76,7 +76,8 @@ TEST(EditorCopy, RefusedWriterShowsTheBannerUntilALaterCopyWorks) {
     ASSERT_TRUE(run.finished());
     EXPECT_TRUE(run.delegate.controls().status->text().endsWith(QStringLiteral(" · Not copied")));
     EXPECT_FALSE(run.delegate.controls().copyFailureBanner->isHidden());
-    EXPECT_EQ(run.delegate.controls().copyFailureLabel->text(), QStringLiteral("The clipboard refused the image."));
+    EXPECT_EQ(run.delegate.controls().copyFailureLabel->text(),
+              QStringLiteral("Couldn’t copy this image. You can still edit or save it."));
     EXPECT_EQ(run.exportEvents(), QStringList({"export:image_start", "export:image_fail"}));
     EXPECT_EQ(run.delegate.canvas()->document()->revision(), revision);
 

@@ -7,9 +7,12 @@
 
 #include <QBackingStore>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QPainter>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace CanvasTestDocuments;
 using TestSupport::near;
@@ -191,7 +194,40 @@ TEST_F(CanvasDrawing, FeedbackFollowsTheTool) {
 struct DamageRow {
     std::string name;
     std::function<void(CanvasView&, CaptureDocument&)> step;
+    int steps = 4;
+    double zoom = 1.25;
 };
+
+// A stroke over the test document that loops across itself and the stored
+// annotations, a few pixels between points.
+QPointF scribbleAt(qsizetype i) {
+    const double t = double(i) / 60;
+    return QPointF(200, 150) +
+           QPointF(150 * std::sin(3 * t) + 20 * std::cos(0.05 * double(i)), 110 * std::sin(2 * t + 0.5));
+}
+
+// Starts a freehand drag of count points with the given width, or goes on
+// with the next point.
+void drawOn(CanvasView& canvas, qsizetype count, double width = 5) {
+    if (!canvas.pending().markup) {
+        canvas.setTool(CanvasTool::freehand);
+        canvas.styleSelectedMarkup(std::nullopt, width);
+        canvas.beginDrag(scribbleAt(0));
+        for (qsizetype i = 1; i < count; ++i)
+            canvas.updateDrag(false, scribbleAt(i));
+        return;
+    }
+    canvas.updateDrag(false, scribbleAt(canvas.pending().markup->points.size()));
+}
+
+// The last point of the freehand being drawn.
+QPointF lastPoint(const CanvasView& canvas) { return canvas.pending().markup->points.last(); }
+
+void pressShift(CanvasView& canvas, bool down) {
+    QKeyEvent key(down ? QEvent::KeyPress : QEvent::KeyRelease, Qt::Key_Shift,
+                  down ? Qt::ShiftModifier : Qt::NoModifier);
+    QCoreApplication::sendEvent(&canvas, &key);
+}
 
 class DamageTest : public CanvasDrawing, public testing::WithParamInterface<DamageRow> {};
 
@@ -202,8 +238,8 @@ TEST_P(DamageTest, PartialRepaintsMatchAFreshDrawing) {
     ASSERT_TRUE(document->addMarkup(highlight({100, 100}, {250, 180})));
     ASSERT_TRUE(document->addText(text({150, 40}, QStringLiteral("Over the arrow"))));
     ASSERT_TRUE(document->addCounter(counter({300, 220})));
-    show(document, 1.25);
-    for (int i = 0; i < 4; ++i) {
+    show(document, GetParam().zoom);
+    for (int i = 0; i < GetParam().steps; ++i) {
         GetParam().step(*canvas, *document);
         settle();
         const QImage partial = onScreen();
@@ -219,50 +255,136 @@ TEST_P(DamageTest, PartialRepaintsMatchAFreshDrawing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Gestures, DamageTest,
-    testing::Values(DamageRow{"MoveLowestShape",
-                              [](CanvasView& canvas, CaptureDocument& document) {
-                                  const ShapeAnnotation stored = document.shapes().first();
-                                  const double by =
-                                      canvas.pending().shape ? canvas.pending().shape->start.x() - 20 + 17 : 17;
-                                  canvas.setPendingShape(stored.moved(by, by / 2));
-                              }},
-                    DamageRow{"DrawNewArrow",
-                              [](CanvasView& canvas, CaptureDocument&) {
-                                  const QPointF end = canvas.pending().arrow
-                                                          ? canvas.pending().arrow->end + QPointF(23, 11)
-                                                          : QPointF(60, 40);
-                                  canvas.setPendingArrow(
-                                      Arrow({30, 30}, end, ArrowColour::green, 5,
-                                            canvas.pending().arrow ? canvas.pending().arrow->id : QUuid::createUuid()));
-                              }},
-                    DamageRow{"DragSpotlight",
-                              [](CanvasView& canvas, CaptureDocument&) {
-                                  const auto& current = canvas.pending().shape;
-                                  ShapeAnnotation next = current ? *current : spotlight({60, 60}, {61, 61});
-                                  next.end += QPointF(31, 19);
-                                  canvas.setPendingShape(next);
-                              }},
-                    DamageRow{"SelectAndMoveCounter",
-                              [](CanvasView& canvas, CaptureDocument& document) {
-                                  const CounterAnnotation stored = document.counters().first();
-                                  canvas.selectCounter(stored);
-                                  const double by =
-                                      canvas.pending().counter ? canvas.pending().counter->centre.x() - 300 - 25 : -25;
-                                  canvas.setPendingCounter(stored.moved(by, by));
-                              }},
-                    DamageRow{"CropSelection",
-                              [](CanvasView& canvas, CaptureDocument&) {
-                                  const QRectF current = canvas.selection().value_or(QRectF(50, 50, 10, 10));
-                                  canvas.setSelection(current.adjusted(0, 0, 37, 21));
-                              }},
-                    DamageRow{"EndTheGesture",
-                              [](CanvasView& canvas, CaptureDocument& document) {
-                                  if (canvas.pending().arrow) {
-                                      canvas.setPendingArrow(std::nullopt);
-                                      return;
-                                  }
-                                  canvas.setPendingArrow(document.arrows().first().moved(40, -30));
-                              }}),
+    testing::Values(
+        DamageRow{"MoveLowestShape",
+                  [](CanvasView& canvas, CaptureDocument& document) {
+                      const ShapeAnnotation stored = document.shapes().first();
+                      const double by = canvas.pending().shape ? canvas.pending().shape->start.x() - 20 + 17 : 17;
+                      canvas.setPendingShape(stored.moved(by, by / 2));
+                  }},
+        DamageRow{"DrawNewArrow",
+                  [](CanvasView& canvas, CaptureDocument&) {
+                      const QPointF end =
+                          canvas.pending().arrow ? canvas.pending().arrow->end + QPointF(23, 11) : QPointF(60, 40);
+                      canvas.setPendingArrow(
+                          Arrow({30, 30}, end, ArrowColour::green, 5,
+                                canvas.pending().arrow ? canvas.pending().arrow->id : QUuid::createUuid()));
+                  }},
+        DamageRow{"DragSpotlight",
+                  [](CanvasView& canvas, CaptureDocument&) {
+                      const auto& current = canvas.pending().shape;
+                      ShapeAnnotation next = current ? *current : spotlight({60, 60}, {61, 61});
+                      next.end += QPointF(31, 19);
+                      canvas.setPendingShape(next);
+                  }},
+        DamageRow{"SelectAndMoveCounter",
+                  [](CanvasView& canvas, CaptureDocument& document) {
+                      const CounterAnnotation stored = document.counters().first();
+                      canvas.selectCounter(stored);
+                      const double by =
+                          canvas.pending().counter ? canvas.pending().counter->centre.x() - 300 - 25 : -25;
+                      canvas.setPendingCounter(stored.moved(by, by));
+                  }},
+        DamageRow{"CropSelection",
+                  [](CanvasView& canvas, CaptureDocument&) {
+                      const QRectF current = canvas.selection().value_or(QRectF(50, 50, 10, 10));
+                      canvas.setSelection(current.adjusted(0, 0, 37, 21));
+                  }},
+        DamageRow{"LongFreehandDrag", [](CanvasView& canvas, CaptureDocument&) { drawOn(canvas, 1500); }, 40},
+        DamageRow{"WideFreehandDrag", [](CanvasView& canvas, CaptureDocument&) { drawOn(canvas, 1500, 40); }, 30},
+        DamageRow{"ThinFreehandDragReduced", [](CanvasView& canvas, CaptureDocument&) { drawOn(canvas, 1500, 1); }, 30,
+                  0.3},
+        DamageRow{"FreehandDragAtFitZoom", [](CanvasView& canvas, CaptureDocument&) { drawOn(canvas, 1500, 5); }, 30,
+                  0.45},
+        DamageRow{"FreehandThinning",
+                  [](CanvasView& canvas, CaptureDocument&) {
+                      if (!canvas.pending().markup) return drawOn(canvas, 300);
+                      // Under half a pixel away the point is dropped; half a pixel is kept.
+                      const bool keep = canvas.pending().markup->points.size() % 2 == 0;
+                      canvas.updateDrag(false, lastPoint(canvas) + (keep ? QPointF(0.5, 0) : QPointF(0.25, 0.25)));
+                  },
+                  12},
+        DamageRow{"FreehandWithShift",
+                  [](CanvasView& canvas, CaptureDocument&) {
+                      if (!canvas.pending().markup) return drawOn(canvas, 300);
+                      pressShift(canvas, true);
+                      canvas.updateDrag(true, scribbleAt(canvas.pending().markup->points.size()));
+                      pressShift(canvas, false);
+                  },
+                  8},
+        DamageRow{"FreehandAtThePointCap",
+                  [](CanvasView& canvas, CaptureDocument&) {
+                      if (!canvas.pending().markup) return drawOn(canvas, MarkupAnnotation::maxPoints - 2);
+                      canvas.updateDrag(false, lastPoint(canvas) + QPointF(3, 2));
+                  },
+                  5},
+        DamageRow{"DrawHighlightOverAnother",
+                  [](CanvasView& canvas, CaptureDocument&) {
+                      if (!canvas.pending().markup) {
+                          canvas.setTool(CanvasTool::highlight);
+                          canvas.beginDrag({80, 60});
+                      }
+                      const QPointF corner = canvas.pending().markup->points.last();
+                      canvas.updateDrag(false, corner + QPointF(27, 19));
+                  },
+                  10},
+        DamageRow{"CommitAFreehandAndDrawAcrossIt",
+                  [](CanvasView& canvas, CaptureDocument& document) {
+                      if (document.annotations().size() == 5 && canvas.pending().markup &&
+                          canvas.pending().markup->points.size() > 600) {
+                          canvas.endDrag(false, lastPoint(canvas));
+                          return;
+                      }
+                      drawOn(canvas, 600);
+                  },
+                  6},
+        DamageRow{"EndTheGesture",
+                  [](CanvasView& canvas, CaptureDocument& document) {
+                      if (canvas.pending().arrow) {
+                          canvas.setPendingArrow(std::nullopt);
+                          return;
+                      }
+                      canvas.setPendingArrow(document.arrows().first().moved(40, -30));
+                  }}),
     TestSupport::RowName());
+
+// The stroke shown during the drag is the one the document draws once it
+// is committed, pixel for pixel.
+struct CommitRow {
+    std::string name;
+    CanvasTool tool;
+    double width;
+    double zoom;
+};
+
+class CommitDrawing : public CanvasDrawing, public testing::WithParamInterface<CommitRow> {};
+
+TEST_P(CommitDrawing, TheCommittedMarkupLooksAsItsPreview) {
+    const CommitRow& row = GetParam();
+    auto document = blank(400, 300, QColor(30, 120, 200));
+    ASSERT_TRUE(document->addMarkup(highlight({100, 100}, {250, 180})));
+    show(document, row.zoom);
+    canvas->setTool(row.tool);
+    canvas->styleSelectedMarkup(std::nullopt, row.width);
+    canvas->beginDrag(scribbleAt(0));
+    for (qsizetype i = 1; i < 800; ++i) {
+        canvas->updateDrag(false, scribbleAt(i));
+        if (i % 100 == 0) settle();
+    }
+    settle();
+    const QImage preview = onScreen();
+    canvas->endDrag(false, scribbleAt(799));
+    settle();
+    ASSERT_EQ(document->annotations().size(), 2);
+    ASSERT_FALSE(canvas->pending().markup);
+    EXPECT_TRUE(onScreen() == preview);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, CommitDrawing,
+                         testing::Values(CommitRow{"Freehand", CanvasTool::freehand, 5, 1.25},
+                                         CommitRow{"WideFreehand", CanvasTool::freehand, 40, 1},
+                                         CommitRow{"ThinFreehandReduced", CanvasTool::freehand, 1, 0.3},
+                                         CommitRow{"Highlight", CanvasTool::highlight, 5, 1.25}),
+                         TestSupport::RowName());
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -246,5 +247,179 @@ TEST(MarkupDraw, LeavesThePainterStateAsItWas) {
     EXPECT_EQ(painter.opacity(), 0.8);
     EXPECT_EQ(painter.compositionMode(), QPainter::CompositionMode_SourceOver);
 }
+
+// A stroke that loops over itself many times, as a scribble does.
+QList<QPointF> scribble(qsizetype count, QPointF centre, double radius) {
+    QList<QPointF> points;
+    for (qsizetype i = 0; i < count; ++i) {
+        const double t = double(i) / 40;
+        points.append(centre + radius * QPointF(std::sin(3 * t) + 0.3 * std::cos(0.07 * i), std::sin(2 * t + 0.5)));
+    }
+    return points;
+}
+
+// count points evenly from a to b.
+QList<QPointF> line(QPointF a, QPointF b, qsizetype count) {
+    QList<QPointF> points;
+    for (qsizetype i = 0; i < count; ++i)
+        points.append(a + (b - a) * double(i) / double(count - 1));
+    return points;
+}
+
+// A device rectangle of size with its centre near centre.
+QRect around(QPointF centre, QSize size) {
+    return {(centre - QPointF(size.width(), size.height()) / 2).toPoint(), size};
+}
+
+// The painter's transform from image pixels to device pixels, and a device
+// rectangle to repaint.
+struct AreaRow {
+    std::string name;
+    MarkupAnnotation markup;
+    double scale;
+    QPointF offset;
+    QRect device;
+    // Whether pieces away from the area are left out.
+    bool leavesOut;
+};
+
+class MarkupAreaDraw : public testing::TestWithParam<AreaRow> {
+protected:
+    QImage drawnThrough(const std::function<void(QPainter&, const QRectF& area)>& draw, bool clipped) const {
+        const AreaRow& row = GetParam();
+        return drawn(canvas(400, 300), [&](QPainter& painter) {
+            if (clipped) painter.setClipRect(row.device);
+            painter.translate(row.offset);
+            painter.scale(row.scale, row.scale);
+            draw(painter, painter.transform().inverted().mapRect(QRectF(row.device)));
+        });
+    }
+};
+
+TEST_P(MarkupAreaDraw, GivesTheWholeDrawingsPixelsInsideTheArea) {
+    const MarkupAnnotation& markup = GetParam().markup;
+    const auto whole = [&](QPainter& painter, const QRectF&) { markup.draw(painter); };
+    const auto part = [&](QPainter& painter, const QRectF& area) { markup.draw(painter, area); };
+    const QImage expected = drawnThrough(whole, true);
+    ASSERT_NE(expected, canvas(400, 300)) << "the area shows part of the drawing";
+    EXPECT_TRUE(drawnThrough(part, true) == expected);
+    EXPECT_EQ(drawnThrough(part, false) != drawnThrough(whole, false), GetParam().leavesOut);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MarkupAreaDraw,
+    testing::Values(AreaRow{"scribble_through_the_middle",
+                            MarkupAnnotation(Kind::freehand, scribble(3000, {200, 150}, 120), ArrowColour::red, 5),
+                            1,
+                            {},
+                            around(scribble(3000, {200, 150}, 120)[700], {60, 40}),
+                            true},
+                    AreaRow{"wide_scribble_scaled_up",
+                            MarkupAnnotation(Kind::freehand, scribble(3000, {80, 60}, 50), ArrowColour::blue, 40),
+                            2.5,
+                            {-3.3, 1.7},
+                            QRect(40, 120, 90, 70),
+                            true},
+                    AreaRow{"fit_zoom_scribble",
+                            MarkupAnnotation(Kind::freehand, scribble(3000, {450, 350}, 300), ArrowColour::orange, 5),
+                            0.401,
+                            {0.3, 0.6},
+                            around(scribble(3000, {450, 350}, 300)[1700] * 0.401 + QPointF(0.3, 0.6), {31, 17}),
+                            true},
+                    AreaRow{"just_wider_than_a_device_pixel",
+                            MarkupAnnotation(Kind::freehand, scribble(3000, {450, 350}, 300), ArrowColour::green, 4),
+                            0.4,
+                            {0.4, 0.2},
+                            around(scribble(3000, {450, 350}, 300)[1700] * 0.4 + QPointF(0.4, 0.2), {31, 17}),
+                            true},
+                    AreaRow{"thin_scribble_reduced",
+                            MarkupAnnotation(Kind::freehand, scribble(3000, {450, 350}, 300), ArrowColour::green, 1),
+                            0.4,
+                            {0.4, 0.2},
+                            around(scribble(3000, {450, 350}, 300)[1700] * 0.4 + QPointF(0.4, 0.2), {31, 17}),
+                            false},
+                    AreaRow{"area_at_the_last_point",
+                            MarkupAnnotation(Kind::freehand, scribble(2000, {200, 150}, 120), ArrowColour::black, 12),
+                            1,
+                            {},
+                            around(scribble(2000, {200, 150}, 120).last(), {16, 13}),
+                            true},
+                    AreaRow{"area_at_the_first_point",
+                            MarkupAnnotation(Kind::freehand, scribble(2000, {200, 150}, 120), ArrowColour::purple, 7),
+                            1.5,
+                            {-100, -75},
+                            around(scribble(2000, {200, 150}, 120).first() * 1.5 - QPointF(100, 75), {9, 9}),
+                            true},
+                    AreaRow{
+                        "only_a_stroke_edge_reaches_in",
+                        MarkupAnnotation(Kind::freehand, line({10, 100.3}, {390, 100.3}, 381), ArrowColour::black, 20),
+                        1,
+                        {},
+                        QRect(150, 107, 40, 20),
+                        true},
+                    AreaRow{"three_points",
+                            MarkupAnnotation(Kind::freehand, {{10, 50}, {90, 50}, {90, 90}}, ArrowColour::blue, 4),
+                            2,
+                            {},
+                            QRect(100, 90, 90, 30),
+                            true},
+                    AreaRow{"two_points",
+                            MarkupAnnotation(Kind::freehand, {{10, 50}, {190, 150}}, ArrowColour::blue, 4),
+                            1,
+                            {},
+                            QRect(90, 80, 30, 30),
+                            false},
+                    AreaRow{"dot",
+                            MarkupAnnotation(Kind::freehand, {{50, 50}}, ArrowColour::red, 10),
+                            1,
+                            {},
+                            QRect(40, 40, 8, 30),
+                            false},
+                    AreaRow{"highlight",
+                            MarkupAnnotation(Kind::highlight, {{10, 10}, {300, 200}}, ArrowColour::yellow),
+                            1.25,
+                            {},
+                            QRect(100, 100, 300, 100),
+                            false}),
+    TestSupport::RowName());
+
+// Points appended to the first kept ones of a freehand change its drawing
+// only inside appendedBounds.
+struct AppendRow {
+    std::string name;
+    QList<QPointF> points;
+    qsizetype kept;
+    double width;
+};
+
+class MarkupAppend : public testing::TestWithParam<AppendRow> {};
+
+TEST_P(MarkupAppend, ChangesTheDrawingOnlyInsideAppendedBounds) {
+    const AppendRow& row = GetParam();
+    const MarkupAnnotation after(Kind::freehand, row.points, ArrowColour::red, row.width);
+    MarkupAnnotation before = after;
+    before.points.resize(row.kept);
+    const QRect changed = after.appendedBounds(row.kept).toAlignedRect();
+    const auto outside = [&](QImage image) {
+        QPainter painter(&image);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(changed, Qt::transparent);
+        return image;
+    };
+    const QImage old = drawn(canvas(400, 300), [&](QPainter& painter) { before.draw(painter); });
+    const QImage now = drawn(canvas(400, 300), [&](QPainter& painter) { after.draw(painter); });
+    ASSERT_NE(old, now);
+    EXPECT_TRUE(outside(old) == outside(now));
+    EXPECT_TRUE(after.appendedBounds(row.points.size()).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MarkupAppend,
+    testing::Values(AppendRow{"dot_to_line", {{50, 50}, {80, 60}}, 1, 10},
+                    AppendRow{"line_to_curve", {{50, 50}, {80, 60}, {60, 100}}, 2, 6},
+                    AppendRow{"one_point_onto_a_scribble", scribble(1500, {200, 150}, 120), 1499, 5},
+                    AppendRow{"many_points_across_a_scribble", scribble(1500, {200, 150}, 120), 1400, 17},
+                    AppendRow{"back_over_its_own_end", {{50, 50}, {150, 50}, {250, 50}, {150, 52}}, 3, 20}),
+    TestSupport::RowName());
 
 } // namespace

@@ -114,8 +114,10 @@ TEST_F(PasteBackLive, TextFieldReceivesOneControlVAndTheImage) {
     EXPECT_EQ(target->destination().windowClass, QStringLiteral("local.vantrel.paste-test2"));
 
     EXPECT_EQ(paste(target), std::nullopt);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return composer->hasLine(QStringLiteral("clipboard ")); }, 5000))
+    // The clipboard line follows the press; the release comes after it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return composer->hasLine(QStringLiteral("key release V")); }, 5000))
         << composer->lines().join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(composer->hasLine(QStringLiteral("clipboard ")));
     EXPECT_EQ(composer->vKeyLines(),
               QStringList({QStringLiteral("key press V Control"), QStringLiteral("key release V Control")}));
     const QString clipboard = composer->lines().filter(QStringLiteral("clipboard ")).first();
@@ -144,7 +146,8 @@ TEST_F(PasteBackLive, HandsTheFrontBackFromOurOwnWindow) {
         5000));
 
     EXPECT_EQ(paste(target), std::nullopt);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return composer->hasLine(QStringLiteral("clipboard ")); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return composer->hasLine(QStringLiteral("key release V")); }, 5000));
+    EXPECT_TRUE(composer->hasLine(QStringLiteral("clipboard ")));
     EXPECT_EQ(composer->vKeyLines().size(), 2);
 }
 

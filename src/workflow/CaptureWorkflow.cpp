@@ -1,0 +1,372 @@
+#include "workflow/CaptureWorkflow.h"
+
+#include "analytics/Analytics.h"
+#include "capture/AreaSelectionSession.h"
+#include "capture/CaptureEngine.h"
+#include "capture/CategorizedOperationError.h"
+#include "capture/ImageFiles.h"
+#include "capture/Metrics.h"
+#include "capture/OperationGate.h"
+#include "capture/SelectionWindow.h"
+#include "capture/WindowTargetResolver.h"
+#include "document/CaptureDocument.h"
+#include "document/ImageBudget.h"
+#include "document/LabError.h"
+#include "platform/CaptureProvider.h"
+#include "platform/Clock.h"
+#include "platform/Pasteboard.h"
+#include "platform/ScreenSpace.h"
+#include "settings/Preferences.h"
+#include "workflow/CaptureFeedbackController.h"
+#include "workflow/DisplayLayout.h"
+#include "workflow/FeedbackController.h"
+#include "workflow/OperationErrors.h"
+#include "workflow/PasteBackTarget.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
+
+#include <chrono>
+
+namespace {
+
+QString modeName(CaptureMode mode) {
+    switch (mode) {
+    case CaptureMode::full:
+        return QStringLiteral("full");
+    case CaptureMode::area:
+        return QStringLiteral("area");
+    case CaptureMode::window:
+        return QStringLiteral("window");
+    }
+    return {};
+}
+
+CaptureAction mainAction(CaptureMode mode) {
+    switch (mode) {
+    case CaptureMode::area:
+        return CaptureAction::area;
+    case CaptureMode::window:
+        return CaptureAction::window;
+    case CaptureMode::full:
+        break;
+    }
+    return CaptureAction::full;
+}
+
+// Rethrows a caught failure so it can be handled as the exception it is.
+template <typename Handle>
+auto handled(const std::exception_ptr& failure, Handle handle) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        return handle(error);
+    } catch (...) {
+        return handle(LabError(QStringLiteral("The capture failed. Try again.")));
+    }
+}
+
+QString applicationName(const PasteBackTarget& target) {
+    const QString name = target.application().name;
+    return name.isEmpty() ? QStringLiteral("destination") : name;
+}
+
+// Ends the finished selection's wait; the session reports exactly once.
+class SelectionResult : public QObject {
+    Q_OBJECT
+public:
+    std::optional<AreaSelectionSession::Selection> selection;
+    bool done = false;
+
+signals:
+    void finished();
+};
+
+} // namespace
+
+// What a request hands to its run, taken when it was admitted.
+struct CaptureWorkflow::Run {
+    CaptureMode mode = CaptureMode::full;
+    bool settle = false;
+    QList<QPointer<QScreen>> screens;
+    CaptureWindowPolicy policy = CaptureWindowPolicy::none();
+    QUuid token;
+    QString captureID;
+    double requestedAt = 0;
+    QList<CaptureDisplayLayout> layouts;
+    CaptureDelivery delivery{CaptureOutput::clipboard, false, std::nullopt, CaptureFileFormat::png, {}, {}, false};
+    std::optional<WindowCandidate> window;
+    QPointer<QScreen> pointerScreen;
+    QPointer<QScreen> targetScreen;
+};
+
+CaptureWorkflow::CaptureWorkflow(Parts parts) : m_parts(std::move(parts)) {}
+
+void CaptureWorkflow::endOperation(const QUuid& token) {
+    m_parts.gate.finish(token);
+    m_parts.setBackendEnabled(!m_parts.gate.isBusy() && !m_parts.benchmarkRunning());
+}
+
+QByteArray CaptureWorkflow::encodedPNG(const CaptureDocument& document) const {
+    if (m_encoded.documentID != document.id() || m_encoded.revision != document.revision()) return {};
+    return m_encoded.data;
+}
+
+void CaptureWorkflow::hideOwnWindows() {
+    const QList<QWidget*> windows = m_parts.ownWindows();
+    if (!windows.isEmpty() && windows.first()) windows.first()->hide();
+}
+
+QCoro::Task<CaptureOutcome> CaptureWorkflow::capture(CaptureRequest request) {
+    if (m_parts.benchmarkRunning()) co_return CaptureOutcome{};
+    QScreen* pointerScreen = m_parts.areaSelection ? nullptr : screenUnderPointer();
+    const std::optional<QUuid> token = pointerScreen ? m_parts.gate.begin() : std::nullopt;
+    if (!token) {
+        m_parts.analytics.track(AnalyticsEvent::captureReject,
+                                {{AnalyticsField::mode, modeName(request.mode)},
+                                 {AnalyticsField::outcome, QStringLiteral("busy_or_no_display")},
+                                 {AnalyticsField::source, m_parts.actionSource()}});
+        co_return CaptureOutcome{};
+    }
+    auto run = std::make_shared<Run>();
+    run->mode = request.mode;
+    run->token = *token;
+    run->captureID = token->toString(QUuid::WithoutBraces).toUpper();
+    run->pointerScreen = pointerScreen;
+    const std::optional<RunningApplication> frontmost = m_parts.provider.frontmostApplication();
+    const CaptureAction action = request.action.value_or(mainAction(request.mode));
+    run->delivery = m_parts.preferences.delivery(action);
+    if (action.isPaste()) {
+        try {
+            run->delivery.pasteTarget = m_parts.capturePasteTarget();
+        } catch (const std::exception& error) {
+            run->delivery.pasteFallback = OperationErrors::message(error);
+        }
+    }
+    QList<QWidget*> ownWindows;
+    QList<CaptureWindowPolicy::OwnWindow> described;
+    for (QWidget* window : m_parts.ownWindows()) {
+        if (!window) continue;
+        ownWindows.append(window);
+        described.append(CaptureWindowPolicy::OwnWindow::of(*window));
+    }
+    run->policy = CaptureWindowPolicy(frontmost ? std::optional(frontmost->processID) : std::nullopt,
+                                      CaptureWindowPolicy::ownProcessID(), described);
+    const bool includesOwn = run->policy.includesOwnWindows();
+    const auto backend = m_parts.engine.backend();
+    m_parts.analytics.startOperation(
+        AnalyticsEvent::captureStart, run->token,
+        {{AnalyticsField::mode, modeName(run->mode)},
+         {AnalyticsField::source, m_parts.actionSource()},
+         {AnalyticsField::backend,
+          backend == CaptureEngine::Backend::rectangle ? QStringLiteral("rectangle") : QStringLiteral("configured")},
+         {AnalyticsField::displayCount, qint64(QGuiApplication::screens().size())},
+         {AnalyticsField::screenAccess, true},
+         {AnalyticsField::autoCopy, run->delivery.output.copiesToClipboard()},
+         {AnalyticsField::autoOpen, run->delivery.openEditor}});
+    m_parts.endTextEditing();
+    run->requestedAt = Clock::systemUptime();
+    Metrics::shared().record(QStringLiteral("capture_requested"), {{QStringLiteral("capture_id"), run->captureID},
+                                                                   {QStringLiteral("mode"), modeName(run->mode)},
+                                                                   {QStringLiteral("backend"), backend.rawValue()}});
+    for (QScreen* screen : QGuiApplication::screens())
+        run->screens.append(screen);
+    run->layouts = CaptureDisplayLayout::current(m_parts.provider);
+    const auto visible = [](QWidget* window) { return window && window->isVisible(); };
+    const bool ownWindowShown = std::any_of(ownWindows.cbegin(), ownWindows.cend(), visible);
+    const std::optional<RunningApplication> target = m_parts.resolver.targetApplication(frontmost, includesOwn);
+    if (run->mode == CaptureMode::window) {
+        try {
+            run->window = WindowTargetResolver::resolveWindow(
+                m_parts.provider, target, includesOwn ? std::optional(run->policy.includedOwnWindowIDs) : std::nullopt);
+        } catch (const std::exception& error) {
+            m_parts.analytics.failOperation(AnalyticsEvent::captureFail, run->token, error);
+            m_parts.gate.finish(run->token);
+            m_parts.errors.presentOperationError(error);
+            co_return CaptureOutcome{CaptureOutcome::failed, OperationErrors::message(error)};
+        }
+        QScreen* windowScreen = screenForWindowBounds(ScreenSpace::current().fromModel(run->window->bounds));
+        run->targetScreen = windowScreen ? windowScreen : pointerScreen;
+    } else {
+        run->targetScreen = pointerScreen;
+        run->settle =
+            m_parts.captureFeedback.isActive() || (backend == CaptureEngine::Backend::rectangle && !includesOwn &&
+                                                   (ownWindowShown || m_parts.feedback.isVisible()));
+    }
+    m_parts.captureFeedback.reset(false);
+    m_parts.feedback.close();
+    if (!includesOwn) {
+        for (QWidget* window : ownWindows)
+            window->hide();
+        m_parts.setBackendEnabled(false);
+    }
+    if (!includesOwn && QGuiApplication::applicationState() == Qt::ApplicationActive &&
+        run->mode != CaptureMode::area && target && m_parts.activateApplication)
+        m_parts.activateApplication(*target);
+    co_return co_await this->run(std::move(run));
+}
+
+CaptureOutcome CaptureWorkflow::fail(const Run& run, const std::exception& error) {
+    m_parts.analytics.failOperation(AnalyticsEvent::captureFail, run.token, error);
+    endOperation(run.token);
+    m_parts.errors.presentOperationError(error, true);
+    return {CaptureOutcome::failed, OperationErrors::message(error)};
+}
+
+QCoro::Task<CaptureOutcome> CaptureWorkflow::run(std::shared_ptr<Run> run) {
+    if (run->settle) co_await QCoro::sleepFor(std::chrono::milliseconds(34));
+    const QString backend = m_parts.engine.backend().rawValue();
+    const auto recordCapture = [&run](const QString& mode, const QString& backend, double start, const QImage& image) {
+        Metrics::shared().record(
+            QStringLiteral("capture"),
+            {{QStringLiteral("capture_id"), run->captureID},
+             {QStringLiteral("mode"), mode},
+             {QStringLiteral("backend"), backend},
+             {QStringLiteral("capture_ms"), Metrics::elapsedMilliseconds(start)},
+             {QStringLiteral("request_to_pixels_ms"), Metrics::elapsedMilliseconds(run->requestedAt)},
+             {QStringLiteral("width"), image.width()},
+             {QStringLiteral("height"), image.height()}});
+    };
+    const auto gone = [] {
+        return LabError(QStringLiteral("That display is no longer available. Try capturing again."));
+    };
+    std::exception_ptr failure;
+    if (run->mode == CaptureMode::area) {
+        std::vector<QImage> images;
+        for (const QPointer<QScreen>& screen : std::as_const(run->screens)) {
+            const double start = Clock::systemUptime();
+            QImage image;
+            if (!screen) co_return fail(*run, gone());
+            try {
+                image = co_await m_parts.engine.captureDisplay(*screen, true, run->policy);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (failure) co_return handled(failure, [&](const std::exception& error) { return fail(*run, error); });
+            if (!m_parts.gate.isCurrent(run->token)) co_return CaptureOutcome{CaptureOutcome::dropped, {}};
+            recordCapture(QStringLiteral("area"), backend, start, image);
+            images.push_back(std::move(image));
+        }
+        if (CaptureDisplayLayout::current(m_parts.provider) != run->layouts)
+            co_return fail(*run, CategorizedOperationError(CategorizedOperationError::Category::displayChanged,
+                                                           displaysChangedMessage));
+        co_return co_await selectArea(std::move(run), std::move(images));
+    }
+    const double start = Clock::systemUptime();
+    QImage image;
+    if (run->mode == CaptureMode::full && !run->pointerScreen) co_return fail(*run, gone());
+    try {
+        if (run->mode == CaptureMode::window)
+            image = co_await m_parts.engine.captureWindow(run->window->id, m_parts.preferences.trimShadow());
+        else
+            image = co_await m_parts.engine.captureDisplay(*run->pointerScreen, true, run->policy);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) co_return handled(failure, [&](const std::exception& error) { return fail(*run, error); });
+    if (!m_parts.gate.isCurrent(run->token)) co_return CaptureOutcome{CaptureOutcome::dropped, {}};
+    if (run->policy.includesOwnWindows()) hideOwnWindows();
+    const double captureMs = Metrics::elapsedMilliseconds(start);
+    const bool window = run->mode == CaptureMode::window;
+    recordCapture(window ? QStringLiteral("window") : QStringLiteral("full"),
+                  window ? QStringLiteral("Configured window") : backend, start, image);
+    co_return co_await deliver({std::move(image), run->targetScreen, run->requestedAt, run->token, captureMs,
+                                run->delivery, std::nullopt, std::nullopt, std::nullopt});
+}
+
+QCoro::Task<CaptureOutcome> CaptureWorkflow::selectArea(std::shared_ptr<Run> run, std::vector<QImage> images) {
+    m_parts.analytics.track(AnalyticsEvent::selection,
+                            {{AnalyticsField::operationID, run->captureID},
+                             {AnalyticsField::duration, Metrics::elapsedMilliseconds(run->requestedAt)}});
+    const double selectionStart = Clock::systemUptime();
+    const ScreenSpace space = ScreenSpace::current();
+    std::vector<AreaSelectionSession::Surface> surfaces;
+    for (qsizetype index = 0; index < run->screens.size(); ++index) {
+        const QPointer<QScreen>& screen = run->screens[index];
+        const QRectF frame = screen ? space.toModel(QRectF(screen->geometry())) : QRectF();
+        surfaces.push_back({frame, images[size_t(index)]});
+    }
+    auto result = std::make_shared<SelectionResult>();
+    auto session = std::make_unique<AreaSelectionSession>(
+        surfaces,
+        [captureID = run->captureID, requestedAt = run->requestedAt] {
+            Metrics::shared().record(QStringLiteral("selection_draw_submitted"),
+                                     {{QStringLiteral("capture_id"), captureID},
+                                      {QStringLiteral("ms_since_request"), Metrics::elapsedMilliseconds(requestedAt)}});
+        },
+        [weak = std::weak_ptr(result)](std::optional<AreaSelectionSession::Selection> selection) {
+            const auto result = weak.lock();
+            if (!result) return;
+            result->selection = selection;
+            result->done = true;
+            emit result->finished();
+        },
+        m_parts.overlays);
+    session->onGuidesUsed = [&analytics = m_parts.analytics, captureID = run->captureID] {
+        analytics.track(AnalyticsEvent::guides, {{AnalyticsField::operationID, captureID}});
+    };
+    if (run->delivery.requestsPaste) {
+        const QString text = run->delivery.pasteTarget
+                                 ? QStringLiteral("Paste into ") + applicationName(*run->delivery.pasteTarget)
+                                 : QStringLiteral("Copy to clipboard — destination unavailable");
+        for (const auto& window : session->windows()) {
+            auto* label = new QLabel(text, window.get());
+            label->setObjectName(QStringLiteral("pasteDestinationLabel"));
+            label->setTextFormat(Qt::PlainText);
+            label->setAutoFillBackground(true);
+            QPalette palette = label->palette();
+            palette.setColor(QPalette::Window, QColor(0, 0, 0, 204));
+            palette.setColor(QPalette::WindowText, Qt::white);
+            label->setPalette(palette);
+            QFont font = QApplication::font();
+            font.setPixelSize(14);
+            font.setWeight(QFont::Medium);
+            label->setFont(font);
+            label->adjustSize();
+            label->move(20, 30);
+            label->show();
+        }
+    }
+    AreaSelectionSession* const mine = session.get();
+    m_parts.areaSelection = std::move(session);
+    mine->present();
+    if (!result->done) co_await qCoro(result.get(), &SelectionResult::finished);
+    // The session is still reporting: let it finish its call before it goes.
+    // Cleared before the token is checked, so a stale finish cannot leave
+    // every later capture refused.
+    if (m_parts.areaSelection.get() == mine) m_parts.areaSelection.release()->deleteLater();
+    if (!m_parts.gate.isCurrent(run->token)) co_return CaptureOutcome{CaptureOutcome::dropped, {}};
+    const double finishedAt = Clock::systemUptime();
+    const auto& selection = result->selection;
+    if (selection && selection->surfaceIndex >= 0 && size_t(selection->surfaceIndex) < images.size()) {
+        const QImage& snapshot = images[size_t(selection->surfaceIndex)];
+        const QRect pixels = selection->pixels.toAlignedRect().intersected(snapshot.rect());
+        if (!pixels.isEmpty()) {
+            QImage crop = snapshot.copy(pixels);
+            if (run->policy.includesOwnWindows()) hideOwnWindows();
+            m_parts.analytics.track(
+                AnalyticsEvent::selectionEnd,
+                {{AnalyticsField::operationID, run->captureID},
+                 {AnalyticsField::stage, QStringLiteral("area_selection")},
+                 {AnalyticsField::selectionDuration, Metrics::elapsedMilliseconds(selectionStart)}});
+            Metrics::shared().record(QStringLiteral("area_selected"), {{QStringLiteral("capture_id"), run->captureID},
+                                                                       {QStringLiteral("width"), crop.width()},
+                                                                       {QStringLiteral("height"), crop.height()}});
+            co_return co_await deliver({std::move(crop), run->screens[selection->surfaceIndex], finishedAt, run->token,
+                                        0, run->delivery, std::nullopt, std::nullopt, std::nullopt});
+        }
+    }
+    m_parts.analytics.finishOperation(AnalyticsEvent::captureCancel, run->token,
+                                      {{AnalyticsField::outcome, QStringLiteral("selection_cancelled")}});
+    endOperation(run->token);
+    Metrics::shared().record(QStringLiteral("selection_cancelled"), {{QStringLiteral("capture_id"), run->captureID}});
+    co_return CaptureOutcome{CaptureOutcome::cancelled, {}};
+}
+
+#include "CaptureWorkflow.moc"

@@ -1,0 +1,170 @@
+#pragma once
+
+#include "capture/CaptureMode.h"
+#include "capture/CaptureOutput.h"
+#include "capture/CaptureWindowPolicy.h"
+#include "hotkeys/CaptureAction.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QPointer>
+#include <QRectF>
+#include <QScreen>
+#include <QString>
+#include <QUuid>
+
+#include <QCoro/QCoroTask>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Analytics;
+class AreaSelectionSession;
+class CaptureDocument;
+class CaptureEngine;
+class CaptureFeedbackController;
+class CaptureProvider;
+class FeedbackController;
+class OperationErrors;
+class OperationGate;
+class Pasteboard;
+class PasteBackTarget;
+class Preferences;
+class QWidget;
+class SelectionOverlays;
+class WindowTargetResolver;
+struct RunningApplication;
+
+// One capture command: the mode, and the action that chose it (the mode's
+// main action when none).
+struct CaptureRequest {
+    CaptureMode mode;
+    std::optional<CaptureAction> action;
+};
+
+// How one capture command ended.
+struct CaptureOutcome {
+    enum Kind {
+        // Not admitted: a benchmark, an open selection, no display or a busy gate.
+        refused,
+        // The image became the editor's document; a destination that failed
+        // left its sentence in message.
+        delivered,
+        // The area selection ended without an area.
+        cancelled,
+        // Nothing delivered; message is what the user was shown.
+        failed,
+        // The operation was ended elsewhere; the late result was dropped.
+        dropped,
+    };
+    Kind kind = refused;
+    QString message;
+};
+
+// One captured image on its way to its destinations.
+struct CapturedImage {
+    QImage image;
+    // The display it came from: the document's scale when none is given, and
+    // where the editor and any panel of this delivery show.
+    QPointer<QScreen> screen;
+    // System uptime of the request; every timing since the request starts here.
+    double requestedAt = 0;
+    QUuid token;
+    double captureMs = 0;
+    // Absent: the full-screen action's delivery.
+    std::optional<CaptureDelivery> delivery;
+    // The document is made from this image instead, and cropped to crop.
+    std::optional<QImage> uncroppedImage;
+    std::optional<QRectF> crop;
+    std::optional<double> sourceScale;
+};
+
+// The road of one capture: a request goes in, one coroutine takes the
+// operation token, captures, encodes PNG once, writes the clipboard and the
+// file, opens the editor or not, and returns the outcome with the token.
+// Every failure is presented and recorded on the way; nothing is thrown.
+// Main thread only.
+class CaptureWorkflow {
+public:
+    // What the road reaches of the application: its long-lived objects and
+    // the steps of the editor window, which lives above this library.
+    struct Parts {
+        CaptureProvider& provider;
+        CaptureEngine& engine;
+        OperationGate& gate;
+        Preferences& preferences;
+        Analytics& analytics;
+        WindowTargetResolver& resolver;
+        CaptureFeedbackController& captureFeedback;
+        FeedbackController& feedback;
+        OperationErrors& errors;
+        Pasteboard& pasteboard;
+        // The open area selection; while set, requests are refused.
+        std::unique_ptr<AreaSelectionSession>& areaSelection;
+        SelectionOverlays* overlays = nullptr;
+
+        std::function<bool()> benchmarkRunning;
+        // "app_command", or "global_shortcut" while a hot key is handled.
+        std::function<QString()> actionSource;
+        // The editor window, then the Settings and problem-report windows
+        // that exist.
+        std::function<QList<QWidget*>()> ownWindows;
+        std::function<void(bool enabled)> setBackendEnabled;
+        // Commits an open inline text edit without refocusing the canvas.
+        std::function<void()> endTextEditing;
+        // Gives the canvas the new document of the capture with this id.
+        std::function<void(std::shared_ptr<CaptureDocument> document, const QString& captureID)> setDocument;
+        // Centres the editor on the screen, shows it and arms the first-draw marks.
+        std::function<void(QScreen* screen, double requestedAt, const QString& captureID, double captureMs)>
+            presentEditor;
+        // No first-draw or first-input timing for this capture.
+        std::function<void()> disarmEditorTiming;
+        std::function<QString()> status;
+        std::function<void(const QString&)> setStatus;
+        // May throw; the clipboard write of delivery and of the editor's copy.
+        std::function<void(const QByteArray& png)> writeClipboardPNG;
+        // The focused text field of the frontmost other application; throws
+        // LabError with the sentence to show instead.
+        std::function<std::shared_ptr<PasteBackTarget>()> capturePasteTarget;
+        // Gives the front to the application a capture targets; may be empty.
+        std::function<void(const RunningApplication&)> activateApplication;
+    };
+
+    static inline const QString displaysChangedMessage =
+        QStringLiteral("Your displays changed during capture. Try capturing again.");
+    static inline const QString folderUnavailableMessage =
+        QStringLiteral("The chosen save folder is unavailable. Choose it again in Settings.");
+
+    explicit CaptureWorkflow(Parts parts);
+
+    // Admits or refuses synchronously (the coroutine runs until its first
+    // wait before returning), then captures and delivers.
+    QCoro::Task<CaptureOutcome> capture(CaptureRequest request);
+    // The last stage of every capture; returns the token on every path.
+    QCoro::Task<CaptureOutcome> deliver(CapturedImage captured);
+
+    // Returns the token and enables the backend choice when nothing runs.
+    void endOperation(const QUuid& token);
+
+    // The PNG bytes delivery encoded for this document at this revision, so
+    // a copy of an unedited capture does not encode again; empty otherwise.
+    QByteArray encodedPNG(const CaptureDocument& document) const;
+
+private:
+    struct Run;
+    QCoro::Task<CaptureOutcome> run(std::shared_ptr<Run> run);
+    QCoro::Task<CaptureOutcome> selectArea(std::shared_ptr<Run> run, std::vector<QImage> images);
+    CaptureOutcome fail(const Run& run, const std::exception& error);
+    void hideOwnWindows();
+
+    Parts m_parts;
+    struct EncodedPNG {
+        QUuid documentID;
+        quint64 revision = 0;
+        QByteArray data;
+    };
+    EncodedPNG m_encoded;
+};

@@ -1,0 +1,284 @@
+#include "DelegateFixture.h"
+
+#include "TestSupport.h"
+#include "X11TestWindows.h"
+#include "canvas/CanvasView.h"
+#include "capture/AreaSelectionSession.h"
+#include "capture/CategorizedOperationError.h"
+#include "capture/ClipboardWriter.h"
+#include "capture/Metrics.h"
+#include "document/CaptureDocument.h"
+#include "editor/EditorWindow.h"
+#include "platform/X11CaptureProvider.h"
+#include "settings/ElidedLabel.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <QCoro/QCoroTask>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const auto* windowManager = testing::AddGlobalTestEnvironment(new X11TestWindows::WindowManagerReady);
+
+// Runs xclip while the event loop answers its requests for our selection.
+QByteArray xclip(const QStringList& arguments) {
+    QProcess process;
+    QSignalSpy finished(&process, &QProcess::finished);
+    process.start(QStringLiteral("xclip"), arguments);
+    EXPECT_TRUE(finished.wait(10000)) << "xclip did not finish";
+    return process.readAllStandardOutput();
+}
+
+QStringList imageTargets() {
+    QStringList images;
+    for (const QByteArray& target : xclip({"-selection", "clipboard", "-t", "TARGETS", "-o"}).split('\n'))
+        if (target.startsWith("image/")) images.append(QString::fromLatin1(target));
+    return images;
+}
+
+QList<QVariantMap> rowsOf(const QString& event, const QString& captureID) {
+    QList<QVariantMap> found;
+    for (const QVariantMap& row : Metrics::shared().rows())
+        if (row.value(QStringLiteral("event")) == event && row.value(QStringLiteral("capture_id")) == captureID)
+            found.append(row);
+    return found;
+}
+
+struct CaptureDesk : DelegateFixture {
+    CaptureDesk() : DelegateFixture(false, std::make_unique<X11CaptureProvider>()) {
+        delegate->buildMenus();
+        delegate->buildEditorWindow();
+        EXPECT_TRUE(folder.isValid());
+    }
+
+    CaptureOutcome captureFull() { return QCoro::waitFor(delegate->workflow().capture({CaptureMode::full, {}})); }
+    QString status() const { return delegate->controls().status->text(); }
+    QStringList savedFiles() const { return QDir(folder.path()).entryList(QDir::Files | QDir::Hidden); }
+
+    QTemporaryDir folder;
+};
+
+struct OutputRow {
+    const char* name;
+    CaptureOutput output;
+    CaptureFileFormat format;
+    bool clipboard;
+    // The file's first bytes, or empty when nothing is saved.
+    QByteArray magic;
+    const char* suffix;
+};
+
+class DeliveryOutputs : public testing::TestWithParam<OutputRow> {};
+
+TEST_P(DeliveryOutputs, EditorOpenGetsItsStatusFileAndClipboard) {
+    const OutputRow& row = GetParam();
+    CaptureDesk desk;
+    Preferences& preferences = desk.delegate->preferences();
+    preferences.setCaptureOutput(row.output);
+    preferences.setCaptureFileFormat(row.format);
+    preferences.setAutoOpen(true);
+    preferences.setSaveFolder(desk.folder.path());
+    desk.delegate->writeClipboardPNG = [](const QByteArray&) {
+        throw std::logic_error("this output writes no clipboard");
+    };
+    if (row.clipboard)
+        desk.delegate->writeClipboardPNG = [&](const QByteArray& png) {
+            ClipboardWriter::copyImage(png, ClipboardWriter::generalPasteboard());
+        };
+
+    const CaptureOutcome outcome = desk.captureFull();
+
+    EXPECT_EQ(outcome.kind, CaptureOutcome::delivered) << outcome.message.toStdString();
+    EXPECT_TRUE(desk.status().endsWith(QString::fromUtf8(row.suffix))) << desk.status().toStdString();
+    EXPECT_EQ(rowsOf(QStringLiteral("capture_clipboard_ready"), desk.delegate->captureID).size(), row.clipboard);
+    const QStringList files = desk.savedFiles();
+    ASSERT_EQ(files.size(), row.magic.isEmpty() ? 0 : 1) << files.join(u',').toStdString();
+    if (!row.magic.isEmpty()) {
+        EXPECT_TRUE(files.first().startsWith(QStringLiteral("Vantrel "))) << files.first().toStdString();
+        QFile file(desk.folder.filePath(files.first()));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.read(row.magic.size()), row.magic);
+    }
+    EXPECT_TRUE(desk.delegate->editor()->isVisible());
+    EXPECT_FALSE(desk.delegate->isBusy());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, DeliveryOutputs,
+    testing::Values(OutputRow{"bothJpeg", CaptureOutput::both, CaptureFileFormat::jpeg, true, "\xFF\xD8",
+                              " · Copied and saved"},
+                    OutputRow{"folderPng", CaptureOutput::folder, CaptureFileFormat::png, false, "\x89PNG", " · Saved"},
+                    OutputRow{"editorOnly", CaptureOutput::editor, CaptureFileFormat::png, false, {}, " · Captured"}),
+    TestSupport::RowName());
+
+TEST(CaptureWorkflow, FullCaptureLandsOnlyAPngOnTheClipboardAndChangesNothingElse) {
+    CaptureDesk desk;
+    desk.delegate->preferences().setCaptureOutput(CaptureOutput::clipboard);
+    desk.delegate->preferences().setAutoOpen(false);
+    const QString before = desk.status();
+
+    const CaptureOutcome outcome = desk.captureFull();
+
+    ASSERT_EQ(outcome.kind, CaptureOutcome::delivered) << outcome.message.toStdString();
+    EXPECT_EQ(imageTargets(), QStringList{QStringLiteral("image/png")});
+    const QByteArray png = xclip({"-selection", "clipboard", "-t", "image/png", "-o"});
+    const QImage pasted = QImage::fromData(png, "PNG");
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    EXPECT_EQ(pasted.size(), screen->geometry().size() * screen->devicePixelRatio());
+    EXPECT_EQ(rowsOf(QStringLiteral("capture_clipboard_ready"), desk.delegate->captureID).size(), 1);
+    EXPECT_EQ(desk.status(), before);
+    EXPECT_FALSE(desk.delegate->feedback().isVisible());
+    EXPECT_FALSE(desk.delegate->editor()->isVisible());
+    EXPECT_FALSE(desk.delegate->isBusy());
+    // The same bytes serve a later copy of the unedited capture.
+    EXPECT_EQ(desk.delegate->workflow().encodedPNG(*desk.delegate->canvas()->document()), png);
+}
+
+TEST(CaptureWorkflow, AGoneSaveFolderStillCopiesAndSaysWhy) {
+    CaptureDesk desk;
+    Preferences& preferences = desk.delegate->preferences();
+    preferences.setCaptureOutput(CaptureOutput::both);
+    preferences.setAutoOpen(false);
+    preferences.setSaveFolder(desk.folder.path());
+    ASSERT_TRUE(desk.folder.remove());
+
+    desk.captureFull();
+
+    EXPECT_EQ(desk.status(), QStringLiteral("Screenshot retained and copied. Saving failed: The chosen save folder is "
+                                            "unavailable. Choose it again in Settings."));
+    EXPECT_EQ(imageTargets(), QStringList{QStringLiteral("image/png")});
+    EXPECT_TRUE(desk.delegate->feedback().isVisible());
+    EXPECT_FALSE(desk.delegate->isBusy());
+}
+
+TEST(CaptureWorkflow, ARefusedClipboardStillSavesAndOffersTheCopyAgain) {
+    CaptureDesk desk;
+    Preferences& preferences = desk.delegate->preferences();
+    preferences.setCaptureOutput(CaptureOutput::both);
+    preferences.setAutoOpen(false);
+    preferences.setSaveFolder(desk.folder.path());
+    bool refuse = true;
+    int written = 0;
+    desk.delegate->writeClipboardPNG = [&](const QByteArray&) {
+        if (refuse)
+            throw CategorizedOperationError(CategorizedOperationError::Category::clipboardWrite,
+                                            QStringLiteral("refused"));
+        ++written;
+    };
+    const QString before = desk.status();
+
+    const CaptureOutcome outcome = desk.captureFull();
+
+    EXPECT_EQ(outcome.kind, CaptureOutcome::delivered);
+    EXPECT_EQ(desk.savedFiles().size(), 1);
+    // The editor's refresh has put the new document's size and zoom first.
+    EXPECT_NE(desk.status(), before + QStringLiteral(" · Not copied"));
+    EXPECT_TRUE(desk.status().endsWith(QStringLiteral(" px · 100% · Not copied"))) << desk.status().toStdString();
+    const QLabel* label = desk.delegate->controls().copyFailureLabel;
+    EXPECT_EQ(label->text(), QStringLiteral("Screenshot captured, but couldn’t copy it."));
+    EXPECT_FALSE(desk.delegate->controls().copyFailureBanner->isHidden());
+    ASSERT_TRUE(desk.delegate->feedback().isVisible());
+    QStringList titles;
+    for (const QPushButton* button : desk.delegate->feedback().panel()->findChildren<QPushButton*>())
+        titles.append(button->text());
+    EXPECT_TRUE(titles.contains(QStringLiteral("Open captured image"))) << titles.join(u',').toStdString();
+
+    refuse = false;
+    auto* retry = desk.delegate->controls().copyFailureBanner->findChild<QPushButton*>();
+    ASSERT_NE(retry, nullptr);
+    EXPECT_EQ(retry->text(), QStringLiteral("Copy Screenshot"));
+    retry->click();
+    EXPECT_EQ(written, 1);
+    EXPECT_TRUE(desk.delegate->controls().copyFailureBanner->isHidden());
+    EXPECT_FALSE(desk.delegate->errors().copyFailureDocumentID());
+}
+
+TEST(CaptureWorkflow, AnImageOverTheBudgetKeepsTheOldDocument) {
+    CaptureDesk desk;
+    desk.delegate->openTestImage();
+    const auto old = desk.delegate->canvas()->document();
+    const std::optional<QUuid> token = desk.delegate->operations.begin();
+    ASSERT_TRUE(token);
+
+    const CaptureOutcome outcome = QCoro::waitFor(
+        desk.delegate->workflow().deliver({QImage(40000, 1000, QImage::Format_Mono), QGuiApplication::primaryScreen(),
+                                           0, *token, 0, std::nullopt, std::nullopt, std::nullopt, std::nullopt}));
+
+    EXPECT_EQ(outcome.kind, CaptureOutcome::failed);
+    EXPECT_EQ(desk.status(), QStringLiteral("This image is too large. Vantrel currently supports images up to 32 "
+                                            "million pixels."));
+    EXPECT_EQ(desk.delegate->canvas()->document(), old);
+    EXPECT_FALSE(desk.delegate->isBusy());
+}
+
+TEST(CaptureWorkflow, ABusyGateRefusesAndRecordsOnlyTheCancel) {
+    CaptureDesk desk;
+    const std::optional<QUuid> token = desk.delegate->operations.begin();
+    desk.harness.events.clear();
+
+    const CaptureOutcome outcome = desk.captureFull();
+
+    EXPECT_EQ(outcome.kind, CaptureOutcome::refused);
+    EXPECT_EQ(desk.events(), QStringList{QStringLiteral("capture:command_cancel")});
+    EXPECT_TRUE(desk.delegate->operations.isCurrent(*token));
+}
+
+// Starts an area capture and waits until its selection is open.
+QCoro::Task<CaptureOutcome> openAreaSelection(CaptureDesk& desk) {
+    QCoro::Task<CaptureOutcome> task = desk.delegate->workflow().capture({CaptureMode::area, {}});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return desk.delegate->areaSelection != nullptr; }, 10000));
+    return task;
+}
+
+TEST(CaptureWorkflow, CancellingTheAreaEndsTheOperationSoTheNextCaptureIsAdmitted) {
+    CaptureDesk desk;
+    QCoro::Task<CaptureOutcome> task = openAreaSelection(desk);
+    ASSERT_TRUE(desk.delegate->areaSelection);
+    desk.harness.events.clear();
+
+    desk.delegate->areaSelection->cancel();
+    const CaptureOutcome outcome = QCoro::waitFor(std::move(task));
+
+    EXPECT_EQ(outcome.kind, CaptureOutcome::cancelled);
+    EXPECT_EQ(desk.events(), QStringList{QStringLiteral("capture:request_cancel")});
+    EXPECT_EQ(desk.harness.withoutSessions().first().properties.value(QStringLiteral("operation_outcome")),
+              QStringLiteral("selection_cancelled"));
+    EXPECT_FALSE(desk.delegate->areaSelection);
+    EXPECT_FALSE(desk.delegate->isBusy());
+    QCoro::Task<CaptureOutcome> again = openAreaSelection(desk);
+    EXPECT_TRUE(desk.delegate->areaSelection);
+    desk.delegate->areaSelection->cancel();
+    EXPECT_EQ(QCoro::waitFor(std::move(again)).kind, CaptureOutcome::cancelled);
+}
+
+TEST(CaptureWorkflow, ASelectionEndingAfterItsOperationWasEndedStillLetsTheNextCaptureIn) {
+    CaptureDesk desk;
+    QCoro::Task<CaptureOutcome> task = openAreaSelection(desk);
+    ASSERT_TRUE(desk.delegate->areaSelection);
+    // The capture's id is its operation token.
+    QString captureID;
+    for (const QVariantMap& row : Metrics::shared().rows())
+        if (row.value(QStringLiteral("event")) == QStringLiteral("capture_requested"))
+            captureID = row.value(QStringLiteral("capture_id")).toString();
+    desk.delegate->workflow().endOperation(QUuid::fromString(captureID));
+    ASSERT_FALSE(desk.delegate->isBusy());
+
+    desk.delegate->areaSelection->cancel();
+
+    EXPECT_EQ(QCoro::waitFor(std::move(task)).kind, CaptureOutcome::dropped);
+    EXPECT_FALSE(desk.delegate->areaSelection);
+    desk.delegate->preferences().setAutoOpen(false);
+    EXPECT_NE(desk.captureFull().kind, CaptureOutcome::refused);
+}
+
+} // namespace

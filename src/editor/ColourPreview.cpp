@@ -7,6 +7,7 @@
 #include <QPixmap>
 
 #include <algorithm>
+#include <map>
 
 namespace ColourPreview {
 
@@ -75,6 +76,10 @@ void drawChip(QPainter& painter, const QRectF& chip, const std::optional<Sampled
 }
 
 QCursor eyedropperCursor(double devicePixelRatio) {
+    // One cursor per scale, made on first use, so the canvas and its checks
+    // see the same cursor.
+    static std::map<double, QCursor> made;
+    if (const auto found = made.find(devicePixelRatio); found != made.end()) return found->second;
     QPixmap pixmap(QSize(28, 28) * devicePixelRatio);
     pixmap.setDevicePixelRatio(devicePixelRatio);
     pixmap.fill(Qt::transparent);
@@ -92,7 +97,7 @@ QCursor eyedropperCursor(double devicePixelRatio) {
     painter.setPen(QPen(Qt::white, 2));
     painter.drawLine(QPointF(7, 21), QPointF(17, 11));
     painter.end();
-    return QCursor(pixmap, 3, 25);
+    return made.emplace(devicePixelRatio, QCursor(pixmap, 3, 25)).first->second;
 }
 
 } // namespace ColourPreview

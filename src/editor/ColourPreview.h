@@ -24,7 +24,8 @@ std::pair<QString, QString> chipTexts(const std::optional<SampledColour>& colour
 
 void drawChip(QPainter& painter, const QRectF& chip, const std::optional<SampledColour>& colour, bool unavailable);
 
-// The pipette, its tip the hot spot, drawn for a screen of devicePixelRatio.
+// The pipette, its tip the hot spot, drawn for a screen of devicePixelRatio;
+// made once per ratio. Main thread only.
 QCursor eyedropperCursor(double devicePixelRatio);
 
 } // namespace ColourPreview

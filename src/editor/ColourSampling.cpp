@@ -23,6 +23,11 @@ QImage ColourSampling::currentSampleImage() const { return m_key == canvasKey() 
 
 bool ColourSampling::isUnavailable() const { return m_key && m_key == canvasKey() && m_image.isNull(); }
 
+void ColourSampling::clear() {
+    m_image = {};
+    m_key.reset();
+}
+
 void ColourSampling::ensureSampleImage() {
     const auto key = canvasKey();
     if (m_canvas->tool() != CanvasTool::sample || !key) {
@@ -59,7 +64,7 @@ void ColourSampling::storeSampleImage(const QImage& image, const ColourSampleKey
 
 void ColourSampling::updatePreview(std::optional<QPointF> viewPoint) {
     CanvasView& canvas = *m_canvas;
-    const QRectF visible = canvas.visibleRect();
+    const QRectF visible = visibleRect();
     std::optional<QRectF> oldChip;
     if (canvas.colourPreviewPoint) oldChip = ColourPreview::chipRect(*canvas.colourPreviewPoint, visible);
     ensureSampleImage();
@@ -89,6 +94,11 @@ void ColourSampling::updatePreview(std::optional<QPointF> viewPoint) {
 
 void ColourSampling::drawChip(QPainter& painter) const {
     if (!m_canvas->colourPreviewPoint) return;
-    ColourPreview::drawChip(painter, ColourPreview::chipRect(*m_canvas->colourPreviewPoint, m_canvas->visibleRect()),
+    ColourPreview::drawChip(painter, ColourPreview::chipRect(*m_canvas->colourPreviewPoint, visibleRect()),
                             m_previewColour, isUnavailable());
+}
+
+QRectF ColourSampling::visibleRect() const {
+    // A canvas on no screen (the checks') counts as wholly visible.
+    return m_canvas->isVisible() ? QRectF(m_canvas->visibleRect()) : QRectF(m_canvas->rect());
 }

@@ -34,6 +34,9 @@ public:
     // still the canvas's. A null image records that rendering failed.
     void storeSampleImage(const QImage& image, const ColourSampleKey& key);
     bool isRendering() const { return m_rendering; }
+    // The stored render, whatever state it belongs to; clear() empties it.
+    const QImage& sampleImage() const { return m_image; }
+    void clear();
     // Rendering failed for the canvas's current document state.
     bool isUnavailable() const;
     const std::optional<SampledColour>& previewColour() const { return m_previewColour; }
@@ -47,6 +50,7 @@ public:
 private:
     static QCoro::Task<> render(QPointer<ColourSampling> self, RenderSnapshot snapshot, ColourSampleKey key);
     void drawChip(QPainter& painter) const;
+    QRectF visibleRect() const;
 
     QPointer<CanvasView> m_canvas;
     QImage m_image;

@@ -11,6 +11,7 @@
 #include "capture/Metrics.h"
 #include "document/ArrowColour.h"
 #include "document/CaptureDocument.h"
+#include "document/CaptureGeometry.h"
 #include "editor/EditorChrome.h"
 #include "editor/EditorSections.h"
 #include "editor/EditorToolbar.h"
@@ -28,6 +29,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -339,14 +341,19 @@ void AppDelegate::zoomToFit() {
     const auto& document = m_canvas->document();
     if (!document || m_canvas->isDragging()) return;
     m_controls.scroll->clearPinchAnchor();
+    // The scroll view takes its final size first, also in a window not yet
+    // shown.
+    if (m_editor && m_editor->layout()) m_editor->layout()->activate();
     // The image with the canvas's 24-point margin on every side inside the
-    // viewport, within the zoom limits.
-    const QSizeF image = document->image().size();
-    const QSizeF room = QSizeF(m_controls.scroll->viewport()->size()) - QSizeF(48, 48);
-    const double fit = std::max(0.0, std::min(room.width() / image.width(), room.height() / image.height()));
-    m_canvas->setZoom(CanvasNavigation::clampZoom(fit, 1, document->sourceScale(), fit));
+    // viewport, never above its size on screen.
+    const QSizeF image = document->pixelSize();
+    const QSize viewport = m_controls.scroll->viewport()->size();
+    m_canvas->setZoom(CaptureGeometry::fitZoom(image.width(), image.height(), document->sourceScale(), viewport.width(),
+                                               viewport.height()));
     m_controls.scroll->layoutCanvas();
     refreshEditor();
+    m_controls.scroll->horizontalScrollBar()->setValue(0);
+    m_controls.scroll->verticalScrollBar()->setValue(0);
 }
 
 void AppDelegate::openInEditor(const QImage& image, const QString& analyticsSource) {

@@ -167,12 +167,15 @@ TEST(EditorMenus, BackendItemsAreCheckedForTheEnginesBackend) {
 
 TEST(EditorCommands, UndoingACropRefitsAndUndoingAMoveDoesNot) {
     ShownEditor editor;
+    // Larger than the window, so the whole image and the crop fit at
+    // different zooms.
+    editor.canvas.setDocument(blank(4000, 3000));
     editor.canvas.setSelection(QRectF(0, 0, 100, 60));
     editor.delegate.perform(QStringLiteral("crop"));
     ASSERT_EQ(editor.canvas.document()->pixelSize(), QSizeF(100, 60));
     const double croppedZoom = editor.canvas.zoom();
     editor.delegate.perform(QStringLiteral("undoEdit"));
-    EXPECT_EQ(editor.canvas.document()->pixelSize(), QSizeF(400, 300));
+    EXPECT_EQ(editor.canvas.document()->pixelSize(), QSizeF(4000, 3000));
     EXPECT_NE(editor.canvas.zoom(), croppedZoom);
     editor.delegate.perform(QStringLiteral("redoEdit"));
     EXPECT_EQ(editor.canvas.zoom(), croppedZoom);

@@ -215,7 +215,7 @@ void AppDelegate::buildEditorWindow() {
     auto* captureMenu = new QMenu(window);
     for (const CaptureAction action :
          {CaptureAction::area, CaptureAction::window, CaptureAction::full, CaptureAction::smart})
-        captureMenu->addAction(captureItem(action));
+        if (QAction* item = captureItem(action)) captureMenu->addAction(item);
     m_toolbar = new EditorToolbar(
         captureMenu, [this](const QString& action) { perform(action); }, window);
     m_toolbar->validate = [this](const QString& identifier) { return toolbarItemEnabled(identifier); };

@@ -251,10 +251,11 @@ public:
     void openImageFile();
     void pasteImage();
 
-    // Copy and save. copyDocumentImage is false when the copy did not start.
+    // Copy and save. copyDocumentImage gives the started copy's task, or
+    // nothing when the copy did not start; callers may leave it running.
     void copyImage();
     void copyCanvasImage();
-    bool copyDocumentImage(bool escape);
+    std::optional<QCoro::Task<>> copyDocumentImage(bool escape);
     void escapeEditor();
     void saveImage();
     void saveDocument(const QString& path, bool isFolder);

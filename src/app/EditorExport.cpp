@@ -72,12 +72,12 @@ void AppDelegate::copyImage() {
 
 void AppDelegate::copyCanvasImage() { copyDocumentImage(false); }
 
-bool AppDelegate::copyDocumentImage(bool escape) {
+std::optional<QCoro::Task<>> AppDelegate::copyDocumentImage(bool escape) {
     endFieldEditing();
     const auto document = m_canvas->document();
-    if (m_canvas->isDragging() || m_benchmarkRunning || !document) return false;
+    if (m_canvas->isDragging() || m_benchmarkRunning || !document) return std::nullopt;
     const auto token = operations.begin();
-    if (!token) return false;
+    if (!token) return std::nullopt;
     m_captureFeedback.reset(false);
     m_analytics.startOperation(AnalyticsEvent::exportStart, *token,
                                exportProperties(*document, QStringLiteral("clipboard"),
@@ -86,8 +86,7 @@ bool AppDelegate::copyDocumentImage(bool escape) {
     const double start = Clock::systemUptime();
     m_controls.status->setText(QStringLiteral("Preparing image for clipboard…"));
     // An unedited capture's PNG is already encoded.
-    runCopy(QPointer(this), *token, snapshot, m_workflow->encodedPNG(*document), start, escape, document);
-    return true;
+    return runCopy(QPointer(this), *token, snapshot, m_workflow->encodedPNG(*document), start, escape, document);
 }
 
 QCoro::Task<> AppDelegate::runCopy(QPointer<AppDelegate> self, QUuid token, RenderSnapshot snapshot, QByteArray png,

@@ -2,9 +2,9 @@
 
 #include "analytics/Analytics.h"
 #include "app/AppDelegate.h"
+#include "app/ApplicationChecks.h"
 #include "app/LaunchMode.h"
 #include "app/MetricsOption.h"
-#include "app/ZoomChecks.h"
 #include "capture/Metrics.h"
 #include "document/LabError.h"
 #include "platform/DefaultsStore.h"
@@ -26,9 +26,9 @@ void launch() {
     const std::optional<LaunchMode> mode = launchModeFrom(arguments);
     if (mode == LaunchMode::selfTest) {
         // The checks' delegates never capture and register no hot key.
-        SelfTests::runSelfTest(SelfTests::applicationPlan([] {
+        SelfTests::runSelfTest(SelfTests::applicationPlan([](std::shared_ptr<DefaultsStore> defaults) {
             return std::make_unique<AppDelegate>(AppDelegate::Services{
-                std::make_unique<EmptyDesktop>(), DefaultsStore::standard(), false, &Analytics::shared()});
+                std::make_unique<EmptyDesktop>(), std::move(defaults), false, &Analytics::shared()});
         }));
         return;
     }

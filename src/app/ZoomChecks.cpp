@@ -1,10 +1,11 @@
-#include "app/ZoomChecks.h"
+#include "app/ApplicationChecks.h"
 
 #include "app/AppDelegate.h"
 #include "canvas/CanvasNavigation.h"
 #include "canvas/CanvasScrollView.h"
 #include "canvas/CanvasZoomAnchor.h"
 #include "document/CaptureDocument.h"
+#include "platform/DefaultsStore.h"
 
 #include <QScopeGuard>
 
@@ -63,10 +64,10 @@ void checkNavigationGeometry() {
 
 } // namespace
 
-void checkZoom(const QImage& image, const std::function<std::unique_ptr<AppDelegate>()>& makeDelegate) {
+void checkZoom(const QImage& image, const DelegateFactory& makeDelegate) {
     checkNavigationGeometry();
 
-    const std::unique_ptr<AppDelegate> delegate = makeDelegate();
+    const std::unique_ptr<AppDelegate> delegate = makeDelegate(DefaultsStore::standard());
     delegate->buildEditorWindow();
     const auto closeEditor = qScopeGuard([&] {
         if (delegate->editor()) delegate->editor()->close();
@@ -107,17 +108,6 @@ void checkZoom(const QImage& image, const std::function<std::unique_ptr<AppDeleg
     document->undo();
     expect([&] { return document->arrows().isEmpty() && !document->canUndo(); },
            QStringLiteral("Navigation polluted document undo history"));
-}
-
-Plan applicationPlan(std::function<std::unique_ptr<AppDelegate>()> makeDelegate) {
-    Plan plan = standardPlan();
-    // The zoom checks come third: after the capture pipeline and self-capture
-    // policy checks, before the arrow and crop history checks.
-    const auto arrows = std::find_if(plan.groups.begin(), plan.groups.end(),
-                                     [](const Group& group) { return group.name == u"checkArrowsAndCropHistory"; });
-    plan.groups.insert(
-        arrows, {QStringLiteral("checkZoom"), [makeDelegate](const QImage& image) { checkZoom(image, makeDelegate); }});
-    return plan;
 }
 
 } // namespace SelfTests

@@ -90,10 +90,10 @@ TEST(EditorCopy, RefusedWriterShowsTheBannerUntilALaterCopyWorks) {
 TEST(EditorCopy, NothingStartsWhileBusyOrWithoutADocument) {
     Exporting run;
     const auto token = run.delegate.operations.begin();
-    EXPECT_FALSE(run.delegate.copyDocumentImage(false));
+    EXPECT_FALSE(run.delegate.copyDocumentImage(false).has_value());
     run.delegate.operations.finish(*token);
     run.delegate.canvas()->setDocument(nullptr);
-    EXPECT_FALSE(run.delegate.copyDocumentImage(false));
+    EXPECT_FALSE(run.delegate.copyDocumentImage(false).has_value());
     EXPECT_TRUE(run.exportEvents().isEmpty());
 }
 

@@ -1,15 +1,17 @@
 #include "DelegateFixture.h"
 
-#include "app/ZoomChecks.h"
+#include "app/ApplicationChecks.h"
+
+#include <QCoro/QCoroTask>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-std::unique_ptr<AppDelegate> emptyDesktopDelegate() {
+std::unique_ptr<AppDelegate> emptyDesktopDelegate(std::shared_ptr<DefaultsStore> defaults) {
     static AnalyticsHarness harness;
     return std::make_unique<AppDelegate>(
-        AppDelegate::Services{std::make_unique<EmptyDesktop>(), harness.defaults, false, &harness.analytics});
+        AppDelegate::Services{std::make_unique<EmptyDesktop>(), std::move(defaults), false, &harness.analytics});
 }
 
 TEST(ZoomChecks, PassWithTheirSeventeenChecks) {
@@ -27,6 +29,21 @@ TEST(ZoomChecks, RunThirdBeforeTheArrowChecks) {
     EXPECT_EQ(names.count(QStringLiteral("checkZoom")), 1);
     EXPECT_EQ(names.at(zoom - 1), QStringLiteral("checkCapturePipeline"));
     EXPECT_EQ(names.at(zoom + 1), QStringLiteral("checkArrowsAndCropHistory"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(CopyRecoveryChecks, PassWithTheirTwentyChecks) {
+    const qint64 before = SelfTests::checks;
+    QCoro::waitFor(SelfTests::runCopyRecoveryChecks(emptyDesktopDelegate));
+    EXPECT_EQ(SelfTests::checks - before, 20);
+}
+
+TEST(CopyRecoveryChecks, AddOneSuiteToTheStandardPlan) {
+    EXPECT_EQ(SelfTests::applicationPlan(emptyDesktopDelegate).suites.size(),
+              SelfTests::standardPlan().suites.size() + 1);
 }
 
 } // namespace

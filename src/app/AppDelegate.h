@@ -28,6 +28,7 @@
 #include "workflow/OperationErrors.h"
 
 #include <QCoro/QCoroTask>
+#include <QFileDialog>
 #include <QKeySequence>
 #include <QObject>
 #include <QPointer>
@@ -47,7 +48,6 @@ class CaptureDocument;
 class InlineTextView;
 class DefaultsStore;
 class QAction;
-class QFileDialog;
 class QScreen;
 class QMenu;
 class QMenuBar;
@@ -283,6 +283,9 @@ private:
     void installExportCommands();
     void installImportCommands();
     void installSamplingCommands();
+    // An open or save panel as a sheet of the editor window.
+    QFileDialog* makePanel(QFileDialog::AcceptMode mode);
+    void showPanel(QFileDialog* panel);
     struct SampleRequest {
         QUuid token;
         RenderSnapshot snapshot;

@@ -173,11 +173,7 @@ void AppDelegate::saveAs() {
                                exportProperties(*document, QStringLiteral("file"), QStringLiteral("save_as")));
     const CaptureFileFormat format = m_preferences.captureFileFormat();
 
-    auto* panel = new QFileDialog(m_editor);
-    panel->setOption(QFileDialog::DontUseNativeDialog);
-    panel->setAcceptMode(QFileDialog::AcceptSave);
-    panel->setWindowModality(Qt::WindowModal);
-    panel->setAttribute(Qt::WA_DeleteOnClose);
+    QFileDialog* panel = makePanel(QFileDialog::AcceptSave);
     panel->setMimeTypeFilters(
         {format == CaptureFileFormat::png ? QStringLiteral("image/png") : QStringLiteral("image/jpeg")});
     if (const auto folder = m_preferences.bookmarkedSaveFolder()) panel->setDirectory(*folder);
@@ -195,9 +191,7 @@ void AppDelegate::saveAs() {
                 }
                 runSave(self, token, snapshot, {files.first(), false, true, format}, Clock::systemUptime());
             });
-    panel->open();
-    validateMenus();
-    if (editorHooks.willShowPanel) editorHooks.willShowPanel(panel);
+    showPanel(panel);
 }
 
 QCoro::Task<> AppDelegate::runSave(QPointer<AppDelegate> self, QUuid token, RenderSnapshot snapshot, SaveTarget target,

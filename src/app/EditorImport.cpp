@@ -35,6 +35,23 @@ AppDelegate::DocumentState AppDelegate::documentState() const {
     return std::pair(document->id(), document->revision());
 }
 
+QFileDialog* AppDelegate::makePanel(QFileDialog::AcceptMode mode) {
+    // Ours rather than the desktop's, so tests can drive it.
+    auto* panel = new QFileDialog(m_editor);
+    panel->setOption(QFileDialog::DontUseNativeDialog);
+    panel->setAcceptMode(mode);
+    panel->setWindowModality(Qt::WindowModal);
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    return panel;
+}
+
+void AppDelegate::showPanel(QFileDialog* panel) {
+    panel->open();
+    // The sheet disables every item but Quit.
+    validateMenus();
+    if (editorHooks.willShowPanel) editorHooks.willShowPanel(panel);
+}
+
 void AppDelegate::openImageFile() {
     if (isBusy() || m_benchmarkRunning || !m_editor || m_editor->hasAttachedSheet()) return;
     m_textEditing->end(true, true);
@@ -42,12 +59,8 @@ void AppDelegate::openImageFile() {
     m_analytics.startOperation(AnalyticsEvent::importStart, operation,
                                {{AnalyticsField::source, QStringLiteral("file")}});
 
-    auto* panel = new QFileDialog(m_editor);
-    panel->setOption(QFileDialog::DontUseNativeDialog);
-    panel->setAcceptMode(QFileDialog::AcceptOpen);
+    QFileDialog* panel = makePanel(QFileDialog::AcceptOpen);
     panel->setFileMode(QFileDialog::ExistingFile);
-    panel->setWindowModality(Qt::WindowModal);
-    panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setNameFilter(QStringLiteral("Images (*.png *.jpg *.jpeg *.tif *.tiff *.gif *.bmp *.webp *.heic)"));
     connect(panel, &QFileDialog::finished, this, [self = QPointer(this), panel, operation](int result) {
         if (!self) return;
@@ -65,9 +78,7 @@ void AppDelegate::openImageFile() {
         self->m_controls.status->setText(QStringLiteral("Opening image…"));
         readImageTask(self, *token, urls.first(), operation, self->documentState(), previousStatus);
     });
-    panel->open();
-    validateMenus();
-    if (editorHooks.willShowPanel) editorHooks.willShowPanel(panel);
+    showPanel(panel);
 }
 
 QCoro::Task<> AppDelegate::readImageTask(QPointer<AppDelegate> self, QUuid token, QUrl url, QUuid operation,

@@ -2,12 +2,14 @@
 
 #include "analytics/Analytics.h"
 #include "app/AppDelegate.h"
+#include "app/ApplicationChecks.h"
 #include "app/AreaPreview.h"
 #include "app/TerminationSignals.h"
 #include "hotkeys/HotkeyManager.h"
 #include "platform/AppPaths.h"
 #include "platform/AtomicFile.h"
 #include "platform/DefaultsStore.h"
+#include "platform/EmptyDesktop.h"
 #include "selftest/FixtureView.h"
 #include "selftest/SelfTests.h"
 #include "settings/ElidedLabel.h"
@@ -153,7 +155,11 @@ void runLaunchMode(LaunchMode mode, const QStringList& arguments) {
     case LaunchMode::reportingVerify:
         failMissing("REPORTING_VERIFICATION_FAILED: ", QStringLiteral("problem reporting"));
     case LaunchMode::selfTest:
-        SelfTests::runSelfTest();
+        // The checks' delegates never capture and register no hot key.
+        SelfTests::runSelfTest(SelfTests::applicationPlan([](std::shared_ptr<DefaultsStore> defaults) {
+            return std::make_unique<AppDelegate>(AppDelegate::Services{
+                std::make_unique<EmptyDesktop>(), std::move(defaults), false, &Analytics::shared()});
+        }));
         return;
     case LaunchMode::feedbackPreview:
         runFeedbackPreview();

@@ -33,9 +33,10 @@ TEST(MetricsOption, TheSelfTestRunWritesItsRowToTheGivenLog) {
     const QString log = newFolder() + QStringLiteral("/run/metrics.jsonl");
     const Outcome run = runVantrel({QStringLiteral("--self-test"), QStringLiteral("--metrics"), log});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    // The run's own row comes first; the suites' operations add theirs after it.
     const QList<QByteArray> lines = fileContents(log).split('\n');
-    ASSERT_EQ(lines.size(), 2);
-    EXPECT_TRUE(lines[1].isEmpty());
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines.last().isEmpty());
     const QJsonObject row = QJsonDocument::fromJson(lines[0]).object();
     EXPECT_EQ(row.value(QStringLiteral("event")).toString(), QStringLiteral("self_tests_passed"));
     EXPECT_TRUE(row.value(QStringLiteral("checks")).isDouble());

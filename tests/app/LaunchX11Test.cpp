@@ -168,7 +168,8 @@ INSTANTIATE_TEST_SUITE_P(Table, UIPreview,
                                          PreviewRow{"dark_wins",
                                                     {QStringLiteral("--dark"), QStringLiteral("--light")},
                                                     QStringLiteral("dark")},
-                                         PreviewRow{"settings", {QStringLiteral("--settings-preview")}, {}}),
+                                         PreviewRow{"settings", {QStringLiteral("--settings-preview")}, {}},
+                                         PreviewRow{"copy_failure", {QStringLiteral("--copy-failure-preview")}, {}}),
                          TestSupport::RowName());
 
 } // namespace

@@ -28,9 +28,15 @@ TEST_P(SelfTestMode, TheApplicationRunsItsChecksAndEndsWithTheMarker) {
     const QString out = QString::fromUtf8(process.readAllStandardOutput());
     EXPECT_EQ(process.exitCode(), 0);
     // Qt's offscreen platform warns about what it cannot do; on X11 the run
-    // writes nothing to standard error.
-    if (QGuiApplication::platformName() == QStringLiteral("xcb"))
-        EXPECT_EQ(QString::fromUtf8(process.readAllStandardError()), QString());
+    // writes nothing to standard error but, now and then, Qt's own note that
+    // the editor was shown again before the server had unmapped it (the
+    // checks hide it for a capture and show it right after).
+    if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
+        QStringList errors = QString::fromUtf8(process.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
+        errors.removeAll(QStringLiteral("qt.qpa.xcb: internal error:  void QXcbWindow::setNetWmStateOnUnmappedWindow() "
+                                        "called on mapped window"));
+        EXPECT_EQ(errors, QStringList());
+    }
     const QStringList lines = out.split(u'\n', Qt::SkipEmptyParts);
     ASSERT_FALSE(lines.isEmpty());
     const QRegularExpression first(QStringLiteral("^Passed (\\d+) correctness checks$"));

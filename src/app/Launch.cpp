@@ -1,5 +1,6 @@
 #include "app/Launch.h"
 
+#include "app/AppChecks.h"
 #include "app/AppDelegate.h"
 #include "app/LaunchMode.h"
 #include "app/MetricsOption.h"
@@ -21,7 +22,11 @@ void launch() {
     Metrics::setSharedUrl(metricsPathFrom(arguments));
     const std::optional<LaunchMode> mode = launchModeFrom(arguments);
     if (mode == LaunchMode::selfTest) {
-        SelfTests::runSelfTest();
+        SelfTests::runSelfTest(SelfTests::appSelfTestPlan());
+        return;
+    }
+    if (mode == LaunchMode::selfCaptureVerify) {
+        SelfTests::runSelfCaptureVerify();
         return;
     }
     AppDelegate* delegate = nullptr;

@@ -33,6 +33,12 @@ TEST(SelfTestMode, TheApplicationRunsItsChecksAndEndsWithTheMarker) {
             previousCount = match.captured(1).toLongLong();
     ASSERT_GE(previousCount, 0);
     EXPECT_GE(feedbackCount - previousCount, 12);
+    // The delivery suite comes right after the correctness checks here and
+    // adds its 29.
+    const QString& delivery = lines[1];
+    ASSERT_TRUE(delivery.endsWith(QStringLiteral(" checks including capture delivery"))) << delivery.toStdString();
+    EXPECT_EQ(passed.match(delivery).captured(1).toLongLong() - passed.match(lines.first()).captured(1).toLongLong(),
+              29);
 }
 
 struct NoDisplayRow {

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "platform/CaptureProvider.h"
+
+// A desktop with nothing on it, for the check delegates that never capture
+// the screen: they run without a display as well.
+class SelfCheckDesktop : public CaptureProvider {
+public:
+    void prepare() const override {}
+    ShareableContent shareableContent(ContentQuery) const override { return {}; }
+    std::optional<quint32> displayNumber(const QScreen&) const override { return std::nullopt; }
+    std::optional<RunningApplication> frontmostApplication() const override { return std::nullopt; }
+    QImage captureArea(const QRectF&) const override { return {}; }
+    QImage captureDisplay(const ContentFilter&) const override { return {}; }
+    QImage captureWindow(quint32) const override { return {}; }
+};

@@ -2,8 +2,8 @@
 
 #include "platform/CaptureProvider.h"
 
-// A desktop with nothing on it, for the check delegates that never capture
-// the screen: they run without a display as well.
+// A desktop with nothing on it, for the delegates that never capture
+// the screen (the checks' and the tests'): they run without a display too.
 class SelfCheckDesktop : public CaptureProvider {
 public:
     void prepare() const override {}

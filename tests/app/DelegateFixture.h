@@ -2,23 +2,11 @@
 
 #include "AnalyticsHarness.h"
 #include "app/AppDelegate.h"
-#include "platform/CaptureProvider.h"
+#include "app/SelfCheckDesktop.h"
 
 #include <QStringList>
 
 #include <memory>
-
-// A desktop with nothing on it: the delegate's tests capture nothing.
-class EmptyDesktop : public CaptureProvider {
-public:
-    void prepare() const override {}
-    ShareableContent shareableContent(ContentQuery) const override { return {}; }
-    std::optional<quint32> displayNumber(const QScreen&) const override { return std::nullopt; }
-    std::optional<RunningApplication> frontmostApplication() const override { return std::nullopt; }
-    QImage captureArea(const QRectF&) const override { return {}; }
-    QImage captureDisplay(const ContentFilter&) const override { return {}; }
-    QImage captureWindow(quint32) const override { return {}; }
-};
 
 // A delegate over a private settings suite and a recording analytics
 // instance that the user has agreed to.
@@ -27,7 +15,8 @@ struct DelegateFixture {
         harness.analytics.start();
         harness.analytics.setEnabled(true);
         harness.events.clear();
-        if (!provider) provider = std::make_unique<EmptyDesktop>();
+        // A desktop with nothing on it: the delegate's tests capture nothing.
+        if (!provider) provider = std::make_unique<SelfCheckDesktop>();
         delegate = std::make_unique<AppDelegate>(
             AppDelegate::Services{std::move(provider), harness.defaults, registerGlobally, &harness.analytics});
     }

@@ -39,9 +39,6 @@ void AppDelegate::installCaptureWorkflow() {
     editorHooks.hideCopyFailure = [self] {
         if (self) self->m_errors->hideCopyFailure();
     };
-    actions[QStringLiteral("copyCanvasImage")] = [self](QObject*) {
-        if (self) self->copyCanvasImage();
-    };
     m_workflow = std::make_unique<CaptureWorkflow>(CaptureWorkflow::Parts{
         *m_provider,
         m_engine,
@@ -140,20 +137,4 @@ void AppDelegate::presentEditor(std::optional<double> requestedAt, const std::op
         lastStart.reset();
     }
     showEditorWindow();
-}
-
-void AppDelegate::copyCanvasImage() {
-    const auto document = m_canvas->document();
-    if (!document) return;
-    try {
-        QByteArray png = m_workflow->encodedPNG(*document);
-        if (png.isEmpty()) png = document->renderSnapshot().pngData();
-        writeClipboardPNG(png);
-    } catch (const std::exception& error) {
-        m_errors->presentCopyFailure(error, *document, m_editor ? m_editor->screen() : nullptr);
-        return;
-    }
-    Metrics::shared().record(QStringLiteral("copy_complete"));
-    m_controls.status->setText(m_controls.status->text() + QStringLiteral(" · Copied"));
-    m_errors->hideCopyFailure();
 }

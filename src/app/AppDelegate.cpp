@@ -11,7 +11,9 @@
 #include "capture/Metrics.h"
 #include "document/ArrowColour.h"
 #include "document/CaptureDocument.h"
+#include "document/CaptureGeometry.h"
 #include "editor/EditorChrome.h"
+#include "editor/EditorSections.h"
 #include "editor/EditorToolbar.h"
 #include "editor/EditorWindow.h"
 #include "platform/Clock.h"
@@ -27,6 +29,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -90,9 +93,16 @@ AppDelegate::AppDelegate(Services services)
     revealFile = &FileReveal::reveal;
     installActions();
     installCaptureWorkflow();
+    installEditorCommands();
+    installExportCommands();
+    installImportCommands();
+    installSamplingCommands();
 }
 
 AppDelegate::~AppDelegate() {
+    // The windows going below move the focus; nothing is validated any more.
+    disconnect(qApp, nullptr, this, nullptr);
+    operations.onChange = nullptr;
     m_textEditing.reset();
     delete m_editor;
     delete m_fixture;
@@ -111,6 +121,7 @@ AppDelegate::~AppDelegate() {
 void AppDelegate::setBenchmarkRunning(bool running) {
     m_benchmarkRunning = running;
     m_analytics.setSuppressed(running);
+    validateMenus();
 }
 
 void AppDelegate::perform(const QString& action, QObject* sender) {
@@ -189,14 +200,12 @@ void AppDelegate::buildEditorWindow() {
         QStringLiteral("Type directly on the image. Escape returns to Select. Edges resize the box; four corners "
                        "scale text."));
 
-    // The counter and shape sections; their rows come with the inspector's
-    // own logic.
-    for (QPointer<QWidget>* section : {&m_controls.counterControls, &m_controls.shapeControls}) {
-        *section = new QWidget;
-        auto* layout = new QVBoxLayout(*section);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setAlignment(Qt::AlignLeading);
-    }
+    const EditorChrome::Actions chromeActions{
+        [this](const QString& title, const QString& action) { return makeButton(title, action); },
+        [this](const QString& action, QObject* sender) { perform(action, sender); }};
+    EditorSections::buildCounter(m_controls, chromeActions);
+    EditorSections::buildShape(m_controls, chromeActions);
+    connectCounterNumberField();
 
     m_controls.status->setFont(monospacedFont(11));
     QPalette palette = m_controls.status->palette();
@@ -206,13 +215,11 @@ void AppDelegate::buildEditorWindow() {
     auto* captureMenu = new QMenu(window);
     for (const CaptureAction action :
          {CaptureAction::area, CaptureAction::window, CaptureAction::full, CaptureAction::smart})
-        captureMenu->addAction(captureItem(action));
+        if (QAction* item = captureItem(action)) captureMenu->addAction(item);
     m_toolbar = new EditorToolbar(
         captureMenu, [this](const QString& action) { perform(action); }, window);
     m_toolbar->validate = [this](const QString& identifier) { return toolbarItemEnabled(identifier); };
-    EditorChrome::build(*window, content, m_controls, m_toolbar,
-                        {[this](const QString& title, const QString& action) { return makeButton(title, action); },
-                         [this](const QString& action, QObject* sender) { perform(action, sender); }});
+    EditorChrome::build(*window, content, m_controls, m_toolbar, chromeActions);
 
     window->onResize = [self = QPointer(this)] {
         if (self) self->windowDidResize();
@@ -327,20 +334,26 @@ void AppDelegate::windowDidResize() {
 void AppDelegate::refreshEditor() {
     if (editorHooks.refreshEditor) editorHooks.refreshEditor();
     if (m_toolbar) m_toolbar->validateVisibleItems();
+    validateMenus();
 }
 
 void AppDelegate::zoomToFit() {
     const auto& document = m_canvas->document();
-    if (!document) return;
+    if (!document || m_canvas->isDragging()) return;
     m_controls.scroll->clearPinchAnchor();
+    // The scroll view takes its final size first, also in a window not yet
+    // shown.
+    if (m_editor && m_editor->layout()) m_editor->layout()->activate();
     // The image with the canvas's 24-point margin on every side inside the
-    // viewport, within the zoom limits.
-    const QSizeF image = document->image().size();
-    const QSizeF room = QSizeF(m_controls.scroll->viewport()->size()) - QSizeF(48, 48);
-    const double fit = std::max(0.0, std::min(room.width() / image.width(), room.height() / image.height()));
-    m_canvas->setZoom(CanvasNavigation::clampZoom(fit, 1, document->sourceScale(), fit));
+    // viewport, never above its size on screen.
+    const QSizeF image = document->pixelSize();
+    const QSize viewport = m_controls.scroll->viewport()->size();
+    m_canvas->setZoom(CaptureGeometry::fitZoom(image.width(), image.height(), document->sourceScale(), viewport.width(),
+                                               viewport.height()));
     m_controls.scroll->layoutCanvas();
     refreshEditor();
+    m_controls.scroll->horizontalScrollBar()->setValue(0);
+    m_controls.scroll->verticalScrollBar()->setValue(0);
 }
 
 void AppDelegate::openInEditor(const QImage& image, const QString& analyticsSource) {

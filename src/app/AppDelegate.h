@@ -11,9 +11,13 @@
 #include "capture/OperationGate.h"
 #include "capture/SelectionOverlays.h"
 #include "capture/WindowTargetResolver.h"
+#include "document/CaptureFileFormat.h"
+#include "document/RenderSnapshot.h"
+#include "editor/ColourSampling.h"
 #include "editor/EditorControls.h"
 #include "editor/EditorToolbar.h"
 #include "editor/EditorWindow.h"
+#include "editor/SampledColour.h"
 #include "hotkeys/HotkeyManager.h"
 #include "platform/CaptureProvider.h"
 #include "settings/Preferences.h"
@@ -23,10 +27,13 @@
 #include "workflow/FeedbackController.h"
 #include "workflow/OperationErrors.h"
 
+#include <QCoro/QCoroTask>
+#include <QFileDialog>
 #include <QKeySequence>
 #include <QObject>
 #include <QPointer>
 #include <QSystemTrayIcon>
+#include <QUrl>
 #include <QUuid>
 
 #include <array>
@@ -38,8 +45,10 @@
 class Analytics;
 class AreaSelectionSession;
 class CaptureDocument;
+class InlineTextView;
 class DefaultsStore;
 class QAction;
+class QScreen;
 class QMenu;
 class QMenuBar;
 class QPushButton;
@@ -66,9 +75,9 @@ public:
     };
 
     // The three number tables of the inspector's pop-ups.
-    static constexpr std::array<double, 6> textSizes{16, 24, 32, 48, 64, 96};
-    static constexpr std::array<double, 7> counterSizes{24, 32, 48, 64, 96, 128, 192};
-    static constexpr std::array<double, 4> arrowWidths{2, 5, 8, 12};
+    static constexpr const auto& textSizes = EditorControls::textSizes;
+    static constexpr const auto& counterSizes = EditorControls::counterSizes;
+    static constexpr const auto& arrowWidths = EditorControls::arrowWidths;
 
     // Makes the long-lived objects in their fixed order; shows nothing,
     // registers no hot key and starts no timer.
@@ -141,6 +150,8 @@ public:
         std::function<void()> escapeEditor;
         std::function<void(QPointF imagePoint)> sampleColour;
         std::function<void()> hideCopyFailure;
+        // Told of every open or save panel once it shows; tests drive it here.
+        std::function<void(QFileDialog* panel)> willShowPanel;
     };
     EditorHooks editorHooks;
     // Shows a file in the desktop's file manager; throws LabError when it
@@ -206,13 +217,111 @@ public:
     // first-draw and first-input marks of the capture captureID.
     void presentEditor(std::optional<double> requestedAt, const std::optional<QString>& captureID,
                        std::optional<double> captureMs);
-    // The editor's Copy Image: the current image with its edits as PNG on
-    // the clipboard, or the copy-failure banner.
+
+    // The editor's refresh and its style, tool and section commands.
+    void refreshInspector();
+    void refreshSelectionLabel();
+    void applySelectedTool();
+    void changeArrowColour();
+    void changeArrowWidth();
+    void changeTextSize();
+    void applyBackend();
+    void changeCounterSize();
+    void restartCounters();
+    void commitCounterNumber();
+
+    // The editor's history, crop and zoom commands.
+    void crop();
+    void undoEdit();
+    void redoEdit();
+    // An undo or redo step of the document, never of the inline typing.
+    void stepHistory(bool redo);
+    void resetCrop();
+    void deleteArrow();
+    void actualSize();
+    void zoomIn();
+    void zoomOut();
+    // The selection read-out's units, and zooming the selection to fill the
+    // viewport.
+    void changeMeasurementUnits();
+    void zoomSelection();
+
+    // Copies the colour of the rendered document's pixel at imagePoint.
+    void sampleColour(QPointF imagePoint);
+    ColourSampling* colourSampling() const { return m_colourSampling; }
+
+    // Open Image… and Paste Image.
+    void openImageFile();
+    void pasteImage();
+
+    // Copy and save. copyDocumentImage gives the started copy's task, or
+    // nothing when the copy did not start; callers may leave it running.
+    void copyImage();
     void copyCanvasImage();
+    std::optional<QCoro::Task<>> copyDocumentImage(bool escape);
+    void escapeEditor();
+    void saveImage();
+    void saveDocument(const QString& path, bool isFolder);
+    void saveAs();
+    // Where a save writes: a folder (a new file, never replacing) or a file
+    // (replaced); rememberFolder makes the file's folder the save folder.
+    struct SaveTarget {
+        QString path;
+        bool isFolder;
+        bool rememberFolder;
+        CaptureFileFormat format;
+    };
+
+    // Every menu item's enabled state, title and check mark, decided in one
+    // place: after each editor refresh, gate, focus and benchmark change and
+    // before a menu shows. A shortcut runs any enabled item, so none may be
+    // stale.
+    void validateMenus();
+    bool validateMenuItem(QAction& item);
 
 private:
     void installActions();
     void installCaptureWorkflow();
+    void installEditorCommands();
+    void installExportCommands();
+    void installImportCommands();
+    void installSamplingCommands();
+    // An open or save panel as a sheet of the editor window.
+    QFileDialog* makePanel(QFileDialog::AcceptMode mode);
+    void showPanel(QFileDialog* panel);
+    struct SampleRequest {
+        QUuid token;
+        RenderSnapshot snapshot;
+        ColourSampleKey key;
+        qint64 changeCount;
+        QImage image;
+        QPointF point;
+    };
+    static QCoro::Task<> runSample(QPointer<AppDelegate> self, SampleRequest request);
+    void copySampledColour(const SampledColour& colour, const SampleRequest& request);
+    // The canvas document's identity and revision; nothing without one.
+    using DocumentState = std::optional<std::pair<QUuid, quint64>>;
+    DocumentState documentState() const;
+    static QCoro::Task<> readImageTask(QPointer<AppDelegate> self, QUuid token, QUrl url, QUuid operation,
+                                       DocumentState noted, QString previousStatus);
+    // Commits the inline text edit and ends a counter number edit.
+    void endFieldEditing();
+    // Encodes snapshot unless png already holds its bytes.
+    static QCoro::Task<> runCopy(QPointer<AppDelegate> self, QUuid token, RenderSnapshot snapshot, QByteArray png,
+                                 double start, bool escape, std::shared_ptr<CaptureDocument> document);
+    static QCoro::Task<> runSave(QPointer<AppDelegate> self, QUuid token, RenderSnapshot snapshot, SaveTarget target,
+                                 double start);
+    // The inline editor's input when it has the keyboard.
+    InlineTextView* focusedTextView() const;
+    void editHistory(bool redo);
+    void zoomAboutCentre(double zoom);
+    void refreshEditorContents();
+    void selectToolSegment(QObject* sender);
+    void selectBackendMenu(QObject* sender);
+    void styleShape(const CanvasView::ShapeStyleChange& change);
+    void connectCounterNumberField();
+    // The canvas takes the keyboard in the editor window.
+    void focusCanvas();
     void installCanvasCallbacks();
     // Any of our windows resized: a pinch's anchor goes, the editor refreshes.
     void windowDidResize();
@@ -240,6 +349,7 @@ private:
     FeedbackController m_feedback;
     CaptureFeedbackController m_captureFeedback;
     SelectionOverlays m_overlays;
+    QPointer<ColourSampling> m_colourSampling;
     std::unique_ptr<OperationErrors> m_errors;
     std::unique_ptr<CaptureWorkflow> m_workflow;
     bool m_benchmarkRunning = false;

@@ -128,6 +128,7 @@ void AppDelegate::buildMenus() {
     delete m_menuBar;
     m_menuBar = new QMenuBar;
     for (QMenu* menu : menus) {
+        connect(menu, &QMenu::aboutToShow, this, &AppDelegate::validateMenus);
         menu->setParent(m_menuBar, menu->windowFlags());
         m_menuBar->addMenu(menu);
     }
@@ -159,6 +160,7 @@ void AppDelegate::buildStatusItem() {
     m_statusMenu->addAction(menuItem(QStringLiteral("Check for Updates…"), QStringLiteral("checkForUpdates")));
     m_statusMenu->addSeparator();
     m_statusMenu->addAction(menuItem(QStringLiteral("Quit"), QStringLiteral("quit")));
+    connect(m_statusMenu.get(), &QMenu::aboutToShow, this, &AppDelegate::validateMenus);
     m_statusItem->setContextMenu(m_statusMenu.get());
     m_statusItem->show();
 }

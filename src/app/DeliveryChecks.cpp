@@ -1,8 +1,6 @@
-#include "app/AppChecks.h"
+#include "app/ApplicationChecks.h"
 
-#include "analytics/Analytics.h"
 #include "app/AppDelegate.h"
-#include "app/SelfCheckDesktop.h"
 #include "canvas/CanvasView.h"
 #include "document/ImageBudget.h"
 #include "document/RenderSnapshot.h"
@@ -66,7 +64,7 @@ struct DeliveryFixture {
 
 } // namespace
 
-QCoro::Task<> runDeliveryChecks() {
+QCoro::Task<> runDeliveryChecks(DelegateFactory makeDelegate) {
     DeliveryFixture fixture;
     Preferences& preferences = fixture.preferences;
     fixture.defaults->set(QStringLiteral("autoCopy"), false);
@@ -147,8 +145,7 @@ QCoro::Task<> runDeliveryChecks() {
         },
         QStringLiteral("Transparent JPEG pixels must flatten to white"));
 
-    fixture.delegate = std::make_unique<AppDelegate>(
-        AppDelegate::Services{std::make_unique<SelfCheckDesktop>(), fixture.defaults, false, &Analytics::shared()});
+    fixture.delegate = makeDelegate(fixture.defaults);
     AppDelegate& delegate = *fixture.delegate;
     // The menus first: the editor window's controls carry their actions.
     delegate.buildMenus();

@@ -1,11 +1,14 @@
 #include "app/Launch.h"
 
-#include "app/AppChecks.h"
+#include "analytics/Analytics.h"
 #include "app/AppDelegate.h"
+#include "app/ApplicationChecks.h"
 #include "app/LaunchMode.h"
 #include "app/MetricsOption.h"
 #include "capture/Metrics.h"
 #include "document/LabError.h"
+#include "platform/DefaultsStore.h"
+#include "platform/EmptyDesktop.h"
 #include "selftest/SelfTests.h"
 
 #include <QCoreApplication>
@@ -22,7 +25,11 @@ void launch() {
     Metrics::setSharedUrl(metricsPathFrom(arguments));
     const std::optional<LaunchMode> mode = launchModeFrom(arguments);
     if (mode == LaunchMode::selfTest) {
-        SelfTests::runSelfTest(SelfTests::appSelfTestPlan());
+        // The checks' delegates never capture and register no hot key.
+        SelfTests::runSelfTest(SelfTests::applicationPlan([](std::shared_ptr<DefaultsStore> defaults) {
+            return std::make_unique<AppDelegate>(AppDelegate::Services{
+                std::make_unique<EmptyDesktop>(), std::move(defaults), false, &Analytics::shared()});
+        }));
         return;
     }
     if (mode == LaunchMode::selfCaptureVerify) {

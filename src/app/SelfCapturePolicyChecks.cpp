@@ -1,8 +1,6 @@
-#include "app/AppChecks.h"
+#include "app/ApplicationChecks.h"
 
-#include "analytics/Analytics.h"
 #include "app/AppDelegate.h"
-#include "app/SelfCheckDesktop.h"
 #include "canvas/CanvasView.h"
 #include "capture/AreaSelectionSession.h"
 #include "capture/CaptureWindowPolicy.h"
@@ -11,6 +9,7 @@
 #include "editor/EditorWindow.h"
 #include "platform/Clock.h"
 #include "platform/DefaultsStore.h"
+#include "platform/EmptyDesktop.h"
 #include "selftest/CheckValues.h"
 #include "selftest/SelfTests.h"
 #include "workflow/CaptureWorkflow.h"
@@ -46,7 +45,7 @@ void tearDownDelegate(AppDelegate& delegate) {
 
 } // namespace
 
-void checkSelfCapturePolicy(const QImage& base) {
+void checkSelfCapturePolicy(const QImage& base, const DelegateFactory& makeDelegate) {
     // Three own windows: an ordinary one shown, one never shown and a
     // stay-on-top tool panel over the first.
     const QRect frame(100, 100, 240, 180);
@@ -82,7 +81,7 @@ void checkSelfCapturePolicy(const QImage& base) {
     expect([&] { return snapshot.includedOwnWindowIDs == QSet<quint32>{productNumber}; },
            QStringLiteral("Window changes mutated previously snapshotted capture intent"));
 
-    SelfCheckDesktop desktop;
+    EmptyDesktop desktop;
     const WindowTargetResolver resolver(desktop);
     const RunningApplication current = RunningApplication::current();
     expect(
@@ -110,8 +109,8 @@ void checkSelfCapturePolicy(const QImage& base) {
 
     const QString suite = QStringLiteral("local.vantrel.tests.") + uuidText();
     const auto removeSuite = qScopeGuard([&] { DefaultsStore::removeSuite(suite); });
-    AppDelegate delegate(AppDelegate::Services{std::make_unique<SelfCheckDesktop>(), DefaultsStore::suite(suite), false,
-                                               &Analytics::shared()});
+    const std::unique_ptr<AppDelegate> made = makeDelegate(DefaultsStore::suite(suite));
+    AppDelegate& delegate = *made;
     const auto tearDown = qScopeGuard([&] { tearDownDelegate(delegate); });
     delegate.buildMenus();
     delegate.buildEditorWindow();

@@ -1,4 +1,4 @@
-#include "app/AppChecks.h"
+#include "app/ApplicationChecks.h"
 
 #include "analytics/Analytics.h"
 #include "app/AppDelegate.h"

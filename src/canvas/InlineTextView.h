@@ -23,6 +23,7 @@ public:
     // Replaces the whole text outside the typing history, which it clears.
     void setText(const QString& text);
     int cursorPosition() const { return m_cursor.position(); }
+    bool hasSelectedText() const { return m_cursor.hasSelection(); }
     void setCursorPosition(int position);
     // The typing history; QTextDocument's undo and redo availability.
     QTextDocument& typingHistory() { return m_document; }

@@ -1,5 +1,7 @@
 #include "capture/CaptureEngine.h"
 
+#include "capture/OnWorker.h"
+
 #include "document/ImageBudget.h"
 #include "document/LabError.h"
 #include "document/RawValues.h"
@@ -27,18 +29,6 @@ const char16_t* const rawValues[] = {u"Rectangle API (15.2+)", u"Configured SDR 
 constexpr double windowFrameAllowance = 160;
 
 QString displayUnavailable() { return QStringLiteral("That display is no longer available. Try capturing again."); }
-
-// Runs work on a worker and hands its failure to the awaiting coroutine as
-// the very error it threw; QtConcurrent wraps whatever is not a QException.
-template <typename Work>
-QCoro::Task<std::invoke_result_t<Work>> onWorker(Work work) {
-    try {
-        co_return co_await QtConcurrent::run(std::move(work));
-    } catch (const QUnhandledException& failure) {
-        if (failure.exception()) std::rethrow_exception(failure.exception());
-        throw;
-    }
-}
 
 } // namespace
 

@@ -3,9 +3,13 @@
 std::optional<QUuid> OperationGate::begin() {
     if (m_current) return std::nullopt;
     m_current = QUuid::createUuid();
-    return m_current;
+    const auto token = m_current;
+    if (onChange) onChange();
+    return token;
 }
 
 void OperationGate::finish(const QUuid& token) {
-    if (m_current == token) m_current.reset();
+    if (m_current != token) return;
+    m_current.reset();
+    if (onChange) onChange();
 }

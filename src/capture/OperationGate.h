@@ -2,6 +2,7 @@
 
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 
 // Admits one user-level operation at a time. Every operation takes a token
@@ -15,6 +16,10 @@ public:
     bool isCurrent(const QUuid& token) const { return m_current == token; }
     // Ends the operation holding token; a stale token changes nothing.
     void finish(const QUuid& token);
+
+    // After the gate was taken or freed: whatever shows the commands that
+    // wait for it follows.
+    std::function<void()> onChange;
 
 private:
     std::optional<QUuid> m_current;

@@ -3,9 +3,11 @@
 #include <QList>
 #include <QPointer>
 
+#include <array>
 #include <utility>
 
 class CanvasScrollView;
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -18,6 +20,14 @@ class ToolRailButton;
 // The editor's controls, which the window builder makes, the chrome places
 // and the editor's refresh and commands read and set.
 struct EditorControls {
+    // The number tables of the inspector's pop-ups.
+    static constexpr std::array<double, 6> textSizes{16, 24, 32, 48, 64, 96};
+    static constexpr std::array<double, 7> counterSizes{24, 32, 48, 64, 96, 128, 192};
+    static constexpr std::array<double, 4> arrowWidths{2, 5, 8, 12};
+    static constexpr std::array<double, 5> spotlightRadii{0, 8, 12, 24, 48};
+    static constexpr std::array<int, 5> dimmingPercents{25, 50, 65, 80, 90};
+    static constexpr std::array<int, 4> opacityPercents{25, 50, 75, 100};
+
     // Made with the application's controller and kept for the whole run.
     QPointer<CanvasScrollView> scroll;
     QPointer<QWidget> copyFailureBanner;
@@ -46,6 +56,14 @@ struct EditorControls {
     QPointer<QPushButton> editTextButton;
     QPointer<QWidget> counterControls;
     QPointer<QWidget> shapeControls;
+
+    // The counter and shape sections' own controls.
+    QPointer<QComboBox> counterSizePicker;
+    QPointer<QCheckBox> shapeFillButton;
+    QPointer<QComboBox> shapeOpacityPicker;
+    QPointer<QWidget> spotlightControls;
+    QPointer<QCheckBox> spotlightBorderButton;
+    QPointer<QComboBox> spotlightRadiusPicker;
 
     // Filled by the chrome: the rail's buttons in tool order, and the
     // labelled inspector rows (row, control) whose visibility follows the tool.

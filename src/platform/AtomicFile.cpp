@@ -15,7 +15,7 @@
 
 namespace AtomicFile {
 
-void write(const QString& path, const QByteArray& data) {
+void write(const QString& path, const QByteArray& data, PrivateFiles::Mode mode) {
     const QFileInfo target(path);
     const QString temporary = target.absolutePath() + QStringLiteral("/.") + target.fileName() + u'.' +
                               QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".tmp");
@@ -24,7 +24,7 @@ void write(const QString& path, const QByteArray& data) {
     const LabError failure(QStringLiteral("Could not write %1.").arg(QDir::toNativeSeparators(target.fileName())));
 
     try {
-        PrivateFiles::createFile(temporary, data);
+        PrivateFiles::createFile(temporary, data, mode);
     } catch (const std::system_error&) {
         throw failure;
     }

@@ -72,6 +72,11 @@ QByteArray Pasteboard::pngData() const {
     return data ? data->data(QStringLiteral("image/png")) : QByteArray();
 }
 
+QString Pasteboard::plainText() const {
+    const QMimeData* data = contents();
+    return data ? data->text() : QString();
+}
+
 bool Pasteboard::hasPlainText() const {
     const QMimeData* data = contents();
     return data && data->hasText();

@@ -40,6 +40,8 @@ public:
     QByteArray pngData() const;
     // Whether it holds a plain-text string.
     bool hasPlainText() const;
+    // The plain-text string it holds; empty when it holds none.
+    QString plainText() const;
 
 private:
     explicit Pasteboard(QClipboard* clipboard);

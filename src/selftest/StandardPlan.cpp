@@ -2,6 +2,7 @@
 #include "selftest/BaseDocumentChecks.h"
 #include "selftest/CanvasChecks.h"
 #include "selftest/CapturePipelineChecks.h"
+#include "selftest/ColourChecks.h"
 #include "selftest/FeedbackChecks.h"
 #include "selftest/FeedbackSuite.h"
 #include "selftest/SelfTests.h"
@@ -20,6 +21,8 @@ Plan standardPlan() {
     plan.groups.push_back({QStringLiteral("checkCounters"), checkCounters});
     plan.groups.push_back({QStringLiteral("checkShapesAndSpotlight"), checkShapesAndSpotlight});
     plan.groups.push_back({QStringLiteral("checkShiftConstraints"), checkShiftConstraints});
+    plan.groups.push_back({QStringLiteral("checkColourSampling"), checkColourSampling});
+    plan.groups.push_back({QStringLiteral("checkColourHover"), checkColourHover});
     plan.groups.push_back({QStringLiteral("checkAreaSelection"), [](const QImage&) { checkAreaSelection(); }});
     plan.groups.push_back({QStringLiteral("checkNotchReceipt"), [](const QImage&) { checkNotchReceipt(); }});
     plan.groups.push_back({QStringLiteral("checkCopyBursts"), [](const QImage&) { checkCopyBursts(); }});

@@ -161,7 +161,9 @@ TEST(CaptureWorkflow, ARefusedClipboardStillSavesAndOffersTheCopyAgain) {
 
     EXPECT_EQ(outcome.kind, CaptureOutcome::delivered);
     EXPECT_EQ(desk.savedFiles().size(), 1);
-    EXPECT_EQ(desk.status(), before + QStringLiteral(" · Not copied"));
+    // The editor's refresh has put the new document's size and zoom first.
+    EXPECT_NE(desk.status(), before + QStringLiteral(" · Not copied"));
+    EXPECT_TRUE(desk.status().endsWith(QStringLiteral(" px · 100% · Not copied"))) << desk.status().toStdString();
     const QLabel* label = desk.delegate->controls().copyFailureLabel;
     EXPECT_EQ(label->text(), QStringLiteral("Screenshot captured, but couldn’t copy it."));
     EXPECT_FALSE(desk.delegate->controls().copyFailureBanner->isHidden());

@@ -2,7 +2,7 @@
 
 #include "AnalyticsHarness.h"
 #include "app/AppDelegate.h"
-#include "app/SelfCheckDesktop.h"
+#include "platform/EmptyDesktop.h"
 
 #include <QStringList>
 
@@ -15,8 +15,7 @@ struct DelegateFixture {
         harness.analytics.start();
         harness.analytics.setEnabled(true);
         harness.events.clear();
-        // A desktop with nothing on it: the delegate's tests capture nothing.
-        if (!provider) provider = std::make_unique<SelfCheckDesktop>();
+        if (!provider) provider = std::make_unique<EmptyDesktop>();
         delegate = std::make_unique<AppDelegate>(
             AppDelegate::Services{std::move(provider), harness.defaults, registerGlobally, &harness.analytics});
     }

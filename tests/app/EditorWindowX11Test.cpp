@@ -171,6 +171,10 @@ TEST(CropSelection, BareReturnCropsFromTheCanvas) {
     int crops = 0;
     delegate.actions[QStringLiteral("crop")] = [&crops](QObject*) { ++crops; };
     showActiveEditor(delegate);
+    // Crop Selection is enabled, as its shortcut needs, once a crop
+    // rectangle is drawn.
+    delegate.canvas()->setSelection(QRectF(10, 10, 40, 30));
+    delegate.validateMenus();
     delegate.canvas()->setFocus();
     QTest::keyClick(delegate.canvas(), Qt::Key_Return);
     EXPECT_EQ(crops, 1);
@@ -187,6 +191,11 @@ TEST(CropSelection, TextInputsKeepReturn) {
     QLineEdit* field = delegate.controls().counterNumberField;
     delegate.controls().counterControls->layout()->addWidget(field);
     showActiveEditor(delegate);
+    // The field takes input with the counter tool.
+    delegate.canvas()->setTool(CanvasTool::counter);
+    delegate.refreshEditor();
+    delegate.canvas()->setSelection(QRectF(10, 10, 40, 30));
+    delegate.validateMenus();
 
     QSignalSpy returns(field, &QLineEdit::returnPressed);
     field->setFocus();

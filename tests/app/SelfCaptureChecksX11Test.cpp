@@ -1,6 +1,10 @@
 #include "TestSupport.h"
 #include "X11TestWindows.h"
-#include "app/AppChecks.h"
+#include "analytics/Analytics.h"
+#include "app/AppDelegate.h"
+#include "app/ApplicationChecks.h"
+#include "platform/DefaultsStore.h"
+#include "platform/EmptyDesktop.h"
 #include "selftest/SelfTests.h"
 
 #include <QProcess>
@@ -26,7 +30,10 @@ QCoro::Task<QString> failureOf(QCoro::Task<> task) {
 
 TEST(SelfCaptureChecks, ThePolicyGroupPassesItsTenChecks) {
     const qint64 before = SelfTests::checks;
-    SelfTests::checkSelfCapturePolicy(SelfTests::baseTestImage());
+    SelfTests::checkSelfCapturePolicy(SelfTests::baseTestImage(), [](std::shared_ptr<DefaultsStore> defaults) {
+        return std::make_unique<AppDelegate>(
+            AppDelegate::Services{std::make_unique<EmptyDesktop>(), std::move(defaults), false, &Analytics::shared()});
+    });
     EXPECT_EQ(SelfTests::checks - before, 10);
 }
 

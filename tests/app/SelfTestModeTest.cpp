@@ -33,11 +33,13 @@ TEST(SelfTestMode, TheApplicationRunsItsChecksAndEndsWithTheMarker) {
             previousCount = match.captured(1).toLongLong();
     ASSERT_GE(previousCount, 0);
     EXPECT_GE(feedbackCount - previousCount, 12);
-    // The delivery suite comes right after the correctness checks here and
-    // adds its 29.
-    const QString& delivery = lines[1];
-    ASSERT_TRUE(delivery.endsWith(QStringLiteral(" checks including capture delivery"))) << delivery.toStdString();
-    EXPECT_EQ(passed.match(delivery).captured(1).toLongLong() - passed.match(lines.first()).captured(1).toLongLong(),
+    // The delivery suite follows the copy recovery suite and adds its 29.
+    const qsizetype delivery =
+        lines.indexOf(QRegularExpression(QStringLiteral("^Passed \\d+ checks including capture delivery$")));
+    ASSERT_GE(delivery, 1) << out.toStdString();
+    EXPECT_TRUE(lines[delivery - 1].endsWith(QStringLiteral(" checks including capture/copy recovery")));
+    EXPECT_EQ(passed.match(lines[delivery]).captured(1).toLongLong() -
+                  passed.match(lines[delivery - 1]).captured(1).toLongLong(),
               29);
 }
 

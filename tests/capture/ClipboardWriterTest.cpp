@@ -4,6 +4,7 @@
 #include "platform/Pasteboard.h"
 
 #include "TestSupport.h"
+#include "Xclip.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -15,28 +16,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Runs xclip and returns what it printed. The event loop runs meanwhile, so
-// this application can answer xclip's requests for the selection it owns.
-QByteArray xclip(const QStringList& arguments) {
-    QProcess process;
-    QSignalSpy finished(&process, &QProcess::finished);
-    process.start(QStringLiteral("xclip"), arguments);
-    EXPECT_TRUE(finished.wait(10000)) << "xclip did not finish";
-    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-    return process.readAllStandardOutput();
-}
-
-QSet<QString> offeredTargets() {
-    const QByteArray listed = xclip({"-selection", "clipboard", "-t", "TARGETS", "-o"});
-    QSet<QString> targets;
-    for (const QByteArray& target : listed.split('\n'))
-        if (!target.isEmpty()) targets.insert(QString::fromLatin1(target));
-    // Every selection owner offers these protocol targets.
-    for (const char* protocol : {"TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS"})
-        targets.remove(QString::fromLatin1(protocol));
-    return targets;
-}
 
 QByteArray pngBytes() {
     QImage image(40, 30, QImage::Format_ARGB32_Premultiplied);
@@ -56,8 +35,8 @@ TEST(ClipboardWriter, CopyImageOffersOnlyPngWithTheSameBytesAndCountsOnce) {
     ClipboardWriter::copyImage(png, pasteboard);
     EXPECT_EQ(pasteboard.changeCount(), before + 1);
 
-    EXPECT_EQ(offeredTargets(), QSet<QString>{QStringLiteral("image/png")});
-    EXPECT_EQ(xclip({"-selection", "clipboard", "-t", "image/png", "-o"}), png);
+    EXPECT_EQ(Xclip::offeredTargets(), QSet<QString>{QStringLiteral("image/png")});
+    EXPECT_EQ(Xclip::run({"-selection", "clipboard", "-t", "image/png", "-o"}), png);
     // The event loop has run since the write; its notifications did not count it again.
     EXPECT_EQ(pasteboard.changeCount(), before + 1);
 }
@@ -73,8 +52,8 @@ TEST(ClipboardWriter, CopyImageReplacesWhatAnotherProgramPutThere) {
 
     const QByteArray png = pngBytes();
     ClipboardWriter::copyImage(png, pasteboard);
-    EXPECT_EQ(offeredTargets(), QSet<QString>{QStringLiteral("image/png")});
-    EXPECT_EQ(xclip({"-selection", "clipboard", "-t", "image/png", "-o"}), png);
+    EXPECT_EQ(Xclip::offeredTargets(), QSet<QString>{QStringLiteral("image/png")});
+    EXPECT_EQ(Xclip::run({"-selection", "clipboard", "-t", "image/png", "-o"}), png);
     // Losing the selection ends that xclip.
     EXPECT_TRUE(QTest::qWaitFor([&] { return other.state() == QProcess::NotRunning; }, 10000));
 }
@@ -84,8 +63,8 @@ TEST(ClipboardWriter, CopyColourWritesTextWhileTheClipboardIsUnchanged) {
     const qint64 sampled = pasteboard.changeCount();
     ClipboardWriter::copyColour(QStringLiteral("#12AB34"), pasteboard, sampled);
     EXPECT_EQ(pasteboard.changeCount(), sampled + 1);
-    EXPECT_EQ(xclip({"-selection", "clipboard", "-o"}), QByteArray("#12AB34"));
-    EXPECT_FALSE(offeredTargets().contains(QStringLiteral("image/png")));
+    EXPECT_EQ(Xclip::run({"-selection", "clipboard", "-o"}), QByteArray("#12AB34"));
+    EXPECT_FALSE(Xclip::offeredTargets().contains(QStringLiteral("image/png")));
     EXPECT_EQ(pasteboard.changeCount(), sampled + 1);
 }
 
@@ -106,7 +85,7 @@ TEST(ClipboardWriter, CopyColourAfterAnotherProgramWroteKeepsItsTextAndSaysSo) {
         EXPECT_EQ(error.message(), QStringLiteral("The clipboard changed while sampling. Your newer clipboard content "
                                                   "was kept; click the pixel again to copy its colour."));
     }
-    EXPECT_EQ(xclip({"-selection", "clipboard", "-o"}), QByteArray("their text"));
+    EXPECT_EQ(Xclip::run({"-selection", "clipboard", "-o"}), QByteArray("their text"));
     other.kill();
     other.waitForFinished();
 }

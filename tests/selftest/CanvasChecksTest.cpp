@@ -1,4 +1,5 @@
 #include "selftest/CanvasChecks.h"
+#include "selftest/ColourChecks.h"
 #include "selftest/SelfTests.h"
 
 #include "TestSupport.h"
@@ -31,7 +32,9 @@ INSTANTIATE_TEST_SUITE_P(Groups, CanvasCheckGroups,
                                          GroupCase{"Markup", SelfTests::checkMarkup, 28},
                                          GroupCase{"Counters", SelfTests::checkCounters, 34},
                                          GroupCase{"ShapesAndSpotlight", SelfTests::checkShapesAndSpotlight, 42},
-                                         GroupCase{"ShiftConstraints", SelfTests::checkShiftConstraints, 31}),
+                                         GroupCase{"ShiftConstraints", SelfTests::checkShiftConstraints, 31},
+                                         GroupCase{"ColourSampling", SelfTests::checkColourSampling, 23},
+                                         GroupCase{"ColourHover", SelfTests::checkColourHover, 16}),
                          TestSupport::RowName());
 
 } // namespace

@@ -2,9 +2,9 @@
 
 #include "platform/CaptureProvider.h"
 
-// A desktop with nothing on it, for the delegates that never capture
-// the screen (the checks' and the tests'): they run without a display too.
-class SelfCheckDesktop : public CaptureProvider {
+// A desktop with nothing on it: for delegates that never capture (the
+// self-test's editor checks, tests), whatever display there is.
+class EmptyDesktop : public CaptureProvider {
 public:
     void prepare() const override {}
     ShareableContent shareableContent(ContentQuery) const override { return {}; }

@@ -1,0 +1,194 @@
+#include "app/ApplicationChecks.h"
+
+#include "app/AppDelegate.h"
+#include "canvas/CanvasView.h"
+#include "capture/CategorizedOperationError.h"
+#include "capture/ClipboardWriter.h"
+#include "document/CaptureDocument.h"
+#include "platform/Clock.h"
+#include "platform/DefaultsStore.h"
+#include "platform/Pasteboard.h"
+#include "selftest/CheckValues.h"
+#include "selftest/FixtureView.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QScreen>
+
+namespace SelfTests {
+
+namespace {
+
+std::function<void(const QByteArray&)> refusingWriter(const QString& message) {
+    return [message](const QByteArray&) {
+        throw CategorizedOperationError(CategorizedOperationError::Category::clipboardWrite, message);
+    };
+}
+
+// The suite's view of its delegate.
+struct Recovery {
+    AppDelegate& delegate;
+    QScreen* screen;
+    QImage fixture;
+
+    bool editorVisible() const { return delegate.editor()->isVisible(); }
+    bool bannerShown() const { return !delegate.controls().copyFailureBanner->isHidden(); }
+    bool hudVisible() { return delegate.feedback().isVisible(); }
+    bool feedbackIdle() { return !delegate.captureFeedback().isActive(); }
+    QUuid documentID() const {
+        const auto& document = delegate.canvas()->document();
+        return document ? document->id() : QUuid();
+    }
+
+    // Hands the fixture image over as a finished area selection would.
+    QCoro::Task<> capture() {
+        const auto token = delegate.operations.begin();
+        if (!token) throw LabError(QStringLiteral("The operation gate refused the recovery capture."));
+        CapturedImage captured;
+        captured.image = fixture;
+        captured.screen = screen;
+        captured.requestedAt = Clock::systemUptime();
+        captured.token = *token;
+        co_await delegate.workflow().deliver(captured);
+        if (!delegate.canvas()->document()) throw LabError(QStringLiteral("The recovery capture left no document."));
+    }
+
+    QCoro::Task<> copy(bool escape) {
+        if (auto task = delegate.copyDocumentImage(escape)) co_await std::move(*task);
+    }
+};
+
+QString outcomeText(const std::optional<CaptureAcknowledgement>& outcome) {
+    if (!outcome) return QStringLiteral("nil");
+    switch (*outcome) {
+    case CaptureAcknowledgement::copied:
+        return QStringLiteral("Optional(copied)");
+    case CaptureAcknowledgement::captured:
+        return QStringLiteral("Optional(captured)");
+    case CaptureAcknowledgement::saved:
+        return QStringLiteral("Optional(saved)");
+    }
+    return QStringLiteral("nil");
+}
+
+} // namespace
+
+QCoro::Task<> runCopyRecoveryChecks(DelegateFactory makeDelegate) {
+    const QString suite = QStringLiteral("local.vantrel.copy.tests.") + uuidText();
+    const std::unique_ptr<Pasteboard> pasteboard = Pasteboard::makePrivate();
+    const std::unique_ptr<AppDelegate> owned = makeDelegate(DefaultsStore::suite(suite));
+    AppDelegate& delegate = *owned;
+    delegate.buildEditorWindow();
+    const auto cleanUp = qScopeGuard([&] {
+        delegate.captureFeedback().reset(true);
+        delegate.feedback().close();
+        if (delegate.editor()) delegate.editor()->close();
+        DefaultsStore::removeSuite(suite);
+    });
+    delegate.feedback().onOpen = [self = QPointer(&delegate)] {
+        if (self) self->showEditorWindow();
+    };
+    Recovery run{delegate, QGuiApplication::primaryScreen(), FixtureView::renderImage()};
+    if (!run.screen || run.fixture.isNull())
+        throw LabError(QStringLiteral("Synthetic recovery test requires a display"));
+    auto previous = std::make_shared<CaptureDocument>(run.fixture, 1.0);
+    delegate.canvas()->setDocument(previous);
+    Preferences& preferences = delegate.preferences();
+    preferences.setAutoOpen(true);
+    preferences.setAutoCopy(true);
+    delegate.writeClipboardPNG = refusingWriter(QStringLiteral("Simulated clipboard refusal"));
+
+    co_await run.capture();
+    const QUuid newID = run.documentID();
+    expect([&] { return newID != previous->id(); },
+           QStringLiteral("Copy failure must retain the new capture, not the previous document"));
+    expect([&] { return run.editorVisible(); }, QStringLiteral("Copy failure suppressed the requested editor opening"));
+    expect(
+        [&] { return !delegate.isBusy() && run.bannerShown() && delegate.errors().copyFailureDocumentID() == newID; },
+        QStringLiteral("Copy failure must finish the operation and expose retry for the new document"));
+    expect([&] { return !run.hudVisible(); },
+           QStringLiteral("Visible editor should show an inline warning, not an extra error panel"));
+    expect([&] { return run.feedbackIdle(); }, QStringLiteral("Failed clipboard write must not announce Copied"));
+    delegate.editor()->setGeometry(120, 120, 840, 560);
+    delegate.editor()->layout()->activate();
+    QWidget& banner = *delegate.controls().copyFailureBanner;
+    if (banner.layout()) banner.layout()->activate();
+    const auto* retry = banner.findChild<QPushButton*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!retry) throw LabError(QStringLiteral("The copy-failure banner has no retry button."));
+    expect(
+        [&] {
+            const QRect label = delegate.controls().copyFailureLabel->geometry();
+            return label.x() + label.width() <= retry->geometry().x() && label.height() <= banner.height();
+        },
+        QStringLiteral("Copy recovery must fit at minimum editor size"));
+    const QByteArray png = delegate.canvas()->document()->renderSnapshot().pngData();
+    expect([&] { return !png.isEmpty(); }, QStringLiteral("A failed copy must leave the image exportable"));
+
+    co_await run.copy(true);
+    expect([&] { return run.editorVisible() && run.bannerShown() && run.documentID() == newID; },
+           QStringLiteral("Failed Escape-copy must retain editor and image"));
+    delegate.writeClipboardPNG = [&pasteboard](const QByteArray& data) {
+        pasteboard->clear();
+        auto* intervening = new QMimeData;
+        intervening->setText(QStringLiteral("Intervening synthetic content"));
+        pasteboard->write(intervening);
+        ClipboardWriter::copyImage(data, *pasteboard);
+    };
+    co_await run.copy(false);
+    expect([&] { return pasteboard->pngData() == png; }, QStringLiteral("Retry copied the wrong image"));
+    expect([&] { return !run.bannerShown() && !delegate.errors().copyFailureDocumentID() && !delegate.isBusy(); },
+           QStringLiteral("Successful retry must clear warning and release operation"));
+
+    delegate.editor()->hide();
+    co_await run.capture();
+    expect([&] { return run.editorVisible() && !run.bannerShown() && pasteboard->pngData() == png; },
+           QStringLiteral("Automatic capture copy must replace intervening clipboard content and open normally"));
+    expect([&] { return delegate.captureFeedback().outcome() == CaptureAcknowledgement::copied && !run.hudVisible(); },
+           QStringLiteral("Successful automatic copy must use menu acknowledgement"));
+
+    delegate.editor()->hide();
+    preferences.setAutoOpen(false);
+    delegate.captureFeedback().reset(true);
+    delegate.writeClipboardPNG = refusingWriter(QStringLiteral("Simulated refusal"));
+    co_await run.capture();
+    const QUuid hiddenID = run.documentID();
+    expect([&] { return !run.editorVisible() && run.hudVisible() && run.bannerShown(); },
+           QStringLiteral("Hidden-editor preference must show recoverable feedback without foregrounding"));
+    expect([&] { return run.feedbackIdle(); }, QStringLiteral("Hidden-editor copy failure must not announce Copied"));
+    if (delegate.feedback().onOpen) delegate.feedback().onOpen();
+    expect([&] { return run.editorVisible() && run.documentID() == hiddenID && run.bannerShown(); },
+           QStringLiteral("Opening feedback must show the retained new image and retry warning"));
+    delegate.openInEditor(run.fixture, QStringLiteral("fixture"));
+    expect([&] { return !run.bannerShown(); }, QStringLiteral("Replacing the document must clear stale copy failure"));
+
+    preferences.setAutoCopy(false);
+    preferences.setAutoOpen(true);
+    auto written = std::make_shared<int>(0);
+    delegate.writeClipboardPNG = [written](const QByteArray&) { ++*written; };
+    co_await run.capture();
+    expect([&] { return *written == 0 && run.editorVisible() && !run.bannerShown(); },
+           QStringLiteral("Auto-copy disabled must still open normally without a write or warning"));
+    expect([&] { return delegate.captureFeedback().outcome() == CaptureAcknowledgement::captured; },
+           QStringLiteral("Auto-copy disabled must say Captured instead of Copied"));
+
+    delegate.writeClipboardPNG = [&pasteboard](const QByteArray& data) {
+        ClipboardWriter::copyImage(data, *pasteboard);
+    };
+    co_await run.copy(true);
+    expect([&] { return !run.editorVisible() && !delegate.isBusy() && !run.bannerShown(); },
+           QStringLiteral("Successful Escape-copy must still hide the editor"));
+    const QString message =
+        QStringLiteral("Escape-copy must use the same acknowledgement instead of the old success card (outcome=%1, "
+                       "errorVisible=%2)")
+            .arg(outcomeText(delegate.captureFeedback().outcome()),
+                 run.hudVisible() ? QStringLiteral("true") : QStringLiteral("false"));
+    expect([&] { return delegate.captureFeedback().outcome() == CaptureAcknowledgement::copied && !run.hudVisible(); },
+           message);
+    printLine(QStringLiteral("Passed %1 checks including capture/copy recovery").arg(checks));
+}
+
+} // namespace SelfTests

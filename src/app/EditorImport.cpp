@@ -1,0 +1,139 @@
+#include "app/AppDelegate.h"
+
+#include "analytics/Analytics.h"
+#include "analytics/DocumentSummary.h"
+#include "canvas/InlineTextView.h"
+#include "capture/OnWorker.h"
+#include "document/CaptureDocument.h"
+#include "document/ImageBudget.h"
+#include "document/LabError.h"
+#include "editor/ImageUtilities.h"
+#include "settings/ElidedLabel.h"
+
+#include <QClipboard>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMimeData>
+
+namespace {
+
+AnalyticsProperties summaryOf(const std::shared_ptr<CaptureDocument>& document) {
+    return document ? documentSummary(*document) : AnalyticsProperties{};
+}
+
+} // namespace
+
+void AppDelegate::installImportCommands() {
+    actions.insert({QStringLiteral("openImageFile"), [this](QObject*) { openImageFile(); }});
+    actions.insert({QStringLiteral("pasteImage"), [this](QObject*) { pasteImage(); }});
+}
+
+AppDelegate::DocumentState AppDelegate::documentState() const {
+    const auto& document = m_canvas->document();
+    if (!document) return std::nullopt;
+    return std::pair(document->id(), document->revision());
+}
+
+QFileDialog* AppDelegate::makePanel(QFileDialog::AcceptMode mode) {
+    // Ours rather than the desktop's, so tests can drive it.
+    auto* panel = new QFileDialog(m_editor);
+    panel->setOption(QFileDialog::DontUseNativeDialog);
+    panel->setAcceptMode(mode);
+    panel->setWindowModality(Qt::WindowModal);
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    return panel;
+}
+
+void AppDelegate::showPanel(QFileDialog* panel) {
+    panel->open();
+    // The sheet disables every item but Quit.
+    validateMenus();
+    if (editorHooks.willShowPanel) editorHooks.willShowPanel(panel);
+}
+
+void AppDelegate::openImageFile() {
+    if (isBusy() || m_benchmarkRunning || !m_editor || m_editor->hasAttachedSheet()) return;
+    m_textEditing->end(true, true);
+    const QUuid operation = QUuid::createUuid();
+    m_analytics.startOperation(AnalyticsEvent::importStart, operation,
+                               {{AnalyticsField::source, QStringLiteral("file")}});
+
+    QFileDialog* panel = makePanel(QFileDialog::AcceptOpen);
+    panel->setFileMode(QFileDialog::ExistingFile);
+    panel->setNameFilter(QStringLiteral("Images (*.png *.jpg *.jpeg *.tif *.tiff *.gif *.bmp *.webp *.heic)"));
+    connect(panel, &QFileDialog::finished, this, [self = QPointer(this), panel, operation](int result) {
+        if (!self) return;
+        const QList<QUrl> urls = panel->selectedUrls();
+        if (result != QDialog::Accepted || urls.isEmpty()) {
+            self->m_analytics.finishOperation(AnalyticsEvent::importCancel, operation);
+            return;
+        }
+        const auto token = self->operations.begin();
+        if (!token) {
+            self->m_analytics.finishOperation(AnalyticsEvent::importCancel, operation);
+            return;
+        }
+        const QString previousStatus = self->m_controls.status->text();
+        self->m_controls.status->setText(QStringLiteral("Opening image…"));
+        readImageTask(self, *token, urls.first(), operation, self->documentState(), previousStatus);
+    });
+    showPanel(panel);
+}
+
+QCoro::Task<> AppDelegate::readImageTask(QPointer<AppDelegate> self, QUuid token, QUrl url, QUuid operation,
+                                         DocumentState noted, QString previousStatus) {
+    QImage image;
+    try {
+        image = co_await onWorker([url] { return ImageUtilities::readLocalImageFile(url); });
+    } catch (const std::exception& error) {
+        if (!self) co_return;
+        self->m_analytics.failOperation(AnalyticsEvent::importFail, operation, error);
+        self->m_errors->presentOperationError(error, false, QStringLiteral("file_import"));
+        self->operations.finish(token);
+        co_return;
+    }
+    if (!self) co_return;
+    if (!self->operations.isCurrent(token) || self->documentState() != noted) {
+        // The user moved on: the image goes, the operation ends as cancelled
+        // and the status line no longer claims an open is under way.
+        self->m_analytics.finishOperation(AnalyticsEvent::importCancel, operation);
+        if (self->m_controls.status->text() == u"Opening image…") self->m_controls.status->setText(previousStatus);
+        self->operations.finish(token);
+        co_return;
+    }
+    self->openInEditor(image, QStringLiteral("file"));
+    self->m_analytics.finishOperation(AnalyticsEvent::importEnd, operation, summaryOf(self->m_canvas->document()));
+    self->m_controls.status->setText(self->m_controls.status->text() + QStringLiteral(" · Opened ") +
+                                     QFileInfo(url.toLocalFile()).fileName());
+    self->operations.finish(token);
+}
+
+void AppDelegate::pasteImage() {
+    if (InlineTextView* input = focusedTextView()) {
+        input->paste();
+        return;
+    }
+    if (isBusy() || m_benchmarkRunning) return;
+    const QUuid operation = QUuid::createUuid();
+    m_analytics.startOperation(AnalyticsEvent::importStart, operation,
+                               {{AnalyticsField::source, QStringLiteral("clipboard")}});
+    try {
+        const QMimeData* offered = QGuiApplication::clipboard()->mimeData();
+        QByteArray data;
+        for (const char* type : {"image/png", "image/tiff", "image/jpeg"}) {
+            if (offered && offered->hasFormat(QString::fromLatin1(type))) {
+                data = offered->data(QString::fromLatin1(type));
+                break;
+            }
+        }
+        if (data.isEmpty())
+            throw LabError(QStringLiteral("No image is on the clipboard. Copy an image, then choose Paste Image."));
+        openInEditor(ImageBudget::decodeImage(data), QStringLiteral("clipboard"));
+    } catch (const std::exception& error) {
+        m_analytics.failOperation(AnalyticsEvent::importFail, operation, error);
+        m_errors->presentOperationError(error, false, QStringLiteral("clipboard_import"));
+        return;
+    }
+    m_analytics.finishOperation(AnalyticsEvent::importEnd, operation, summaryOf(m_canvas->document()));
+}

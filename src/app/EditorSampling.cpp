@@ -1,0 +1,80 @@
+#include "app/AppDelegate.h"
+
+#include "analytics/Analytics.h"
+#include "capture/ClipboardWriter.h"
+#include "capture/OnWorker.h"
+#include "document/CaptureDocument.h"
+#include "editor/ColourSampling.h"
+#include "platform/Pasteboard.h"
+#include "settings/ElidedLabel.h"
+
+#include <QCoreApplication>
+
+#include <cmath>
+
+void AppDelegate::installSamplingCommands() {
+    m_colourSampling = new ColourSampling(m_canvas);
+    editorHooks.sampleColour = [this](QPointF imagePoint) { sampleColour(imagePoint); };
+}
+
+void AppDelegate::sampleColour(QPointF imagePoint) {
+    const auto document = m_canvas->document();
+    if (m_benchmarkRunning || !document) return;
+    const auto token = operations.begin();
+    if (!token) return;
+    // Clipboard changes already announced count before the noted value.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    const SampleRequest request{*token,
+                                document->renderSnapshot(),
+                                {document->id(), document->revision()},
+                                ClipboardWriter::generalPasteboard().changeCount(),
+                                m_colourSampling->currentSampleImage(),
+                                imagePoint};
+    m_controls.status->setText(QStringLiteral("Sampling image colour…"));
+    runSample(QPointer(this), request);
+}
+
+QCoro::Task<> AppDelegate::runSample(QPointer<AppDelegate> self, SampleRequest request) {
+    SampledColour colour;
+    try {
+        colour = co_await onWorker([request] {
+            const QImage image = request.image.isNull() ? request.snapshot.render() : request.image;
+            return SampledColour::samplePixel(request.point, image);
+        });
+    } catch (const std::exception& error) {
+        if (!self) co_return;
+        self->m_errors->presentOperationError(error, false, QStringLiteral("operation"));
+        self->operations.finish(request.token);
+        co_return;
+    }
+    if (!self) co_return;
+    const auto& document = self->m_canvas->document();
+    const bool current = self->operations.isCurrent(request.token) && document &&
+                         document->id() == request.key.documentID && document->revision() == request.key.revision &&
+                         self->m_canvas->tool() == CanvasTool::sample;
+    if (current) self->copySampledColour(colour, request);
+    self->operations.finish(request.token);
+}
+
+void AppDelegate::copySampledColour(const SampledColour& colour, const SampleRequest& request) {
+    if (colour.alpha == 0) {
+        m_controls.status->setText(QStringLiteral("Transparent pixel · no RGB colour copied"));
+        return;
+    }
+    try {
+        // A clipboard change another program made meanwhile must be counted
+        // before the comparison, so its newer content is never overwritten.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        ClipboardWriter::copyColour(colour.hexString(), ClipboardWriter::generalPasteboard(), request.changeCount);
+    } catch (const std::exception& error) {
+        m_errors->presentOperationError(error, false, QStringLiteral("operation"));
+        return;
+    }
+    m_analytics.track(AnalyticsEvent::colour,
+                      {{AnalyticsField::documentID, request.key.documentID.toString(QUuid::WithoutBraces).toUpper()}});
+    m_controls.status->setText(QStringLiteral("%1 copied · sRGB · pixel %2, %3 · alpha %4%")
+                                   .arg(colour.hexString())
+                                   .arg(qint64(std::floor(request.point.x())))
+                                   .arg(qint64(std::floor(request.point.y())))
+                                   .arg(colour.alphaPercent()));
+}

@@ -1,0 +1,116 @@
+#include "app/AppDelegate.h"
+
+#include "analytics/Analytics.h"
+
+#include "canvas/CanvasScrollView.h"
+#include "canvas/InlineTextView.h"
+#include "canvas/TextEditorController.h"
+#include "document/CaptureDocument.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QScreen>
+#include <QScrollBar>
+
+namespace {
+
+constexpr double zoomStep = 1.25;
+
+} // namespace
+
+InlineTextView* AppDelegate::focusedTextView() const {
+    TextEditorController* editor = m_textEditing->editor();
+    if (!editor || !editor->input()) return nullptr;
+    return QApplication::focusWidget() == editor->input() ? editor->input() : nullptr;
+}
+
+void AppDelegate::crop() {
+    if (m_canvas->applyCrop()) zoomToFit();
+}
+
+void AppDelegate::undoEdit() { editHistory(false); }
+
+void AppDelegate::redoEdit() { editHistory(true); }
+
+void AppDelegate::editHistory(bool redo) {
+    if (InlineTextView* input = focusedTextView()) {
+        redo ? input->redo() : input->undo();
+        refreshInspector();
+        return;
+    }
+    stepHistory(redo);
+}
+
+void AppDelegate::stepHistory(bool redo) {
+    const auto document = m_canvas->document();
+    if (!document) return;
+    m_canvas->resetInteraction();
+    m_controls.scroll->clearPinchAnchor();
+    const QSizeF size = document->pixelSize();
+    redo ? document->redo() : document->undo();
+    m_canvas->dropStaleSelection();
+    // A crop or reset crop undone or redone changes the image's size.
+    if (document->pixelSize() == size)
+        refreshEditor();
+    else
+        zoomToFit();
+}
+
+void AppDelegate::resetCrop() {
+    m_textEditing->end(true, true);
+    m_canvas->resetInteraction();
+    m_controls.scroll->clearPinchAnchor();
+    const auto document = m_canvas->document();
+    if (document && document->resetCrop()) zoomToFit();
+}
+
+void AppDelegate::deleteArrow() {
+    m_textEditing->end(true, true);
+    m_canvas->deleteSelection();
+}
+
+void AppDelegate::actualSize() {
+    const QScreen* screen = m_editor ? m_editor->screen() : nullptr;
+    zoomAboutCentre(1 / (screen ? screen->devicePixelRatio() : 1.0));
+}
+
+void AppDelegate::zoomIn() { zoomAboutCentre(m_canvas->zoom() * zoomStep); }
+
+void AppDelegate::zoomOut() { zoomAboutCentre(m_canvas->zoom() / zoomStep); }
+
+void AppDelegate::zoomAboutCentre(double zoom) {
+    m_controls.scroll->clearPinchAnchor();
+    const auto anchor = m_controls.scroll->zoomAnchor();
+    if (!anchor) return;
+    m_controls.scroll->setZoom(zoom, anchor);
+}
+
+void AppDelegate::changeMeasurementUnits() {
+    m_analytics.track(AnalyticsEvent::preference,
+                      {{AnalyticsField::preference, QStringLiteral("measurement_points")},
+                       {AnalyticsField::enabled, m_controls.measurementUnits->currentIndex() == 1}});
+    refreshEditor();
+}
+
+void AppDelegate::zoomSelection() {
+    m_textEditing->end(true, true);
+    const auto document = m_canvas->document();
+    const auto bounds = m_canvas->selectionBounds();
+    if (!document || !bounds || m_canvas->isDragging()) return;
+    const QRectF visible = bounds->intersected(QRectF(QPointF(0, 0), document->pixelSize()));
+    if (visible.width() <= 0 || visible.height() <= 0) return;
+    m_analytics.track(AnalyticsEvent::navigation,
+                      {{AnalyticsField::source, QStringLiteral("selection_zoom")},
+                       {AnalyticsField::synthetic, document->analyticsSource == u"fixture"}});
+    CanvasScrollView& scroll = *m_controls.scroll;
+    const QSizeF viewport = scroll.viewport()->size();
+    const CanvasZoomAnchor anchor{document->id(), visible.center(), {viewport.width() / 2, viewport.height() / 2}};
+    scroll.clearPinchAnchor();
+    // The canvas's 24-point margin on each side, as fitting the image uses.
+    const double zoom = std::min(std::max(viewport.width() - 48, 1.0) / visible.width(),
+                                 std::max(viewport.height() - 48, 1.0) / visible.height());
+    scroll.setZoom(zoom, anchor);
+    const QPointF origin = anchor.scrollOrigin(m_canvas->imageRect(), m_canvas->zoom(), m_canvas->size(), viewport);
+    scroll.horizontalScrollBar()->setValue(qRound(origin.x()));
+    scroll.verticalScrollBar()->setValue(qRound(origin.y()));
+}

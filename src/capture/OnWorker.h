@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QException>
+#include <QtConcurrent>
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTask>
+
+#include <exception>
+#include <type_traits>
+
+// Runs work on a worker and hands its failure to the awaiting coroutine as
+// the very error it threw; QtConcurrent wraps whatever is not a QException.
+template <typename Work>
+QCoro::Task<std::invoke_result_t<Work>> onWorker(Work work) {
+    try {
+        co_return co_await QtConcurrent::run(std::move(work));
+    } catch (const QUnhandledException& failure) {
+        if (failure.exception()) std::rethrow_exception(failure.exception());
+        throw;
+    }
+}

@@ -1,0 +1,97 @@
+#include "editor/EditorSections.h"
+
+#include "editor/EditorControls.h"
+#include "editor/EditorInspector.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QComboBox* popup(const QString& action, const QString& accessibleName, const EditorChrome::Actions& actions) {
+    auto* box = new QComboBox;
+    box->setObjectName(action);
+    box->setAccessibleName(accessibleName);
+    QObject::connect(box, &QComboBox::activated, box,
+                     [perform = actions.perform, action, box] { perform(action, box); });
+    return box;
+}
+
+QCheckBox* checkBox(const QString& title, const QString& action, const EditorChrome::Actions& actions) {
+    auto* box = new QCheckBox(title);
+    box->setObjectName(action);
+    QObject::connect(box, &QCheckBox::clicked, box, [perform = actions.perform, action, box] { perform(action, box); });
+    return box;
+}
+
+QWidget* row(std::initializer_list<QWidget*> views) {
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    for (QWidget* view : views)
+        layout->addWidget(view);
+    layout->addStretch();
+    return row;
+}
+
+QVBoxLayout* section(QPointer<QWidget>& slot) {
+    slot = new QWidget;
+    auto* layout = new QVBoxLayout(slot);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    layout->setAlignment(Qt::AlignLeading);
+    return layout;
+}
+
+} // namespace
+
+namespace EditorSections {
+
+void buildCounter(EditorControls& controls, const EditorChrome::Actions& actions) {
+    QVBoxLayout* layout = section(controls.counterControls);
+    QLineEdit& field = *controls.counterNumberField;
+    field.setAccessibleName(QStringLiteral("Counter number"));
+    field.setToolTip(QStringLiteral(
+        "Numbers 1–999. Return or click away to apply. Editing an existing counter does not renumber others."));
+    field.setFixedWidth(50);
+    layout->addWidget(row({controls.counterNumberLabel, &field}));
+
+    controls.counterSizePicker =
+        popup(QStringLiteral("changeCounterSize"), QStringLiteral("Counter diameter"), actions);
+    for (const double size : EditorControls::counterSizes)
+        controls.counterSizePicker->addItem(EditorInspector::pixelTitle(size));
+    layout->addWidget(row({new QLabel(QStringLiteral("Size")), controls.counterSizePicker}));
+
+    QPushButton* restart = actions.makeButton(QStringLiteral("Restart at 1"), QStringLiteral("restartCounters"));
+    restart->setToolTip(QStringLiteral("Start the next counter at 1. Existing counters are unchanged."));
+    layout->addWidget(restart);
+}
+
+void buildShape(EditorControls& controls, const EditorChrome::Actions& actions) {
+    QVBoxLayout* layout = section(controls.shapeControls);
+    controls.shapeFillButton = checkBox(QStringLiteral("Fill"), QStringLiteral("changeShapeFill"), actions);
+    controls.shapeFillButton->setToolTip(QStringLiteral("Fill the rectangle or oval with its selected colour."));
+    layout->addWidget(controls.shapeFillButton);
+
+    controls.shapeOpacityPicker =
+        popup(QStringLiteral("changeShapeOpacity"), QStringLiteral("Shape opacity or spotlight dimming"), actions);
+    layout->addWidget(row({controls.shapeOpacityLabel, controls.shapeOpacityPicker}));
+
+    controls.spotlightBorderButton =
+        checkBox(QStringLiteral("Border"), QStringLiteral("changeSpotlightBorder"), actions);
+    controls.spotlightRadiusPicker =
+        popup(QStringLiteral("changeSpotlightRadius"), QStringLiteral("Spotlight corner radius"), actions);
+    for (const double radius : EditorControls::spotlightRadii)
+        controls.spotlightRadiusPicker->addItem(EditorInspector::pixelTitle(radius));
+    controls.spotlightControls =
+        row({controls.spotlightBorderButton, new QLabel(QStringLiteral("Radius")), controls.spotlightRadiusPicker});
+    layout->addWidget(controls.spotlightControls);
+}
+
+} // namespace EditorSections

@@ -1,0 +1,231 @@
+#include "CanvasTestDocuments.h"
+#include "DelegateFixture.h"
+#include "TestSupport.h"
+
+#include "canvas/CanvasView.h"
+#include "capture/Metrics.h"
+#include "document/CaptureDocument.h"
+#include "document/LabError.h"
+#include "editor/EditorControls.h"
+#include "editor/ImageUtilities.h"
+#include "settings/ElidedLabel.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace CanvasTestDocuments;
+
+struct Exporting {
+    Exporting() {
+        delegate.buildMenus();
+        delegate.buildEditorWindow();
+        delegate.canvas()->setDocument(blank(120, 80, Qt::blue));
+        delegate.writeClipboardPNG = [this](const QByteArray& png) {
+            if (refuse) throw LabError(QStringLiteral("The clipboard refused the image."));
+            copied = png;
+        };
+    }
+
+    bool finished() {
+        return QTest::qWaitFor([this] { return !delegate.isBusy(); }, 10000);
+    }
+    QStringList exportEvents() const {
+        QStringList names;
+        for (const QString& name : fixture.events())
+            if (name.startsWith(u"export")) names << name;
+        return names;
+    }
+    QVariantMap lastEvent() const { return fixture.harness.withoutSessions().last().properties; }
+
+    DelegateFixture fixture;
+    AppDelegate& delegate = *fixture.delegate;
+    bool refuse = false;
+    QByteArray copied;
+};
+
+TEST(EditorCopy, WritesThePNGAndSaysCopied) {
+    Exporting run;
+    run.delegate.perform(QStringLiteral("copyCanvasImage"));
+    EXPECT_EQ(run.delegate.controls().status->text(), QStringLiteral("Preparing image for clipboard…"));
+    ASSERT_TRUE(run.finished());
+    const QImage image = QImage::fromData(run.copied, "PNG");
+    ASSERT_EQ(image.size(), QSize(120, 80));
+    EXPECT_EQ(image.pixelColor(60, 40), QColor(Qt::blue));
+    EXPECT_TRUE(run.delegate.controls().status->text().endsWith(QStringLiteral(" · Copied")));
+    EXPECT_EQ(run.exportEvents(), QStringList({"export:image_start", "export:image_end"}));
+    EXPECT_EQ(run.lastEvent().value(QStringLiteral("png_bytes")).toLongLong(), run.copied.size());
+    EXPECT_EQ(Metrics::shared().rows().last().value(QStringLiteral("event")), QStringLiteral("copy_complete"));
+}
+
+TEST(EditorCopy, RefusedWriterShowsTheBannerUntilALaterCopyWorks) {
+    Exporting run;
+    run.refuse = true;
+    const quint64 revision = run.delegate.canvas()->document()->revision();
+    run.delegate.perform(QStringLiteral("copyImage"));
+    ASSERT_TRUE(run.finished());
+    EXPECT_TRUE(run.delegate.controls().status->text().endsWith(QStringLiteral(" · Not copied")));
+    EXPECT_FALSE(run.delegate.controls().copyFailureBanner->isHidden());
+    EXPECT_EQ(run.delegate.controls().copyFailureLabel->text(),
+              QStringLiteral("Couldn’t copy this image. You can still edit or save it."));
+    EXPECT_EQ(run.exportEvents(), QStringList({"export:image_start", "export:image_fail"}));
+    EXPECT_EQ(run.delegate.canvas()->document()->revision(), revision);
+
+    run.refuse = false;
+    run.delegate.perform(QStringLiteral("copyImage"));
+    ASSERT_TRUE(run.finished());
+    EXPECT_TRUE(run.delegate.controls().copyFailureBanner->isHidden());
+}
+
+TEST(EditorCopy, NothingStartsWhileBusyOrWithoutADocument) {
+    Exporting run;
+    const auto token = run.delegate.operations.begin();
+    EXPECT_FALSE(run.delegate.copyDocumentImage(false).has_value());
+    run.delegate.operations.finish(*token);
+    run.delegate.canvas()->setDocument(nullptr);
+    EXPECT_FALSE(run.delegate.copyDocumentImage(false).has_value());
+    EXPECT_TRUE(run.exportEvents().isEmpty());
+}
+
+TEST(EditorCopy, EscapeClosesTheEditorOnlyAfterTheCopy) {
+    Exporting run;
+    run.delegate.showEditorWindow();
+    run.refuse = true;
+    run.delegate.editorHooks.escapeEditor();
+    ASSERT_TRUE(run.finished());
+    EXPECT_TRUE(run.delegate.editor()->isVisible());
+    run.refuse = false;
+    run.delegate.editorHooks.escapeEditor();
+    ASSERT_TRUE(run.finished());
+    EXPECT_FALSE(run.delegate.editor()->isVisible());
+    EXPECT_EQ(run.fixture.harness.withoutSessions()[2].properties.value(QStringLiteral("action_source")),
+              QStringLiteral("escape"));
+
+    run.delegate.showEditorWindow();
+    run.delegate.preferences().setCopyOnEscape(false);
+    run.copied.clear();
+    run.delegate.editorHooks.escapeEditor();
+    EXPECT_FALSE(run.delegate.editor()->isVisible());
+    EXPECT_TRUE(run.copied.isEmpty());
+}
+
+TEST(EditorSave, TwoSavesInOneSecondMakeTwoFilesAndReplaceNothing) {
+    Exporting run;
+    QTemporaryDir folder;
+    run.delegate.preferences().setSaveFolder(folder.path());
+    run.delegate.perform(QStringLiteral("saveImage"));
+    ASSERT_TRUE(run.finished());
+    run.delegate.perform(QStringLiteral("saveImage"));
+    ASSERT_TRUE(run.finished());
+    const QStringList files = QDir(folder.path()).entryList({QStringLiteral("*.png")}, QDir::Files);
+    ASSERT_EQ(files.size(), 2);
+    EXPECT_NE(files[0], files[1]);
+    EXPECT_TRUE(run.delegate.controls().status->text().startsWith(QStringLiteral("Saved Vantrel ")));
+    EXPECT_EQ(QImage(folder.filePath(files[0])).size(), QSize(120, 80));
+    EXPECT_EQ(run.exportEvents(),
+              QStringList({"export:image_start", "export:image_end", "export:image_start", "export:image_end"}));
+    const QVariantMap row = Metrics::shared().rows().last();
+    EXPECT_EQ(row.value(QStringLiteral("event")), QStringLiteral("save_complete"));
+    EXPECT_TRUE(row.contains(QStringLiteral("png_bytes")));
+}
+
+TEST(EditorSave, JpegFormatWritesAJpgWithoutPngBytes) {
+    Exporting run;
+    QTemporaryDir folder;
+    run.delegate.preferences().setSaveFolder(folder.path());
+    run.delegate.preferences().setCaptureFileFormat(CaptureFileFormat::jpeg);
+    run.delegate.perform(QStringLiteral("saveImage"));
+    ASSERT_TRUE(run.finished());
+    EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("*.jpg")}, QDir::Files).size(), 1);
+    EXPECT_FALSE(run.lastEvent().contains(QStringLiteral("png_bytes")));
+    EXPECT_FALSE(Metrics::shared().rows().last().contains(QStringLiteral("png_bytes")));
+}
+
+TEST(EditorSave, AFolderThatIsGoneAsksForItAgain) {
+    Exporting run;
+    QTemporaryDir folder;
+    run.delegate.preferences().setSaveFolder(folder.path());
+    ASSERT_TRUE(QDir(folder.path()).removeRecursively());
+    run.delegate.perform(QStringLiteral("saveImage"));
+    EXPECT_FALSE(run.delegate.isBusy());
+    EXPECT_TRUE(run.exportEvents().isEmpty());
+    EXPECT_EQ(run.delegate.controls().status->text(), QStringLiteral("Choose the save folder again in Settings."));
+}
+
+TEST(EditorSave, SaveAsReplacesAfterConfirmingAndRemembersTheFolder) {
+    Exporting run;
+    run.delegate.showEditorWindow();
+    QTemporaryDir folder;
+    const QString target = folder.filePath(QStringLiteral("picture.png"));
+    {
+        QFile existing(target);
+        ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+        existing.write("old");
+    }
+    bool confirmed = false;
+    run.delegate.editorHooks.willShowPanel = [&](QFileDialog* panel) {
+        EXPECT_TRUE(run.delegate.isBusy());
+        EXPECT_TRUE(panel->selectedFiles().first().endsWith(QStringLiteral(".png")));
+        // The panel asks before replacing; the test answers Yes.
+        auto* answer = new QTimer(panel);
+        QObject::connect(answer, &QTimer::timeout, panel, [&, panel] {
+            auto* box = panel->findChild<QMessageBox*>();
+            if (!box || !box->isVisible()) return;
+            confirmed = true;
+            box->button(QMessageBox::Yes)->click();
+        });
+        answer->start(0);
+        QTimer::singleShot(0, panel, [&, panel] {
+            panel->selectFile(target);
+            static_cast<QDialog*>(panel)->accept();
+        });
+    };
+    run.delegate.perform(QStringLiteral("saveAs"));
+    ASSERT_TRUE(run.finished());
+    EXPECT_TRUE(confirmed);
+    EXPECT_EQ(QImage(target).size(), QSize(120, 80));
+    EXPECT_EQ(run.delegate.preferences().saveFolder(), QDir(folder.path()).absolutePath());
+    EXPECT_EQ(run.delegate.controls().status->text(), QStringLiteral("Saved picture.png"));
+}
+
+TEST(EditorSave, CancellingTheSavePanelFreesTheGate) {
+    Exporting run;
+    run.delegate.showEditorWindow();
+    run.delegate.editorHooks.willShowPanel = [](QFileDialog* panel) { panel->reject(); };
+    run.delegate.perform(QStringLiteral("saveAs"));
+    EXPECT_FALSE(run.delegate.isBusy());
+    EXPECT_EQ(run.exportEvents(), QStringList({"export:image_start", "export:image_cancel"}));
+    EXPECT_EQ(run.lastEvent().value(QStringLiteral("operation_outcome")), QStringLiteral("save_panel_cancelled"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(ReadLocalImageFile, RefusesAWebAddress) {
+    try {
+        ImageUtilities::readLocalImageFile(QUrl(QStringLiteral("https://127.0.0.1/picture.png")));
+        FAIL() << "a web address was read";
+    } catch (const LabError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("Choose a local image file."));
+    }
+}
+
+TEST(ReadLocalImageFile, KeepsThePixelSizeOfAFile) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("wide.png"));
+    ASSERT_TRUE(TestSupport::solidImage(200, 100).save(path));
+    EXPECT_EQ(ImageUtilities::readLocalImageFile(QUrl::fromLocalFile(path)).size(), QSize(200, 100));
+}
+
+} // namespace

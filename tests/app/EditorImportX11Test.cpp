@@ -1,0 +1,177 @@
+#include "CanvasTestDocuments.h"
+#include "DelegateFixture.h"
+#include "TestSupport.h"
+#include "Xclip.h"
+
+#include "canvas/CanvasView.h"
+#include "document/CaptureDocument.h"
+#include "settings/ElidedLabel.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Importing {
+    Importing() {
+        delegate.buildMenus();
+        delegate.buildEditorWindow();
+        delegate.canvas()->setDocument(original);
+        delegate.showEditorWindow();
+    }
+
+    // Opens path through the open panel, as a user choosing it would.
+    void open(const QString& path, const std::function<void()>& afterChoosing = {}) {
+        delegate.editorHooks.willShowPanel = [&, path](QFileDialog* panel) {
+            panel->selectFile(path);
+            static_cast<QDialog*>(panel)->accept();
+            if (afterChoosing) afterChoosing();
+        };
+        delegate.perform(QStringLiteral("openImageFile"));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !delegate.isBusy(); }, 10000));
+    }
+    QString writeImage(const QString& name, const char* format, QSize size) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        const QString path = folder.filePath(name);
+        EXPECT_TRUE(image.save(path, format));
+        return path;
+    }
+    QStringList importEvents() const {
+        QStringList names;
+        for (const QString& name : fixture.events())
+            if (name.startsWith(u"import")) names << name;
+        return names;
+    }
+    QString status() const { return delegate.controls().status->text(); }
+
+    DelegateFixture fixture;
+    AppDelegate& delegate = *fixture.delegate;
+    std::shared_ptr<CaptureDocument> original = CanvasTestDocuments::blank(40, 30);
+    QTemporaryDir folder;
+};
+
+struct OpenedFile {
+    std::string name;
+    QString fileName;
+    const char* format;
+};
+
+class OpenImage : public testing::TestWithParam<OpenedFile> {};
+
+TEST_P(OpenImage, BecomesTheDocumentAndTheStatusNamesIt) {
+    Importing run;
+    const QString path = run.writeImage(GetParam().fileName, GetParam().format, {200, 100});
+    run.open(path);
+    const auto& document = run.delegate.canvas()->document();
+    ASSERT_NE(document, run.original);
+    EXPECT_EQ(document->pixelSize(), QSizeF(200, 100));
+    EXPECT_EQ(document->analyticsSource, QStringLiteral("file"));
+    EXPECT_TRUE(run.status().startsWith(QStringLiteral("200 × 100 px · ")));
+    EXPECT_TRUE(run.status().endsWith(QStringLiteral(" · Opened ") + GetParam().fileName));
+    EXPECT_EQ(run.importEvents(), QStringList({"import:image_start", "import:image_end"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, OpenImage,
+                         testing::Values(OpenedFile{"png", QStringLiteral("photo.png"), "PNG"},
+                                         OpenedFile{"jpeg", QStringLiteral("photo.jpg"), "JPEG"}),
+                         TestSupport::RowName());
+
+TEST(OpenImageFailure, ATextFileNamedPngKeepsTheDocument) {
+    Importing run;
+    const QString path = run.folder.filePath(QStringLiteral("notes.png"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("just some text\n");
+    }
+    run.open(path);
+    EXPECT_EQ(run.delegate.canvas()->document(), run.original);
+    EXPECT_EQ(run.status(), QStringLiteral("This is not a supported image within Vantrel's 128 MiB size limit."));
+    EXPECT_EQ(run.importEvents(), QStringList({"import:image_start", "import:image_fail"}));
+}
+
+TEST(OpenImageFailure, AnEditDuringTheReadDropsTheImageAndEndsTheOperation) {
+    Importing run;
+    const QString path = run.writeImage(QStringLiteral("late.png"), "PNG", {300, 200});
+    const QString before = run.status();
+    run.open(path, [&] {
+        EXPECT_EQ(run.status(), QStringLiteral("Opening image…"));
+        ASSERT_TRUE(run.original->addArrow(CanvasTestDocuments::arrow({1, 1}, {20, 20})));
+    });
+    EXPECT_EQ(run.delegate.canvas()->document(), run.original);
+    EXPECT_EQ(run.status(), before);
+    EXPECT_EQ(run.importEvents(), QStringList({"import:image_start", "import:image_cancel"}));
+}
+
+TEST(OpenImageFailure, CancelledPanelRecordsACancel) {
+    Importing run;
+    run.delegate.editorHooks.willShowPanel = [](QFileDialog* panel) { panel->reject(); };
+    run.delegate.perform(QStringLiteral("openImageFile"));
+    EXPECT_EQ(run.importEvents(), QStringList({"import:image_start", "import:image_cancel"}));
+    EXPECT_FALSE(run.delegate.isBusy());
+}
+
+// Another application (xclip, kept in the foreground) owns the clipboard
+// with data of one type until the test ends.
+class ClipboardOwner {
+public:
+    // Qt shows the X target as mimeType.
+    ClipboardOwner(const QString& type, const QString& mimeType, const QByteArray& data) {
+        m_process.start(QStringLiteral("xclip"), {"-quiet", "-selection", "clipboard", "-t", type, "-i"});
+        m_process.write(data);
+        m_process.closeWriteChannel();
+        const QClipboard& clipboard = *QGuiApplication::clipboard();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return !clipboard.ownsClipboard() && clipboard.mimeData()->hasFormat(mimeType); }, 10000));
+    }
+    ~ClipboardOwner() {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+
+private:
+    QProcess m_process;
+};
+
+QByteArray encoded(QSize size, const char* format) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::magenta);
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return data;
+}
+
+TEST(PasteImage, AnotherApplicationsPNGBecomesTheDocument) {
+    Importing run;
+    ClipboardOwner owner(QStringLiteral("image/png"), QStringLiteral("image/png"), encoded({70, 50}, "PNG"));
+    run.delegate.perform(QStringLiteral("pasteImage"));
+    const auto& document = run.delegate.canvas()->document();
+    ASSERT_NE(document, run.original);
+    EXPECT_EQ(document->pixelSize(), QSizeF(70, 50));
+    EXPECT_EQ(document->analyticsSource, QStringLiteral("clipboard"));
+    EXPECT_EQ(run.importEvents(), QStringList({"import:image_start", "import:image_end"}));
+}
+
+TEST(PasteImage, TextAloneIsNoImage) {
+    Importing run;
+    ClipboardOwner owner(QStringLiteral("UTF8_STRING"), QStringLiteral("text/plain"), "hello");
+    run.delegate.perform(QStringLiteral("pasteImage"));
+    EXPECT_EQ(run.delegate.canvas()->document(), run.original);
+    EXPECT_EQ(run.status(), QStringLiteral("No image is on the clipboard. Copy an image, then choose Paste Image."));
+    EXPECT_EQ(run.importEvents(), QStringList({"import:image_start", "import:image_fail"}));
+}
+
+} // namespace

@@ -57,7 +57,10 @@ void AppDelegate::installCaptureWorkflow() {
         [self] {
             QList<QWidget*> windows;
             if (!self) return windows;
-            if (self->m_editor) windows.append(self->m_editor);
+            if (self->editorStandIn)
+                windows.append(self->editorStandIn);
+            else if (self->m_editor)
+                windows.append(self->m_editor);
             if (self->m_settingsController) windows.append(self->m_settingsController.get());
             return windows;
         },

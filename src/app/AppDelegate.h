@@ -107,6 +107,9 @@ public:
     // The editor's copy path writes its PNG bytes through it; may throw.
     std::function<void(const QByteArray& png)> writeClipboardPNG;
     EditorWindow* editor() const { return m_editor; }
+    // A window the self-capture verification puts in the editor window's
+    // place: the capture road then sees it as the first of our windows.
+    QPointer<QWidget> editorStandIn;
     EditorToolbar* toolbar() const { return m_toolbar; }
     FixtureWindow* fixture() const { return m_fixture; }
     std::unique_ptr<AreaSelectionSession> areaSelection;

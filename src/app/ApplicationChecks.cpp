@@ -6,6 +6,11 @@ namespace SelfTests {
 
 Plan applicationPlan(DelegateFactory makeDelegate) {
     Plan plan = standardPlan();
+    const auto pipeline = std::find_if(plan.groups.begin(), plan.groups.end(),
+                                       [](const Group& group) { return group.name == u"checkCapturePipeline"; });
+    plan.groups.insert(pipeline == plan.groups.end() ? plan.groups.begin() : pipeline + 1,
+                       {QStringLiteral("checkSelfCapturePolicy"),
+                        [makeDelegate](const QImage& image) { checkSelfCapturePolicy(image, makeDelegate); }});
     // The zoom checks come third: after the capture pipeline and self-capture
     // policy checks, before the arrow and crop history checks.
     const auto arrows = std::find_if(plan.groups.begin(), plan.groups.end(),
@@ -14,6 +19,8 @@ Plan applicationPlan(DelegateFactory makeDelegate) {
         arrows, {QStringLiteral("checkZoom"), [makeDelegate](const QImage& image) { checkZoom(image, makeDelegate); }});
     // The copy recovery suite runs before the capture feedback suite.
     plan.suites.insert(plan.suites.begin(), [makeDelegate] { return runCopyRecoveryChecks(makeDelegate); });
+    // Delivery comes right after copy recovery.
+    plan.suites.insert(plan.suites.begin() + 1, [makeDelegate] { return runDeliveryChecks(makeDelegate); });
     return plan;
 }
 

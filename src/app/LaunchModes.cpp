@@ -170,7 +170,8 @@ void runLaunchMode(LaunchMode mode, const QStringList& arguments) {
     case LaunchMode::pasteBackCheck:
         SelfTests::exitWithFailureLine(missing(QStringLiteral("the paste-back rehearsal")));
     case LaunchMode::selfCaptureVerify:
-        failMissing("SELF_CAPTURE_VERIFICATION_FAILED: ", QStringLiteral("the self-capture verification"));
+        SelfTests::runSelfCaptureVerify();
+        return;
     case LaunchMode::analyticsVerify:
         verifyAnalytics();
         return;

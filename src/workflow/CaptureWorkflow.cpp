@@ -280,6 +280,26 @@ QCoro::Task<CaptureOutcome> CaptureWorkflow::run(std::shared_ptr<Run> run) {
                                 run->delivery, std::nullopt, std::nullopt, std::nullopt});
 }
 
+QCoro::Task<CaptureOutcome> CaptureWorkflow::selectArea(std::vector<QImage> images, QList<QPointer<QScreen>> screens,
+                                                        double requestedAt, QUuid token, bool includesOwnWindows,
+                                                        std::optional<CaptureDelivery> delivery) {
+    auto run = std::make_shared<Run>();
+    run->mode = CaptureMode::area;
+    run->token = token;
+    run->captureID = token.toString(QUuid::WithoutBraces).toUpper();
+    run->requestedAt = requestedAt;
+    run->screens = std::move(screens);
+    if (includesOwnWindows) {
+        QList<CaptureWindowPolicy::OwnWindow> described;
+        for (QWidget* window : m_parts.ownWindows())
+            if (window) described.append(CaptureWindowPolicy::OwnWindow::of(*window));
+        const qint32 self = CaptureWindowPolicy::ownProcessID();
+        run->policy = CaptureWindowPolicy(self, self, described);
+    }
+    run->delivery = delivery.value_or(m_parts.preferences.delivery(CaptureAction::area));
+    co_return co_await selectArea(std::move(run), std::move(images));
+}
+
 QCoro::Task<CaptureOutcome> CaptureWorkflow::selectArea(std::shared_ptr<Run> run, std::vector<QImage> images) {
     m_parts.analytics.track(AnalyticsEvent::selection,
                             {{AnalyticsField::operationID, run->captureID},
@@ -287,7 +307,7 @@ QCoro::Task<CaptureOutcome> CaptureWorkflow::selectArea(std::shared_ptr<Run> run
     const double selectionStart = Clock::systemUptime();
     const ScreenSpace space = ScreenSpace::current();
     std::vector<AreaSelectionSession::Surface> surfaces;
-    for (qsizetype index = 0; index < run->screens.size(); ++index) {
+    for (qsizetype index = 0; index < run->screens.size() && size_t(index) < images.size(); ++index) {
         const QPointer<QScreen>& screen = run->screens[index];
         const QRectF frame = screen ? space.toModel(QRectF(screen->geometry())) : QRectF();
         surfaces.push_back({frame, images[size_t(index)]});

@@ -146,6 +146,14 @@ public:
     // The last stage of every capture; returns the token on every path.
     QCoro::Task<CaptureOutcome> deliver(CapturedImage captured);
 
+    // Hands snapshots already taken (one per screen, in order) to an area
+    // selection under a token the caller holds; what follows is as after an
+    // area capture's own snapshots. includesOwnWindows keeps the visible
+    // windows of ours, as when this application is frontmost.
+    QCoro::Task<CaptureOutcome> selectArea(std::vector<QImage> images, QList<QPointer<QScreen>> screens,
+                                           double requestedAt, QUuid token, bool includesOwnWindows,
+                                           std::optional<CaptureDelivery> delivery);
+
     // Returns the token and enables the backend choice when nothing runs.
     void endOperation(const QUuid& token);
 

@@ -1,14 +1,16 @@
-#include "DelegateFixture.h"
+#include "CaptureDesk.h"
 
 #include "TestSupport.h"
 #include "X11TestWindows.h"
 #include "canvas/CanvasView.h"
 #include "capture/AreaSelectionSession.h"
+#include "capture/CaptureEngine.h"
 #include "capture/CategorizedOperationError.h"
 #include "capture/ClipboardWriter.h"
 #include "capture/Metrics.h"
 #include "document/CaptureDocument.h"
 #include "editor/EditorWindow.h"
+#include "platform/ScreenSpace.h"
 #include "platform/X11CaptureProvider.h"
 #include "settings/ElidedLabel.h"
 
@@ -45,28 +47,6 @@ QStringList imageTargets() {
         if (target.startsWith("image/")) images.append(QString::fromLatin1(target));
     return images;
 }
-
-QList<QVariantMap> rowsOf(const QString& event, const QString& captureID) {
-    QList<QVariantMap> found;
-    for (const QVariantMap& row : Metrics::shared().rows())
-        if (row.value(QStringLiteral("event")) == event && row.value(QStringLiteral("capture_id")) == captureID)
-            found.append(row);
-    return found;
-}
-
-struct CaptureDesk : DelegateFixture {
-    CaptureDesk() : DelegateFixture(false, std::make_unique<X11CaptureProvider>()) {
-        delegate->buildMenus();
-        delegate->buildEditorWindow();
-        EXPECT_TRUE(folder.isValid());
-    }
-
-    CaptureOutcome captureFull() { return QCoro::waitFor(delegate->workflow().capture({CaptureMode::full, {}})); }
-    QString status() const { return delegate->controls().status->text(); }
-    QStringList savedFiles() const { return QDir(folder.path()).entryList(QDir::Files | QDir::Hidden); }
-
-    QTemporaryDir folder;
-};
 
 struct OutputRow {
     const char* name;
@@ -279,6 +259,63 @@ TEST(CaptureWorkflow, ASelectionEndingAfterItsOperationWasEndedStillLetsTheNextC
     EXPECT_FALSE(desk.delegate->areaSelection);
     desk.delegate->preferences().setAutoOpen(false);
     EXPECT_NE(desk.captureFull().kind, CaptureOutcome::refused);
+}
+
+// A helper's blue window with a red window of ours over its right half.
+struct CoveredHelper {
+    CoveredHelper() : helper(blue, {100, 100, 300, 200}), own(X11TestWindows::ownWindow(red, {250, 50, 300, 300})) {}
+
+    static inline const QColor blue{0, 0, 255};
+    static inline const QColor red{255, 0, 0};
+    X11TestWindows::TestWindow helper;
+    std::unique_ptr<QWidget> own;
+};
+
+bool everyPixelIs(const QImage& image, const QColor& colour) {
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (TestSupport::pixel(image, x, y) != colour) return false;
+    return !image.isNull();
+}
+
+TEST(CaptureWorkflow, AWindowCaptureOfTheActiveHelperIsItsOwnPixels) {
+    CaptureDesk desk;
+    desk.delegate->preferences().setAutoOpen(false);
+    desk.delegate->preferences().setTrimShadow(true);
+    const CoveredHelper desktop;
+    ASSERT_EQ(QProcess::execute("xdotool", {"windowactivate", "--sync", QString::number(desktop.helper.id())}), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto frontmost = desk.delegate->provider().frontmostApplication();
+        return frontmost && frontmost->processID == desktop.helper.processID();
+    }));
+
+    const CaptureOutcome outcome = QCoro::waitFor(desk.delegate->workflow().capture({CaptureMode::window, {}}));
+
+    ASSERT_EQ(outcome.kind, CaptureOutcome::delivered) << outcome.message.toStdString();
+    const QImage image = desk.delegate->canvas()->document()->image();
+    EXPECT_EQ(image.size(), QSize(300, 200));
+    EXPECT_TRUE(everyPixelIs(image, CoveredHelper::blue)) << "our window over it is not in the capture";
+}
+
+TEST(CaptureWorkflow, OurOwnWindowsAreAbsentFromACleanFullCapture) {
+    CaptureDesk desk;
+    desk.delegate->preferences().setAutoOpen(false);
+    ASSERT_EQ(desk.delegate->engine().backend(), CaptureEngine::Backend::configured);
+    const CoveredHelper desktop;
+    const QRect helper = desktop.helper.rootGeometry();
+    // Ours covers the helper's right half, which is what a plain screen read shows.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return TestSupport::pixel(desk.delegate->provider().captureArea(ScreenSpace::current().toModel(
+                                      QRectF(QGuiApplication::primaryScreen()->geometry()))),
+                                  helper.right() - 10, helper.center().y()) == CoveredHelper::red;
+    }));
+
+    const CaptureOutcome outcome = desk.captureFull();
+
+    ASSERT_EQ(outcome.kind, CaptureOutcome::delivered) << outcome.message.toStdString();
+    const QImage image = desk.delegate->canvas()->document()->image();
+    EXPECT_TRUE(everyPixelIs(image.copy(helper), CoveredHelper::blue));
+    EXPECT_TRUE(desktop.own->isVisible()) << "left out by the capture, not hidden for it";
 }
 
 } // namespace

@@ -33,12 +33,17 @@ TEST(MetricsOption, TheSelfTestRunWritesItsRowToTheGivenLog) {
     const QString log = newFolder() + QStringLiteral("/run/metrics.jsonl");
     const Outcome run = runVantrel({QStringLiteral("--self-test"), QStringLiteral("--metrics"), log});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    // The run's own row comes first; the suites' operations add theirs after it.
+    // The checks' own captures add their rows; the runner writes one.
     const QList<QByteArray> lines = fileContents(log).split('\n');
     ASSERT_GE(lines.size(), 2);
     EXPECT_TRUE(lines.last().isEmpty());
-    const QJsonObject row = QJsonDocument::fromJson(lines[0]).object();
-    EXPECT_EQ(row.value(QStringLiteral("event")).toString(), QStringLiteral("self_tests_passed"));
+    QList<QJsonObject> runnerRows;
+    for (const QByteArray& line : lines.first(lines.size() - 1)) {
+        const QJsonObject row = QJsonDocument::fromJson(line).object();
+        if (row.value(QStringLiteral("event")).toString() == u"self_tests_passed") runnerRows.append(row);
+    }
+    ASSERT_EQ(runnerRows.size(), 1);
+    const QJsonObject& row = runnerRows.first();
     EXPECT_TRUE(row.value(QStringLiteral("checks")).isDouble());
     EXPECT_EQ(TestSupport::posixMode(log), 0600);
     EXPECT_EQ(TestSupport::posixMode(QFileInfo(log).absolutePath()), 0700);

@@ -62,6 +62,14 @@ TEST_P(SelfTestMode, TheApplicationRunsItsChecksAndEndsWithTheMarker) {
             previousCount = match.captured(1).toLongLong();
     ASSERT_GE(previousCount, 0);
     EXPECT_GE(feedbackCount - previousCount, 12);
+    // The delivery suite follows the copy recovery suite and adds its 29.
+    const qsizetype delivery =
+        lines.indexOf(QRegularExpression(QStringLiteral("^Passed \\d+ checks including capture delivery$")));
+    ASSERT_GE(delivery, 1) << out.toStdString();
+    EXPECT_TRUE(lines[delivery - 1].endsWith(QStringLiteral(" checks including capture/copy recovery")));
+    EXPECT_EQ(passed.match(lines[delivery]).captured(1).toLongLong() -
+                  passed.match(lines[delivery - 1]).captured(1).toLongLong(),
+              29);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -137,8 +145,6 @@ INSTANTIATE_TEST_SUITE_P(
                        QStringLiteral("This build of Vantrel does not include Smart Capture.")},
         MissingModeRow{"paste_rehearsal", QStringLiteral("--paste-back-check"),
                        QStringLiteral("This build of Vantrel does not include the paste-back rehearsal.")},
-        MissingModeRow{"self_capture", QStringLiteral("--self-capture-verify"),
-                       missing("SELF_CAPTURE_VERIFICATION_FAILED: ", "the self-capture verification")},
         MissingModeRow{"analytics_without_a_service", QStringLiteral("--analytics-verify"),
                        QStringLiteral("ANALYTICS_VERIFICATION_FAILED: message(\"This build of Vantrel has no analytics "
                                       "service configured, so no validation events can be sent.\")")},

@@ -27,7 +27,9 @@ TEST(ZoomChecks, RunThirdBeforeTheArrowChecks) {
     const qsizetype zoom = names.indexOf(QStringLiteral("checkZoom"));
     ASSERT_GE(zoom, 0);
     EXPECT_EQ(names.count(QStringLiteral("checkZoom")), 1);
-    EXPECT_EQ(names.at(zoom - 1), QStringLiteral("checkCapturePipeline"));
+    ASSERT_GE(zoom, 2);
+    EXPECT_EQ(names.at(zoom - 2), QStringLiteral("checkCapturePipeline"));
+    EXPECT_EQ(names.at(zoom - 1), QStringLiteral("checkSelfCapturePolicy"));
     EXPECT_EQ(names.at(zoom + 1), QStringLiteral("checkArrowsAndCropHistory"));
 }
 
@@ -41,9 +43,9 @@ TEST(CopyRecoveryChecks, PassWithTheirTwentyChecks) {
     EXPECT_EQ(SelfTests::checks - before, 20);
 }
 
-TEST(CopyRecoveryChecks, AddOneSuiteToTheStandardPlan) {
+TEST(CopyRecoveryChecks, TheApplicationPlanAddsTheCopyRecoveryAndDeliverySuites) {
     EXPECT_EQ(SelfTests::applicationPlan(emptyDesktopDelegate).suites.size(),
-              SelfTests::standardPlan().suites.size() + 1);
+              SelfTests::standardPlan().suites.size() + 2);
 }
 
 } // namespace

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "DelegateFixture.h"
+#include "app/AppDelegate.h"
+#include "capture/Metrics.h"
+#include "editor/EditorControls.h"
+#include "platform/X11CaptureProvider.h"
+#include "settings/ElidedLabel.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QVariantMap>
+
+#include <QCoro/QCoroTask>
+
+#include <gtest/gtest.h>
+
+// The timing-log rows of one event of one capture.
+inline QList<QVariantMap> rowsOf(const QString& event, const QString& captureID) {
+    QList<QVariantMap> found;
+    for (const QVariantMap& row : Metrics::shared().rows())
+        if (row.value(QStringLiteral("event")) == event && row.value(QStringLiteral("capture_id")) == captureID)
+            found.append(row);
+    return found;
+}
+
+// The application over the X server's real displays, its windows built.
+struct CaptureDesk : DelegateFixture {
+    explicit CaptureDesk(std::unique_ptr<CaptureProvider> provider = std::make_unique<X11CaptureProvider>())
+        : DelegateFixture(false, std::move(provider)) {
+        delegate->buildMenus();
+        delegate->buildEditorWindow();
+        EXPECT_TRUE(folder.isValid());
+    }
+
+    CaptureOutcome captureFull() { return QCoro::waitFor(delegate->workflow().capture({CaptureMode::full, {}})); }
+    QString status() const { return delegate->controls().status->text(); }
+    QStringList savedFiles() const { return QDir(folder.path()).entryList(QDir::Files | QDir::Hidden); }
+
+    QTemporaryDir folder;
+};

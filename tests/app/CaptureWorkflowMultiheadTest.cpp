@@ -1,0 +1,122 @@
+#include "CaptureDesk.h"
+
+#include "TestSupport.h"
+#include "X11TestWindows.h"
+#include "canvas/CanvasView.h"
+#include "capture/AreaSelectionSession.h"
+#include "capture/SelectionWindow.h"
+#include "document/CaptureDocument.h"
+#include "workflow/CaptureWorkflow.h"
+
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QTest>
+
+#include <atomic>
+
+namespace {
+
+// The fixture: 1280 x 800 at the origin and 1024 x 768 right of it.
+const auto* windowManager = testing::AddGlobalTestEnvironment(new X11TestWindows::WindowManagerReady);
+
+bool xdotool(const QStringList& arguments) { return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0; }
+
+QString lastCaptureID() {
+    QString captureID;
+    for (const QVariantMap& row : Metrics::shared().rows())
+        if (row.value(QStringLiteral("event")) == QStringLiteral("capture_requested"))
+            captureID = row.value(QStringLiteral("capture_id")).toString();
+    return captureID;
+}
+
+// Starts an area capture with the pointer on the primary display and waits
+// until every overlay has been drawn.
+QCoro::Task<CaptureOutcome> openAreaSelection(CaptureDesk& desk) {
+    EXPECT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("100"), QStringLiteral("100")}));
+    QCoro::Task<CaptureOutcome> task = desk.delegate->workflow().capture({CaptureMode::area, {}});
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return desk.delegate->areaSelection &&
+                   rowsOf(QStringLiteral("selection_draw_submitted"), lastCaptureID()).size() >=
+                       qsizetype(desk.delegate->areaSelection->windows().size());
+        },
+        10000));
+    return task;
+}
+
+TEST(AreaCaptureOnTwoDisplays, ADragOnTheSecondDisplayDeliversThatDisplaysPixels) {
+    ASSERT_EQ(QGuiApplication::screens().size(), 2);
+    CaptureDesk desk;
+    desk.delegate->preferences().setAutoOpen(false);
+    const QColor red(255, 0, 0);
+    const X11TestWindows::TestWindow helper(red, {1400, 100, 100, 100});
+    const QRect shown = helper.rootGeometry();
+    ASSERT_TRUE(QRect(1280, 0, 1024, 768).contains(shown));
+
+    QCoro::Task<CaptureOutcome> task = openAreaSelection(desk);
+    ASSERT_TRUE(desk.delegate->areaSelection);
+    const auto overlays = desk.delegate->areaSelection->windows();
+    ASSERT_EQ(overlays.size(), 2u);
+    for (const auto& overlay : overlays)
+        EXPECT_TRUE(overlay->isVisible());
+    // From 60 pixels left of and above the helper's corner, 100 by 150.
+    const QPoint from = shown.topLeft() - QPoint(60, 60);
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
+                         QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"),
+                         QString::number(from.x() + 100), QString::number(from.y() + 150), QStringLiteral("mouseup"),
+                         QStringLiteral("1")}));
+    const CaptureOutcome outcome = QCoro::waitFor(std::move(task));
+
+    ASSERT_EQ(outcome.kind, CaptureOutcome::delivered) << outcome.message.toStdString();
+    const QImage image = desk.delegate->canvas()->document()->image();
+    ASSERT_EQ(image.size(), QSize(100, 150));
+    int wrong = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if ((TestSupport::pixel(image, x, y) == red) != shown.contains(from + QPoint(x, y))) ++wrong;
+    EXPECT_EQ(wrong, 0) << "pixels outside the helper's place on the second display";
+    EXPECT_FALSE(desk.delegate->areaSelection);
+    EXPECT_FALSE(desk.delegate->isBusy());
+}
+
+// The real displays, except that the primary one is given another RandR
+// number once a display has been captured, as when a monitor is swapped.
+class DisplaySwappedDuringCapture : public CaptureProvider {
+public:
+    void prepare() const override { m_real.prepare(); }
+    ShareableContent shareableContent(ContentQuery query) const override { return m_real.shareableContent(query); }
+    std::optional<quint32> displayNumber(const QScreen& screen) const override {
+        const std::optional<quint32> number = m_real.displayNumber(screen);
+        if (number && m_captured && &screen == QGuiApplication::primaryScreen()) return *number + 1000;
+        return number;
+    }
+    std::optional<RunningApplication> frontmostApplication() const override { return m_real.frontmostApplication(); }
+    QImage captureArea(const QRectF& area) const override { return m_real.captureArea(area); }
+    QImage captureDisplay(const ContentFilter& filter) const override {
+        QImage image = m_real.captureDisplay(filter);
+        m_captured = true;
+        return image;
+    }
+    QImage captureWindow(quint32 windowID) const override { return m_real.captureWindow(windowID); }
+
+private:
+    X11CaptureProvider m_real;
+    mutable std::atomic<bool> m_captured = false;
+};
+
+TEST(AreaCaptureOnTwoDisplays, ADisplayChangeBetweenSnapshotsFailsWithItsSentence) {
+    ASSERT_EQ(QGuiApplication::screens().first(), QGuiApplication::primaryScreen());
+    CaptureDesk desk(std::make_unique<DisplaySwappedDuringCapture>());
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("100"), QStringLiteral("100")}));
+
+    const CaptureOutcome outcome = QCoro::waitFor(desk.delegate->workflow().capture({CaptureMode::area, {}}));
+
+    EXPECT_EQ(outcome.kind, CaptureOutcome::failed);
+    EXPECT_EQ(outcome.message, CaptureWorkflow::displaysChangedMessage);
+    EXPECT_EQ(desk.status(), CaptureWorkflow::displaysChangedMessage);
+    EXPECT_FALSE(desk.delegate->areaSelection);
+    EXPECT_FALSE(desk.delegate->isBusy());
+}
+
+} // namespace

@@ -7,6 +7,8 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -42,11 +44,15 @@ TEST_P(SelfTestMode, TheApplicationRunsItsChecksAndEndsWithTheMarker) {
     const QRegularExpression first(QStringLiteral("^Passed (\\d+) correctness checks$"));
     const QRegularExpressionMatch count = first.match(lines.first());
     ASSERT_TRUE(count.hasMatch()) << lines.first().toStdString();
+    // The checks' own operations write rows too; the run's row is found by its event.
     const QList<QByteArray> rows = TestSupport::fileContents(log).split('\n');
-    ASSERT_FALSE(rows.isEmpty());
-    const QJsonObject row = QJsonDocument::fromJson(rows.first()).object();
-    EXPECT_EQ(row.value(QStringLiteral("event")).toString(), QStringLiteral("self_tests_passed"));
-    EXPECT_EQ(row.value(QStringLiteral("checks")).toInteger(), count.captured(1).toLongLong());
+    const auto row = std::find_if(rows.begin(), rows.end(), [](const QByteArray& line) {
+        return QJsonDocument::fromJson(line).object().value(QStringLiteral("event")).toString() ==
+               QStringLiteral("self_tests_passed");
+    });
+    ASSERT_NE(row, rows.end());
+    EXPECT_EQ(QJsonDocument::fromJson(*row).object().value(QStringLiteral("checks")).toInteger(),
+              count.captured(1).toLongLong());
     EXPECT_EQ(lines.last(), QStringLiteral("SELF_TESTS_PASSED"));
     // The capture feedback suite runs last; X11 displays have no notch, so
     // it adds at least its 12 checks without the receipt's to the last count

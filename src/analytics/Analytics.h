@@ -6,11 +6,15 @@
 #include "analytics/DocumentSummary.h"
 #include "analytics/ProductAnalyticsClient.h"
 
+#include <QImage>
 #include <QList>
 #include <QString>
 #include <QUuid>
 #include <QVariantMap>
 
+#include <QCoro/QCoroTask>
+
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -77,6 +81,14 @@ public:
     // Ends operations still pending with their cancel event, then asks the
     // client to send what it holds. Does not wait.
     void flush();
+    // The "--analytics-verify" run: enables analytics in its own suite, sends
+    // a synthetic export of image and a validation event to service, flushes
+    // and prints the validation identity, then waits up to uploadWait for
+    // the upload and prints the flush notice. Throws LabError without a usable
+    // service (nothing is sent) or when the export fails.
+    static QCoro::Task<> runValidation(QImage image, AnalyticsService service = AnalyticsService::fromBuild(),
+                                       std::chrono::milliseconds uploadWait = std::chrono::seconds(8));
+
     // Deletes the client's queue folder. Throws LabError when it stays.
     void purgeLocalStore();
 

@@ -35,6 +35,9 @@ void AppDelegate::installActions() {
         {QStringLiteral("checkForUpdates"), command(&AppDelegate::checkForUpdates)},
         {QStringLiteral("quit"), command(&AppDelegate::quit)},
         {QStringLiteral("fit"), command(&AppDelegate::zoomToFit)},
+        {QStringLiteral("runBenchmark"), [this](QObject*) { startBenchmark(100); }},
+        {QStringLiteral("runShortBenchmark"), [this](QObject*) { startBenchmark(10); }},
+        {QStringLiteral("stopBenchmark"), [this](QObject*) { cancelBenchmark = true; }},
         {QStringLiteral("editSelectedText"), [this](QObject*) { m_textEditing->editSelectedText(); }},
     };
 }
@@ -88,7 +91,9 @@ void AppDelegate::checkForUpdates() {
     if (UpdateController* controller = updates.get()) controller->checkForUpdates();
 }
 
-void AppDelegate::quit() { QCoreApplication::quit(); }
+void AppDelegate::quit() {
+    if (shouldTerminate()) QCoreApplication::quit();
+}
 
 void AppDelegate::hotKeyPressed(CaptureAction action) {
     analyticsCaptureSource = QStringLiteral("global_shortcut");

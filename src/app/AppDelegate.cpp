@@ -20,6 +20,7 @@
 #include "platform/DefaultsStore.h"
 #include "platform/X11CaptureProvider.h"
 #include "settings/ElidedLabel.h"
+#include "workflow/CaptureFeedbackPreview.h"
 
 #include <QAction>
 #include <QApplication>
@@ -97,12 +98,19 @@ AppDelegate::AppDelegate(Services services)
     installExportCommands();
     installImportCommands();
     installSamplingCommands();
+    updates.make = [this] {
+        return std::make_unique<UpdateController>(*this, std::make_unique<NullUpdater>([this](const QString& message) {
+            m_controls.status->setText(message);
+            m_feedback.show(message, nullptr, false);
+        }));
+    };
 }
 
 AppDelegate::~AppDelegate() {
     // The windows going below move the focus; nothing is validated any more.
     disconnect(qApp, nullptr, this, nullptr);
     operations.onChange = nullptr;
+    feedbackPreview.reset();
     m_textEditing.reset();
     delete m_editor;
     delete m_fixture;

@@ -3,6 +3,7 @@
 #include "app/DeferredParts.h"
 #include "app/FixtureWindow.h"
 #include "app/OnFirstUse.h"
+#include "app/UpdateController.h"
 #include "canvas/CanvasTool.h"
 #include "canvas/CanvasView.h"
 #include "canvas/InlineTextEditing.h"
@@ -45,6 +46,7 @@
 class Analytics;
 class AreaSelectionSession;
 class CaptureDocument;
+class CaptureFeedbackPreview;
 class InlineTextView;
 class DefaultsStore;
 class QAction;
@@ -93,6 +95,7 @@ public:
     OnFirstUse<SupportReportController> supportController;
 
     CaptureProvider& provider() { return *m_provider; }
+    Analytics& analytics() { return m_analytics; }
     CaptureEngine& engine() { return m_engine; }
     // The overlays every area selection takes, made ready at launch.
     SelectionOverlays& overlays() { return m_overlays; }
@@ -118,6 +121,10 @@ public:
     bool benchmarkRunning() const { return m_benchmarkRunning; }
     // Also switches usage analytics off while a benchmark runs.
     void setBenchmarkRunning(bool running);
+    // Captures the display under the pointer count times with the live test
+    // screen in front, each capture timed and logged and shown in the editor,
+    // then shows the median and 95th percentile; refused while anything runs.
+    void startBenchmark(int count);
     QString analyticsCaptureSource = QStringLiteral("app_command");
     bool cancelBenchmark = false;
     QString captureID;
@@ -200,10 +207,24 @@ public:
     void showAboutPanel();
     void reportProblem();
     void checkForUpdates();
+    // Asks to end the application: refused while an installed update waits
+    // for its relaunch, whose restart prompt shows instead.
     void quit();
     // The global hot-key action.
     void hotKeyPressed(CaptureAction action);
 
+    // Lifecycle. Whether a quit request may end the application now (no
+    // update waiting for its relaunch, else its restart prompt shows).
+    bool shouldTerminate();
+    // The teardown before the process ends: feedback withdrawn, an open area
+    // selection cancelled, analytics told and flushed, the report draft
+    // kept, the hot keys released. Runs once.
+    void shutdown();
+    // The application opened again while it runs: the feedback preview's
+    // window when there is one, else the editor.
+    void reopen();
+    // The "--feedback-preview" run's preview window.
+    std::unique_ptr<CaptureFeedbackPreview> feedbackPreview;
     // The capture road and the one error presenter.
     CaptureWorkflow& workflow() { return *m_workflow; }
     OperationErrors& errors() { return *m_errors; }
@@ -350,6 +371,7 @@ private:
     std::unique_ptr<OperationErrors> m_errors;
     std::unique_ptr<CaptureWorkflow> m_workflow;
     bool m_benchmarkRunning = false;
+    bool m_shutDown = false;
 
     std::map<CaptureAction, QAction*> m_captureItems;
     // The main menu; the editor window holds it once it is built.

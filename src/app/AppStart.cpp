@@ -45,7 +45,7 @@ void AppDelegate::start() {
     m_analytics.start();
     buildMenus();
     buildEditorWindow();
-    if (UpdateController* controller = updates.get()) controller->startUpdater();
+    if (UpdateController* controller = updates.get()) controller->start();
     if (ReportOutbox* outbox = reportOutbox.get()) outbox->start();
     connectHotKeyCallbacks();
     applySmartCaptureSetting();

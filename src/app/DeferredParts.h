@@ -1,8 +1,8 @@
 #pragma once
 
 // What the application controller asks of the parts it makes on first use
-// whose own classes come with their own work: the report outbox, the update
-// controller and the problem-report window. Each is
+// whose own classes come with their own work: the report outbox and the
+// problem-report window. Each is
 // made by a factory the application sets; until one is set, the command
 // that needs it does nothing.
 
@@ -13,15 +13,12 @@ public:
     virtual void start() = 0;
 };
 
-class UpdateController {
-public:
-    virtual ~UpdateController() = default;
-    virtual void startUpdater() = 0;
-    virtual void checkForUpdates() = 0;
-};
-
 class SupportReportController {
 public:
     virtual ~SupportReportController() = default;
     virtual void show() = 0;
+    // Keeps the report it shows as an undelivered draft.
+    virtual void saveDraft() = 0;
+    // Whether the window shows a sheet (an alert or a file panel) now.
+    virtual bool showsSheet() const = 0;
 };

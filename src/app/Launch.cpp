@@ -1,19 +1,41 @@
 #include "app/Launch.h"
 
-#include "analytics/Analytics.h"
 #include "app/AppDelegate.h"
-#include "app/ApplicationChecks.h"
 #include "app/LaunchMode.h"
+#include "app/LaunchModes.h"
 #include "app/MetricsOption.h"
+#include "app/SingleInstance.h"
+#include "app/TerminationSignals.h"
 #include "capture/Metrics.h"
 #include "document/LabError.h"
-#include "platform/DefaultsStore.h"
-#include "platform/EmptyDesktop.h"
-#include "selftest/SelfTests.h"
 
 #include <QCoreApplication>
 
 #include <cstdio>
+
+namespace {
+
+// The normal start: a copy already running is brought forward instead.
+void startApplication() {
+    const QString socket = SingleInstance::socketPath();
+    if (SingleInstance::activateRunningCopy(socket)) {
+        QCoreApplication::exit(0);
+        return;
+    }
+    auto* delegate = new AppDelegate;
+    // Its windows must go while the application object still exists; every
+    // end of the run, a signal's too, passes here.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [delegate] {
+        delegate->shutdown();
+        delete delegate;
+    });
+    new SingleInstance(
+        socket, [delegate] { delegate->reopen(); }, delegate);
+    new TerminationSignals([] { QCoreApplication::quit(); }, delegate);
+    delegate->start();
+}
+
+} // namespace
 
 void launch() {
     const QStringList arguments = QCoreApplication::arguments();
@@ -23,24 +45,13 @@ void launch() {
         return;
     }
     Metrics::setSharedUrl(metricsPathFrom(arguments));
-    const std::optional<LaunchMode> mode = launchModeFrom(arguments);
-    if (mode == LaunchMode::selfTest) {
-        // The checks' delegates never capture and register no hot key.
-        SelfTests::runSelfTest(SelfTests::applicationPlan([](std::shared_ptr<DefaultsStore> defaults) {
-            return std::make_unique<AppDelegate>(AppDelegate::Services{
-                std::make_unique<EmptyDesktop>(), std::move(defaults), false, &Analytics::shared()});
-        }));
-        return;
-    }
-    AppDelegate* delegate = nullptr;
     try {
-        delegate = new AppDelegate;
+        if (const std::optional<LaunchMode> mode = launchModeFrom(arguments))
+            runLaunchMode(*mode, arguments);
+        else
+            startApplication();
     } catch (const LabError& error) {
         std::fputs(qPrintable(error.message() + u'\n'), stderr);
         QCoreApplication::exit(1);
-        return;
     }
-    // Its windows must go while the application object still exists.
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [delegate] { delete delegate; });
-    delegate->start();
 }

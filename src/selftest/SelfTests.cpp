@@ -36,6 +36,15 @@ void printLine(const QString& line) {
     std::fflush(stdout);
 }
 
+void exitWithFailureLine(const QString& line) {
+    std::fflush(stdout);
+    std::fputs((line + u'\n').toUtf8().constData(), stderr);
+    std::fflush(stderr);
+    // A failure ends the process at once: no termination handling, no
+    // further cleanup.
+    std::_Exit(1);
+}
+
 QString currentErrorText() {
     try {
         throw;
@@ -56,13 +65,7 @@ QCoro::Task<> runSelfTest(Plan plan) {
         for (const auto& suite : plan.suites)
             co_await suite();
     } catch (...) {
-        const QByteArray line = QStringLiteral("SELF_TESTS_FAILED: %1\n").arg(currentErrorText()).toUtf8();
-        std::fflush(stdout);
-        std::fputs(line.constData(), stderr);
-        std::fflush(stderr);
-        // A failure ends the process at once: no termination handling, no
-        // further cleanup.
-        std::_Exit(1);
+        exitWithFailureLine(QStringLiteral("SELF_TESTS_FAILED: ") + currentErrorText());
     }
     printLine(QStringLiteral("SELF_TESTS_PASSED"));
     QCoreApplication::quit();

@@ -72,6 +72,10 @@ void run(const Plan& plan = standardPlan());
 // failure ends the process.
 void printLine(const QString& line);
 
+// Ends a check run that failed: keeps what standard output holds, writes line
+// to standard error in one piece and exits with status 1 at once.
+[[noreturn]] void exitWithFailureLine(const QString& line);
+
 // The failure line's text form of the exception in flight.
 QString currentErrorText();
 

@@ -1,3 +1,4 @@
+#include "selftest/AnalyticsChecks.h"
 #include "selftest/AreaSelectionChecks.h"
 #include "selftest/BaseDocumentChecks.h"
 #include "selftest/CanvasChecks.h"
@@ -26,6 +27,7 @@ Plan standardPlan() {
     plan.groups.push_back({QStringLiteral("checkAreaSelection"), [](const QImage&) { checkAreaSelection(); }});
     plan.groups.push_back({QStringLiteral("checkNotchReceipt"), [](const QImage&) { checkNotchReceipt(); }});
     plan.groups.push_back({QStringLiteral("checkCopyBursts"), [](const QImage&) { checkCopyBursts(); }});
+    plan.groups.push_back({QStringLiteral("checkAnalytics"), checkAnalytics});
     plan.suites.push_back([] { return runCaptureFeedbackChecks(CaptureFeedbackController::Services::system()); });
     return plan;
 }

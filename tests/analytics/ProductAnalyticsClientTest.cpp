@@ -349,3 +349,57 @@ TEST(AnalyticsWithoutService, KeepsTheAnswerButSendsNothing) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(AnalyticsValidation, SendsTheSyntheticExportAndPrintsItsTwoLines) {
+    FakeIngest ingest;
+    QImage image(200, 100, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    testing::internal::CaptureStdout();
+    QCoro::waitFor(
+        Analytics::runValidation(image, trustedService(ingest), std::chrono::milliseconds(waitMilliseconds)));
+    const QStringList lines =
+        QString::fromStdString(testing::internal::GetCapturedStdout()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    ASSERT_TRUE(lines[0].startsWith(QStringLiteral("ANALYTICS_VALIDATION_ID=")));
+    const QString id = lines[0].mid(QStringLiteral("ANALYTICS_VALIDATION_ID=").size());
+    EXPECT_FALSE(QUuid::fromString(id).isNull());
+    EXPECT_EQ(lines[1],
+              QStringLiteral("ANALYTICS_FLUSH_REQUESTED — verify ingestion in PostHog; flush alone is not proof"));
+    const auto validation = [&] {
+        for (const QJsonObject& event : ingest.events())
+            if (event.value(QStringLiteral("event")).toString() == QStringLiteral("analytics:validation_end"))
+                return event;
+        return QJsonObject();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !validation().isEmpty(); }, waitMilliseconds));
+    const QJsonObject properties = validation().value(QStringLiteral("properties")).toObject();
+    EXPECT_EQ(properties.value(QStringLiteral("validation_id")).toString(), id);
+    EXPECT_EQ(properties.value(QStringLiteral("operation_outcome")).toString(), QStringLiteral("synthetic_export"));
+    EXPECT_EQ(properties.value(QStringLiteral("environment")).toString(), QStringLiteral("validation"));
+}
+
+QCoro::Task<> refusedValidation(std::optional<QString>& refusal) {
+    try {
+        co_await Analytics::runValidation(QImage(), AnalyticsService{}, std::chrono::milliseconds(0));
+    } catch (const LabError& error) {
+        refusal = error.message();
+    }
+}
+
+TEST(AnalyticsValidation, WithoutAUsableServiceNothingRuns) {
+    DefaultsStore::removeSuite(QStringLiteral("local.vantrel.analytics.validation"));
+    testing::internal::CaptureStdout();
+    // The refusal comes before the run's first wait, so the task ends at once.
+    std::optional<QString> refusal;
+    refusedValidation(refusal);
+    ASSERT_TRUE(refusal.has_value());
+    EXPECT_EQ(*refusal, QStringLiteral("This build of Vantrel has no analytics service configured, so no validation "
+                                       "events can be sent."));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string());
+    EXPECT_FALSE(
+        DefaultsStore::fromFile(QStringLiteral("local.vantrel.analytics.validation"))->boolean(Analytics::enabledKey));
+}
+
+} // namespace

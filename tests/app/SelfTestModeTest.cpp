@@ -1,5 +1,8 @@
 #include "TestSupport.h"
 
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -8,16 +11,42 @@
 
 namespace {
 
-TEST(SelfTestMode, TheApplicationRunsItsChecksAndEndsWithTheMarker) {
+struct SelfTestOrderRow {
+    const char* name;
+    QStringList flags;
+};
+
+class SelfTestMode : public testing::TestWithParam<SelfTestOrderRow> {};
+
+// With the UI preview's flag too, in either order, only the self-test runs:
+// it ends by itself.
+TEST_P(SelfTestMode, TheApplicationRunsItsChecksAndEndsWithTheMarker) {
+    const QString log = TestSupport::newFolder(QStringLiteral("self-test-")) + QStringLiteral("/metrics.jsonl");
     QProcess process;
-    process.start(QStringLiteral(VANTREL_PATH), {QStringLiteral("--self-test")});
+    process.start(QStringLiteral(VANTREL_PATH), GetParam().flags + QStringList{QStringLiteral("--metrics"), log});
     ASSERT_TRUE(process.waitForFinished(120000));
     const QString out = QString::fromUtf8(process.readAllStandardOutput());
-    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    EXPECT_EQ(process.exitCode(), 0);
+    // Qt's offscreen platform warns about what it cannot do; on X11 the run
+    // writes nothing to standard error but, now and then, Qt's own note that
+    // the editor was shown again before the server had unmapped it (the
+    // checks hide it for a capture and show it right after).
+    if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
+        QStringList errors = QString::fromUtf8(process.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
+        errors.removeAll(QStringLiteral("qt.qpa.xcb: internal error:  void QXcbWindow::setNetWmStateOnUnmappedWindow() "
+                                        "called on mapped window"));
+        EXPECT_EQ(errors, QStringList());
+    }
     const QStringList lines = out.split(u'\n', Qt::SkipEmptyParts);
     ASSERT_FALSE(lines.isEmpty());
-    EXPECT_TRUE(lines.first().startsWith(QStringLiteral("Passed ")));
-    EXPECT_TRUE(lines.first().endsWith(QStringLiteral(" correctness checks")));
+    const QRegularExpression first(QStringLiteral("^Passed (\\d+) correctness checks$"));
+    const QRegularExpressionMatch count = first.match(lines.first());
+    ASSERT_TRUE(count.hasMatch()) << lines.first().toStdString();
+    const QList<QByteArray> rows = TestSupport::fileContents(log).split('\n');
+    ASSERT_FALSE(rows.isEmpty());
+    const QJsonObject row = QJsonDocument::fromJson(rows.first()).object();
+    EXPECT_EQ(row.value(QStringLiteral("event")).toString(), QStringLiteral("self_tests_passed"));
+    EXPECT_EQ(row.value(QStringLiteral("checks")).toInteger(), count.captured(1).toLongLong());
     EXPECT_EQ(lines.last(), QStringLiteral("SELF_TESTS_PASSED"));
     // The capture feedback suite runs last; X11 displays have no notch, so
     // it adds at least its 12 checks without the receipt's to the last count
@@ -34,6 +63,14 @@ TEST(SelfTestMode, TheApplicationRunsItsChecksAndEndsWithTheMarker) {
     ASSERT_GE(previousCount, 0);
     EXPECT_GE(feedbackCount - previousCount, 12);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Flags, SelfTestMode,
+    testing::Values(
+        SelfTestOrderRow{"alone", {QStringLiteral("--self-test")}},
+        SelfTestOrderRow{"before_ui_preview", {QStringLiteral("--self-test"), QStringLiteral("--ui-preview")}},
+        SelfTestOrderRow{"after_ui_preview", {QStringLiteral("--ui-preview"), QStringLiteral("--self-test")}}),
+    TestSupport::RowName());
 
 struct NoDisplayRow {
     const char* name;
@@ -64,6 +101,51 @@ TEST_P(NoDisplay, EndsWithAClearSentenceAndStatusOne) {
     EXPECT_EQ(process.readAllStandardOutput(), QByteArray());
 }
 
+struct MissingModeRow {
+    const char* name;
+    QString flag;
+    QString error;
+};
+
+class MissingMode : public testing::TestWithParam<MissingModeRow> {};
+
+// A mode whose body this build lacks, or that cannot run here, fails the way
+// its run would.
+TEST_P(MissingMode, EndsWithItsFailureLineAndStatusOne) {
+    QProcess process;
+    process.start(QStringLiteral(VANTREL_PATH), {GetParam().flag, QStringLiteral("--self-test")});
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_EQ(QString::fromUtf8(process.readAllStandardError()), GetParam().error + u'\n');
+    EXPECT_EQ(process.readAllStandardOutput(), QByteArray());
+}
+
+QString missing(const char* prefix, const char* what) {
+    return QString::fromLatin1(prefix) +
+           QStringLiteral("message(\"This build of Vantrel does not include %1.\")").arg(QString::fromLatin1(what));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MissingMode,
+    testing::Values(
+        MissingModeRow{"live_verify", QStringLiteral("--smart-capture-live-verify"),
+                       missing("SMART_CAPTURE_LIVE_FAILED: ", "Smart Capture")},
+        MissingModeRow{"target_verify", QStringLiteral("--smart-capture-target-verify"),
+                       missing("SMART_CAPTURE_LIVE_FAILED: ", "Smart Capture")},
+        MissingModeRow{"smart_rehearsal", QStringLiteral("--smart-capture-check"),
+                       QStringLiteral("This build of Vantrel does not include Smart Capture.")},
+        MissingModeRow{"paste_rehearsal", QStringLiteral("--paste-back-check"),
+                       QStringLiteral("This build of Vantrel does not include the paste-back rehearsal.")},
+        MissingModeRow{"self_capture", QStringLiteral("--self-capture-verify"),
+                       missing("SELF_CAPTURE_VERIFICATION_FAILED: ", "the self-capture verification")},
+        MissingModeRow{"analytics_without_a_service", QStringLiteral("--analytics-verify"),
+                       QStringLiteral("ANALYTICS_VERIFICATION_FAILED: message(\"This build of Vantrel has no analytics "
+                                      "service configured, so no validation events can be sent.\")")},
+        MissingModeRow{"reporting", QStringLiteral("--reporting-verify"),
+                       missing("REPORTING_VERIFICATION_FAILED: ", "problem reporting")}),
+    TestSupport::RowName());
+
 const QString notSet = QStringLiteral("Vantrel needs an X display, but DISPLAY is not set.");
 const QString unreachable = QStringLiteral("Vantrel cannot connect to the X display “:4093”.");
 
@@ -89,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
                         "normal_start_on_a_display_nobody_runs", {}, QStringLiteral(":4093"), {}, unreachable}),
     TestSupport::RowName());
 
-TEST(SelfTestMode, RunsWithoutADisplayOnAPlatformThatNeedsNone) {
+TEST(SelfTestRun, RunsWithoutADisplayOnAPlatformThatNeedsNone) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("DISPLAY"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));

@@ -38,6 +38,39 @@ public:
         return code;
     }
 
+    // Whether the keyboard can be grabbed now; lets it go again.
+    bool canGrabKeyboard() {
+        xcb_grab_keyboard_reply_t* reply = xcb_grab_keyboard_reply(
+            m_connection,
+            xcb_grab_keyboard(m_connection, 0, m_root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+            nullptr);
+        const bool grabbed = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+        free(reply);
+        if (grabbed) {
+            xcb_ungrab_keyboard(m_connection, XCB_CURRENT_TIME);
+            sync();
+        }
+        return grabbed;
+    }
+
+    // Asks the window manager to close a window, as its close button does.
+    void closeWindow(xcb_window_t window) {
+        xcb_intern_atom_reply_t* atom =
+            xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, 17, "_NET_CLOSE_WINDOW"), nullptr);
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = atom ? atom->atom : XCB_ATOM_NONE;
+        message.data.data32[0] = XCB_CURRENT_TIME;
+        message.data.data32[1] = 2;
+        free(atom);
+        xcb_send_event(m_connection, 0, m_root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                       reinterpret_cast<const char*>(&message));
+        sync();
+    }
+
     uint16_t modifierState() {
         xcb_query_pointer_reply_t* reply =
             xcb_query_pointer_reply(m_connection, xcb_query_pointer(m_connection, m_root), nullptr);

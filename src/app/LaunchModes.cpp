@@ -1,0 +1,193 @@
+#include "app/LaunchModes.h"
+
+#include "analytics/Analytics.h"
+#include "app/AppDelegate.h"
+#include "app/ApplicationChecks.h"
+#include "app/AreaPreview.h"
+#include "app/TerminationSignals.h"
+#include "capture/CategorizedOperationError.h"
+#include "capture/ClipboardWriter.h"
+#include "document/CaptureDocument.h"
+#include "editor/EditorWindow.h"
+#include "hotkeys/HotkeyManager.h"
+#include "platform/AppPaths.h"
+#include "platform/AtomicFile.h"
+#include "platform/DefaultsStore.h"
+#include "platform/EmptyDesktop.h"
+#include "platform/Pasteboard.h"
+#include "selftest/FixtureView.h"
+#include "selftest/SelfTests.h"
+#include "settings/ElidedLabel.h"
+#include "workflow/CaptureFeedbackPreview.h"
+#include "workflow/FeedbackPreviewMode.h"
+#include "workflow/OperationErrors.h"
+
+#include <QCoreApplication>
+#include <QMenu>
+#include <QMimeData>
+#include <QPointer>
+
+#include <memory>
+
+namespace {
+
+// What a preview run keeps beside its delegate, which it outlives by nothing:
+// all of it goes when the application quits.
+struct PreviewRun {
+    std::unique_ptr<AppDelegate> delegate;
+    std::unique_ptr<CaptureFeedbackController> feedback;
+    std::unique_ptr<QMenu> menu;
+    std::unique_ptr<Pasteboard> pasteboard;
+    std::unique_ptr<AreaSelectionSession> areaPreview;
+    std::unique_ptr<Preferences> privacyPreferences;
+    std::unique_ptr<HotkeyManager> privacyHotkeys;
+    std::unique_ptr<SettingsController> privacySettings;
+};
+
+PreviewRun& keepUntilQuit() {
+    auto* run = new PreviewRun;
+    new TerminationSignals([] { QCoreApplication::quit(); }, qApp);
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [run] {
+        if (run->delegate) run->delegate->shutdown();
+        delete run;
+    });
+    return *run;
+}
+
+// A check or verification whose body this build does not have: it fails as
+// any of its failures would.
+QString missing(const QString& what) { return QStringLiteral("This build of Vantrel does not include %1.").arg(what); }
+
+[[noreturn]] void failMissing(const char* prefix, const QString& what) {
+    SelfTests::exitWithFailureLine(QString::fromLatin1(prefix) + LabError(missing(what)).textForm());
+}
+
+QCoro::Task<> verifyAnalytics() {
+    try {
+        co_await Analytics::runValidation(FixtureView::renderImage());
+    } catch (...) {
+        SelfTests::exitWithFailureLine(QStringLiteral("ANALYTICS_VERIFICATION_FAILED: ") +
+                                       SelfTests::currentErrorText());
+    }
+    QCoreApplication::quit();
+}
+
+void runFeedbackPreview() {
+    PreviewRun& run = keepUntilQuit();
+    run.delegate = std::make_unique<AppDelegate>();
+    AppDelegate& delegate = *run.delegate;
+    delegate.buildMenus();
+    run.feedback = std::make_unique<CaptureFeedbackController>(std::function<double()>{}, feedbackPreviewServices());
+    if (QSystemTrayIcon* tray = delegate.statusItem()) run.feedback->attach(*tray, tray->icon().pixmap(22).toImage());
+    delegate.actions[QStringLiteral("previewCopied")] = [&delegate](QObject*) {
+        if (delegate.feedbackPreview) delegate.feedbackPreview->copied();
+    };
+    delegate.actions[QStringLiteral("previewCaptured")] = [&delegate](QObject*) {
+        if (delegate.feedbackPreview) delegate.feedbackPreview->captured();
+    };
+    run.menu = std::make_unique<QMenu>();
+    run.menu->addAction(delegate.menuItem(QStringLiteral("Preview Copied"), QStringLiteral("previewCopied")));
+    run.menu->addAction(delegate.menuItem(QStringLiteral("Preview Captured"), QStringLiteral("previewCaptured")));
+    run.menu->addSeparator();
+    run.menu->addAction(delegate.menuItem(QStringLiteral("Quit Preview"), QStringLiteral("quit"), QStringLiteral("q")));
+    if (QSystemTrayIcon* tray = delegate.statusItem()) tray->setContextMenu(run.menu.get());
+    delegate.feedbackPreview = runFeedbackPreview(*run.feedback);
+}
+
+// Later copies go to a pasteboard of the run's own, and the test image is
+// shown as a capture whose clipboard write was refused.
+void showSimulatedCopyRefusal(PreviewRun& run) {
+    AppDelegate& delegate = *run.delegate;
+    run.pasteboard = Pasteboard::makePrivate();
+    delegate.writeClipboardPNG = [board = run.pasteboard.get()](const QByteArray& png) {
+        ClipboardWriter::copyImage(png, *board);
+    };
+    if (const std::shared_ptr<CaptureDocument> document = delegate.canvas()->document())
+        delegate.errors().presentCopyFailure(
+            CategorizedOperationError(CategorizedOperationError::Category::clipboardWrite,
+                                      QStringLiteral("Simulated refusal")),
+            *document, delegate.editor() ? delegate.editor()->screen() : nullptr);
+}
+
+// An emptied suite of its own, so every run starts from the registered defaults.
+std::shared_ptr<DefaultsStore> emptiedSuite(const QString& name) {
+    DefaultsStore::removeSuite(name);
+    return DefaultsStore::suite(name);
+}
+
+void runUIPreview(const QStringList& arguments) {
+    PreviewRun& run = keepUntilQuit();
+    const std::shared_ptr<DefaultsStore> suite = emptiedSuite(QStringLiteral("local.vantrel.ui.preview"));
+    HotkeyManager(suite, false).save(HotkeyManager::defaultBindings());
+    AppDelegate::Services services = AppDelegate::Services::system();
+    services.defaults = suite;
+    services.registerGlobally = false;
+    run.delegate = std::make_unique<AppDelegate>(std::move(services));
+    AppDelegate& delegate = *run.delegate;
+    delegate.preferences().setExperimentalSmartCapture(true);
+    delegate.shortcutManager().loadBindings();
+    // Every copy of the run lands in this file instead of the clipboard.
+    const QString copies = AppPaths::temporaryDirectory() + QStringLiteral("/Vantrel-ui-preview.png");
+    delegate.writeClipboardPNG = [copies](const QByteArray& png) { AtomicFile::write(copies, png); };
+    if (arguments.contains(QStringLiteral("--light"))) delegate.preferences().setAppearanceMode(AppAppearance::light);
+    if (arguments.contains(QStringLiteral("--dark"))) delegate.preferences().setAppearanceMode(AppAppearance::dark);
+    AppAppearance::apply(delegate.preferences().appearanceMode());
+    delegate.buildMenus();
+    delegate.buildEditorWindow();
+    delegate.openTestImage();
+    delegate.showEditorWindow();
+    if (arguments.contains(QStringLiteral("--settings-preview"))) delegate.showSettings();
+    if (arguments.contains(QStringLiteral("--copy-failure-preview"))) showSimulatedCopyRefusal(run);
+    if (arguments.contains(QStringLiteral("--area-preview"))) {
+        QPointer<AppDelegate> self(&delegate);
+        run.areaPreview =
+            AreaPreview::start(FixtureView::renderImage(), arguments.contains(QStringLiteral("--guides-preview")),
+                               [self](const QString& status) {
+                                   if (self) self->controls().status->setText(status);
+                               });
+    }
+    if (arguments.contains(QStringLiteral("--privacy-preview"))) {
+        const std::shared_ptr<DefaultsStore> privacy =
+            DefaultsStore::suite(QStringLiteral("local.vantrel.privacy.preview"));
+        run.privacyPreferences = std::make_unique<Preferences>(privacy);
+        run.privacyHotkeys = std::make_unique<HotkeyManager>(privacy);
+        run.privacySettings =
+            std::make_unique<SettingsController>(*run.privacyPreferences, *run.privacyHotkeys, Analytics::shared());
+        run.privacySettings->selectPage(SettingsController::privacy);
+        run.privacySettings->show();
+    }
+}
+
+} // namespace
+
+void runLaunchMode(LaunchMode mode, const QStringList& arguments) {
+    switch (mode) {
+    case LaunchMode::smartCaptureLiveVerify:
+        failMissing("SMART_CAPTURE_LIVE_FAILED: ", QStringLiteral("Smart Capture"));
+    case LaunchMode::smartCaptureCheck:
+        // The rehearsals have no failure line of their own: the sentence alone.
+        SelfTests::exitWithFailureLine(missing(QStringLiteral("Smart Capture")));
+    case LaunchMode::pasteBackCheck:
+        SelfTests::exitWithFailureLine(missing(QStringLiteral("the paste-back rehearsal")));
+    case LaunchMode::selfCaptureVerify:
+        failMissing("SELF_CAPTURE_VERIFICATION_FAILED: ", QStringLiteral("the self-capture verification"));
+    case LaunchMode::analyticsVerify:
+        verifyAnalytics();
+        return;
+    case LaunchMode::reportingVerify:
+        failMissing("REPORTING_VERIFICATION_FAILED: ", QStringLiteral("problem reporting"));
+    case LaunchMode::selfTest:
+        // The checks' delegates never capture and register no hot key.
+        SelfTests::runSelfTest(SelfTests::applicationPlan([](std::shared_ptr<DefaultsStore> defaults) {
+            return std::make_unique<AppDelegate>(AppDelegate::Services{
+                std::make_unique<EmptyDesktop>(), std::move(defaults), false, &Analytics::shared()});
+        }));
+        return;
+    case LaunchMode::feedbackPreview:
+        runFeedbackPreview();
+        return;
+    case LaunchMode::uiPreview:
+        runUIPreview(arguments);
+        return;
+    }
+}

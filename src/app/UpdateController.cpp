@@ -1,0 +1,217 @@
+#include "app/UpdateController.h"
+
+#include "analytics/Analytics.h"
+#include "app/AppDelegate.h"
+#include "capture/ImageFiles.h"
+#include "capture/Metrics.h"
+#include "document/CaptureDocument.h"
+#include "editor/EditorWindow.h"
+#include "platform/AtomicFile.h"
+#include "settings/ElidedLabel.h"
+#include "workflow/OperationErrors.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QtConcurrent>
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTask>
+
+namespace {
+
+const QString busyStatus =
+    QStringLiteral("Update ready. Finish this operation, then choose Check for Updates to restart.");
+const QString changedStatus =
+    QStringLiteral("Saved the earlier image. Your image changed; choose Check for Updates when ready.");
+
+UpdateController::RestartChoice askRestartWithAlert() {
+    QMessageBox alert;
+    alert.setText(QStringLiteral("Save your image before updating?"));
+    alert.setInformativeText(QStringLiteral("Vantrel will restart to install the update. Save a PNG to keep the "
+                                            "current image; editable annotations are not restored after restart."));
+    QPushButton* save = alert.addButton(QStringLiteral("Save PNG and Restart"), QMessageBox::AcceptRole);
+    QPushButton* cancel = alert.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    QPushButton* discard = alert.addButton(QStringLiteral("Restart Without Saving"), QMessageBox::DestructiveRole);
+    alert.setDefaultButton(save);
+    alert.exec();
+    if (alert.clickedButton() == save) return UpdateController::RestartChoice::saveAndRestart;
+    if (alert.clickedButton() == discard) return UpdateController::RestartChoice::restartWithoutSaving;
+    Q_UNUSED(cancel);
+    return UpdateController::RestartChoice::cancel;
+}
+
+std::optional<QString> choosePNGFile(const QString& name, const QString& folder) {
+    QFileDialog panel(nullptr, QString(), folder);
+    panel.setAcceptMode(QFileDialog::AcceptSave);
+    panel.setNameFilter(QStringLiteral("PNG image (*.png)"));
+    panel.setDefaultSuffix(QStringLiteral("png"));
+    panel.selectFile(name);
+    if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return std::nullopt;
+    return panel.selectedFiles().first();
+}
+
+} // namespace
+
+UpdateController::Dialogs UpdateController::Dialogs::system() { return {&askRestartWithAlert, &choosePNGFile}; }
+
+UpdateController::UpdateController(AppDelegate& app, std::unique_ptr<Updater> updater, Dialogs dialogs)
+    : m_app(&app), m_analytics(app.analytics()), m_updater(std::move(updater)), m_dialogs(std::move(dialogs)) {}
+
+void UpdateController::start() {
+    const std::weak_ptr<UpdateController*> self = m_self;
+    m_updater->mayPerformUpdateCheck = [self] {
+        const auto controller = self.lock();
+        return controller ? (*controller)->mayPerformUpdateCheck() : std::optional<LabError>(LabError(refusal));
+    };
+    m_updater->didFindValidUpdate = [self](const QString& version) {
+        if (const auto controller = self.lock()) (*controller)->didFindValidUpdate(version);
+    };
+    m_updater->didFinishUpdateCycle = [self](const std::exception* error) {
+        if (const auto controller = self.lock()) (*controller)->didFinishUpdateCycle(error);
+    };
+    m_updater->shouldPostponeRelaunch = [self](std::function<void()> install) {
+        const auto controller = self.lock();
+        return controller && (*controller)->shouldPostponeRelaunch(std::move(install));
+    };
+    m_updater->start();
+}
+
+void UpdateController::checkForUpdates() {
+    Metrics::shared().record(QStringLiteral("update_check_requested"));
+    if (m_install) {
+        presentRestartPrompt();
+        return;
+    }
+    m_updater->checkForUpdates();
+}
+
+bool UpdateController::appIsBusy(bool includingDrag) const {
+    AppDelegate& app = *m_app;
+    if (app.isBusy() || app.benchmarkRunning() || app.areaSelection) return true;
+    if (app.editor() && app.editor()->hasAttachedSheet()) return true;
+    if (app.supportController.isMade() && app.supportController.get()->showsSheet()) return true;
+    return includingDrag && app.canvas() && app.canvas()->isDragging();
+}
+
+std::optional<LabError> UpdateController::mayPerformUpdateCheck() {
+    if (!m_app || appIsBusy(false)) return LabError(refusal);
+    m_analyticsCheckID = QUuid::createUuid();
+    m_analytics.startOperation(AnalyticsEvent::updateCheck, *m_analyticsCheckID);
+    return std::nullopt;
+}
+
+void UpdateController::didFindValidUpdate(const QString& displayVersion) {
+    m_analytics.track(AnalyticsEvent::updateAvailable, {{AnalyticsField::targetVersion, displayVersion}}, false);
+}
+
+void UpdateController::didFinishUpdateCycle(const std::exception* error) {
+    if (!m_analyticsCheckID) return;
+    const QUuid id = *std::exchange(m_analyticsCheckID, std::nullopt);
+    const auto* coded = dynamic_cast<const std::system_error*>(error);
+    const bool ours = coded && coded->code().category() == Updater::errorCategory();
+    if (!error) {
+        m_analytics.finishOperation(AnalyticsEvent::updateEnd, id, {}, false);
+    } else if (ours && coded->code().value() == Updater::noUpdateAvailable) {
+        m_analytics.finishOperation(AnalyticsEvent::updateEnd, id,
+                                    {{AnalyticsField::outcome, QStringLiteral("up_to_date")}}, false);
+    } else if (ours && coded->code().value() == Updater::installationCancelled) {
+        m_analytics.finishOperation(AnalyticsEvent::updateEnd, id,
+                                    {{AnalyticsField::outcome, QStringLiteral("installation_cancelled")}}, false);
+    } else {
+        m_analytics.failOperation(AnalyticsEvent::updateFail, id, *error, false);
+    }
+}
+
+bool UpdateController::shouldPostponeRelaunch(std::function<void()> install) {
+    m_analytics.track(AnalyticsEvent::updateReady, {}, false);
+    Metrics::shared().record(QStringLiteral("update_ready"));
+    m_install = std::move(install);
+    QTimer::singleShot(0, [self = std::weak_ptr<UpdateController*>(m_self)] {
+        if (const auto controller = self.lock()) (*controller)->presentRestartPrompt();
+    });
+    return true;
+}
+
+void UpdateController::presentRestartPrompt() {
+    if (!m_app || !m_install || m_showingPrompt) return;
+    AppDelegate& app = *m_app;
+    if (appIsBusy(true)) {
+        app.controls().status->setText(busyStatus);
+        return;
+    }
+    app.textEditing().end(true, true);
+    if (app.counterNumberTarget && app.canvas()) app.canvas()->setFocus();
+    if (!app.canvas() || !app.canvas()->document()) {
+        restart();
+        return;
+    }
+    m_showingPrompt = true;
+    app.showEditorWindow();
+    switch (m_dialogs.askRestart()) {
+    case RestartChoice::cancel:
+        m_showingPrompt = false;
+        return;
+    case RestartChoice::restartWithoutSaving:
+        m_showingPrompt = false;
+        restart();
+        return;
+    case RestartChoice::saveAndRestart:
+        break;
+    }
+    const std::optional<QString> path = m_dialogs.chooseFile(
+        ImageFiles::fileName(CaptureFileFormat::png), app.preferences().bookmarkedSaveFolder().value_or(QString()));
+    if (!path || path->isEmpty() || !m_app) {
+        m_showingPrompt = false;
+        return;
+    }
+    saveAndRestart(*path);
+}
+
+void UpdateController::saveAndRestart(const QString& path) {
+    AppDelegate& app = *m_app;
+    const std::optional<QUuid> token = app.operations.begin();
+    if (!token) {
+        m_showingPrompt = false;
+        return;
+    }
+    const std::shared_ptr<CaptureDocument> document = app.canvas()->document();
+    const QUuid documentID = document->id();
+    const quint64 revision = document->revision();
+    [](std::weak_ptr<UpdateController*> self, QPointer<AppDelegate> app, RenderSnapshot snapshot, QString path,
+       QUuid token, QUuid documentID, quint64 revision) -> QCoro::Task<> {
+        std::exception_ptr error;
+        try {
+            co_await QtConcurrent::run([snapshot, path] { AtomicFile::write(path, snapshot.pngData()); });
+        } catch (...) {
+            error = std::current_exception();
+        }
+        const auto controller = self.lock();
+        if (!app) co_return;
+        if (error) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const std::exception& thrown) {
+                app->errors().presentOperationError(thrown, false, QStringLiteral("update_save"));
+            }
+        } else if (controller) {
+            const auto& current = app->canvas() ? app->canvas()->document() : nullptr;
+            if (current && current->id() == documentID && current->revision() == revision)
+                (*controller)->restart();
+            else
+                app->controls().status->setText(changedStatus);
+        }
+        app->operations.finish(token);
+        if (controller) (*controller)->m_showingPrompt = false;
+    }(m_self, m_app, document->renderSnapshot(), path, *token, documentID, revision);
+}
+
+void UpdateController::restart() {
+    if (m_app && m_app->supportController.isMade()) m_app->supportController.get()->saveDraft();
+    m_analytics.track(AnalyticsEvent::updateRestart);
+    m_analytics.flush();
+    Metrics::shared().record(QStringLiteral("update_restart"));
+    std::function<void()> install = std::exchange(m_install, {});
+    if (install) install();
+}

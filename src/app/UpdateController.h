@@ -1,0 +1,63 @@
+#pragma once
+
+#include "app/Updater.h"
+
+#include <QPointer>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Analytics;
+class AppDelegate;
+
+// The application's one contact with the self-update framework: decides
+// whether a check may run now, records each update cycle in usage analytics
+// and the timing log, and, once an update is ready, postpones the relaunch
+// and asks the user to save the open image first. Main thread only.
+class UpdateController {
+public:
+    enum class RestartChoice { saveAndRestart, cancel, restartWithoutSaving };
+
+    // The restart prompt's question and its save panel; tests answer them.
+    struct Dialogs {
+        std::function<RestartChoice()> askRestart;
+        // The PNG file to save to, proposing name in folder (empty: the
+        // panel's own choice); nothing when cancelled.
+        std::function<std::optional<QString>(const QString& name, const QString& folder)> chooseFile;
+
+        static Dialogs system();
+    };
+
+    static inline const QString refusal =
+        QStringLiteral("Finish the current capture or save before checking for updates.");
+
+    UpdateController(AppDelegate& app, std::unique_ptr<Updater> updater, Dialogs dialogs = Dialogs::system());
+
+    void start();
+    void checkForUpdates();
+    bool hasPendingInstall() const { return static_cast<bool>(m_install); }
+    void presentRestartPrompt();
+
+    // The framework's delegate callbacks.
+    std::optional<LabError> mayPerformUpdateCheck();
+    void didFindValidUpdate(const QString& displayVersion);
+    void didFinishUpdateCycle(const std::exception* error);
+    bool shouldPostponeRelaunch(std::function<void()> install);
+
+private:
+    bool appIsBusy(bool includingDrag) const;
+    void restart();
+    void saveAndRestart(const QString& path);
+
+    QPointer<AppDelegate> m_app;
+    Analytics& m_analytics;
+    std::unique_ptr<Updater> m_updater;
+    Dialogs m_dialogs;
+    std::function<void()> m_install;
+    bool m_showingPrompt = false;
+    std::optional<QUuid> m_analyticsCheckID;
+    const std::shared_ptr<UpdateController*> m_self = std::make_shared<UpdateController*>(this);
+};

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "document/LabError.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <system_error>
+
+// The self-update framework as the update controller sees it: checks on
+// request, asks its delegate before each check, and reports what it found,
+// how a cycle ended and, once an update is ready, asks whether to postpone
+// the relaunch, handing over the step that installs and relaunches.
+class Updater {
+public:
+    // The framework's own error codes (its error category's name is
+    // "local.vantrel.updates").
+    static constexpr int noUpdateAvailable = 1001;
+    static constexpr int installationCancelled = 4007;
+    static const std::error_category& errorCategory();
+
+    virtual ~Updater() = default;
+    virtual void start() = 0;
+    // A check the user asked for.
+    virtual void checkForUpdates() = 0;
+
+    // The delegate, set by the controller. A refusal is the error to show.
+    std::function<std::optional<LabError>()> mayPerformUpdateCheck;
+    std::function<void(const QString& displayVersion)> didFindValidUpdate;
+    // Without an error when the cycle ended normally.
+    std::function<void(const std::exception* error)> didFinishUpdateCycle;
+    // true: the framework waits for install to be called.
+    std::function<bool(std::function<void()> install)> shouldPostponeRelaunch;
+};
+
+// The Linux build's updater. Installing downloaded code is never offered
+// without a verified signature, and this build has no signed feed: every
+// check ends "no update available", and nothing is ever downloaded or
+// installed. show tells the user the outcome.
+class NullUpdater : public Updater {
+public:
+    explicit NullUpdater(std::function<void(const QString& message)> show) : m_show(std::move(show)) {}
+    void start() override {}
+    void checkForUpdates() override;
+
+private:
+    std::function<void(const QString& message)> m_show;
+};

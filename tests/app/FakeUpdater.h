@@ -1,0 +1,12 @@
+#pragma once
+
+#include "app/Updater.h"
+
+// The self-update framework driven by the test: checkForUpdates only counts,
+// and the test plays the framework's side through the delegate callbacks.
+struct FakeUpdater : Updater {
+    int started = 0;
+    int checks = 0;
+    void start() override { ++started; }
+    void checkForUpdates() override { ++checks; }
+};

@@ -1,0 +1,175 @@
+#include "OtherClient.h"
+#include "TestSupport.h"
+#include "app/SingleInstance.h"
+#include "hotkeys/HotkeyManager.h"
+#include "platform/DefaultsStore.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+// The rows of a timing log with the given event.
+QList<QJsonObject> rows(const QString& log, const QString& event) {
+    QFile file(log);
+    QList<QJsonObject> found;
+    if (!file.open(QIODevice::ReadOnly)) return found;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QJsonObject row = QJsonDocument::fromJson(line).object();
+        if (row.value(QStringLiteral("event")).toString() == event) found.append(row);
+    }
+    return found;
+}
+
+// The shown windows of a process, as xdotool finds them.
+QStringList visibleWindowsOf(qint64 pid) {
+    QProcess search;
+    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                             QStringLiteral("--pid"), QString::number(pid)});
+    search.waitForFinished(10000);
+    return QString::fromLatin1(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+// A normal start of the application with its own timing log; stopped with
+// SIGTERM when the test ends.
+struct RunningCopy {
+    RunningCopy() : log(TestSupport::newFolder(QStringLiteral("launch-")) + QStringLiteral("/metrics.jsonl")) {
+        process.start(QStringLiteral(VANTREL_PATH), {QStringLiteral("--metrics"), log});
+    }
+    ~RunningCopy() {
+        if (process.state() == QProcess::NotRunning) return;
+        process.terminate();
+        process.waitForFinished(10000);
+    }
+    // The launch line is written once the start is through.
+    bool launched() {
+        return QTest::qWaitFor([this] { return !rows(log, QStringLiteral("launch")).isEmpty(); }, 20000);
+    }
+
+    QString log;
+    QProcess process;
+};
+
+TEST(Launch, TheFirstCopyWritesOneLaunchLine) {
+    RunningCopy first;
+    ASSERT_TRUE(first.launched()) << first.process.readAllStandardError().toStdString();
+    const QList<QJsonObject> launches = rows(first.log, QStringLiteral("launch"));
+    ASSERT_EQ(launches.size(), 1);
+    const QRegularExpression build(QStringLiteral("^\\d+(\\.\\d+)* \\(\\d+\\)$"));
+    EXPECT_TRUE(build.match(launches[0].value(QStringLiteral("build")).toString()).hasMatch())
+        << launches[0].value(QStringLiteral("build")).toString().toStdString();
+    EXPECT_EQ(launches[0].value(QStringLiteral("display_count")).toInt(), 1);
+}
+
+TEST(Launch, ASecondCopyBringsTheFirstForwardAndEnds) {
+    RunningCopy first;
+    ASSERT_TRUE(first.launched());
+    const QString secondLog = TestSupport::newFolder(QStringLiteral("second-")) + QStringLiteral("/metrics.jsonl");
+    QProcess second;
+    second.start(QStringLiteral(VANTREL_PATH), {QStringLiteral("--metrics"), secondLog});
+    ASSERT_TRUE(second.waitForFinished(5000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    EXPECT_TRUE(rows(secondLog, QStringLiteral("launch")).isEmpty());
+    EXPECT_EQ(rows(first.log, QStringLiteral("launch")).size(), 1);
+    EXPECT_EQ(first.process.state(), QProcess::Running);
+}
+
+TEST(Launch, ASocketLeftByACrashDoesNotStopTheFirstCopy) {
+    const QString path = SingleInstance::socketPath();
+    QFile::remove(path);
+    const int stale = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray bytes = path.toLocal8Bit();
+    ASSERT_LT(size_t(bytes.size()), sizeof address.sun_path);
+    std::copy(bytes.begin(), bytes.end(), address.sun_path);
+    ASSERT_EQ(bind(stale, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    close(stale);
+    RunningCopy first;
+    EXPECT_TRUE(first.launched()) << first.process.readAllStandardError().toStdString();
+}
+
+TEST(Launch, ClosingEveryWindowKeepsTheApplicationAndSIGTERMEndsItNormally) {
+    RunningCopy first;
+    ASSERT_TRUE(first.launched());
+    // Without a tray host the editor window shows; closing it ends nothing.
+    // The consent question may be in front: it goes first, then the editor.
+    ASSERT_FALSE(visibleWindowsOf(first.process.processId()).isEmpty());
+    OtherClient other;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QStringList windows = visibleWindowsOf(first.process.processId());
+            for (const QString& window : windows)
+                other.closeWindow(window.toUInt());
+            return windows.isEmpty();
+        },
+        10000));
+    // A second launch reaches the first copy only while it runs.
+    QProcess second;
+    second.start(QStringLiteral(VANTREL_PATH),
+                 {QStringLiteral("--metrics"),
+                  TestSupport::newFolder(QStringLiteral("reopen-")) + QStringLiteral("/metrics.jsonl")});
+    ASSERT_TRUE(second.waitForFinished(5000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.process.state(), QProcess::Running);
+    first.process.terminate();
+    ASSERT_TRUE(first.process.waitForFinished(10000));
+    EXPECT_EQ(first.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.process.exitCode(), 0);
+}
+
+} // namespace
+
+namespace {
+
+struct PreviewRow {
+    const char* name;
+    QStringList arguments;
+    // The appearance the run stores in its own suite.
+    QString appearance;
+};
+
+class UIPreview : public testing::TestWithParam<PreviewRow> {};
+
+// The preview stays up with its windows over a suite of its own, seeded with
+// the default shortcuts, and ends normally on SIGTERM.
+TEST_P(UIPreview, ShowsItsWindowsOverItsOwnSuite) {
+    QProcess preview;
+    preview.start(QStringLiteral(VANTREL_PATH), QStringList{QStringLiteral("--ui-preview")} + GetParam().arguments);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !visibleWindowsOf(preview.processId()).isEmpty(); }, 20000))
+        << preview.readAllStandardError().toStdString();
+    const std::shared_ptr<DefaultsStore> suite = DefaultsStore::fromFile(QStringLiteral("local.vantrel.ui.preview"));
+    EXPECT_EQ(suite->string(QStringLiteral("appearanceMode")).value_or(QString()), GetParam().appearance);
+    const std::optional<QByteArray> table = suite->data(QStringLiteral("shortcutsV2"));
+    ASSERT_TRUE(table.has_value());
+    EXPECT_EQ(decodeBindings(*table), HotkeyManager::defaultBindings());
+    EXPECT_FALSE(DefaultsStore::fromFile(QStringLiteral("local.vantrel.mac"))->data(QStringLiteral("shortcutsV2")));
+    preview.terminate();
+    ASSERT_TRUE(preview.waitForFinished(10000));
+    EXPECT_EQ(preview.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(preview.exitCode(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UIPreview,
+                         testing::Values(PreviewRow{"plain", {}, {}},
+                                         PreviewRow{"light", {QStringLiteral("--light")}, QStringLiteral("light")},
+                                         PreviewRow{"dark_wins",
+                                                    {QStringLiteral("--dark"), QStringLiteral("--light")},
+                                                    QStringLiteral("dark")},
+                                         PreviewRow{"settings", {QStringLiteral("--settings-preview")}, {}},
+                                         PreviewRow{"copy_failure", {QStringLiteral("--copy-failure-preview")}, {}}),
+                         TestSupport::RowName());
+
+} // namespace

@@ -1,0 +1,100 @@
+#include "DelegateFixture.h"
+
+#include "FakeUpdater.h"
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct FakeReportWindow : SupportReportController {
+    int* drafts;
+    explicit FakeReportWindow(int* counter) : drafts(counter) {}
+    void show() override {}
+    void saveDraft() override { ++*drafts; }
+    bool showsSheet() const override { return false; }
+};
+
+// Sees the application's quit request on its way to ending the event loop.
+struct QuitWatch : QObject {
+    bool seen = false;
+    bool eventFilter(QObject*, QEvent* event) override {
+        seen = seen || event->type() == QEvent::Quit;
+        return false;
+    }
+};
+
+// Whether the quit command asked the application to end.
+bool quitEndsTheApplication(AppDelegate& delegate) {
+    QuitWatch watch;
+    qApp->installEventFilter(&watch);
+    QTimer::singleShot(0, [&delegate] { delegate.perform(QStringLiteral("quit")); });
+    QTimer::singleShot(0, [] { QCoreApplication::exit(7); });
+    QCoreApplication::exec();
+    qApp->removeEventFilter(&watch);
+    return watch.seen;
+}
+
+// The controller over a fake framework, with a prompt the test answers.
+struct UpdatesFixture : DelegateFixture {
+    UpdatesFixture() {
+        delegate->updates.make = [this] {
+            auto made = std::make_unique<FakeUpdater>();
+            updater = made.get();
+            return std::make_unique<UpdateController>(
+                *delegate, std::move(made),
+                UpdateController::Dialogs{[this] {
+                                              ++prompts;
+                                              return UpdateController::RestartChoice::cancel;
+                                          },
+                                          [](const QString&, const QString&) { return std::nullopt; }});
+        };
+        delegate->updates.get()->start();
+    }
+    FakeUpdater* updater = nullptr;
+    int prompts = 0;
+};
+
+TEST(Lifecycle, QuitWithAPendingInstallShowsTheRestartPromptAndKeepsRunning) {
+    UpdatesFixture fixture;
+    fixture.delegate->openTestImage();
+    bool installed = false;
+    ASSERT_TRUE(fixture.updater->shouldPostponeRelaunch([&installed] { installed = true; }));
+    EXPECT_FALSE(quitEndsTheApplication(*fixture.delegate));
+    // Once from the framework's postponement, once from the quit.
+    EXPECT_EQ(fixture.prompts, 2);
+    EXPECT_FALSE(installed);
+    EXPECT_TRUE(fixture.delegate->updates.get()->hasPendingInstall());
+}
+
+TEST(Lifecycle, QuitWithoutAPendingInstallEndsTheApplication) {
+    UpdatesFixture fixture;
+    EXPECT_TRUE(quitEndsTheApplication(*fixture.delegate));
+    EXPECT_EQ(fixture.prompts, 0);
+}
+
+TEST(Lifecycle, TeardownTellsAnalyticsOnceAndKeepsAnOpenReportAsADraft) {
+    DelegateFixture fixture;
+    int drafts = 0;
+    fixture.delegate->supportController.make = [&drafts] { return std::make_unique<FakeReportWindow>(&drafts); };
+    fixture.delegate->supportController.get();
+    fixture.delegate->shutdown();
+    fixture.delegate->shutdown();
+    EXPECT_EQ(drafts, 1);
+    EXPECT_EQ(fixture.events().count(QStringLiteral("app:launch_end")), 1);
+}
+
+TEST(Lifecycle, TeardownWithoutAReportWindowMakesNone) {
+    DelegateFixture fixture;
+    int drafts = 0;
+    fixture.delegate->supportController.make = [&drafts] { return std::make_unique<FakeReportWindow>(&drafts); };
+    fixture.delegate->shutdown();
+    EXPECT_FALSE(fixture.delegate->supportController.isMade());
+    EXPECT_EQ(drafts, 0);
+}
+
+} // namespace

@@ -1,0 +1,178 @@
+#include "DelegateFixture.h"
+
+#include "FakeUpdater.h"
+#include "TestSupport.h"
+#include "app/AreaPreview.h"
+#include "canvas/CanvasView.h"
+#include "capture/Metrics.h"
+#include "document/CaptureDocument.h"
+#include "selftest/FixtureView.h"
+#include "settings/ElidedLabel.h"
+
+#include <QFile>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Choice = UpdateController::RestartChoice;
+
+struct UpdateFixture : DelegateFixture {
+    explicit UpdateFixture(Choice choice = Choice::cancel, std::optional<QString> file = std::nullopt,
+                           std::function<void()> whileChoosing = {}) {
+        auto made = std::make_unique<FakeUpdater>();
+        updater = made.get();
+        delegate->updates.set(std::make_unique<UpdateController>(
+            *delegate, std::move(made),
+            UpdateController::Dialogs{[this, choice] {
+                                          ++prompts;
+                                          return choice;
+                                      },
+                                      [file, whileChoosing](const QString&, const QString&) {
+                                          if (whileChoosing) whileChoosing();
+                                          return file;
+                                      }}));
+        controller().start();
+    }
+    UpdateController& controller() { return *delegate->updates.get(); }
+    // The recorded usage events with their properties.
+    QList<AnalyticsHarness::Recorded> recorded() const { return harness.withoutSessions(); }
+    bool postpone() {
+        return updater->shouldPostponeRelaunch([this] { ++installs; });
+    }
+
+    FakeUpdater* updater = nullptr;
+    int prompts = 0;
+    int installs = 0;
+};
+
+TEST(UpdateController, ACheckDuringAnAreaSelectionIsRefusedAndRecordsNothing) {
+    UpdateFixture fixture;
+    fixture.delegate->areaSelection = AreaPreview::start(FixtureView::renderImage(), false, {});
+    ASSERT_NE(fixture.delegate->areaSelection, nullptr);
+    const std::optional<LabError> refusal = fixture.updater->mayPerformUpdateCheck();
+    ASSERT_TRUE(refusal.has_value());
+    EXPECT_EQ(refusal->message(), "Finish the current capture or save before checking for updates.");
+    fixture.updater->didFinishUpdateCycle(nullptr);
+    EXPECT_TRUE(fixture.events().isEmpty()) << fixture.events().join(u',').toStdString();
+    fixture.delegate->areaSelection.reset();
+}
+
+struct CycleRow {
+    const char* name;
+    std::optional<int> code;
+    QString event;
+    QString outcome;
+};
+
+class UpdateCycle : public testing::TestWithParam<CycleRow> {};
+
+TEST_P(UpdateCycle, EndsTheTimedCheckOnce) {
+    UpdateFixture fixture;
+    ASSERT_FALSE(fixture.updater->mayPerformUpdateCheck().has_value());
+    const std::system_error coded(GetParam().code.value_or(0), Updater::errorCategory());
+    fixture.updater->didFinishUpdateCycle(GetParam().code ? &coded : nullptr);
+    fixture.updater->didFinishUpdateCycle(nullptr);
+    const QList<AnalyticsHarness::Recorded> events = fixture.recorded();
+    ASSERT_EQ(events.size(), 2);
+    EXPECT_EQ(events[0].name, "update:check_start");
+    EXPECT_EQ(events[1].name, GetParam().event);
+    EXPECT_EQ(events[1].properties.value(QStringLiteral("operation_outcome")).toString(), GetParam().outcome);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UpdateCycle,
+                         testing::Values(CycleRow{"no_error", std::nullopt, "update:check_end", {}},
+                                         CycleRow{"no_update", 1001, "update:check_end", "up_to_date"},
+                                         CycleRow{"cancelled", 4007, "update:check_end", "installation_cancelled"},
+                                         CycleRow{"other", 2001, "update:check_fail", {}}),
+                         TestSupport::RowName());
+
+TEST(UpdateController, AReadyUpdateWithNoImageRestartsAtOnceWithoutAsking) {
+    UpdateFixture fixture;
+    EXPECT_TRUE(fixture.postpone());
+    EXPECT_TRUE(fixture.controller().hasPendingInstall());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fixture.installs == 1; }, 5000));
+    EXPECT_EQ(fixture.prompts, 0);
+    EXPECT_FALSE(fixture.controller().hasPendingInstall());
+    EXPECT_TRUE(fixture.events().contains(QStringLiteral("update:restart_start")));
+}
+
+TEST(UpdateController, ACancelledPromptComesBackOnTheNextCheckInsteadOfAChecking) {
+    UpdateFixture fixture;
+    fixture.delegate->openTestImage();
+    fixture.postpone();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fixture.prompts == 1; }, 5000));
+    fixture.delegate->perform(QStringLiteral("checkForUpdates"));
+    EXPECT_EQ(fixture.prompts, 2);
+    EXPECT_EQ(fixture.updater->checks, 0);
+    EXPECT_EQ(fixture.installs, 0);
+    EXPECT_TRUE(fixture.controller().hasPendingInstall());
+}
+
+TEST(UpdateController, ABusyApplicationGetsTheStatusInsteadOfThePrompt) {
+    UpdateFixture fixture;
+    fixture.delegate->openTestImage();
+    const std::optional<QUuid> token = fixture.delegate->operations.begin();
+    fixture.postpone();
+    fixture.controller().presentRestartPrompt();
+    EXPECT_EQ(fixture.prompts, 0);
+    EXPECT_EQ(fixture.delegate->controls().status->text(),
+              "Update ready. Finish this operation, then choose Check for Updates to restart.");
+    fixture.delegate->operations.finish(*token);
+}
+
+TEST(UpdateController, RestartWithoutSavingInstalls) {
+    UpdateFixture fixture(Choice::restartWithoutSaving);
+    fixture.delegate->openTestImage();
+    fixture.postpone();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fixture.installs == 1; }, 5000));
+    EXPECT_EQ(fixture.prompts, 1);
+}
+
+TEST(UpdateController, SaveAndRestartWritesThePNGThenInstalls) {
+    const QString file = TestSupport::newFolder(QStringLiteral("update-")) + QStringLiteral("/kept.png");
+    UpdateFixture fixture(Choice::saveAndRestart, file);
+    fixture.delegate->openTestImage();
+    fixture.postpone();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fixture.installs == 1; }, 5000));
+    QImage saved(file);
+    ASSERT_FALSE(saved.isNull());
+    EXPECT_EQ(saved.size(), fixture.delegate->canvas()->document()->image().size());
+    EXPECT_FALSE(fixture.delegate->isBusy());
+}
+
+TEST(UpdateController, AnImageChangedWhileSavingIsNotRestarted) {
+    const QString file = TestSupport::newFolder(QStringLiteral("update-")) + QStringLiteral("/kept.png");
+    CanvasView* canvas = nullptr;
+    // Posted before the save starts, so it runs before the written file's
+    // completion reaches the main thread: the image changes during the write.
+    UpdateFixture fixture(Choice::saveAndRestart, file, [&canvas] {
+        QTimer::singleShot(
+            0, [&canvas] { canvas->setDocument(std::make_shared<CaptureDocument>(FixtureView::renderImage())); });
+    });
+    canvas = fixture.delegate->canvas();
+    fixture.delegate->openTestImage();
+    fixture.postpone();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.prompts == 1 && !fixture.delegate->isBusy(); }, 5000));
+    EXPECT_EQ(fixture.installs, 0);
+    EXPECT_EQ(fixture.delegate->controls().status->text(),
+              "Saved the earlier image. Your image changed; choose Check for Updates when ready.");
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_TRUE(fixture.controller().hasPendingInstall());
+}
+
+TEST(NullUpdater, EveryCheckEndsUpToDate) {
+    DelegateFixture fixture;
+    fixture.delegate->updates.get()->start();
+    fixture.delegate->perform(QStringLiteral("checkForUpdates"));
+    EXPECT_EQ(fixture.delegate->controls().status->text(), "Vantrel is up to date.");
+    const QList<AnalyticsHarness::Recorded> events = fixture.harness.withoutSessions();
+    ASSERT_EQ(events.size(), 2);
+    EXPECT_EQ(events[1].name, "update:check_end");
+    EXPECT_EQ(events[1].properties.value(QStringLiteral("operation_outcome")).toString(), "up_to_date");
+    EXPECT_FALSE(fixture.delegate->updates.get()->hasPendingInstall());
+}
+
+} // namespace

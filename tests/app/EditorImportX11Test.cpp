@@ -1,5 +1,6 @@
 #include "CanvasTestDocuments.h"
 #include "DelegateFixture.h"
+#include "OtherClipboardOwner.h"
 #include "TestSupport.h"
 #include "Xclip.h"
 
@@ -164,6 +165,52 @@ TEST(PasteImage, AnotherApplicationsPNGBecomesTheDocument) {
     EXPECT_EQ(document->analyticsSource, QStringLiteral("clipboard"));
     EXPECT_EQ(run.importEvents(), QStringList({"import:image_start", "import:image_end"}));
 }
+
+// Each type's image has a size of its own, so the document tells which was read.
+const QList<std::pair<QString, QByteArray>>& imageOf() {
+    static const QList<std::pair<QString, QByteArray>> images{
+        {QStringLiteral("image/png"), encoded({70, 50}, "PNG")},
+        {QStringLiteral("image/tiff"), encoded({60, 40}, "TIFF")},
+        {QStringLiteral("image/jpeg"), encoded({50, 30}, "JPEG")}};
+    return images;
+}
+
+QByteArray dataOf(const QString& type) {
+    for (const auto& [offered, data] : imageOf())
+        if (offered == type) return data;
+    return {};
+}
+
+struct OfferedTypes {
+    std::string name;
+    // In the order the other application lists them.
+    QStringList types;
+    QSizeF pasted;
+};
+
+class PasteImagePreference : public testing::TestWithParam<OfferedTypes> {};
+
+TEST_P(PasteImagePreference, ReadsPngThenTiffThenJpeg) {
+    Importing run;
+    QList<std::pair<QString, QByteArray>> offered;
+    for (const QString& type : GetParam().types)
+        offered.append({type, dataOf(type)});
+    offered.append({QStringLiteral("text/plain"), "not an image"});
+    OtherClipboardOwner owner(offered);
+    run.delegate.perform(QStringLiteral("pasteImage"));
+    const auto& document = run.delegate.canvas()->document();
+    ASSERT_NE(document, run.original);
+    EXPECT_EQ(document->pixelSize(), GetParam().pasted);
+    EXPECT_EQ(run.importEvents(), QStringList({"import:image_start", "import:image_end"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Offers, PasteImagePreference,
+    testing::Values(OfferedTypes{"png_listed_last", {"image/jpeg", "image/tiff", "image/png"}, {70, 50}},
+                    OfferedTypes{"png_listed_first", {"image/png", "image/jpeg", "image/tiff"}, {70, 50}},
+                    OfferedTypes{"tiff_before_jpeg", {"image/jpeg", "image/tiff"}, {60, 40}},
+                    OfferedTypes{"jpeg_alone", {"image/jpeg"}, {50, 30}}),
+    TestSupport::RowName());
 
 TEST(PasteImage, TextAloneIsNoImage) {
     Importing run;

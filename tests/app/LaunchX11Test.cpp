@@ -173,3 +173,26 @@ INSTANTIATE_TEST_SUITE_P(Table, UIPreview,
                          TestSupport::RowName());
 
 } // namespace
+
+namespace {
+
+TEST(FeedbackPreview, ShowsItsWindowAndEndsNormally) {
+    QProcess preview;
+    preview.start(QStringLiteral(VANTREL_PATH), {QStringLiteral("--feedback-preview")});
+    const auto previewWindows = [&] {
+        QProcess search;
+        search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                 QStringLiteral("--pid"), QString::number(preview.processId()),
+                                                 QStringLiteral("--name"), QStringLiteral("Capture Feedback Preview")});
+        search.waitForFinished(10000);
+        return QString::fromLatin1(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return previewWindows().size() == 1; }, 20000))
+        << preview.readAllStandardError().toStdString();
+    preview.terminate();
+    ASSERT_TRUE(preview.waitForFinished(10000));
+    EXPECT_EQ(preview.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(preview.exitCode(), 0);
+}
+
+} // namespace

@@ -226,23 +226,34 @@ INSTANTIATE_TEST_SUITE_P(
                     OfferedTypes{"jpeg_alone", {"image/jpeg"}, {50, 30}}),
     TestSupport::RowName());
 
-TEST(PasteImage, TextAloneIsNoImage) {
+struct RefusedPaste {
+    std::string name;
+    // The X target and the type Qt shows it as.
+    QString type;
+    QString mimeType;
+    QByteArray data;
+    QString message;
+};
+
+class PasteImageFailure : public testing::TestWithParam<RefusedPaste> {};
+
+TEST_P(PasteImageFailure, KeepsTheDocumentAndShowsWhy) {
     Importing run;
-    ClipboardOwner owner(QStringLiteral("UTF8_STRING"), QStringLiteral("text/plain"), "hello");
+    ClipboardOwner owner(GetParam().type, GetParam().mimeType, GetParam().data);
     run.paste();
     EXPECT_EQ(run.delegate.canvas()->document(), run.original);
-    EXPECT_EQ(run.status(), QStringLiteral("No image is on the clipboard. Copy an image, then choose Paste Image."));
+    EXPECT_EQ(run.status(), GetParam().message);
     EXPECT_EQ(run.importEvents(), QStringList({"import:image_start", "import:image_fail"}));
 }
 
-TEST(PasteImage, UndecodableDataFailsWithTheDecodersMessage) {
-    Importing run;
-    ClipboardOwner owner(QStringLiteral("image/png"), QStringLiteral("image/png"), "not a png");
-    run.paste();
-    EXPECT_EQ(run.delegate.canvas()->document(), run.original);
-    EXPECT_EQ(run.status(), QStringLiteral("This is not a supported image within Vantrel's 128 MiB size limit."));
-    EXPECT_EQ(run.importEvents(), QStringList({"import:image_start", "import:image_fail"}));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Clipboards, PasteImageFailure,
+    testing::Values(
+        RefusedPaste{"text_alone", QStringLiteral("UTF8_STRING"), QStringLiteral("text/plain"), "hello",
+                     QStringLiteral("No image is on the clipboard. Copy an image, then choose Paste Image.")},
+        RefusedPaste{"undecodable_png", QStringLiteral("image/png"), QStringLiteral("image/png"), "not a png",
+                     QStringLiteral("This is not a supported image within Vantrel's 128 MiB size limit.")}),
+    TestSupport::RowName());
 
 TEST(PasteImage, DecodesOnAWorkerWhileTheGateIsHeldAndPasteDisabled) {
     Importing run;

@@ -323,8 +323,27 @@ private:
     // The canvas document's identity and revision; nothing without one.
     using DocumentState = std::optional<std::pair<QUuid, quint64>>;
     DocumentState documentState() const;
-    static QCoro::Task<> readImageTask(QPointer<AppDelegate> self, QUuid token, QUrl url, QUuid operation,
-                                       DocumentState noted, QString previousStatus);
+    // What Open Image… says in the status line: "Opening image…" while it
+    // reads, then the name of the file it opened.
+    struct OpeningStatus {
+        QString previous;
+        QString fileName;
+    };
+    // One import of an outside image, from a file or the clipboard.
+    struct ImportRequest {
+        QUuid token;
+        QUuid operation;
+        // Reads and decodes the image; runs on a worker.
+        std::function<QImage()> read;
+        // The analytics source of the new document and the stage of its errors.
+        QString source;
+        QString stage;
+        DocumentState noted;
+        std::optional<OpeningStatus> status;
+    };
+    static QCoro::Task<> readImageTask(QPointer<AppDelegate> self, ImportRequest request);
+    // Records and shows an import's failure and frees its token.
+    void failImport(const ImportRequest& request, const std::exception& error);
     // Commits the inline text edit and ends a counter number edit.
     void endFieldEditing();
     // Encodes snapshot unless png already holds its bytes.

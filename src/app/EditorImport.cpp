@@ -76,37 +76,39 @@ void AppDelegate::openImageFile() {
         }
         const QString previousStatus = self->m_controls.status->text();
         self->m_controls.status->setText(QStringLiteral("Opening image…"));
-        readImageTask(self, *token, urls.first(), operation, self->documentState(), previousStatus);
+        const QUrl url = urls.first();
+        readImageTask(self, {*token, operation, [url] { return ImageUtilities::readLocalImageFile(url); },
+                             QStringLiteral("file"), QStringLiteral("file_import"), self->documentState(),
+                             OpeningStatus{previousStatus, QFileInfo(url.toLocalFile()).fileName()}});
     });
     showPanel(panel);
 }
 
-QCoro::Task<> AppDelegate::readImageTask(QPointer<AppDelegate> self, QUuid token, QUrl url, QUuid operation,
-                                         DocumentState noted, QString previousStatus) {
+QCoro::Task<> AppDelegate::readImageTask(QPointer<AppDelegate> self, ImportRequest request) {
     QImage image;
     try {
-        image = co_await onWorker([url] { return ImageUtilities::readLocalImageFile(url); });
+        image = co_await onWorker(request.read);
     } catch (const std::exception& error) {
-        if (!self) co_return;
-        self->m_analytics.failOperation(AnalyticsEvent::importFail, operation, error);
-        self->m_errors->presentOperationError(error, false, QStringLiteral("file_import"));
-        self->operations.finish(token);
+        if (self) self->failImport(request, error);
         co_return;
     }
     if (!self) co_return;
-    if (!self->operations.isCurrent(token) || self->documentState() != noted) {
+    if (!self->operations.isCurrent(request.token) || self->documentState() != request.noted) {
         // The user moved on: the image goes, the operation ends as cancelled
         // and the status line no longer claims an open is under way.
-        self->m_analytics.finishOperation(AnalyticsEvent::importCancel, operation);
-        if (self->m_controls.status->text() == u"Opening image…") self->m_controls.status->setText(previousStatus);
-        self->operations.finish(token);
+        self->m_analytics.finishOperation(AnalyticsEvent::importCancel, request.operation);
+        if (request.status && self->m_controls.status->text() == u"Opening image…")
+            self->m_controls.status->setText(request.status->previous);
+        self->operations.finish(request.token);
         co_return;
     }
-    self->openInEditor(image, QStringLiteral("file"));
-    self->m_analytics.finishOperation(AnalyticsEvent::importEnd, operation, summaryOf(self->m_canvas->document()));
-    self->m_controls.status->setText(self->m_controls.status->text() + QStringLiteral(" · Opened ") +
-                                     QFileInfo(url.toLocalFile()).fileName());
-    self->operations.finish(token);
+    self->openInEditor(image, request.source);
+    self->m_analytics.finishOperation(AnalyticsEvent::importEnd, request.operation,
+                                      summaryOf(self->m_canvas->document()));
+    if (request.status)
+        self->m_controls.status->setText(self->m_controls.status->text() + QStringLiteral(" · Opened ") +
+                                         request.status->fileName);
+    self->operations.finish(request.token);
 }
 
 void AppDelegate::pasteImage() {
@@ -114,26 +116,40 @@ void AppDelegate::pasteImage() {
         input->paste();
         return;
     }
-    if (isBusy() || m_benchmarkRunning) return;
+    if (m_benchmarkRunning) return;
+    // Taking the gate is the busy check: while another operation holds it
+    // nothing happens and nothing is recorded.
+    const auto token = operations.begin();
+    if (!token) return;
     const QUuid operation = QUuid::createUuid();
     m_analytics.startOperation(AnalyticsEvent::importStart, operation,
                                {{AnalyticsField::source, QStringLiteral("clipboard")}});
-    try {
-        const QMimeData* offered = QGuiApplication::clipboard()->mimeData();
-        QByteArray data;
-        for (const char* type : {"image/png", "image/tiff", "image/jpeg"}) {
-            if (offered && offered->hasFormat(QString::fromLatin1(type))) {
-                data = offered->data(QString::fromLatin1(type));
-                break;
-            }
+    const QMimeData* offered = QGuiApplication::clipboard()->mimeData();
+    QByteArray data;
+    for (const char* type : {"image/png", "image/tiff", "image/jpeg"}) {
+        if (offered && offered->hasFormat(QString::fromLatin1(type))) {
+            data = offered->data(QString::fromLatin1(type));
+            break;
         }
-        if (data.isEmpty())
-            throw LabError(QStringLiteral("No image is on the clipboard. Copy an image, then choose Paste Image."));
-        openInEditor(ImageBudget::decodeImage(data), QStringLiteral("clipboard"));
-    } catch (const std::exception& error) {
-        m_analytics.failOperation(AnalyticsEvent::importFail, operation, error);
-        m_errors->presentOperationError(error, false, QStringLiteral("clipboard_import"));
+    }
+    const ImportRequest request{*token,
+                                operation,
+                                [data] { return ImageBudget::decodeImage(data); },
+                                QStringLiteral("clipboard"),
+                                QStringLiteral("clipboard_import"),
+                                documentState(),
+                                std::nullopt};
+    if (data.isEmpty()) {
+        failImport(request,
+                   LabError(QStringLiteral("No image is on the clipboard. Copy an image, then choose Paste Image.")));
         return;
     }
-    m_analytics.finishOperation(AnalyticsEvent::importEnd, operation, summaryOf(m_canvas->document()));
+    // A large or hostile image takes long to decode; the editor stays live meanwhile.
+    readImageTask(this, request);
+}
+
+void AppDelegate::failImport(const ImportRequest& request, const std::exception& error) {
+    m_analytics.failOperation(AnalyticsEvent::importFail, request.operation, error);
+    m_errors->presentOperationError(error, false, request.stage);
+    operations.finish(request.token);
 }

@@ -80,7 +80,7 @@ bool AppDelegate::validateMenuItem(QAction& item) {
     const auto& document = m_canvas->document();
     const bool dragging = m_canvas->isDragging();
     if (action == u"zoomSelection") return editorKey && m_canvas->selectionBounds() && !dragging;
-    if (action == u"openImageFile") return idle;
+    if (action == u"openImageFile" || action == u"pasteImage") return idle;
     if (action == u"cutText" || action == u"selectAllText") return false;
     if (action == u"undoEdit") {
         const bool can = document && document->canUndo();

@@ -1,5 +1,6 @@
 #include "CanvasTestDocuments.h"
 #include "DelegateFixture.h"
+#include "HeldWorkers.h"
 #include "TestSupport.h"
 
 #include "canvas/CanvasView.h"
@@ -12,9 +13,7 @@
 
 #include <QColorSpace>
 #include <QColorTransform>
-#include <QSemaphore>
 #include <QTest>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -122,22 +121,6 @@ TEST(EyedropperCursor, HasItsHotSpotAtTheTip) {
     EXPECT_EQ(cursor.hotSpot(), QPoint(3, 25));
     EXPECT_EQ(cursor.pixmap().size(), QSize(56, 56));
 }
-
-// Holds every worker of the global pool until released, so work started
-// meanwhile is still pending when the test acts.
-class HeldWorkers {
-public:
-    HeldWorkers() {
-        QThreadPool& pool = *QThreadPool::globalInstance();
-        for (int i = 0; i < pool.maxThreadCount(); ++i)
-            pool.start([this] { m_release.acquire(); });
-    }
-    void release() { m_release.release(QThreadPool::globalInstance()->maxThreadCount()); }
-    ~HeldWorkers() { QThreadPool::globalInstance()->waitForDone(); }
-
-private:
-    QSemaphore m_release;
-};
 
 struct Sampling {
     Sampling() {

@@ -1,5 +1,6 @@
 #include "CanvasTestDocuments.h"
 #include "DelegateFixture.h"
+#include "HeldWorkers.h"
 #include "OtherClipboardOwner.h"
 #include "TestSupport.h"
 #include "Xclip.h"
@@ -8,11 +9,13 @@
 #include "document/CaptureDocument.h"
 #include "settings/ElidedLabel.h"
 
+#include <QAction>
 #include <QBuffer>
 #include <QClipboard>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMenu>
 #include <QMimeData>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -40,6 +43,17 @@ struct Importing {
         };
         delegate.perform(QStringLiteral("openImageFile"));
         EXPECT_TRUE(QTest::qWaitFor([this] { return !delegate.isBusy(); }, 10000));
+    }
+    // Pastes and awaits the end of the paste's decode.
+    void paste() {
+        delegate.perform(QStringLiteral("pasteImage"));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !delegate.isBusy(); }, 10000));
+    }
+    bool pasteEnabled() const {
+        for (QAction* item : delegate.mainMenu(QStringLiteral("Edit"))->actions())
+            if (item->objectName() == u"pasteImage") return item->isEnabled();
+        ADD_FAILURE() << "no Paste Image item";
+        return false;
     }
     QString writeImage(const QString& name, const char* format, QSize size) {
         QImage image(size, QImage::Format_RGB32);
@@ -158,7 +172,7 @@ QByteArray encoded(QSize size, const char* format) {
 TEST(PasteImage, AnotherApplicationsPNGBecomesTheDocument) {
     Importing run;
     ClipboardOwner owner(QStringLiteral("image/png"), QStringLiteral("image/png"), encoded({70, 50}, "PNG"));
-    run.delegate.perform(QStringLiteral("pasteImage"));
+    run.paste();
     const auto& document = run.delegate.canvas()->document();
     ASSERT_NE(document, run.original);
     EXPECT_EQ(document->pixelSize(), QSizeF(70, 50));
@@ -197,7 +211,7 @@ TEST_P(PasteImagePreference, ReadsPngThenTiffThenJpeg) {
         offered.append({type, dataOf(type)});
     offered.append({QStringLiteral("text/plain"), "not an image"});
     OtherClipboardOwner owner(offered);
-    run.delegate.perform(QStringLiteral("pasteImage"));
+    run.paste();
     const auto& document = run.delegate.canvas()->document();
     ASSERT_NE(document, run.original);
     EXPECT_EQ(document->pixelSize(), GetParam().pasted);
@@ -212,13 +226,100 @@ INSTANTIATE_TEST_SUITE_P(
                     OfferedTypes{"jpeg_alone", {"image/jpeg"}, {50, 30}}),
     TestSupport::RowName());
 
-TEST(PasteImage, TextAloneIsNoImage) {
+struct RefusedPaste {
+    std::string name;
+    // The X target and the type Qt shows it as.
+    QString type;
+    QString mimeType;
+    QByteArray data;
+    QString message;
+};
+
+class PasteImageFailure : public testing::TestWithParam<RefusedPaste> {};
+
+TEST_P(PasteImageFailure, KeepsTheDocumentAndShowsWhy) {
     Importing run;
-    ClipboardOwner owner(QStringLiteral("UTF8_STRING"), QStringLiteral("text/plain"), "hello");
-    run.delegate.perform(QStringLiteral("pasteImage"));
+    ClipboardOwner owner(GetParam().type, GetParam().mimeType, GetParam().data);
+    run.paste();
     EXPECT_EQ(run.delegate.canvas()->document(), run.original);
-    EXPECT_EQ(run.status(), QStringLiteral("No image is on the clipboard. Copy an image, then choose Paste Image."));
+    EXPECT_EQ(run.status(), GetParam().message);
     EXPECT_EQ(run.importEvents(), QStringList({"import:image_start", "import:image_fail"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clipboards, PasteImageFailure,
+    testing::Values(
+        RefusedPaste{"text_alone", QStringLiteral("UTF8_STRING"), QStringLiteral("text/plain"), "hello",
+                     QStringLiteral("No image is on the clipboard. Copy an image, then choose Paste Image.")},
+        RefusedPaste{"undecodable_png", QStringLiteral("image/png"), QStringLiteral("image/png"), "not a png",
+                     QStringLiteral("This is not a supported image within Vantrel's 128 MiB size limit.")}),
+    TestSupport::RowName());
+
+TEST(PasteImage, DecodesOnAWorkerWhileTheGateIsHeldAndPasteDisabled) {
+    Importing run;
+    ClipboardOwner owner(QStringLiteral("image/png"), QStringLiteral("image/png"), encoded({70, 50}, "PNG"));
+    ASSERT_TRUE(run.pasteEnabled());
+    HeldWorkers workers;
+    run.delegate.perform(QStringLiteral("pasteImage"));
+    EXPECT_TRUE(run.delegate.isBusy());
+    EXPECT_FALSE(run.pasteEnabled());
+    EXPECT_EQ(run.delegate.canvas()->document(), run.original);
+    EXPECT_EQ(run.importEvents(), QStringList({"import:image_start"}));
+    workers.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run.delegate.canvas()->document() != run.original; }, 10000));
+    EXPECT_EQ(run.delegate.canvas()->document()->pixelSize(), QSizeF(70, 50));
+    EXPECT_EQ(run.importEvents(), QStringList({"import:image_start", "import:image_end"}));
+    EXPECT_FALSE(run.delegate.isBusy());
+    EXPECT_TRUE(run.pasteEnabled());
+}
+
+struct LateChange {
+    std::string name;
+    std::function<void(Importing&)> change;
+};
+
+class PasteImageLate : public testing::TestWithParam<LateChange> {};
+
+TEST_P(PasteImageLate, DropsTheDecodedImageAsCancelled) {
+    Importing run;
+    ClipboardOwner owner(QStringLiteral("image/png"), QStringLiteral("image/png"), encoded({70, 50}, "PNG"));
+    HeldWorkers workers;
+    run.delegate.perform(QStringLiteral("pasteImage"));
+    GetParam().change(run);
+    const auto changed = run.delegate.canvas()->document();
+    workers.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run.importEvents().size() == 2; }, 10000));
+    EXPECT_EQ(run.importEvents(), QStringList({"import:image_start", "import:image_cancel"}));
+    EXPECT_EQ(run.delegate.canvas()->document(), changed);
+    EXPECT_FALSE(run.delegate.isBusy());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, PasteImageLate,
+    testing::Values(LateChange{"edited",
+                               [](Importing& run) {
+                                   ASSERT_TRUE(run.original->addArrow(CanvasTestDocuments::arrow({1, 1}, {20, 20})));
+                               }},
+                    LateChange{"replaced",
+                               [](Importing& run) {
+                                   run.delegate.canvas()->setDocument(CanvasTestDocuments::blank(40, 30));
+                               }}),
+    TestSupport::RowName());
+
+TEST(PasteImage, AnotherOperationsGateLeavesPasteUntilItEnds) {
+    Importing run;
+    ClipboardOwner owner(QStringLiteral("image/png"), QStringLiteral("image/png"), encoded({70, 50}, "PNG"));
+    const auto other = run.delegate.operations.begin();
+    ASSERT_TRUE(other);
+    EXPECT_FALSE(run.pasteEnabled());
+    run.delegate.perform(QStringLiteral("pasteImage"));
+    EXPECT_TRUE(run.delegate.operations.isCurrent(*other));
+    EXPECT_EQ(run.delegate.canvas()->document(), run.original);
+    EXPECT_EQ(run.importEvents(), QStringList());
+    run.delegate.operations.finish(*other);
+    run.paste();
+    EXPECT_EQ(run.delegate.canvas()->document()->pixelSize(), QSizeF(70, 50));
+    EXPECT_EQ(run.importEvents(), QStringList({"import:image_start", "import:image_end"}));
 }
 
 } // namespace

@@ -104,17 +104,18 @@ TEST(EditorMenus, TypingRetitlesUndoAndCopyUntilTheEditEnds) {
     EXPECT_FALSE(editor.enabled(QStringLiteral("cutText")));
 }
 
-TEST(EditorMenus, BusyGateRefusesSaveCopyAndOpen) {
+TEST(EditorMenus, BusyGateRefusesSaveCopyOpenAndPaste) {
     ShownEditor editor;
-    for (const char* action : {"saveImage", "saveAs", "copyImage", "openImageFile"})
+    for (const char* action : {"saveImage", "saveAs", "copyImage", "openImageFile", "pasteImage"})
         EXPECT_TRUE(editor.enabled(QString::fromLatin1(action))) << action;
     const auto token = editor.delegate.operations.begin();
     ASSERT_TRUE(token);
     // The gate's change alone updates the items: a shortcut would find them.
-    for (const char* action : {"saveImage", "saveAs", "copyImage", "openImageFile"})
+    for (const char* action : {"saveImage", "saveAs", "copyImage", "openImageFile", "pasteImage"})
         EXPECT_FALSE(editor.item(QString::fromLatin1(action)).isEnabled()) << action;
     editor.delegate.operations.finish(*token);
     EXPECT_TRUE(editor.item(QStringLiteral("saveImage")).isEnabled());
+    EXPECT_TRUE(editor.item(QStringLiteral("pasteImage")).isEnabled());
 }
 
 TEST(EditorMenus, EditorInTheBackgroundKeepsOnlyCopyAndSave) {

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QSemaphore>
+#include <QThreadPool>
+
+// Holds every worker of the global pool until released, so work started
+// meanwhile is still pending when the test acts.
+class HeldWorkers {
+public:
+    HeldWorkers() {
+        QThreadPool& pool = *QThreadPool::globalInstance();
+        for (int i = 0; i < m_count; ++i)
+            pool.start([this] { m_release.acquire(); });
+    }
+    void release() {
+        m_release.release(m_count);
+        m_count = 0;
+    }
+    // A test that stopped early still lets the pool go.
+    ~HeldWorkers() {
+        release();
+        QThreadPool::globalInstance()->waitForDone();
+    }
+
+private:
+    int m_count = QThreadPool::globalInstance()->maxThreadCount();
+    QSemaphore m_release;
+};

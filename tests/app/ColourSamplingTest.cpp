@@ -178,8 +178,12 @@ TEST(SampleImage, RendersOncePerDocumentStateAndRefusesStaleRenders) {
 
 TEST(SampleColour, TransparentPixelCopiesNothing) {
     Sampling run;
+    // Held, so a render that finishes at once cannot resume the sample
+    // before the status is read.
+    HeldWorkers workers;
     run.delegate.sampleColour({0.5, 0.5});
     EXPECT_EQ(run.status(), QStringLiteral("Sampling image colour…"));
+    workers.release();
     ASSERT_TRUE(run.sampled());
     EXPECT_EQ(run.status(), QStringLiteral("Transparent pixel · no RGB colour copied"));
 }

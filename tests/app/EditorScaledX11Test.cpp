@@ -4,7 +4,9 @@
 
 #include "canvas/CanvasView.h"
 #include "document/CaptureDocument.h"
+#include "editor/EditorWindow.h"
 
+#include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
@@ -65,6 +67,22 @@ TEST(ActualPixelsScaled, ShowsEachImagePixelAsOneDisplayPixel) {
     const auto onScreen = [&] { return screen.grabWindow(canvas.window()->winId()).toImage(); };
     EXPECT_TRUE(QTest::qWaitFor([&] { return mismatches(onScreen(), origin, image) == 0; }, 5000))
         << mismatches(onScreen(), origin, image) << " of the image's pixels differ on the display";
+}
+
+// At scale 2 a 1920×1080 display is 960×540 points: less than the editor's
+// usual 1100×740, so the window shrinks to fit where its minimum allows and
+// starts inside the screen.
+TEST(EditorWindowScaled, FitsTheScreenWhereItsMinimumAllows) {
+    DelegateFixture fixture;
+    fixture.delegate->buildMenus();
+    fixture.delegate->buildEditorWindow();
+    const QWidget& window = *fixture.delegate->editor();
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_LT(available.width(), 1100);
+    const QRect frame = window.geometry();
+    EXPECT_EQ(frame.width(), std::max(available.width(), window.minimumWidth()));
+    EXPECT_EQ(frame.height(), std::max(available.height(), window.minimumHeight()));
+    EXPECT_EQ(frame.topLeft(), available.topLeft());
 }
 
 } // namespace

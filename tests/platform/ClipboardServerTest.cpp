@@ -1,12 +1,12 @@
 #include "platform/ClipboardServer.h"
 
+#include "BlockingXclip.h"
 #include "SelectionRequestor.h"
 #include "TestSupport.h"
 
 #include <QByteArray>
 #include <QTest>
 
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <random>
@@ -24,22 +24,6 @@ QByteArray noise(qsizetype size) {
     return bytes;
 }
 
-// What xclip, another process, reads from the clipboard as target. The
-// calling thread is blocked in a plain read the whole time and runs no
-// event loop, so whatever answers xclip does so without it.
-QByteArray xclipReadBlocking(const char* target) {
-    const QByteArray command = QByteArray("timeout 20 xclip -selection clipboard -o -t ") + target;
-    FILE* pipe = popen(command.constData(), "r");
-    EXPECT_NE(pipe, nullptr);
-    if (!pipe) return {};
-    QByteArray read;
-    char buffer[1 << 16];
-    while (const std::size_t length = std::fread(buffer, 1, sizeof buffer, pipe))
-        read.append(buffer, qsizetype(length));
-    EXPECT_EQ(pclose(pipe), 0) << "xclip failed or timed out";
-    return read;
-}
-
 struct SizeRow {
     const char* name;
     // The size of the data, from the largest single transfer.
@@ -54,7 +38,7 @@ TEST_P(ClipboardServerSizes, AnotherProcessReadsTheSameBytesWhileTheMainThreadIs
     const QByteArray data = noise(GetParam().size(qsizetype(server.largestSingleTransfer())));
     ASSERT_TRUE(server.own(data));
 
-    EXPECT_EQ(xclipReadBlocking("image/png"), data);
+    EXPECT_EQ(BlockingXclip::read("image/png"), data);
 
     // One property change when it fits, chunks when it does not.
     SelectionRequestor requestor;
@@ -80,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ClipboardServer, OffersExactlyTargetsTimestampAndPng) {
     ClipboardServer server;
     ASSERT_TRUE(server.own(noise(100)));
-    EXPECT_EQ(xclipReadBlocking("TARGETS"), QByteArray("TARGETS\nTIMESTAMP\nimage/png\n"));
+    EXPECT_EQ(BlockingXclip::read("TARGETS"), QByteArray("TARGETS\nTIMESTAMP\nimage/png\n"));
 }
 
 TEST(ClipboardServer, TimestampIsTheServerTimeOwnershipWasTakenAt) {
@@ -145,7 +129,7 @@ TEST(ClipboardServer, OwningAgainReplacesTheData) {
     const QByteArray newer = noise(200);
     ASSERT_TRUE(server.own(newer));
     EXPECT_EQ(server.data(), newer);
-    EXPECT_EQ(xclipReadBlocking("image/png"), newer);
+    EXPECT_EQ(BlockingXclip::read("image/png"), newer);
 }
 
 TEST(ClipboardServer, ARequestorThatVanishesOrFallsSilentMidTransferBlocksNoOther) {
@@ -166,8 +150,8 @@ TEST(ClipboardServer, ARequestorThatVanishesOrFallsSilentMidTransferBlocksNoOthe
     ASSERT_EQ(silent.convert(silent.atom("image/png"), property), property);
     ASSERT_EQ(silent.read(property, true).type, silent.atom("INCR"));
 
-    EXPECT_EQ(xclipReadBlocking("image/png"), data);
-    EXPECT_EQ(xclipReadBlocking("image/png"), data);
+    EXPECT_EQ(BlockingXclip::read("image/png"), data);
+    EXPECT_EQ(BlockingXclip::read("image/png"), data);
 }
 
 TEST(ClipboardServer, DestroyingItDuringATransferReleasesTheSelection) {

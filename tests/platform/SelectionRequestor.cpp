@@ -65,6 +65,12 @@ xcb_timestamp_t SelectionRequestor::serverTime() {
     return XCB_CURRENT_TIME;
 }
 
+void SelectionRequestor::awaitNextTick() {
+    const xcb_timestamp_t start = serverTime();
+    while (serverTime() == start && !xcb_connection_has_error(m_connection)) {
+    }
+}
+
 std::optional<xcb_atom_t> SelectionRequestor::convert(xcb_atom_t target, xcb_atom_t property, xcb_timestamp_t time) {
     xcb_convert_selection(m_connection, m_window, m_clipboard, target, property, time);
     xcb_flush(m_connection);
@@ -121,8 +127,33 @@ bool SelectionRequestor::awaitNewValue(xcb_atom_t property) {
     return false;
 }
 
-void SelectionRequestor::takeSelection() {
-    xcb_set_selection_owner(m_connection, m_window, m_clipboard, serverTime());
+void SelectionRequestor::takeSelection(const char* selection) {
+    xcb_set_selection_owner(m_connection, m_window, atom(selection), serverTime());
+    xcb_flush(m_connection);
+}
+
+std::optional<xcb_selection_request_event_t> SelectionRequestor::awaitRequest() {
+    while (xcb_generic_event_t* event = nextEvent()) {
+        const bool found = (event->response_type & ~0x80) == XCB_SELECTION_REQUEST;
+        const xcb_selection_request_event_t request = *reinterpret_cast<xcb_selection_request_event_t*>(event);
+        std::free(event);
+        if (found) return request;
+    }
+    return std::nullopt;
+}
+
+void SelectionRequestor::answer(const xcb_selection_request_event_t& request, xcb_atom_t property) {
+    union {
+        xcb_selection_notify_event_t event;
+        char wire[32];
+    } notify{};
+    notify.event.response_type = XCB_SELECTION_NOTIFY;
+    notify.event.time = request.time;
+    notify.event.requestor = request.requestor;
+    notify.event.selection = request.selection;
+    notify.event.target = request.target;
+    notify.event.property = property;
+    xcb_send_event(m_connection, false, request.requestor, XCB_EVENT_MASK_NO_EVENT, notify.wire);
     xcb_flush(m_connection);
 }
 

@@ -26,6 +26,8 @@ public:
     xcb_window_t window() const { return m_window; }
     // The server's current time.
     xcb_timestamp_t serverTime();
+    // Returns once the server's clock (in milliseconds) has moved past now.
+    void awaitNextTick();
 
     // Asks the owner of the CLIPBOARD for target into property of this
     // requestor's window; returns the property the answer names (none when
@@ -40,8 +42,12 @@ public:
     Property read(xcb_atom_t property, bool remove);
     // Waits until property gets a new value.
     bool awaitNewValue(xcb_atom_t property);
-    // Takes the CLIPBOARD selection for this requestor's window.
-    void takeSelection();
+    // Takes a selection, the CLIPBOARD unless named, for this requestor's window.
+    void takeSelection(const char* selection = "CLIPBOARD");
+    // The next request for a selection this requestor's window owns.
+    std::optional<xcb_selection_request_event_t> awaitRequest();
+    // Tells the requestor of request that the answer is in property (none: refused).
+    void answer(const xcb_selection_request_event_t& request, xcb_atom_t property);
     xcb_window_t selectionOwner() const;
 
 private:

@@ -1,5 +1,6 @@
 #include "platform/ClipboardServer.h"
 
+#include "platform/SelectionNotify.h"
 #include "platform/XcbConnection.h"
 
 #include <algorithm>
@@ -65,21 +66,6 @@ struct ClipboardServer::Loop {
 };
 
 namespace {
-
-void notifyRequestor(xcb_connection_t* connection, const xcb_selection_request_event_t& request, xcb_atom_t property) {
-    // SendEvent reads 32 bytes; the event's struct is shorter.
-    union {
-        xcb_selection_notify_event_t event;
-        char wire[32];
-    } notify{};
-    notify.event.response_type = XCB_SELECTION_NOTIFY;
-    notify.event.time = request.time;
-    notify.event.requestor = request.requestor;
-    notify.event.selection = request.selection;
-    notify.event.target = request.target;
-    notify.event.property = property;
-    xcb_send_event(connection, false, request.requestor, XCB_EVENT_MASK_NO_EVENT, notify.wire);
-}
 
 void watchRequestor(xcb_connection_t* connection, xcb_window_t requestor, bool watch) {
     const uint32_t mask = watch ? XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY : 0;
@@ -241,7 +227,7 @@ void ClipboardServer::Loop::answer(const xcb_selection_request_event_t& request)
                          request.selection == atoms.clipboard &&
                          (request.time == XCB_CURRENT_TIME || request.time >= ownedAt);
     if (!current) {
-        notifyRequestor(connection, request, XCB_ATOM_NONE);
+        notifySelectionRequestor(connection, request, XCB_ATOM_NONE);
         return;
     }
     if (request.target == atoms.targets) {
@@ -255,10 +241,10 @@ void ClipboardServer::Loop::answer(const xcb_selection_request_event_t& request)
         sendPng(request, property, *png);
         return;
     } else {
-        notifyRequestor(connection, request, XCB_ATOM_NONE);
+        notifySelectionRequestor(connection, request, XCB_ATOM_NONE);
         return;
     }
-    notifyRequestor(connection, request, property);
+    notifySelectionRequestor(connection, request, property);
 }
 
 void ClipboardServer::Loop::sendPng(const xcb_selection_request_event_t& request, xcb_atom_t property,
@@ -266,7 +252,7 @@ void ClipboardServer::Loop::sendPng(const xcb_selection_request_event_t& request
     if (std::size_t(png.size()) <= server.m_largestSingleTransfer) {
         xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request.requestor, property, atoms.png, 8, png.size(),
                             png.constData());
-        notifyRequestor(connection, request, property);
+        notifySelectionRequestor(connection, request, property);
         return;
     }
     // The requestor's deletion of the INCR property asks for the first
@@ -278,7 +264,7 @@ void ClipboardServer::Loop::sendPng(const xcb_selection_request_event_t& request
     const uint32_t size = png.size();
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request.requestor, property, atoms.incr, 32, 1, &size);
     transfers.push_back({request.requestor, property, png, 0, Clock::now() + silentRequestorLimit});
-    notifyRequestor(connection, request, property);
+    notifySelectionRequestor(connection, request, property);
 }
 
 void ClipboardServer::Loop::sendNextChunk(const xcb_property_notify_event_t& deleted) {

@@ -1,5 +1,7 @@
 #include "SelectionRequestor.h"
 
+#include "platform/SelectionNotify.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -143,17 +145,7 @@ std::optional<xcb_selection_request_event_t> SelectionRequestor::awaitRequest() 
 }
 
 void SelectionRequestor::answer(const xcb_selection_request_event_t& request, xcb_atom_t property) {
-    union {
-        xcb_selection_notify_event_t event;
-        char wire[32];
-    } notify{};
-    notify.event.response_type = XCB_SELECTION_NOTIFY;
-    notify.event.time = request.time;
-    notify.event.requestor = request.requestor;
-    notify.event.selection = request.selection;
-    notify.event.target = request.target;
-    notify.event.property = property;
-    xcb_send_event(m_connection, false, request.requestor, XCB_EVENT_MASK_NO_EVENT, notify.wire);
+    notifySelectionRequestor(m_connection, request, property);
     xcb_flush(m_connection);
 }
 

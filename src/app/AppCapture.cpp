@@ -93,9 +93,9 @@ void AppDelegate::installCaptureWorkflow() {
         [self](const QByteArray& png) {
             if (self) self->writeClipboardPNG(png);
         },
-        [] {
+        [rehearsal = m_pasteRehearsal] {
             return PasteBackTarget::captureFocusedTarget(std::make_shared<DesktopFocusService>(), Scheduler::realTime(),
-                                                         false);
+                                                         rehearsal);
         },
         {},
     });

@@ -68,7 +68,8 @@ AppDelegate::Services AppDelegate::Services::system() {
 AppDelegate::AppDelegate(Services services)
     : m_provider(std::move(services.provider)), m_analytics(*services.analytics), m_engine(*m_provider),
       m_canvas(new CanvasView), m_preferences(services.defaults),
-      m_shortcutManager(services.defaults, services.registerGlobally), m_targetResolver(*m_provider) {
+      m_shortcutManager(services.defaults, services.registerGlobally), m_targetResolver(*m_provider),
+      m_pasteRehearsal(services.pasteRehearsal) {
     // The canvas, its scroll view, the banner, the clipboard path and the
     // status line come first, then the gate, the settings and hot keys, the
     // resolver and the two feedback controllers (members, in declaration

@@ -38,6 +38,7 @@
 #include <QUuid>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -71,6 +72,9 @@ public:
         // Whether the hot keys are grabbed on the display.
         bool registerGlobally = true;
         Analytics* analytics = nullptr;
+        // The paste-back rehearsal run: a capture and paste then takes only
+        // the synthetic composer as its destination.
+        bool pasteRehearsal = false;
 
         // The X11 provider, the standard settings, the shared analytics.
         static Services system();
@@ -215,6 +219,10 @@ public:
     void quit();
     // The global hot-key action.
     void hotKeyPressed(CaptureAction action);
+    // The rehearsal button's action: after wait, hands the front to the
+    // first running synthetic composer, then starts a capture and paste of
+    // an area. Returns at once; each call starts one more rehearsal.
+    void rehearseAreaPaste(std::chrono::milliseconds wait = std::chrono::seconds(5));
 
     // Lifecycle. Whether a quit request may end the application now (no
     // update waiting for its relaunch, else its restart prompt shows).
@@ -392,6 +400,7 @@ private:
     QPointer<ColourSampling> m_colourSampling;
     std::unique_ptr<OperationErrors> m_errors;
     std::unique_ptr<CaptureWorkflow> m_workflow;
+    const bool m_pasteRehearsal;
     bool m_benchmarkRunning = false;
     bool m_shutDown = false;
 

@@ -4,6 +4,7 @@
 #include "app/AppDelegate.h"
 #include "app/ApplicationChecks.h"
 #include "app/AreaPreview.h"
+#include "app/PasteRehearsal.h"
 #include "app/TerminationSignals.h"
 #include "capture/CategorizedOperationError.h"
 #include "capture/ClipboardWriter.h"
@@ -158,6 +159,16 @@ void runUIPreview(const QStringList& arguments) {
     }
 }
 
+// The suite is ready before the delegate's hot keys read it.
+void runPasteRehearsal() {
+    PreviewRun& run = keepUntilQuit();
+    AppDelegate::Services services = AppDelegate::Services::system();
+    services.defaults = PasteRehearsal::preparedSuite();
+    services.pasteRehearsal = true;
+    run.delegate = std::make_unique<AppDelegate>(std::move(services));
+    PasteRehearsal::start(*run.delegate);
+}
+
 } // namespace
 
 void runLaunchMode(LaunchMode mode, const QStringList& arguments) {
@@ -168,7 +179,8 @@ void runLaunchMode(LaunchMode mode, const QStringList& arguments) {
         // The rehearsals have no failure line of their own: the sentence alone.
         SelfTests::exitWithFailureLine(missing(QStringLiteral("Smart Capture")));
     case LaunchMode::pasteBackCheck:
-        SelfTests::exitWithFailureLine(missing(QStringLiteral("the paste-back rehearsal")));
+        runPasteRehearsal();
+        return;
     case LaunchMode::selfCaptureVerify:
         SelfTests::runSelfCaptureVerify();
         return;

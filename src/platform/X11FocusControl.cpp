@@ -40,6 +40,19 @@ std::optional<DesktopWindow> X11FocusControl::frontmostWindow() const {
     return DesktopWindow{client, *application, windowClass(m_connection, client)};
 }
 
+QList<DesktopWindow> X11FocusControl::windowsOfClass(const QString& wanted) const {
+    const QList<quint32> clients =
+        m_connection.property32(m_connection.root(), m_connection.atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
+    QList<DesktopWindow> found;
+    for (const xcb_window_t client : clients) {
+        if (windowClass(m_connection, client) != wanted) continue;
+        if (const std::optional<RunningApplication> application =
+                RunningApplication::forProcess(windowProcesses(m_connection, {client}).first()))
+            found.append(DesktopWindow{client, *application, wanted});
+    }
+    return found;
+}
+
 bool X11FocusControl::hasInputFocus(const DesktopWindow& window) const {
     xcb_connection_t* c = m_connection.get();
     const XcbReply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));

@@ -12,6 +12,9 @@ public:
     explicit X11FocusControl(const XcbConnection& connection) : m_connection(connection) {}
 
     std::optional<DesktopWindow> frontmostWindow() const;
+    // The managed windows whose WM_CLASS class is windowClass, in the window
+    // manager's order of mapping; none without a window manager.
+    QList<DesktopWindow> windowsOfClass(const QString& windowClass) const;
     bool hasInputFocus(const DesktopWindow& window) const;
     void activate(const DesktopWindow& window) const;
     bool modifiersDown() const;

@@ -67,6 +67,8 @@ public:
     // "Restore defaults".
     void resetShortcuts();
     void applyBindings(const Bindings& bindings, const QString& message);
+    // The Shortcuts page's message line; a failure shows in the failure colour.
+    void setMessage(const QString& text, bool failure);
 
     // Synthetic key presses need no permission on X11, so there is nothing
     // to ask for; unlike the original, this shows nothing at all, so the user
@@ -113,7 +115,6 @@ private:
     // label and answers false, else clears that line.
     bool store(QWidget* control, const std::function<void()>& write);
     void showProblem(QWidget* control, const QString& problem);
-    void setMessage(const QString& text, bool failure);
 
     Preferences& m_preferences;
     HotkeyManager& m_hotkeys;

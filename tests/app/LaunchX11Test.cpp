@@ -32,11 +32,14 @@ QList<QJsonObject> rows(const QString& log, const QString& event) {
     return found;
 }
 
-// The shown windows of a process, as xdotool finds them.
-QStringList visibleWindowsOf(qint64 pid) {
+// The shown windows of a process, with that title when one is given, as
+// xdotool finds them.
+QStringList visibleWindowsOf(qint64 pid, const QString& title = {}) {
+    QStringList arguments{QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                          QString::number(pid)};
+    if (!title.isEmpty()) arguments << QStringLiteral("--name") << title;
     QProcess search;
-    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                             QStringLiteral("--pid"), QString::number(pid)});
+    search.start(QStringLiteral("xdotool"), arguments);
     search.waitForFinished(10000);
     return QString::fromLatin1(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 }
@@ -179,20 +182,45 @@ namespace {
 TEST(FeedbackPreview, ShowsItsWindowAndEndsNormally) {
     QProcess preview;
     preview.start(QStringLiteral(VANTREL_PATH), {QStringLiteral("--feedback-preview")});
-    const auto previewWindows = [&] {
-        QProcess search;
-        search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                 QStringLiteral("--pid"), QString::number(preview.processId()),
-                                                 QStringLiteral("--name"), QStringLiteral("Capture Feedback Preview")});
-        search.waitForFinished(10000);
-        return QString::fromLatin1(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-    };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return previewWindows().size() == 1; }, 20000))
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return visibleWindowsOf(preview.processId(), QStringLiteral("Capture Feedback Preview")).size() == 1; },
+        20000))
         << preview.readAllStandardError().toStdString();
     preview.terminate();
     ASSERT_TRUE(preview.waitForFinished(10000));
     EXPECT_EQ(preview.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(preview.exitCode(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// Each run empties its suite first, so whatever was stored before, it starts
+// with exactly the two test shortcuts; then it shows its Settings window.
+TEST(PasteBackCheck, EveryRunStoresExactlyTheTwoTestShortcuts) {
+    const QString suite = QStringLiteral("local.vantrel.paste.check");
+    const Bindings testShortcuts{
+        {CaptureAction::fullPaste, {29, 0x1800, QStringLiteral("0")}},
+        {CaptureAction::areaPaste, {25, 0x1800, QStringLiteral("9")}},
+    };
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        HotkeyManager(DefaultsStore::suite(suite), false).save(HotkeyManager::defaultBindings());
+        QProcess rehearsal;
+        rehearsal.start(QStringLiteral(VANTREL_PATH), {QStringLiteral("--paste-back-check")});
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !visibleWindowsOf(rehearsal.processId(), QStringLiteral("Vantrel Settings")).isEmpty(); },
+            20000))
+            << rehearsal.readAllStandardError().toStdString();
+        const std::optional<QByteArray> table = DefaultsStore::fromFile(suite)->data(QStringLiteral("shortcutsV2"));
+        ASSERT_TRUE(table.has_value());
+        EXPECT_EQ(decodeBindings(*table), testShortcuts);
+        rehearsal.terminate();
+        ASSERT_TRUE(rehearsal.waitForFinished(10000));
+        EXPECT_EQ(rehearsal.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(rehearsal.exitCode(), 0);
+    }
 }
 
 } // namespace

@@ -149,8 +149,6 @@ INSTANTIATE_TEST_SUITE_P(
                        missing("SMART_CAPTURE_LIVE_FAILED: ", "Smart Capture")},
         MissingModeRow{"smart_rehearsal", QStringLiteral("--smart-capture-check"),
                        QStringLiteral("This build of Vantrel does not include Smart Capture.")},
-        MissingModeRow{"paste_rehearsal", QStringLiteral("--paste-back-check"),
-                       QStringLiteral("This build of Vantrel does not include the paste-back rehearsal.")},
         MissingModeRow{"analytics_without_a_service", QStringLiteral("--analytics-verify"),
                        QStringLiteral("ANALYTICS_VERIFICATION_FAILED: message(\"This build of Vantrel has no analytics "
                                       "service configured, so no validation events can be sent.\")")},

@@ -6,6 +6,7 @@
 #include "platform/Pasteboard.h"
 
 #include "PasteRun.h"
+#include "SyntheticComposer.h"
 #include "X11TestWindows.h"
 
 #include <QBuffer>
@@ -31,56 +32,13 @@ QByteArray pngBytes() {
     return bytes;
 }
 
-// The synthetic composer in a process of its own, with what it has written.
-class Composer {
-public:
-    explicit Composer(const QStringList& arguments) {
-        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
-            while (m_process.canReadLine())
-                m_lines.append(QString::fromUtf8(m_process.readLine()).trimmed());
-        });
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(COMPOSER_PROGRAM), arguments);
-    }
-    ~Composer() {
-        m_process.kill();
-        m_process.waitForFinished();
-    }
-
-    qint32 processID() const { return qint32(m_process.processId()); }
-    const QStringList& lines() const { return m_lines; }
-    bool hasLine(const QString& prefix) const {
-        return std::any_of(m_lines.begin(), m_lines.end(),
-                           [&](const QString& line) { return line.startsWith(prefix); });
-    }
-    // The lines about the V key.
-    QStringList vKeyLines() const {
-        QStringList keys;
-        for (const QString& line : m_lines)
-            if (line.startsWith(QLatin1String("key ")) && line.section(QLatin1Char(' '), 2, 2) == QLatin1String("V"))
-                keys.append(line);
-        return keys;
-    }
-
-private:
-    QProcess m_process;
-    QStringList m_lines;
-};
-
 class PasteBackLive : public testing::Test {
 protected:
     // Starts the composer and waits until it is in front with its field
     // focused as the accessibility bus tells.
-    std::unique_ptr<Composer> startComposer(const QStringList& arguments = {}) {
-        auto composer = std::make_unique<Composer>(arguments);
-        const bool ready = QTest::qWaitFor(
-            [&] {
-                const std::optional<DesktopWindow> front = focus->frontmostWindow();
-                return composer->hasLine(QStringLiteral("ready")) && front &&
-                       front->application.processID == composer->processID() &&
-                       focus->focusedElement(composer->processID());
-            },
-            15000);
+    std::unique_ptr<SyntheticComposer> startComposer(const QStringList& arguments = {}) {
+        auto composer = std::make_unique<SyntheticComposer>(QStringLiteral(COMPOSER_PROGRAM), arguments);
+        const bool ready = QTest::qWaitFor([&] { return composer->isFrontWithFocusedField(*focus); }, 15000);
         EXPECT_TRUE(ready) << "the composer did not come to the front with a focused field";
         return composer;
     }
@@ -105,7 +63,7 @@ protected:
 };
 
 TEST_F(PasteBackLive, TextFieldReceivesOneControlVAndTheImage) {
-    const std::unique_ptr<Composer> composer = startComposer();
+    const std::unique_ptr<SyntheticComposer> composer = startComposer();
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(focus->isTrusted());
     // Rehearsal mode too: the composer's window class names it.
@@ -126,7 +84,7 @@ TEST_F(PasteBackLive, TextFieldReceivesOneControlVAndTheImage) {
 }
 
 TEST_F(PasteBackLive, HandsTheFrontBackFromOurOwnWindow) {
-    const std::unique_ptr<Composer> composer = startComposer();
+    const std::unique_ptr<SyntheticComposer> composer = startComposer();
     ASSERT_FALSE(HasFailure());
     const std::shared_ptr<PasteBackTarget> target =
         PasteBackTarget::captureFocusedTarget(focus, Scheduler::realTime(), false);
@@ -152,7 +110,7 @@ TEST_F(PasteBackLive, HandsTheFrontBackFromOurOwnWindow) {
 }
 
 TEST_F(PasteBackLive, PasswordFieldIsNoTarget) {
-    const std::unique_ptr<Composer> composer = startComposer({QStringLiteral("--focus-password")});
+    const std::unique_ptr<SyntheticComposer> composer = startComposer({QStringLiteral("--focus-password")});
     ASSERT_FALSE(HasFailure());
     try {
         PasteBackTarget::captureFocusedTarget(focus, Scheduler::realTime(), false);

@@ -10,9 +10,7 @@ namespace ClipboardWriter {
 Pasteboard& generalPasteboard() { return Pasteboard::general(); }
 
 void copyImage(const QByteArray& pngData, Pasteboard& pasteboard) {
-    auto* item = new QMimeData;
-    item->setData(QStringLiteral("image/png"), pngData);
-    if (!pasteboard.write(item)) throw CategorizedOperationError::imageRefused();
+    if (!pasteboard.writePNG(pngData)) throw CategorizedOperationError::imageRefused();
 }
 
 void copyColour(const QString& text, Pasteboard& pasteboard, qint64 expectedChangeCount) {

@@ -20,9 +20,10 @@
 
 namespace {
 
-// On screenshots libdeflate's level 4 comes out smaller than zlib's default
-// level, at about the speed of zlib's fastest one.
-constexpr int compressionLevel = 4;
+// On screenshots libdeflate's fastest level still comes out smaller than
+// zlib's default level with libpng's filters, in about half the time of its
+// level 4, which was 7-10 % smaller again: the time is the clipboard's wait.
+constexpr int compressionLevel = 1;
 // zlib header: deflate with a 32 KB window, a fast level.
 constexpr char zlibHeader[] = "\x78\x5e";
 // Large enough that a band's lost history costs little, small enough that

@@ -1,5 +1,8 @@
 #include "platform/Pasteboard.h"
 
+#include "document/LabError.h"
+#include "platform/ClipboardServer.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -13,22 +16,46 @@
 
 namespace {
 
-// Whether a window created on our own X connection owns the CLIPBOARD
-// selection. Asked of the server, because Qt keeps believing it owns the
-// selection after the server refused it.
-bool connectionOwnsClipboard(xcb_connection_t* connection) {
+const QString pngType = QStringLiteral("image/png");
+
+// Qt's X connection; null without an X server (the offscreen platform).
+xcb_connection_t* qtConnection() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t clipboardAtom(xcb_connection_t* connection) {
     const char name[] = "CLIPBOARD";
-    xcb_intern_atom_reply_t* atom =
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, std::strlen(name), name), nullptr);
-    if (!atom) return false;
-    xcb_get_selection_owner_reply_t* owner =
-        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
-    std::free(atom);
-    if (!owner) return false;
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr);
+    if (!reply) return XCB_ATOM_NONE;
+    const xcb_atom_t atom = reply->atom;
+    std::free(reply);
+    return atom;
+}
+
+xcb_window_t selectionOwner(xcb_connection_t* connection, xcb_atom_t selection) {
+    xcb_get_selection_owner_reply_t* reply =
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr);
+    if (!reply) return XCB_WINDOW_NONE;
+    const xcb_window_t owner = reply->owner;
+    std::free(reply);
+    return owner;
+}
+
+// Whether a window created on the connection owns the CLIPBOARD selection.
+// Asked of the server, because Qt keeps believing it owns the selection after
+// the server refused it.
+bool connectionOwnsClipboard(xcb_connection_t* connection) {
+    const xcb_window_t owner = selectionOwner(connection, clipboardAtom(connection));
     const xcb_setup_t* setup = xcb_get_setup(connection);
-    const bool ours = owner->owner != XCB_NONE && (owner->owner & ~setup->resource_id_mask) == setup->resource_id_base;
-    std::free(owner);
-    return ours;
+    return owner != XCB_WINDOW_NONE && (owner & ~setup->resource_id_mask) == setup->resource_id_base;
+}
+
+QMimeData* pngItem(const QByteArray& png) {
+    auto* item = new QMimeData;
+    item->setData(pngType, png);
+    return item;
 }
 
 } // namespace
@@ -45,12 +72,27 @@ std::unique_ptr<Pasteboard> Pasteboard::makePrivate() {
 
 Pasteboard::Pasteboard(QClipboard* clipboard)
     : QObject(clipboard), m_name(QStringLiteral("CLIPBOARD")), m_clipboard(clipboard) {
+    if (xcb_connection_t* connection = qtConnection()) {
+        try {
+            m_server = std::make_unique<ClipboardServer>();
+            m_clipboardAtom = clipboardAtom(connection);
+        } catch (const LabError&) {
+            // Qt reached the display but a second connection could not: Qt's
+            // clipboard serves images too, only on the main thread.
+        }
+    }
+    // The notifications of the server's own ownership (XFixes, and Qt's
+    // selection clear when Qt held the selection) arrive later and are not a
+    // change by another program.
     connect(clipboard, &QClipboard::changed, this, [this](QClipboard::Mode mode) {
-        if (mode == QClipboard::Clipboard && !m_writing) ++m_changeCount;
+        if (mode == QClipboard::Clipboard && !m_writing && !serverOwnsSelection()) ++m_changeCount;
     });
+    if (m_server) connect(qApp, &QCoreApplication::aboutToQuit, this, &Pasteboard::keepAfterExit);
 }
 
 Pasteboard::Pasteboard(QString privateName) : m_name(std::move(privateName)) {}
+
+Pasteboard::~Pasteboard() = default;
 
 bool Pasteboard::write(QMimeData* data) {
     if (!m_clipboard) {
@@ -65,19 +107,29 @@ bool Pasteboard::write(QMimeData* data) {
     return holds(data);
 }
 
+bool Pasteboard::writePNG(const QByteArray& png) {
+    if (!m_server) return write(pngItem(png));
+    const bool owned = m_server->own(png);
+    ++m_changeCount;
+    return owned;
+}
+
 bool Pasteboard::clear() { return write(new QMimeData); }
 
 QByteArray Pasteboard::pngData() const {
+    if (const std::optional<QByteArray> served = servedPng()) return *served;
     const QMimeData* data = contents();
-    return data ? data->data(QStringLiteral("image/png")) : QByteArray();
+    return data ? data->data(pngType) : QByteArray();
 }
 
 QString Pasteboard::plainText() const {
+    if (servedPng()) return {};
     const QMimeData* data = contents();
     return data ? data->text() : QString();
 }
 
 bool Pasteboard::hasPlainText() const {
+    if (servedPng()) return false;
     const QMimeData* data = contents();
     return data && data->hasText();
 }
@@ -86,9 +138,28 @@ const QMimeData* Pasteboard::contents() const {
     return m_clipboard ? m_clipboard->mimeData(QClipboard::Clipboard) : m_privateContents.get();
 }
 
+std::optional<QByteArray> Pasteboard::servedPng() const {
+    if (!serverOwnsSelection()) return std::nullopt;
+    return m_server->data();
+}
+
+bool Pasteboard::serverOwnsSelection() const {
+    // Asked of the X server: the serving thread may not have seen yet that
+    // another program took the selection.
+    return m_server && selectionOwner(qtConnection(), m_clipboardAtom) == m_server->window();
+}
+
+void Pasteboard::keepAfterExit() {
+    if (const std::optional<QByteArray> served = servedPng()) {
+        m_writing = true;
+        m_clipboard->setMimeData(pngItem(*served), QClipboard::Clipboard);
+        m_writing = false;
+    }
+    m_server.reset();
+}
+
 bool Pasteboard::holds(const QMimeData* written) const {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (x11 && x11->connection()) return connectionOwnsClipboard(x11->connection());
+    if (xcb_connection_t* connection = qtConnection()) return connectionOwnsClipboard(connection);
     // Without an X server the clipboard lives in this process and took the
     // write when it serves it.
     return m_clipboard->mimeData(QClipboard::Clipboard) == written;

@@ -4,7 +4,9 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
+class ClipboardServer;
 class QClipboard;
 class QMimeData;
 
@@ -16,8 +18,14 @@ class QMimeData;
 // QClipboard::changed) and exactly once for each of our own writes. A private
 // pasteboard never touches the desktop: checks use one in place of the
 // user's clipboard, and it is released when it is destroyed.
+//
+// On X11 an image-only write is served by a ClipboardServer, on a thread of
+// its own; when the application quits while it holds the selection, the
+// image goes to Qt's clipboard, which hands it to a clipboard manager.
 class Pasteboard : public QObject {
 public:
+    ~Pasteboard() override;
+
     // The application's clipboard, made on first use; it goes with the
     // application's QClipboard.
     static Pasteboard& general();
@@ -33,6 +41,9 @@ public:
     // whether the pasteboard accepted it: on the desktop, the selection is
     // ours afterwards.
     bool write(QMimeData* data);
+    // Replaces the pasteboard's contents by one item holding png as
+    // "image/png" and nothing else. Returns as write() does.
+    bool writePNG(const QByteArray& png);
     // Empties the pasteboard: one write of an item that holds nothing.
     bool clear();
 
@@ -48,6 +59,12 @@ private:
     explicit Pasteboard(QString privateName);
 
     const QMimeData* contents() const;
+    // What the server serves while the selection is its own.
+    std::optional<QByteArray> servedPng() const;
+    bool serverOwnsSelection() const;
+    // Gives a served image to Qt's clipboard, which offers it to a clipboard
+    // manager as the application exits.
+    void keepAfterExit();
     // Whether the clipboard took the write of written: on X11, whether the
     // selection is ours.
     bool holds(const QMimeData* written) const;
@@ -56,6 +73,10 @@ private:
     // Null for a private pasteboard, which keeps its contents itself.
     QClipboard* m_clipboard = nullptr;
     std::unique_ptr<QMimeData> m_privateContents;
+    // Made for the desktop clipboard when an X server runs.
+    std::unique_ptr<ClipboardServer> m_server;
+    // The CLIPBOARD atom of Qt's connection, with the server.
+    quint32 m_clipboardAtom = 0;
     qint64 m_changeCount = 0;
     // Set while our own write runs, whose change is counted by write() alone.
     bool m_writing = false;

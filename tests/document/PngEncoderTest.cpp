@@ -3,8 +3,10 @@
 #include "TestSupport.h"
 #include "ZlibInflate.h"
 
+#include <QBuffer>
 #include <QColorSpace>
 #include <QImage>
+#include <QImageWriter>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QtEndian>
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <vector>
@@ -185,6 +188,51 @@ INSTANTIATE_TEST_SUITE_P(
                     RoundTripRow{"other_pixel_format",
                                  [] { return opaqueImage(31, 9).convertToFormat(QImage::Format_RGB888); }, 2}),
     TestSupport::RowName());
+
+// A soft photographic field: a coarse grid of random colours blended
+// smoothly, with a little grain, as wallpapers and photos fill a screen.
+QImage photoLikeImage(int width, int height) {
+    QImage coarse(width / 40 + 2, height / 40 + 2, QImage::Format_RGB32);
+    QRandomGenerator random(11);
+    for (int y = 0; y < coarse.height(); ++y)
+        for (int x = 0; x < coarse.width(); ++x)
+            coarse.setPixel(x, y,
+                            qRgb(int(random.bounded(256u)), int(random.bounded(256u)), int(random.bounded(256u))));
+    QImage image = coarse.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                       .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const int grain = int(random.bounded(7u)) - 3;
+            row[x] = qRgb(std::clamp(qRed(row[x]) + grain, 0, 255), std::clamp(qGreen(row[x]) + grain, 0, 255),
+                          std::clamp(qBlue(row[x]) + grain, 0, 255));
+        }
+    }
+    return image;
+}
+
+struct SizeRow {
+    const char* name;
+    std::function<QImage()> make;
+};
+
+class PngSize : public testing::TestWithParam<SizeRow> {};
+
+// Speed never buys a bigger file than Qt's own writer makes of the same
+// screenshot.
+TEST_P(PngSize, NoLargerThanQtsDefaultWriter) {
+    const QImage source = GetParam().make();
+    QByteArray qt;
+    QBuffer buffer(&qt);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(QImageWriter(&buffer, "png").write(source));
+    EXPECT_LE(PngEncoder::encode(source).size(), qt.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PngSize,
+                         testing::Values(SizeRow{"interface", [] { return paintedImage(1280, 800); }},
+                                         SizeRow{"photo", [] { return photoLikeImage(1280, 800); }}),
+                         TestSupport::RowName());
 
 // Groups of RGB rows that each filter type predicts best: a checkerboard of
 // small values (none), ramps that jump between rows (sub), copies of the row

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <xcb/xcb.h>
+
+#include <condition_variable>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+class XcbConnection;
+
+// Serves a PNG as the X CLIPBOARD selection from a window on an X connection
+// of its own, answering requests on a thread of its own, so that another
+// program's paste never waits for the application's main thread.
+//
+// It offers "TARGETS", "TIMESTAMP" and "image/png". Data that fits in one
+// request goes out in one property change; larger data goes out in chunks of
+// that size (the INCR protocol), several requestors at once.
+class ClipboardServer {
+public:
+    // Connects to the application's display (DISPLAY). Throws LabError when
+    // it cannot be reached.
+    ClipboardServer();
+    // Wakes the serving thread, waits for it and disconnects; transfers in
+    // progress end unfinished.
+    ~ClipboardServer();
+    ClipboardServer(const ClipboardServer&) = delete;
+    ClipboardServer& operator=(const ClipboardServer&) = delete;
+
+    // Takes the selection to serve png from now on. Blocks only for the
+    // ownership round trip; returns whether the server owns the selection.
+    bool own(const QByteArray& png);
+    // What it serves while it holds the selection; nothing once another
+    // program took it.
+    std::optional<QByteArray> data() const;
+    // The window that owns the selection while the server holds it.
+    xcb_window_t window() const { return m_window; }
+    // The most bytes one property change carries; more go out in chunks.
+    std::size_t largestSingleTransfer() const { return m_largestSingleTransfer; }
+
+private:
+    struct Loop;
+
+    void serve();
+
+    std::unique_ptr<XcbConnection> m_connection;
+    xcb_window_t m_window = XCB_WINDOW_NONE;
+    std::size_t m_largestSingleTransfer = 0;
+    std::unique_ptr<Loop> m_loop;
+
+    // Guards everything below, which the main thread and the serving thread share.
+    mutable std::mutex m_mutex;
+    std::condition_variable m_ownershipSettled;
+    std::optional<QByteArray> m_data;
+    // The data of an ownership the serving thread is about to take.
+    std::optional<QByteArray> m_pendingData;
+    std::optional<bool> m_ownershipResult;
+    bool m_stopping = false;
+    bool m_ended = false;
+    // Serialises own() calls.
+    std::mutex m_ownMutex;
+
+    std::thread m_thread;
+};

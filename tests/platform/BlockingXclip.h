@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QByteArray>
+
+namespace BlockingXclip {
+
+// What xclip, another process, reads from the clipboard as target. The
+// calling thread is blocked in a plain read the whole time and runs no
+// event loop, so whatever answers xclip does so without it. xclip is given
+// twenty seconds.
+QByteArray read(const char* target);
+
+} // namespace BlockingXclip

@@ -1,0 +1,172 @@
+#include "platform/ClipboardServer.h"
+
+#include "BlockingXclip.h"
+#include "SelectionRequestor.h"
+#include "TestSupport.h"
+
+#include <QByteArray>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+#include <random>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Bytes nobody would mistake for a shifted or cut copy of themselves.
+QByteArray noise(qsizetype size) {
+    std::mt19937 generator(size);
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char& byte : bytes)
+        byte = char(generator());
+    return bytes;
+}
+
+struct SizeRow {
+    const char* name;
+    // The size of the data, from the largest single transfer.
+    std::function<qsizetype(qsizetype)> size;
+    bool incremental;
+};
+
+class ClipboardServerSizes : public testing::TestWithParam<SizeRow> {};
+
+TEST_P(ClipboardServerSizes, AnotherProcessReadsTheSameBytesWhileTheMainThreadIsBlocked) {
+    ClipboardServer server;
+    const QByteArray data = noise(GetParam().size(qsizetype(server.largestSingleTransfer())));
+    ASSERT_TRUE(server.own(data));
+
+    EXPECT_EQ(BlockingXclip::read("image/png"), data);
+
+    // One property change when it fits, chunks when it does not.
+    SelectionRequestor requestor;
+    const xcb_atom_t property = requestor.atom("VANTREL_TEST_PASTE");
+    ASSERT_EQ(requestor.convert(requestor.atom("image/png"), property), property);
+    const SelectionRequestor::Property answer = requestor.read(property, true);
+    if (GetParam().incremental) {
+        EXPECT_EQ(answer.type, requestor.atom("INCR"));
+        return;
+    }
+    EXPECT_EQ(answer.type, requestor.atom("image/png"));
+    EXPECT_EQ(answer.bytes, data);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, ClipboardServerSizes,
+    testing::Values(SizeRow{"small", [](qsizetype) { return qsizetype(1000); }, false},
+                    SizeRow{"exactly_one_request", [](qsizetype largest) { return largest; }, false},
+                    SizeRow{"one_byte_over", [](qsizetype largest) { return largest + 1; }, true},
+                    SizeRow{"two_full_chunks_and_more", [](qsizetype largest) { return 2 * largest + 3; }, true}),
+    TestSupport::RowName());
+
+TEST(ClipboardServer, OffersExactlyTargetsTimestampAndPng) {
+    ClipboardServer server;
+    ASSERT_TRUE(server.own(noise(100)));
+    EXPECT_EQ(BlockingXclip::read("TARGETS"), QByteArray("TARGETS\nTIMESTAMP\nimage/png\n"));
+}
+
+TEST(ClipboardServer, TimestampIsTheServerTimeOwnershipWasTakenAt) {
+    ClipboardServer server;
+    SelectionRequestor requestor;
+    const xcb_timestamp_t before = requestor.serverTime();
+    ASSERT_TRUE(server.own(noise(100)));
+    const xcb_timestamp_t after = requestor.serverTime();
+
+    const xcb_atom_t property = requestor.atom("VANTREL_TEST_TIMESTAMP");
+    ASSERT_EQ(requestor.convert(requestor.atom("TIMESTAMP"), property), property);
+    const SelectionRequestor::Property answer = requestor.read(property, true);
+    EXPECT_EQ(answer.type, XCB_ATOM_INTEGER);
+    ASSERT_EQ(answer.bytes.size(), 4);
+    const xcb_timestamp_t owned = *reinterpret_cast<const xcb_timestamp_t*>(answer.bytes.constData());
+    EXPECT_GE(owned, before);
+    EXPECT_LE(owned, after);
+}
+
+TEST(ClipboardServer, RefusesOtherTargetsAndRequestsOlderThanItsOwnership) {
+    ClipboardServer server;
+    SelectionRequestor requestor;
+    const xcb_timestamp_t before = requestor.serverTime();
+    ASSERT_TRUE(server.own(noise(100)));
+    const xcb_atom_t property = requestor.atom("VANTREL_TEST_PASTE");
+    const xcb_atom_t png = requestor.atom("image/png");
+
+    EXPECT_EQ(requestor.convert(requestor.atom("UTF8_STRING"), property), XCB_ATOM_NONE);
+    EXPECT_EQ(requestor.convert(requestor.atom("image/jpeg"), property), XCB_ATOM_NONE);
+    EXPECT_EQ(requestor.convert(png, property, before - 1), XCB_ATOM_NONE);
+    EXPECT_EQ(requestor.convert(png, property, requestor.serverTime()), property);
+}
+
+TEST(ClipboardServer, AnObsoleteRequestorGetsTheTargetAsProperty) {
+    ClipboardServer server;
+    const QByteArray data = noise(500);
+    ASSERT_TRUE(server.own(data));
+    SelectionRequestor requestor;
+    const xcb_atom_t png = requestor.atom("image/png");
+    ASSERT_EQ(requestor.convert(png, XCB_ATOM_NONE), png);
+    EXPECT_EQ(requestor.read(png, true).bytes, data);
+}
+
+TEST(ClipboardServer, LosingTheSelectionDropsTheDataAndRefusesLateRequests) {
+    ClipboardServer server;
+    ASSERT_TRUE(server.own(noise(100)));
+    SelectionRequestor other;
+    const xcb_atom_t property = other.atom("VANTREL_TEST_PASTE");
+    const xcb_atom_t png = other.atom("image/png");
+    // While it owns the selection, a request sent to it straight is answered.
+    ASSERT_EQ(other.requestFrom(server.window(), png, property, XCB_CURRENT_TIME), property);
+
+    other.takeSelection();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.data().has_value(); }, 10000));
+    EXPECT_EQ(other.requestFrom(server.window(), png, property, XCB_CURRENT_TIME), XCB_ATOM_NONE);
+    EXPECT_EQ(other.selectionOwner(), other.window());
+}
+
+TEST(ClipboardServer, OwningAgainReplacesTheData) {
+    ClipboardServer server;
+    ASSERT_TRUE(server.own(noise(100)));
+    const QByteArray newer = noise(200);
+    ASSERT_TRUE(server.own(newer));
+    EXPECT_EQ(server.data(), newer);
+    EXPECT_EQ(BlockingXclip::read("image/png"), newer);
+}
+
+TEST(ClipboardServer, ARequestorThatVanishesOrFallsSilentMidTransferBlocksNoOther) {
+    ClipboardServer server;
+    const QByteArray data = noise(qsizetype(server.largestSingleTransfer()) * 2 + 10);
+    ASSERT_TRUE(server.own(data));
+
+    auto vanishing = std::make_unique<SelectionRequestor>();
+    const xcb_atom_t property = vanishing->atom("VANTREL_TEST_PASTE");
+    ASSERT_EQ(vanishing->convert(vanishing->atom("image/png"), property), property);
+    ASSERT_EQ(vanishing->read(property, true).type, vanishing->atom("INCR"));
+    ASSERT_TRUE(vanishing->awaitNewValue(property));
+    EXPECT_EQ(vanishing->read(property, false).bytes, data.left(qsizetype(server.largestSingleTransfer())));
+    // Its window goes with its connection while a chunk waits to be asked for.
+    vanishing.reset();
+
+    SelectionRequestor silent;
+    ASSERT_EQ(silent.convert(silent.atom("image/png"), property), property);
+    ASSERT_EQ(silent.read(property, true).type, silent.atom("INCR"));
+
+    EXPECT_EQ(BlockingXclip::read("image/png"), data);
+    EXPECT_EQ(BlockingXclip::read("image/png"), data);
+}
+
+TEST(ClipboardServer, DestroyingItDuringATransferReleasesTheSelection) {
+    auto server = std::make_unique<ClipboardServer>();
+    ASSERT_TRUE(server->own(noise(qsizetype(server->largestSingleTransfer()) + 1)));
+    SelectionRequestor requestor;
+    const xcb_atom_t property = requestor.atom("VANTREL_TEST_PASTE");
+    ASSERT_EQ(requestor.convert(requestor.atom("image/png"), property), property);
+    ASSERT_EQ(requestor.read(property, true).type, requestor.atom("INCR"));
+    ASSERT_TRUE(requestor.awaitNewValue(property));
+
+    const xcb_window_t window = server->window();
+    EXPECT_EQ(requestor.selectionOwner(), window);
+    server.reset();
+    EXPECT_EQ(requestor.selectionOwner(), XCB_WINDOW_NONE);
+}
+
+} // namespace

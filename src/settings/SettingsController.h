@@ -71,8 +71,8 @@ public:
     void setMessage(const QString& text, bool failure);
 
     // Synthetic key presses need no permission on X11, so there is nothing
-    // to ask for; unlike the original, this shows nothing at all, so the user
-    // is never told of a permission that was not asked for.
+    // to ask for; this shows nothing at all, so the user is never told of a
+    // permission that was not asked for.
     static void requestAccessibility();
 
     SettingsNavigationController* navigation() const { return m_navigation; }

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QTimer>
+#include <QWindow>
 
 #include <cstdio>
 
@@ -19,6 +20,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: pasteboard_exit_program FILE\n");
         return 2;
     }
+    // A shown window: Qt then holds the time of the server events it handled,
+    // as a running application does, rather than "current time".
+    QWindow window;
+    window.resize(40, 40);
+    window.show();
+    while (!window.isExposed())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     std::printf(Pasteboard::general().writePNG(file.readAll()) ? "owned\n" : "refused\n");
     std::fflush(stdout);
     QTimer::singleShot(0, &application, &QGuiApplication::quit);

@@ -8,10 +8,13 @@
 #include "TestSupport.h"
 #include "X11TestWindows.h"
 
-#include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -19,6 +22,29 @@ using X11TestWindows::TestWindow;
 
 const testing::Environment* const windowManagerReady =
     testing::AddGlobalTestEnvironment(new X11TestWindows::WindowManagerReady);
+
+// Asks the window manager to put window's own area (not its frame) at
+// topLeft, as a pager would: static gravity through the extended hints.
+void moveClientTo(quint32 window, QPoint topLeft) {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const char name[] = "_NET_MOVERESIZE_WINDOW";
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr), &std::free);
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atom ? atom->atom : XCB_ATOM_NONE;
+    constexpr quint32 staticGravity = 10, xGiven = 1 << 8, yGiven = 1 << 9, fromPager = 2 << 12;
+    event.data.data32[0] = staticGravity | xGiven | yGiven | fromPager;
+    event.data.data32[1] = quint32(topLeft.x());
+    event.data.data32[2] = quint32(topLeft.y());
+    xcb_send_event(c, false, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(c);
+    xcb_disconnect(c);
+}
 
 class SpikeCaptureTest : public testing::Test {
 protected:
@@ -92,11 +118,8 @@ TEST_F(SpikeCaptureTest, AWindowMovedByOnePixelIsRefused) {
     ASSERT_TRUE(source);
     EXPECT_EQ(movementFailure(*source), QStringLiteral("(in place)"));
     const QRect before = window.rootGeometry();
-    ASSERT_EQ(
-        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), QString::number(window.id()),
-                                                      QString::number(before.x() + 1), QString::number(before.y())}),
-        0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.rootGeometry().x() == before.x() + 1; }));
+    moveClientTo(window.id(), before.topLeft() + QPoint(1, 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.rootGeometry().topLeft() == before.topLeft() + QPoint(1, 0); }));
 
     EXPECT_EQ(captureFailure(*source), QStringLiteral("The window moved. Refresh and freeze it again."));
     EXPECT_EQ(movementFailure(*source),

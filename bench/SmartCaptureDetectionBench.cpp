@@ -72,6 +72,9 @@ BENCHMARK(detection)->Apply(arguments);
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
+    // Drawn once before any timing.
+    image(0);
+    image(1);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

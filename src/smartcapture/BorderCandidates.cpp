@@ -17,14 +17,12 @@ constexpr double solidSide = 0.85;
 // Each side may be any of its three outermost lines.
 constexpr int sideLines = 3;
 
-// The image as premultiplied RGBA in sRGB at w × h, nearest pixel.
-QImage reduced(const QImage& image, int w, int h) {
-    QImage copy = image;
-    if (copy.colorSpace().isValid() && copy.colorSpace() != QColorSpace(QColorSpace::SRgb))
-        copy.convertToColorSpace(QColorSpace(QColorSpace::SRgb));
-    if (copy.width() != w || copy.height() != h)
-        copy = copy.scaled(w, h, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-    return copy.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+// The image as premultiplied ARGB in sRGB, the form captures have already.
+QImage premultipliedSrgb(const QImage& image) {
+    QImage pixels = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (pixels.colorSpace().isValid() && pixels.colorSpace() != QColorSpace(QColorSpace::SRgb))
+        pixels.convertToColorSpace(QColorSpace(QColorSpace::SRgb));
+    return pixels;
 }
 
 struct Component {
@@ -32,14 +30,28 @@ struct Component {
     qsizetype pixels;
 };
 
+// One byte per pixel of the reduced image: whether it is dark, and whether
+// the labelling has reached it.
 class DarkMap {
 public:
-    DarkMap(const QImage& image) : w(image.width()), h(image.height()), dark(size_t(w) * h) {
+    static constexpr uint8_t darkBit = 1;
+    static constexpr uint8_t visitedBit = 2;
+
+    // The dark pixels of image reduced to w × h, each reduced pixel the
+    // source pixel under its centre (nearest, no interpolation).
+    DarkMap(const QImage& image, int w, int h) : w(w), h(h), bytes(size_t(w) * h) {
+        std::vector<int> sourceColumns(w);
+        for (int column = 0; column < w; ++column)
+            sourceColumns[column] = std::min(int((column + 0.5) * image.width() / w), image.width() - 1);
         for (int row = 0; row < h; ++row) {
-            const uchar* pixel = image.constScanLine(row);
-            uint8_t* out = dark.data() + size_t(row) * w;
-            for (int column = 0; column < w; ++column, pixel += 4)
-                out[column] = pixel[3] >= minimumAlpha && 3 * pixel[0] + 6 * pixel[1] + pixel[2] < darkWeight;
+            const int sourceRow = std::min(int((row + 0.5) * image.height() / h), image.height() - 1);
+            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(sourceRow));
+            uint8_t* out = bytes.data() + size_t(row) * w;
+            for (int column = 0; column < w; ++column) {
+                const QRgb pixel = line[sourceColumns[column]];
+                out[column] = qAlpha(pixel) >= minimumAlpha &&
+                              3 * qRed(pixel) + 6 * qGreen(pixel) + qBlue(pixel) < darkWeight;
+            }
         }
     }
 
@@ -56,11 +68,11 @@ public:
         return best;
     }
 
-    uint8_t at(int column, int row) const { return dark[size_t(row) * w + column]; }
+    uint8_t at(int column, int row) const { return bytes[size_t(row) * w + column] & darkBit; }
 
     const int w;
     const int h;
-    std::vector<uint8_t> dark;
+    std::vector<uint8_t> bytes;
 };
 
 } // namespace
@@ -72,19 +84,18 @@ QList<CropCandidate> BorderCandidates::find(const QImage& image) {
     const double s = std::min(reducedSide / std::max(width, height), 1.0);
     const int w = std::max(int(width * s), 1);
     const int h = std::max(int(height * s), 1);
-    const QImage pixels = reduced(image, w, h);
+    const QImage pixels = premultipliedSrgb(image);
     if (pixels.isNull()) return {};
-    const DarkMap map(pixels);
+    DarkMap map(pixels, w, h);
+    uint8_t* bytes = map.bytes.data();
 
-    std::vector<uint8_t> visited(size_t(w) * h);
     std::vector<int> queue;
-    queue.reserve(size_t(w) * h / 8);
     QList<CropCandidate> borders;
     for (int start = 0; start < w * h; ++start) {
-        if (!map.dark[start] || visited[start]) continue;
+        if (bytes[start] != DarkMap::darkBit) continue;
         queue.clear();
         queue.push_back(start);
-        visited[start] = 1;
+        bytes[start] |= DarkMap::visitedBit;
         Component component{w, -1, h, -1, 0};
         for (size_t head = 0; head < queue.size(); ++head) {
             const int index = queue[head];
@@ -95,8 +106,8 @@ QList<CropCandidate> BorderCandidates::find(const QImage& image) {
             component.minRow = std::min(component.minRow, row);
             component.maxRow = std::max(component.maxRow, row);
             const auto reach = [&](int next) {
-                if (!visited[next] && map.dark[next]) {
-                    visited[next] = 1;
+                if (bytes[next] == DarkMap::darkBit) {
+                    bytes[next] |= DarkMap::visitedBit;
                     queue.push_back(next);
                 }
             };

@@ -1,13 +1,15 @@
 // Smart Capture's work on a live display: reading the accessibility tree of
 // the fixture application with 1,800 elements on screen (the node budget),
 // and freezing a 2560 x 1440 window against a raw grab of the same area.
-// Counters: the walk's median and its nodes; the frozen capture over the grab.
+// Counters: the walk's median, its nodes and its unanswered elements. Both
+// captures are read on a worker and awaited, as the application reads them.
 //
 // Runs on a private 3840 x 2160 Xvfb that it starts itself, inside a D-Bus
 // session of its own for the accessibility bus:
 //
 //   dbus-run-session -- build/bench/smartcapture_live_bench
 
+#include "capture/OnWorker.h"
 #include "platform/ScreenSpace.h"
 #include "platform/X11CaptureProvider.h"
 #include "smartcapture/AXReader.h"
@@ -56,26 +58,43 @@ void accessibilityWalk(benchmark::State& state) {
     std::vector<double> times;
     qsizetype nodes = 0;
     bool truncated = false;
+    int errors = 0;
     for (auto _ : state) {
         const AXSnapshot snapshot =
             await(AXReader::readWindow(fixtureWindow.pid, fixtureWindow.bounds, ScreenSpace::current()));
         times.push_back(snapshot.elapsedMS);
         nodes = snapshot.nodes.size();
         truncated = snapshot.truncated;
+        errors = snapshot.errors;
         state.SetIterationTime(snapshot.elapsedMS / 1000);
     }
     state.counters["median_ms"] = median(times);
     state.counters["nodes"] = double(nodes);
     state.counters["truncated"] = truncated;
+    state.counters["errors"] = errors;
 }
 BENCHMARK(accessibilityWalk)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
+// Read on a worker and awaited, as the capture engine reads an area.
 void rawGrab(benchmark::State& state) {
     const QRectF area = ScreenSpace::current().toModel(frozenWindow.bounds.toQRectF());
     for (auto _ : state)
-        benchmark::DoNotOptimize(provider->captureArea(area));
+        benchmark::DoNotOptimize(await(onWorker([area] { return provider->captureArea(area); })));
 }
 BENCHMARK(rawGrab)->Unit(benchmark::kMillisecond);
+
+// The window's own pixels alone, without the checks around them.
+void windowPixels(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(provider->captureWindow(frozenWindow.id));
+}
+BENCHMARK(windowPixels)->Unit(benchmark::kMillisecond);
+
+void listing(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(provider->shareableContent({true, true, false}));
+}
+BENCHMARK(listing)->Unit(benchmark::kMillisecond);
 
 void frozenCapture(benchmark::State& state) {
     for (auto _ : state)

@@ -17,7 +17,7 @@ constexpr auto propertiesInterface = "org.freedesktop.DBus.Properties";
 constexpr auto rootPath = "/org/a11y/atspi/accessible/root";
 // Elements asked about together: few enough that the application answers
 // all of them well within one element's time-out.
-constexpr int batchSize = 32;
+constexpr int batchSize = 16;
 
 QString keyOf(const AccessibleElement& element) { return element.busName + QLatin1Char('\n') + element.path; }
 

@@ -49,8 +49,8 @@ public:
             uint8_t* out = bytes.data() + size_t(row) * w;
             for (int column = 0; column < w; ++column) {
                 const QRgb pixel = line[sourceColumns[column]];
-                out[column] = qAlpha(pixel) >= minimumAlpha &&
-                              3 * qRed(pixel) + 6 * qGreen(pixel) + qBlue(pixel) < darkWeight;
+                out[column] =
+                    qAlpha(pixel) >= minimumAlpha && 3 * qRed(pixel) + 6 * qGreen(pixel) + qBlue(pixel) < darkWeight;
             }
         }
     }

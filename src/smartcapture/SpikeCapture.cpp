@@ -26,7 +26,7 @@ constexpr double minimumWidth = 100;
 constexpr double minimumHeight = 80;
 constexpr double unmoved = 0.999;
 
-constexpr ContentQuery onScreen{true, true};
+constexpr ContentQuery onScreen{true, true, false};
 
 std::optional<qint32> ownerOf(const ShareableWindow& window) {
     if (!window.owningApplication || window.owningApplication->processID == 0) return std::nullopt;
@@ -77,20 +77,21 @@ QList<WindowSource> SpikeCapture::windows(const CaptureProvider& provider, const
 QCoro::Task<QImage> SpikeCapture::capture(const CaptureProvider& provider, ScreenSpace space, WindowSource source) {
     if (!RunningApplication::forProcess(source.pid)) throw SpikeError(unavailableMessage);
     if (!AXReader::isInspectableProcess(source.pid)) throw SpikeError(restrictedMessage);
-    const ShareableContent content = co_await onWorker([&provider] { return provider.shareableContent(onScreen); });
-    const std::optional<ShareableWindow> window = findWindow(content, source);
-    if (!window) throw SpikeError(unavailableMessage);
-    if (nameOf(*window) == excludedName) throw SpikeError(restrictedMessage);
-    if (!(CropGeometry::overlap(boundsOf(*window, space), source.bounds) > unmoved)) throw SpikeError(movedMessage);
-    const double scale = window->pointPixelScale;
-    if (source.bounds.standardWidth() * source.bounds.standardHeight() * scale * scale > pixelLimit)
-        throw SpikeError(pointLimitMessage);
+    // One trip to a worker: the checks right before the read, as the window is now.
+    co_return co_await onWorker([&provider, space, source] {
+        const std::optional<ShareableWindow> window = findWindow(provider.shareableContent(onScreen), source);
+        if (!window) throw SpikeError(unavailableMessage);
+        if (nameOf(*window) == excludedName) throw SpikeError(restrictedMessage);
+        if (!(CropGeometry::overlap(boundsOf(*window, space), source.bounds) > unmoved)) throw SpikeError(movedMessage);
+        const double scale = window->pointPixelScale;
+        if (source.bounds.standardWidth() * source.bounds.standardHeight() * scale * scale > pixelLimit)
+            throw SpikeError(pointLimitMessage);
 
-    const quint32 id = source.id;
-    const QImage image = co_await onWorker([&provider, id] { return provider.captureWindow(id); });
-    if (image.isNull()) throw SpikeError(noImageMessage);
-    if (double(image.width()) * image.height() > pixelLimit) throw SpikeError(imageLimitMessage);
-    co_return image;
+        const QImage image = provider.captureWindow(source.id);
+        if (image.isNull()) throw SpikeError(noImageMessage);
+        if (double(image.width()) * image.height() > pixelLimit) throw SpikeError(imageLimitMessage);
+        return image;
+    });
 }
 
 QCoro::Task<> SpikeCapture::checkUnmoved(const CaptureProvider& provider, ScreenSpace space, WindowSource source) {

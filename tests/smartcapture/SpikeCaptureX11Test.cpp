@@ -8,7 +8,9 @@
 #include "TestSupport.h"
 #include "X11TestWindows.h"
 
+#include <QCoreApplication>
 #include <QTest>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -146,6 +148,26 @@ TEST_F(SpikeCaptureTest, AWindowTheListLeavesOutIsStillFoundInPlace) {
     EXPECT_EQ(movementFailure(source), QStringLiteral("(in place)"));
     EXPECT_EQ(TestSupport::awaitTask(SpikeCapture::capture(provider, ScreenSpace::current(), source)).size(),
               QSize(90, 60));
+}
+
+TEST_F(SpikeCaptureTest, TheApplicationExcludedByNameIsNeitherListedNorCaptured) {
+    QWidget window;
+    window.setGeometry(80, 80, 300, 200);
+    window.winId();
+    const QByteArray wmClass = QByteArray("excluded") + '\0' + "ChatGPT Computer Use" + '\0';
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window.winId()), XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                        quint32(wmClass.size()), wmClass.constData());
+    xcb_flush(c);
+    xcb_disconnect(c);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    EXPECT_FALSE(listed(quint32(window.winId())));
+    const QRect area(window.mapToGlobal(QPoint(0, 0)), window.size());
+    const WindowSource source{quint32(window.winId()), qint32(QCoreApplication::applicationPid()),
+                              QStringLiteral("Vantrel"), CropRect::fromQRectF(QRectF(area))};
+    EXPECT_EQ(captureFailure(source), QStringLiteral("Smart Capture cannot inspect or capture this app."));
 }
 
 } // namespace

@@ -36,8 +36,10 @@ PasteBackTarget::PasteBackTarget(std::shared_ptr<FocusService> focus, Scheduler&
 
 QCoro::Task<std::shared_ptr<PasteBackTarget>>
 PasteBackTarget::captureFocusedTarget(std::shared_ptr<FocusService> focus, Scheduler& scheduler, bool rehearsal) {
-    if (!co_await focus->isTrusted()) throw LabError(notTrustedMessage);
+    // The front as the shortcut found it: our own windows may take it while
+    // the accessibility bus answers.
     const std::optional<DesktopWindow> front = focus->frontmostWindow();
+    if (!co_await focus->isTrusted()) throw LabError(notTrustedMessage);
     if (!front || front->application.processID == RunningApplication::current().processID)
         throw LabError(noDestinationMessage);
     if (rehearsal && front->windowClass != rehearsalComposer) throw LabError(notComposerMessage);

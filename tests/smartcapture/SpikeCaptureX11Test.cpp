@@ -9,8 +9,11 @@
 #include "X11TestWindows.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QProcess>
 #include <QTest>
 #include <QWidget>
+#include <QtGui/qguiapplication_platform.h>
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -25,27 +28,23 @@ using X11TestWindows::TestWindow;
 const testing::Environment* const windowManagerReady =
     testing::AddGlobalTestEnvironment(new X11TestWindows::WindowManagerReady);
 
-// Asks the window manager to put window's own area (not its frame) at
-// topLeft, as a pager would: static gravity through the extended hints.
-void moveClientTo(quint32 window, QPoint topLeft) {
+// What the window manager puts around window: left, right, top, bottom.
+QList<quint32> frameExtents(quint32 window) {
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    const char name[] = "_NET_MOVERESIZE_WINDOW";
+    const char name[] = "_NET_FRAME_EXTENTS";
     std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
         xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr), &std::free);
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = window;
-    event.type = atom ? atom->atom : XCB_ATOM_NONE;
-    constexpr quint32 staticGravity = 10, xGiven = 1 << 8, yGiven = 1 << 9, fromPager = 2 << 12;
-    event.data.data32[0] = staticGravity | xGiven | yGiven | fromPager;
-    event.data.data32[1] = quint32(topLeft.x());
-    event.data.data32[2] = quint32(topLeft.y());
-    xcb_send_event(c, false, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&event));
-    xcb_flush(c);
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> property(
+        atom ? xcb_get_property_reply(c, xcb_get_property(c, 0, window, atom->atom, XCB_ATOM_CARDINAL, 0, 4), nullptr)
+             : nullptr,
+        &std::free);
+    QList<quint32> extents;
+    if (property && xcb_get_property_value_length(property.get()) == 16) {
+        const auto* values = static_cast<const quint32*>(xcb_get_property_value(property.get()));
+        extents = {values[0], values[1], values[2], values[3]};
+    }
     xcb_disconnect(c);
+    return extents;
 }
 
 class SpikeCaptureTest : public testing::Test {
@@ -120,8 +119,17 @@ TEST_F(SpikeCaptureTest, AWindowMovedByOnePixelIsRefused) {
     ASSERT_TRUE(source);
     EXPECT_EQ(movementFailure(*source), QStringLiteral("(in place)"));
     const QRect before = window.rootGeometry();
-    moveClientTo(window.id(), before.topLeft() + QPoint(1, 0));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.rootGeometry().topLeft() == before.topLeft() + QPoint(1, 0); }));
+    // xdotool asks for the frame's place: the window's own area one pixel
+    // to the right, less the frame around it.
+    const QList<quint32> extents = frameExtents(window.id());
+    ASSERT_EQ(extents.size(), 4);
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), QString::number(window.id()),
+                                                            QString::number(before.x() + 1 - int(extents[0])),
+                                                            QString::number(before.y() - int(extents[2]))}),
+              0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.rootGeometry().topLeft() == before.topLeft() + QPoint(1, 0); }))
+        << "from " << before.x() << "," << before.y() << " to " << window.rootGeometry().x() << ","
+        << window.rootGeometry().y();
 
     EXPECT_EQ(captureFailure(*source), QStringLiteral("The window moved. Refresh and freeze it again."));
     EXPECT_EQ(movementFailure(*source),
@@ -154,12 +162,13 @@ TEST_F(SpikeCaptureTest, TheApplicationExcludedByNameIsNeitherListedNorCaptured)
     QWidget window;
     window.setGeometry(80, 80, 300, 200);
     window.winId();
+    // On Qt's own connection, so it follows Qt's requests for the window.
     const QByteArray wmClass = QByteArray("excluded") + '\0' + "ChatGPT Computer Use" + '\0';
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window.winId()), XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
-                        quint32(wmClass.size()), wmClass.constData());
-    xcb_flush(c);
-    xcb_disconnect(c);
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    ASSERT_TRUE(x11);
+    xcb_change_property(x11->connection(), XCB_PROP_MODE_REPLACE, xcb_window_t(window.winId()), XCB_ATOM_WM_CLASS,
+                        XCB_ATOM_STRING, 8, quint32(wmClass.size()), wmClass.constData());
+    xcb_flush(x11->connection());
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 

@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <functional>
+
 #include <optional>
 
 // A desktop held in memory: one frontmost window, the elements of its
@@ -26,6 +28,10 @@ public:
     std::optional<AccessibleElement> focused;
     std::optional<AccessibleElement> activeWindow;
     QHash<QString, Element> elements;
+    // What happens on the desktop while the accessibility bus is asked.
+    std::function<void()> whileTrustIsAsked;
+    // The process the elements belong to; 0 for the frontmost one's.
+    qint32 elementsOwner = 0;
 
     int activations = 0;
     int focusRequests = 0;
@@ -34,7 +40,10 @@ public:
     // An element of the destination application by its path.
     static AccessibleElement element(const QString& path) { return {QStringLiteral(":1.7"), path, nullptr}; }
 
-    QCoro::Task<bool> isTrusted() override { co_return trusted; }
+    QCoro::Task<bool> isTrusted() override {
+        if (whileTrustIsAsked) whileTrustIsAsked();
+        co_return trusted;
+    }
     std::optional<DesktopWindow> frontmostWindow() override { return front; }
     bool hasInputFocus(const DesktopWindow&) override { return inputFocusHeld; }
     void activate(const DesktopWindow&) override { ++activations; }
@@ -65,5 +74,8 @@ public:
     }
 
 private:
-    bool ownsProcess(qint32 processID) const { return front && front->application.processID == processID; }
+    bool ownsProcess(qint32 processID) const {
+        if (elementsOwner) return processID == elementsOwner;
+        return front && front->application.processID == processID;
+    }
 };

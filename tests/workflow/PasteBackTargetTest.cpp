@@ -160,6 +160,15 @@ TEST_F(PasteBackTargetTest, RemembersTheFocusedFieldAndItsWindow) {
     EXPECT_EQ(target->createdAt(), scheduler.now());
 }
 
+TEST_F(PasteBackTargetTest, TheDestinationIsTheFrontWhenTheShortcutCame) {
+    // Our own window comes to the front while the accessibility bus answers.
+    focus->elementsOwner = destination.application.processID;
+    focus->whileTrustIsAsked = [this] {
+        focus->front = DesktopWindow{0x600001, RunningApplication::current(), QStringLiteral("Vantrel")};
+    };
+    EXPECT_EQ(capture()->destination().window, destination.window);
+}
+
 TEST_F(PasteBackTargetTest, FieldWithoutAFrameTakesTheApplicationsActiveWindow) {
     focus->elements[QStringLiteral("/field")].windowPath.clear();
     focus->activeWindow = FakeFocusService::element(QStringLiteral("/top-level"));

@@ -56,20 +56,21 @@ protected:
     }
     // The sentence a capture of source fails with.
     QString captureFailure(const WindowSource& source) const {
-        try {
-            TestSupport::awaitTask(SpikeCapture::capture(provider, ScreenSpace::current(), source));
-        } catch (const LabError& error) {
-            return error.message();
-        }
-        return QStringLiteral("(captured)");
+        return failureOf(SpikeCapture::capture(provider, ScreenSpace::current(), source), QStringLiteral("(captured)"));
     }
     QString movementFailure(const WindowSource& source) const {
+        return failureOf(SpikeCapture::checkUnmoved(provider, ScreenSpace::current(), source),
+                         QStringLiteral("(in place)"));
+    }
+    // The sentence task fails with, or success when it does not.
+    template <typename T>
+    static QString failureOf(QCoro::Task<T> task, const QString& success) {
         try {
-            TestSupport::awaitTask(SpikeCapture::checkUnmoved(provider, ScreenSpace::current(), source));
+            TestSupport::awaitTask(std::move(task));
         } catch (const LabError& error) {
             return error.message();
         }
-        return QStringLiteral("(in place)");
+        return success;
     }
 
     X11CaptureProvider provider;

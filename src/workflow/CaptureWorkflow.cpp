@@ -26,9 +26,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QtConcurrent/QtConcurrentRun>
 
-#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 
@@ -73,7 +71,7 @@ auto handled(const std::exception_ptr& failure, Handle handle) {
 }
 
 QString applicationName(const PasteBackTarget& target) {
-    const QString name = target.application().name;
+    const QString name = target.destination().name;
     return name.isEmpty() ? QStringLiteral("destination") : name;
 }
 

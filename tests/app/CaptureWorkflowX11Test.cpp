@@ -358,6 +358,42 @@ TEST(CaptureWorkflow, ACaptureFromOurWindowGivesTheFrontBackToTheTarget) {
     EXPECT_EQ(X11TestWindows::activeWindow(), QString::number(helper.id()));
 }
 
+// A capture that reads the screen as it is waits until the window manager
+// has taken our hidden editor, frame and all, off the screen.
+TEST(CaptureWorkflow, AScreenReadCaptureShowsWhatWasUnderTheHiddenEditor) {
+    CaptureDesk desk;
+    desk.delegate->preferences().setAutoOpen(false);
+    desk.delegate->preferences().setCaptureOutput(CaptureOutput::editor);
+    desk.delegate->engine().setBackend(CaptureEngine::Backend::rectangle);
+    const X11TestWindows::TestWindow helper(Qt::darkCyan, {40, 40, 200, 150});
+    const QRect area(700, 300, 500, 400);
+    const auto screenArea = [&] {
+        return desk.delegate->provider().captureArea(ScreenSpace::current().toModel(QRectF(area)));
+    };
+    const QImage before = screenArea();
+    EditorWindow* editor = desk.delegate->editor();
+    editor->setGeometry(area.adjusted(50, 50, -50, -50));
+    desk.delegate->showEditorWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screenArea() != before; })) << "the editor never showed";
+    // Another application in front, so the capture hides the editor.
+    ASSERT_EQ(QProcess::execute("xdotool", {"windowactivate", "--sync", QString::number(helper.id())}), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto frontmost = desk.delegate->provider().frontmostApplication();
+        return frontmost && frontmost->processID == helper.processID();
+    }));
+    ASSERT_TRUE(editor->isVisible());
+
+    const CaptureOutcome outcome = desk.captureFull();
+
+    ASSERT_EQ(outcome.kind, CaptureOutcome::delivered) << outcome.message.toStdString();
+    EXPECT_FALSE(editor->isVisible());
+    const QImage image = desk.delegate->canvas()->document()->image();
+    const qreal scale = QGuiApplication::primaryScreen()->devicePixelRatio();
+    const QRect pixels(area.topLeft() * scale, area.size() * scale);
+    EXPECT_TRUE(image.copy(pixels) == before.convertToFormat(image.format())) << "the editor was in the capture";
+}
+
 TEST(CaptureWorkflow, OurOwnWindowsAreAbsentFromACleanFullCapture) {
     CaptureDesk desk;
     desk.delegate->preferences().setAutoOpen(false);

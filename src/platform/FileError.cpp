@@ -66,7 +66,10 @@ FileError::FileError(int code, const QString& sentence)
 FileError FileError::whileSaving(int code, const QString& folder, const QString& fileName) {
     const QString shownFolder = QDir::toNativeSeparators(folder);
     const QString sentence = savingSentence(code);
-    if (!sentence.isEmpty()) return FileError(code, sentence.arg(shownFolder, fileName));
+    // Only the sentences that name the file take it: Qt warns of an argument
+    // with no place.
+    if (sentence.contains(u"%2")) return FileError(code, sentence.arg(shownFolder, fileName));
+    if (!sentence.isEmpty()) return FileError(code, sentence.arg(shownFolder));
     // A rarer failure still says where, and what the system said, in words.
     QString reason = QString::fromLocal8Bit(std::generic_category().message(code));
     if (!reason.isEmpty()) reason[0] = reason[0].toLower();

@@ -215,7 +215,9 @@ TEST_P(ImageFilesFailure, SaysWhichFolderAndWhyAndLeavesNothing) {
 
     const SaveFailure failure = row.asUser ? failureAsUser(save) : failureOf(save);
 
-    EXPECT_EQ(failure.message, QString::fromUtf8(row.sentence).arg(folder, fileName));
+    EXPECT_EQ(
+        failure.message,
+        QString::fromUtf8(row.sentence).replace(QStringLiteral("%1"), folder).replace(QStringLiteral("%2"), fileName));
     EXPECT_EQ(failure.domain, QStringLiteral("NSCocoaErrorDomain"));
     EXPECT_EQ(failure.code, row.code);
     EXPECT_EQ(folderEntries(parent), before);

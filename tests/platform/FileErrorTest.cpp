@@ -2,6 +2,8 @@
 
 #include "TestSupport.h"
 
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -17,10 +19,17 @@ struct SentenceRow {
 class FileErrorSentence : public testing::TestWithParam<SentenceRow> {};
 
 // Each reason in words, with the folder and, where it matters, the file.
+QStringList warnings;
+
 TEST_P(FileErrorSentence, NamesTheFolderAndTheReason) {
     const SentenceRow& row = GetParam();
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& message) { warnings.append(message); });
     const FileError error = FileError::whileSaving(row.code, QStringLiteral("/home/ann/Pictures"),
                                                    QStringLiteral("Vantrel 2026-01-31 14.05.09 3F2A9C.png"));
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
     EXPECT_EQ(error.message(), QString::fromUtf8(row.sentence));
     EXPECT_STREQ(error.what(), row.sentence);
     // Analytics still reads a file failure with its errno.

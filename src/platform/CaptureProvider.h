@@ -23,10 +23,6 @@ class CaptureProvider : public QObject {
 public:
     using QObject::QObject;
 
-    // Sets up ahead of the first capture what every capture reuses, so the
-    // first is as quick as later ones. Any thread; throws LabError.
-    virtual void prepare() const = 0;
-
     // The displays, the windows and the applications as they are now.
     virtual ShareableContent shareableContent(ContentQuery query) const = 0;
     // The display number of one of Qt's screens; nothing when it has none.

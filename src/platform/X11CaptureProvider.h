@@ -23,10 +23,6 @@ public:
     explicit X11CaptureProvider(QObject* parent = nullptr);
     ~X11CaptureProvider() override;
 
-    // Buffers for a snapshot of every display and one more for the windows a
-    // clean capture reads meanwhile. The root's children are redirected from
-    // construction on.
-    void prepare() const override;
     ShareableContent shareableContent(ContentQuery query) const override;
     std::optional<quint32> displayNumber(const QScreen& screen) const override;
     std::optional<RunningApplication> frontmostApplication() const override;

@@ -121,6 +121,7 @@ public:
         std::sort(m_free.begin(), m_free.end(), [](const auto& a, const auto& b) { return a->size > b->size; });
         if (m_free.size() > keptSegments) m_free.resize(keptSegments);
     }
+
 private:
     xcb_connection_t* m_connection;
     std::mutex m_mutex;

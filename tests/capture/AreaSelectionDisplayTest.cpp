@@ -58,7 +58,8 @@ qint64 sharedWithServerKb() {
 }
 
 TEST(AreaSelectionOnTheDisplay, AReadyOverlayHoldsADrawingBufferOnlyWhileItShows) {
-    const QSize pixels = QGuiApplication::primaryScreen()->size() * QGuiApplication::primaryScreen()->devicePixelRatio();
+    const QSize pixels =
+        QGuiApplication::primaryScreen()->size() * QGuiApplication::primaryScreen()->devicePixelRatio();
     const qint64 displayKb = qint64(pixels.width()) * pixels.height() * 4 / 1024;
     const qint64 before = sharedWithServerKb();
     SelectionOverlays overlays;

@@ -51,6 +51,7 @@ CaptureEngine::CaptureEngine(CaptureProvider& provider, QObject* parent) : QObje
 }
 
 QCoro::Task<> CaptureEngine::prepare() {
+    co_await onWorker([this] { m_provider.prepare(); });
     // A display without a number cannot be captured at all; its capture says so.
     for (const QScreen* screen : QGuiApplication::screens())
         if (m_provider.displayNumber(*screen)) co_await contentFilter(*screen, CaptureWindowPolicy::none());

@@ -50,10 +50,10 @@ public:
 
     explicit CaptureEngine(CaptureProvider& provider, QObject* parent = nullptr);
 
-    // Lists, once at launch, what the first clean capture would otherwise
-    // wait for: the clean-capture filter of every display that has a number.
-    // Pixel buffers are not made ahead: each capture's are made when it
-    // needs them. Throws what contentFilter throws.
+    // Sets up, once at launch, what the first capture would otherwise wait
+    // for: the provider's one pixel buffer and the clean-capture filter of
+    // every display that has a number. Throws what the provider's
+    // preparation and contentFilter throw.
     QCoro::Task<> prepare();
 
     Backend backend() const { return m_backend; }

@@ -23,6 +23,10 @@ class CaptureProvider : public QObject {
 public:
     using QObject::QObject;
 
+    // Readies, ahead of the first capture, the one pixel buffer a display
+    // capture reads into. Any thread; throws LabError.
+    virtual void prepare() const = 0;
+
     // The displays, the windows and the applications as they are now.
     virtual ShareableContent shareableContent(ContentQuery query) const = 0;
     // The display number of one of Qt's screens; nothing when it has none.

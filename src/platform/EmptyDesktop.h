@@ -6,6 +6,7 @@
 // self-test's editor checks, tests), whatever display there is.
 class EmptyDesktop : public CaptureProvider {
 public:
+    void prepare() const override {}
     ShareableContent shareableContent(ContentQuery) const override { return {}; }
     std::optional<quint32> displayNumber(const QScreen&) const override { return std::nullopt; }
     std::optional<RunningApplication> frontmostApplication() const override { return std::nullopt; }

@@ -63,6 +63,16 @@ void X11CaptureProvider::readEvents() {
     emit applicationActivated(*frontmost);
 }
 
+void X11CaptureProvider::prepare() const {
+    const QRect root(0, 0, m_connection->screen().width_in_pixels, m_connection->screen().height_in_pixels);
+    QRect largest;
+    for (const X11Monitor& monitor : listMonitors(*m_connection)) {
+        const QRect area = monitor.rect & root;
+        if (qint64(area.width()) * area.height() > qint64(largest.width()) * largest.height()) largest = area;
+    }
+    if (!largest.isEmpty()) m_grabber->reserve(m_connection->root(), m_connection->screen().root_depth, largest);
+}
+
 ShareableContent X11CaptureProvider::shareableContent(ContentQuery query) const {
     const ScreenSpace space(m_screens.layout());
     ShareableContent content;

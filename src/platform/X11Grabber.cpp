@@ -10,6 +10,7 @@
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <unistd.h>
 
 namespace {
 
@@ -224,6 +225,15 @@ bool X11Grabber::readAsIs(xcb_drawable_t drawable, quint8 depth, const QRect& ar
     if (!reply) return false;
     if (depth != 32) makeOpaque(reinterpret_cast<quint32*>(memory), qsizetype(area.width()) * area.height());
     return true;
+}
+
+void X11Grabber::reserve(xcb_drawable_t drawable, quint8 depth, const QRect& area) const {
+    if (!m_pool) return;
+    const QImage image = grab(drawable, depth, area);
+    const auto* bytes = reinterpret_cast<const volatile uchar*>(image.constBits());
+    const long page = sysconf(_SC_PAGESIZE);
+    for (qsizetype offset = 0; offset < image.sizeInBytes(); offset += page)
+        (void)bytes[offset];
 }
 
 QImage X11Grabber::grabPlain(xcb_drawable_t drawable, quint8 depth, const QRect& area) const {

@@ -84,6 +84,7 @@ TEST(AreaCaptureOnTwoDisplays, ADragOnTheSecondDisplayDeliversThatDisplaysPixels
 // number once a display has been captured, as when a monitor is swapped.
 class DisplaySwappedDuringCapture : public CaptureProvider {
 public:
+    void prepare() const override { m_real.prepare(); }
     ShareableContent shareableContent(ContentQuery query) const override { return m_real.shareableContent(query); }
     std::optional<quint32> displayNumber(const QScreen& screen) const override {
         const std::optional<quint32> number = m_real.displayNumber(screen);

@@ -34,6 +34,10 @@ QImage filled(QSizeF size, const QColor& colour) {
 // workers that make them never overlap.
 class FakeProvider : public CaptureProvider {
 public:
+    void prepare() const override {
+        ++preparations;
+        if (whilePreparing) whilePreparing();
+    }
     ShareableContent shareableContent(ContentQuery query) const override {
         ++contentQueries;
         lastQuery = query;
@@ -67,8 +71,10 @@ public:
     QMap<QString, quint32> numbers;
     // Runs on the worker while the content is listed.
     std::function<void()> whileListing;
+    std::function<void()> whilePreparing;
     bool failsFilteredCapture = false;
     bool returnsNull = false;
+    mutable int preparations = 0;
     mutable int contentQueries = 0;
     mutable ContentQuery lastQuery;
     mutable QList<QRectF> areas;
@@ -170,22 +176,27 @@ TEST_F(CaptureEngineTest, CleanCapturesAskForTheContentOncePerDisplayUntilTheScr
     EXPECT_EQ(provider.contentQueries, 2);
 }
 
-TEST_F(CaptureEngineTest, PreparingListsTheFilterOfEveryNumberedDisplayAndCapturesNothing) {
+TEST_F(CaptureEngineTest, PreparingReadiesTheProviderAndTheFilterOfEveryNumberedDisplay) {
     awaitTask(engine.prepare());
+    EXPECT_EQ(provider.preparations, 1);
     EXPECT_EQ(engine.screenFilters().keys(), (QList<quint32>{1, 2, 3}));
-    EXPECT_EQ(provider.pixelCaptures(), 0) << "no pixels are read, so no buffer is made, before a capture";
     const int queries = provider.contentQueries;
 
     clean("Main");
     clean("Side");
     EXPECT_EQ(provider.contentQueries, queries) << "the first clean captures list nothing";
+    EXPECT_EQ(provider.preparations, 1);
     EXPECT_EQ(provider.filters.size(), 2);
 }
 
 TEST_F(CaptureEngineTest, AFailedPreparationReachesTheCaller) {
+    provider.whilePreparing = [] { throw LabError(QStringLiteral("Vantrel could not read the screen. Try again.")); };
+    EXPECT_EQ(failure(engine.prepare()), "Vantrel could not read the screen. Try again.");
+    EXPECT_TRUE(engine.screenFilters().isEmpty());
+
+    provider.whilePreparing = nullptr;
     provider.content.applications = {other};
     EXPECT_EQ(failure(engine.prepare()), "Vantrel could not prepare a clean screen capture. Try again.");
-    EXPECT_TRUE(engine.screenFilters().isEmpty());
 }
 
 TEST_F(CaptureEngineTest, AFilterListedBeforeAScreenChangeIsNotKept) {

@@ -23,6 +23,7 @@ const QString noWindow =
 // Reports the windows and the frontmost application a test sets.
 class ListedWindows : public CaptureProvider {
 public:
+    void prepare() const override {}
     ShareableContent shareableContent(ContentQuery query) const override {
         queries.append(query);
         if (unreadable) throw LabError(QStringLiteral("The window list cannot be read."));

@@ -197,15 +197,18 @@ int newDisplaySegments(const QMap<int, qint64>& before) {
     return count;
 }
 
-TEST_F(X11CaptureProviderTest, ACaptureMakesItsSegmentWhenItNeedsOneAndLaterCapturesReuseIt) {
+TEST_F(X11CaptureProviderTest, OnePreparedSegmentServesTheFirstCaptureAndLaterCapturesReuseTheirs) {
     const QMap<int, qint64> before = ownSegments();
     const X11CaptureProvider fresh;
-    EXPECT_EQ(newDisplaySegments(before), 0) << "nothing is made before a capture";
+    EXPECT_EQ(newDisplaySegments(before), 0) << "nothing is made before preparing";
+    fresh.prepare();
+    EXPECT_EQ(newDisplaySegments(before), 1) << "one, for a capture of the display";
+    const QMap<int, qint64> prepared = ownSegments();
 
     const TestWindow helper(blue, {100, 100, 600, 400});
     const QRectF frame = fresh.shareableContent({}).displays.value(0).frame;
     ASSERT_TRUE(QTest::qWaitFor([&] { return TestSupport::pixel(fresh.captureArea(frame), 200, 350) == blue; }));
-    EXPECT_EQ(newDisplaySegments(before), 1) << "the first capture made one, kept once its image went";
+    EXPECT_EQ(ownSegments(), prepared) << "the first captures read into the prepared segment";
 
     QImage first = fresh.captureArea(frame);
     QImage second = fresh.captureArea(frame);

@@ -243,6 +243,9 @@ void AppDelegate::buildEditorWindow() {
     window->onWillClose = [self = QPointer(this)] {
         if (self) self->m_textEditing->end(true, false);
     };
+    window->onLongHidden = [self = QPointer(this)] {
+        if (self) self->m_canvas->releaseRenders();
+    };
     installCanvasCallbacks();
 }
 

@@ -1,5 +1,6 @@
 #include "editor/EditorWindow.h"
 
+#include "platform/HiddenRelease.h"
 #include "platform/ScreenSpace.h"
 #include "platform/WindowBuffer.h"
 
@@ -38,6 +39,12 @@ EditorWindow::EditorWindow() {
                                  std::max(available.top(), available.bottom() + 1 - frame.height())));
     }
     setGeometry(frame);
+    // A closed editor keeps its document, not what it drew: the next showing
+    // paints all of it anyway.
+    new HiddenRelease(this, [this] {
+        WindowBuffer::release(backingStore());
+        if (onLongHidden) onLongHidden();
+    });
 }
 
 bool EditorWindow::hasAttachedSheet() const {
@@ -69,11 +76,6 @@ void EditorWindow::resizeEvent(QResizeEvent* event) {
 void EditorWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && !isActiveWindow() && onResignKey) onResignKey();
-}
-
-void EditorWindow::hideEvent(QHideEvent* event) {
-    QMainWindow::hideEvent(event);
-    WindowBuffer::release(backingStore());
 }
 
 void EditorWindow::closeEvent(QCloseEvent* event) {

@@ -21,6 +21,9 @@ public:
     std::function<void()> onResize;
     std::function<void()> onResignKey;
     std::function<void()> onWillClose;
+    // Once the window has stayed hidden for a while and given back its
+    // drawing buffer: what else it drew with may go too.
+    std::function<void()> onLongHidden;
 
     // An open dialog of this window (an open or save panel, an alert).
     bool hasAttachedSheet() const;
@@ -30,5 +33,4 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 };

@@ -52,6 +52,7 @@ void AppDelegate::openTestImage() {
 void AppDelegate::showFixtureWindow() {
     if (!m_fixture) {
         m_fixture = new FixtureWindow;
+        shareWindowShortcuts(*m_fixture);
         m_fixture->onResize = [self = QPointer(this)] {
             if (self) self->windowDidResize();
         };

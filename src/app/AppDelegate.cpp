@@ -342,7 +342,6 @@ void AppDelegate::windowDidResize() {
 
 void AppDelegate::refreshEditor() {
     if (editorHooks.refreshEditor) editorHooks.refreshEditor();
-    if (m_toolbar) m_toolbar->validateVisibleItems();
     validateMenus();
 }
 
@@ -397,8 +396,10 @@ void AppDelegate::performCaptureAction(CaptureAction action) {
 
 void AppDelegate::showSettings() {
     if (isBusy() || m_benchmarkRunning) return;
-    if (!m_settingsController)
+    if (!m_settingsController) {
         m_settingsController = std::make_unique<SettingsController>(m_preferences, m_shortcutManager, m_analytics);
+        shareWindowShortcuts(*m_settingsController);
+    }
     const QPointer self(this);
     m_settingsController->onExperimentalChange = [self] {
         if (self) self->applySmartCaptureSetting();

@@ -6,7 +6,6 @@
 #include "document/CaptureDocument.h"
 #include "platform/DesktopFocusService.h"
 #include "platform/Pasteboard.h"
-#include "settings/ElidedLabel.h"
 #include "workflow/PasteBackTarget.h"
 #include "workflow/Scheduler.h"
 

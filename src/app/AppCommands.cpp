@@ -7,9 +7,9 @@
 #include "document/LabError.h"
 #include "editor/EditorWindow.h"
 #include "selftest/FixtureView.h"
-#include "settings/ElidedLabel.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 
 void AppDelegate::installActions() {

@@ -19,7 +19,6 @@
 #include "platform/Clock.h"
 #include "platform/DefaultsStore.h"
 #include "platform/X11CaptureProvider.h"
-#include "settings/ElidedLabel.h"
 #include "workflow/CaptureFeedbackPreview.h"
 
 #include <QAction>
@@ -82,11 +81,14 @@ AppDelegate::AppDelegate(Services services)
     writeClipboardPNG = [](const QByteArray& png) {
         ClipboardWriter::copyImage(png, ClipboardWriter::generalPasteboard());
     };
-    m_controls.status = new ElidedLabel(QStringLiteral("Ready. Capture a screen or open the test image."),
-                                        QWIDGETSIZE_MAX, Qt::ElideRight);
-    // The status line takes the room the zoom buttons leave and shortens
-    // its text to fit, however long the message.
-    m_controls.status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_controls.status = new QLabel(QStringLiteral("Ready. Capture a screen or open the test image."));
+    m_controls.status->setTextFormat(Qt::PlainText);
+    // The status line takes the room the zoom buttons leave and shows the
+    // whole of a long message on more lines.
+    m_controls.status->setWordWrap(true);
+    QSizePolicy statusPolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    statusPolicy.setHeightForWidth(true);
+    m_controls.status->setSizePolicy(statusPolicy);
     m_controls.measurementLabel = new QLabel(QStringLiteral("No selection"));
     m_controls.shapeOpacityLabel = new QLabel(QStringLiteral("Opacity"));
     m_controls.counterNumberLabel = new QLabel(QStringLiteral("Next"));
@@ -191,8 +193,6 @@ void AppDelegate::buildEditorWindow() {
     m_controls.measurementUnits = popup(QStringLiteral("changeMeasurementUnits"), QStringLiteral("Measurement units"));
     m_controls.measurementUnits->addItems({QStringLiteral("px"), QStringLiteral("pt")});
     m_controls.measurementLabel->setFont(monospacedFont(11));
-    // The read-out is the first to shrink in a narrow inspector.
-    m_controls.measurementLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
     m_controls.colourPicker = popup(QStringLiteral("changeArrowColour"), QStringLiteral("Annotation colour"));
     for (const ArrowColour colour : ArrowColour::allCases())

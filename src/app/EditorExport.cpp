@@ -10,7 +10,6 @@
 #include "document/LabError.h"
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
-#include "settings/ElidedLabel.h"
 
 #include <QDir>
 #include <QFileDialog>

@@ -9,10 +9,10 @@
 #include "document/LabError.h"
 #include "editor/ImageUtilities.h"
 #include "platform/Pasteboard.h"
-#include "settings/ElidedLabel.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 
 namespace {
 

@@ -18,12 +18,12 @@
 #include "platform/Pasteboard.h"
 #include "selftest/FixtureView.h"
 #include "selftest/SelfTests.h"
-#include "settings/ElidedLabel.h"
 #include "workflow/CaptureFeedbackPreview.h"
 #include "workflow/FeedbackPreviewMode.h"
 #include "workflow/OperationErrors.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>

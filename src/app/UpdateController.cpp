@@ -7,10 +7,10 @@
 #include "document/CaptureDocument.h"
 #include "editor/EditorWindow.h"
 #include "platform/AtomicFile.h"
-#include "settings/ElidedLabel.h"
 #include "workflow/OperationErrors.h"
 
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>

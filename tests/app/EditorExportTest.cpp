@@ -9,7 +9,6 @@
 #include "document/LabError.h"
 #include "editor/EditorControls.h"
 #include "editor/ImageUtilities.h"
-#include "settings/ElidedLabel.h"
 
 #include <QDir>
 #include <QFileDialog>

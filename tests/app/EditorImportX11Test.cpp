@@ -8,7 +8,6 @@
 
 #include "canvas/CanvasView.h"
 #include "document/CaptureDocument.h"
-#include "settings/ElidedLabel.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -17,6 +16,7 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QProcess>

@@ -10,7 +10,6 @@
 #include "document/CaptureDocument.h"
 #include "editor/EditorToolbar.h"
 #include "editor/EditorWindow.h"
-#include "settings/ElidedLabel.h"
 #include "settings/SettingsController.h"
 
 #include <QBuffer>
@@ -19,6 +18,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QCursor>
+#include <QLabel>
 #include <QProcess>
 #include <QScrollBar>
 #include <QTemporaryDir>

@@ -129,16 +129,16 @@ void AppDelegate::pasteImage() {
     // costs the wait, never the editor's responsiveness.
     const auto read = Pasteboard::general().reader({"image/png", "image/tiff", "image/jpeg"},
                                                    ImageBudget::maxFileBytes + 1, clipboardPatience);
-    readImageTask(this, {*token, operation,
-                         [read] {
-                             const auto item = read();
-                             if (!item || item->data.isEmpty())
-                                 throw LabError(QStringLiteral(
-                                     "No image is on the clipboard. Copy an image, then choose Paste Image."));
-                             return ImageBudget::decodeImage(item->data);
-                         },
-                         QStringLiteral("clipboard"), QStringLiteral("clipboard_import"), documentState(),
-                         std::nullopt});
+    readImageTask(this,
+                  {*token, operation,
+                   [read] {
+                       const auto item = read();
+                       if (!item || item->data.isEmpty())
+                           throw LabError(
+                               QStringLiteral("No image is on the clipboard. Copy an image, then choose Paste Image."));
+                       return ImageBudget::decodeImage(item->data);
+                   },
+                   QStringLiteral("clipboard"), QStringLiteral("clipboard_import"), documentState(), std::nullopt});
 }
 
 void AppDelegate::failImport(const ImportRequest& request, const std::exception& error) {

@@ -33,8 +33,8 @@ public:
     xcb_atom_t atom(const QByteArray& name) const { return m_x.atom(name); }
 
     bool hasOwner() const {
-        const XcbReply<xcb_get_selection_owner_reply_t> reply(xcb_get_selection_owner_reply(
-            m_x.get(), xcb_get_selection_owner(m_x.get(), m_clipboard), nullptr));
+        const XcbReply<xcb_get_selection_owner_reply_t> reply(
+            xcb_get_selection_owner_reply(m_x.get(), xcb_get_selection_owner(m_x.get(), m_clipboard), nullptr));
         return reply && reply->owner != XCB_WINDOW_NONE;
     }
 
@@ -85,8 +85,8 @@ private:
             // Lengths and offsets count 32-bit units.
             const uint32_t units = uint32_t((limit + 1 - property.bytes.size()) / 4 + 1);
             const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-                connection, xcb_get_property(connection, false, m_window, m_property, XCB_GET_PROPERTY_TYPE_ANY,
-                                             offset, units),
+                connection,
+                xcb_get_property(connection, false, m_window, m_property, XCB_GET_PROPERTY_TYPE_ANY, offset, units),
                 nullptr));
             if (!reply) break;
             property.type = reply->type;
@@ -110,8 +110,7 @@ private:
             const XcbReply<xcb_generic_event_t> chunk = await([&](const xcb_generic_event_t& event) {
                 if ((event.response_type & ~0x80) != XCB_PROPERTY_NOTIFY) return false;
                 const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(event);
-                return notify.window == m_window && notify.atom == m_property &&
-                       notify.state == XCB_PROPERTY_NEW_VALUE;
+                return notify.window == m_window && notify.atom == m_property && notify.state == XCB_PROPERTY_NEW_VALUE;
             });
             if (!chunk) return std::nullopt;
             const QByteArray bytes = take(limit - data.size()).bytes;

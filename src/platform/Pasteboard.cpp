@@ -151,7 +151,8 @@ std::optional<Pasteboard::Item> Pasteboard::heldItem(const QList<QByteArray>& ty
     }
     const QMimeData* data = contents();
     for (const QByteArray& type : types)
-        if (data && data->hasFormat(QString::fromLatin1(type))) return Item{type, data->data(QString::fromLatin1(type))};
+        if (data && data->hasFormat(QString::fromLatin1(type)))
+            return Item{type, data->data(QString::fromLatin1(type))};
     return std::nullopt;
 }
 

@@ -12,12 +12,12 @@
 #include "editor/EditorWindow.h"
 #include "settings/SettingsController.h"
 
-#include <QBuffer>
 #include <QAbstractItemView>
+#include <QBuffer>
 #include <QComboBox>
+#include <QCursor>
 #include <QDir>
 #include <QFileDialog>
-#include <QCursor>
 #include <QLabel>
 #include <QProcess>
 #include <QScrollBar>
@@ -78,9 +78,7 @@ struct Editing : DelegateFixture {
     QWidget& toolbarButton(const QString& identifier) const {
         return *delegate->toolbar()->widgetForAction(delegate->toolbar()->item(identifier));
     }
-    bool toolbarEnabled(const QString& identifier) const {
-        return delegate->toolbar()->item(identifier)->isEnabled();
-    }
+    bool toolbarEnabled(const QString& identifier) const { return delegate->toolbar()->item(identifier)->isEnabled(); }
     int eventsNamed(const QString& name) const { return int(events().count(name)); }
     int savedFiles() const { return int(QDir(saves.path()).entryList(QDir::Files).size()); }
 
@@ -119,34 +117,32 @@ TEST_P(ToolbarAfterCommand, IsEnabledAgainAndSaves) {
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, ToolbarAfterCommand,
-    testing::Values(GatedCommand{"copy_from_the_toolbar",
-                                 [](Editing& run) {
-                                     clickCentre(run.toolbarButton(QStringLiteral("copy")));
-                                     ASSERT_TRUE(QTest::qWaitFor(
-                                         [&] { return run.eventsNamed("export:image_end") == 1; }, 10000));
-                                 }},
-                    GatedCommand{"open_with_ctrl_o",
-                                 [](Editing& run) {
-                                     const QString path = run.saves.filePath(QStringLiteral("opened.png"));
-                                     ASSERT_TRUE(TestSupport::solidImage(90, 60).save(path));
-                                     run.delegate->editorHooks.willShowPanel = [path](QFileDialog* panel) {
-                                         panel->selectFile(path);
-                                         static_cast<QDialog*>(panel)->accept();
-                                     };
-                                     key(QStringLiteral("ctrl+o"));
-                                     ASSERT_TRUE(QTest::qWaitFor(
-                                         [&] { return run.eventsNamed("import:image_end") == 1; }, 10000));
-                                     // The opened file is not among the saves.
-                                     QFile::remove(path);
-                                 }},
-                    GatedCommand{"paste_with_ctrl_v",
-                                 [](Editing& run) {
-                                     OtherClipboardOwner owner({{QStringLiteral("image/png"), png({70, 50})}});
-                                     ASSERT_TRUE(QTest::qWaitForWindowActive(run.delegate->editor()));
-                                     key(QStringLiteral("ctrl+v"));
-                                     ASSERT_TRUE(QTest::qWaitFor(
-                                         [&] { return run.eventsNamed("import:image_end") == 1; }, 10000));
-                                 }}),
+    testing::Values(
+        GatedCommand{"copy_from_the_toolbar",
+                     [](Editing& run) {
+                         clickCentre(run.toolbarButton(QStringLiteral("copy")));
+                         ASSERT_TRUE(QTest::qWaitFor([&] { return run.eventsNamed("export:image_end") == 1; }, 10000));
+                     }},
+        GatedCommand{"open_with_ctrl_o",
+                     [](Editing& run) {
+                         const QString path = run.saves.filePath(QStringLiteral("opened.png"));
+                         ASSERT_TRUE(TestSupport::solidImage(90, 60).save(path));
+                         run.delegate->editorHooks.willShowPanel = [path](QFileDialog* panel) {
+                             panel->selectFile(path);
+                             static_cast<QDialog*>(panel)->accept();
+                         };
+                         key(QStringLiteral("ctrl+o"));
+                         ASSERT_TRUE(QTest::qWaitFor([&] { return run.eventsNamed("import:image_end") == 1; }, 10000));
+                         // The opened file is not among the saves.
+                         QFile::remove(path);
+                     }},
+        GatedCommand{"paste_with_ctrl_v",
+                     [](Editing& run) {
+                         OtherClipboardOwner owner({{QStringLiteral("image/png"), png({70, 50})}});
+                         ASSERT_TRUE(QTest::qWaitForWindowActive(run.delegate->editor()));
+                         key(QStringLiteral("ctrl+v"));
+                         ASSERT_TRUE(QTest::qWaitFor([&] { return run.eventsNamed("import:image_end") == 1; }, 10000));
+                     }}),
     TestSupport::RowName());
 
 // Return that confirms a pop-up's choice is the pop-up's; only Return aimed

@@ -59,32 +59,31 @@ const QString longError = QStringLiteral(
     "The folder “/home/someone/Pictures/Screenshots of the quarterly planning meeting” does not exist. Choose "
     "another save folder in Settings.");
 
-INSTANTIATE_TEST_SUITE_P(
-    ReadOuts, EditorReadOut,
-    testing::Values(ReadOut{"selection_in_points",
-                            [](AppDelegate& delegate) {
-                                delegate.canvas()->setTool(CanvasTool::crop);
-                                delegate.canvas()->setSelection(QRectF(0, 0, 2001, 1999));
-                                delegate.controls().measurementUnits->setCurrentIndex(1);
-                                delegate.perform(QStringLiteral("changeMeasurementUnits"));
-                                return delegate.controls().measurementLabel.data();
-                            },
-                            QStringLiteral("Selection: 1000.5 × 999.5 pt")},
-                    ReadOut{"selection_in_pixels",
-                            [](AppDelegate& delegate) {
-                                delegate.canvas()->setTool(CanvasTool::crop);
-                                delegate.canvas()->setSelection(QRectF(0, 0, 2001, 1999));
-                                delegate.refreshEditor();
-                                return delegate.controls().measurementLabel.data();
-                            },
-                            QStringLiteral("Selection: 2001 × 1999 px")},
-                    ReadOut{"status_with_a_long_error",
-                            [](AppDelegate& delegate) {
-                                delegate.errors().presentOperationError(LabError(longError), false,
-                                                                        QStringLiteral("save"));
-                                return delegate.controls().status.data();
-                            },
-                            longError}),
-    TestSupport::RowName());
+INSTANTIATE_TEST_SUITE_P(ReadOuts, EditorReadOut,
+                         testing::Values(ReadOut{"selection_in_points",
+                                                 [](AppDelegate& delegate) {
+                                                     delegate.canvas()->setTool(CanvasTool::crop);
+                                                     delegate.canvas()->setSelection(QRectF(0, 0, 2001, 1999));
+                                                     delegate.controls().measurementUnits->setCurrentIndex(1);
+                                                     delegate.perform(QStringLiteral("changeMeasurementUnits"));
+                                                     return delegate.controls().measurementLabel.data();
+                                                 },
+                                                 QStringLiteral("Selection: 1000.5 × 999.5 pt")},
+                                         ReadOut{"selection_in_pixels",
+                                                 [](AppDelegate& delegate) {
+                                                     delegate.canvas()->setTool(CanvasTool::crop);
+                                                     delegate.canvas()->setSelection(QRectF(0, 0, 2001, 1999));
+                                                     delegate.refreshEditor();
+                                                     return delegate.controls().measurementLabel.data();
+                                                 },
+                                                 QStringLiteral("Selection: 2001 × 1999 px")},
+                                         ReadOut{"status_with_a_long_error",
+                                                 [](AppDelegate& delegate) {
+                                                     delegate.errors().presentOperationError(LabError(longError), false,
+                                                                                             QStringLiteral("save"));
+                                                     return delegate.controls().status.data();
+                                                 },
+                                                 longError}),
+                         TestSupport::RowName());
 
 } // namespace

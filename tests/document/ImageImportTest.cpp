@@ -200,13 +200,13 @@ TEST(DecodeImage, AcceptsExactlyTheLimit) {
 
 TEST(ExifOrientation, TagsTheJpegRightAfterItsStartMarker) {
     const QByteArray stored = encoded(quadrants(40, 30), "JPEG");
-    const QByteArray segment = QByteArray::fromHex("ffe10022"              // APP1, 34 bytes with its length
-                                                   "457869660000"          // "Exif", two zeros
-                                                   "4d4d002a00000008"      // big-endian TIFF, directory at 8
-                                                   "0001"                  // one entry
-                                                   "0112000300000001"      // Orientation, SHORT, one value
-                                                   "00060000"              // 6
-                                                   "00000000");            // no next directory
+    const QByteArray segment = QByteArray::fromHex("ffe10022"         // APP1, 34 bytes with its length
+                                                   "457869660000"     // "Exif", two zeros
+                                                   "4d4d002a00000008" // big-endian TIFF, directory at 8
+                                                   "0001"             // one entry
+                                                   "0112000300000001" // Orientation, SHORT, one value
+                                                   "00060000"         // 6
+                                                   "00000000");       // no next directory
     EXPECT_EQ(ExifOrientation::tagged(stored, 6), stored.left(2) + segment + stored.mid(2));
     EXPECT_EQ(ExifOrientation::tagged("not a jpeg", 6), QByteArray("not a jpeg"));
 }

@@ -1,7 +1,7 @@
 #include "selftest/CanvasChecks.h"
+#include "document/ImageBudget.h"
 #include "selftest/ColourChecks.h"
 #include "selftest/SelfTests.h"
-#include "document/ImageBudget.h"
 
 #include "TestSupport.h"
 

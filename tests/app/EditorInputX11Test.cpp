@@ -10,6 +10,7 @@
 #include "document/CaptureDocument.h"
 #include "editor/EditorToolbar.h"
 #include "editor/EditorWindow.h"
+#include "platform/X11CaptureProvider.h"
 #include "settings/SettingsController.h"
 
 #include <QAbstractItemView>
@@ -58,7 +59,7 @@ void clickCentre(const QWidget& widget) { click(widget, QRectF(widget.rect()).ce
 void key(const QString& keys) { ASSERT_TRUE(xdotool({"key", keys})); }
 
 struct Editing : DelegateFixture {
-    Editing() {
+    explicit Editing(std::unique_ptr<CaptureProvider> provider = {}) : DelegateFixture(false, std::move(provider)) {
         delegate->buildMenus();
         delegate->buildEditorWindow();
         delegate->connectHotKeyCallbacks();
@@ -104,7 +105,7 @@ class ToolbarAfterCommand : public testing::TestWithParam<GatedCommand> {};
 // Each of these commands holds the operation gate while it works; once it
 // ends the toolbar's items work again, without any other refresh.
 TEST_P(ToolbarAfterCommand, IsEnabledAgainAndSaves) {
-    Editing run;
+    Editing run(std::make_unique<X11CaptureProvider>());
     run.showEditor();
     GetParam().run(run);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !run.delegate->isBusy(); }, 10000));
@@ -118,6 +119,12 @@ TEST_P(ToolbarAfterCommand, IsEnabledAgainAndSaves) {
 INSTANTIATE_TEST_SUITE_P(
     Commands, ToolbarAfterCommand,
     testing::Values(
+        GatedCommand{"capture_with_ctrl_shift_5",
+                     [](Editing& run) {
+                         key(QStringLiteral("ctrl+shift+5"));
+                         ASSERT_TRUE(
+                             QTest::qWaitFor([&] { return run.eventsNamed("capture:request_end") == 1; }, 10000));
+                     }},
         GatedCommand{"copy_from_the_toolbar",
                      [](Editing& run) {
                          clickCentre(run.toolbarButton(QStringLiteral("copy")));

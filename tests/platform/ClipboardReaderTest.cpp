@@ -1,4 +1,5 @@
 #include "platform/ClipboardReader.h"
+#include "platform/SelectionNotify.h"
 
 #include "TestSupport.h"
 
@@ -92,7 +93,7 @@ private:
         const int type = event.response_type & ~0x80;
         if (type == XCB_SELECTION_REQUEST) {
             const auto& request = reinterpret_cast<const xcb_selection_request_event_t&>(event);
-            notify(request, answer(request) ? request.property : xcb_atom_t(XCB_ATOM_NONE));
+            notifySelectionRequestor(m_x, request, answer(request) ? request.property : xcb_atom_t(XCB_ATOM_NONE));
         } else if (type == XCB_PROPERTY_NOTIFY) {
             const auto& deleted = reinterpret_cast<const xcb_property_notify_event_t&>(event);
             if (deleted.state == XCB_PROPERTY_DELETE) sendChunk(deleted.window, deleted.atom);
@@ -134,20 +135,6 @@ private:
             transfer.sent += length;
             return;
         }
-    }
-
-    void notify(const xcb_selection_request_event_t& request, xcb_atom_t property) {
-        union {
-            xcb_selection_notify_event_t event;
-            char wire[32];
-        } notify{};
-        notify.event.response_type = XCB_SELECTION_NOTIFY;
-        notify.event.time = request.time;
-        notify.event.requestor = request.requestor;
-        notify.event.selection = request.selection;
-        notify.event.target = request.target;
-        notify.event.property = property;
-        xcb_send_event(m_x, false, request.requestor, XCB_EVENT_MASK_NO_EVENT, notify.wire);
     }
 
     QList<Offer> m_offers;

@@ -41,17 +41,17 @@ TEST(ActualPixelsScaled, ShowsEachImagePixelAsOneDisplayPixel) {
     DelegateFixture fixture;
     AppDelegate& delegate = *fixture.delegate;
     delegate.buildMenus();
-    delegate.buildEditorWindow();
+    delegate.session().buildEditorWindow();
     const QImage image = pattern(300, 200);
-    delegate.canvas()->setDocument(std::make_shared<CaptureDocument>(image));
+    delegate.session().canvas()->setDocument(std::make_shared<CaptureDocument>(image));
     // Wholly on the display (960 × 540 points), where the server has pixels
     // to show.
-    QScreen& screen = *delegate.editor()->screen();
-    delegate.editor()->setGeometry(QRect(screen.availableGeometry().topLeft() + QPoint(20, 40), QSize(700, 440)));
-    delegate.showEditorWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(delegate.editor()));
+    QScreen& screen = *delegate.session().editor()->screen();
+    delegate.session().editor()->setGeometry(QRect(screen.availableGeometry().topLeft() + QPoint(20, 40), QSize(700, 440)));
+    delegate.session().showEditorWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(delegate.session().editor()));
     ASSERT_EQ(screen.devicePixelRatio(), 2);
-    CanvasView& canvas = *delegate.canvas();
+    CanvasView& canvas = *delegate.session().canvas();
     // One image pixel per canvas point first: two display pixels each way.
     canvas.setZoom(1);
 
@@ -75,8 +75,8 @@ TEST(ActualPixelsScaled, ShowsEachImagePixelAsOneDisplayPixel) {
 TEST(EditorWindowScaled, FitsTheScreenWhereItsMinimumAllows) {
     DelegateFixture fixture;
     fixture.delegate->buildMenus();
-    fixture.delegate->buildEditorWindow();
-    const QWidget& window = *fixture.delegate->editor();
+    fixture.delegate->session().buildEditorWindow();
+    const QWidget& window = *fixture.delegate->session().editor();
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     ASSERT_LT(available.width(), 1100);
     const QRect frame = window.geometry();

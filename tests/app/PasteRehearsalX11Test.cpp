@@ -1,4 +1,4 @@
-#include "app/PasteRehearsal.h"
+#include "app/modes/PasteRehearsal.h"
 
 #include "OtherClient.h"
 #include "SyntheticComposer.h"
@@ -67,7 +67,7 @@ struct Rehearsal {
     }
     QPushButton* button() const { return qobject_cast<QPushButton*>(firstView()); }
     QString messageLine() const { return settings().findChild<QLabel*>(QStringLiteral("message"))->text(); }
-    QString status() const { return delegate->controls().status->text(); }
+    QString status() const { return delegate->session().controls().status->text(); }
 
     std::shared_ptr<DefaultsStore> suite;
     std::unique_ptr<AppDelegate> delegate;
@@ -111,8 +111,8 @@ TEST(PasteRehearsal, TheAreaShortcutOpensTheAreaSelection) {
     Rehearsal rehearsal;
     rehearsal.start();
     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+9")}), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rehearsal.delegate->areaSelection != nullptr; }, 10000));
-    rehearsal.delegate->areaSelection->cancel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rehearsal.delegate->capturing().areaSelection != nullptr; }, 10000));
+    rehearsal.delegate->capturing().areaSelection->cancel();
     for (const QVariantMap& row : Metrics::shared().rows())
         EXPECT_NE(row.value(QStringLiteral("event")), QStringLiteral("global_hotkey"));
 }
@@ -173,9 +173,9 @@ TEST(PasteRehearsal, TheButtonPastesAnAreaIntoTheComposer) {
     ASSERT_NE(rehearsal.button(), nullptr);
     rehearsal.button()->click();
     // The press returns at once; the capture comes after the wait.
-    EXPECT_EQ(rehearsal.delegate->areaSelection, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rehearsal.delegate->areaSelection != nullptr; }, 15000));
-    rehearsal.delegate->areaSelection->finish(AreaSelectionSession::Selection{0, QRectF(100, 100, 200, 150)});
+    EXPECT_EQ(rehearsal.delegate->capturing().areaSelection, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rehearsal.delegate->capturing().areaSelection != nullptr; }, 15000));
+    rehearsal.delegate->capturing().areaSelection->finish(AreaSelectionSession::Selection{0, QRectF(100, 100, 200, 150)});
     ASSERT_TRUE(QTest::qWaitFor([&] { return composer.hasLine(QStringLiteral("key release V")); }, 10000))
         << rehearsal.status().toStdString() << '\n'
         << composer.lines().join(QLatin1Char('\n')).toStdString();
@@ -195,9 +195,9 @@ TEST(PasteRehearsal, WithoutTheComposerTheOtherApplicationIsRefused) {
     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
                                                             QString::number(other.id())}),
               0);
-    rehearsal.delegate->rehearseAreaPaste(0ms);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rehearsal.delegate->areaSelection != nullptr; }, 10000));
-    rehearsal.delegate->areaSelection->finish(AreaSelectionSession::Selection{0, QRectF(100, 100, 200, 150)});
+    PasteRehearsal::rehearseAreaPaste(*rehearsal.delegate, 0ms);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rehearsal.delegate->capturing().areaSelection != nullptr; }, 10000));
+    rehearsal.delegate->capturing().areaSelection->finish(AreaSelectionSession::Selection{0, QRectF(100, 100, 200, 150)});
     const QString refusal = QStringLiteral(
         "Rehearsal destination is not the synthetic composer. Capture cancelled for paste; image will stay on the "
         "clipboard.");

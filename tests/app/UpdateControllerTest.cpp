@@ -2,7 +2,7 @@
 
 #include "FakeUpdater.h"
 #include "TestSupport.h"
-#include "app/AreaPreview.h"
+#include "app/modes/AreaPreview.h"
 #include "canvas/CanvasView.h"
 #include "capture/Metrics.h"
 #include "document/CaptureDocument.h"
@@ -50,14 +50,14 @@ struct UpdateFixture : DelegateFixture {
 
 TEST(UpdateController, ACheckDuringAnAreaSelectionIsRefusedAndRecordsNothing) {
     UpdateFixture fixture;
-    fixture.delegate->areaSelection = AreaPreview::start(FixtureView::renderImage(), false, {});
-    ASSERT_NE(fixture.delegate->areaSelection, nullptr);
+    fixture.delegate->capturing().areaSelection = AreaPreview::start(FixtureView::renderImage(), false, {});
+    ASSERT_NE(fixture.delegate->capturing().areaSelection, nullptr);
     const std::optional<LabError> refusal = fixture.updater->mayPerformUpdateCheck();
     ASSERT_TRUE(refusal.has_value());
     EXPECT_EQ(refusal->message(), "Finish the current capture or save before checking for updates.");
     fixture.updater->didFinishUpdateCycle(nullptr);
     EXPECT_TRUE(fixture.events().isEmpty()) << fixture.events().join(u',').toStdString();
-    fixture.delegate->areaSelection.reset();
+    fixture.delegate->capturing().areaSelection.reset();
 }
 
 struct CycleRow {
@@ -118,7 +118,7 @@ TEST(UpdateController, ABusyApplicationGetsTheStatusInsteadOfThePrompt) {
     fixture.postpone();
     fixture.controller().presentRestartPrompt();
     EXPECT_EQ(fixture.prompts, 0);
-    EXPECT_EQ(fixture.delegate->controls().status->text(),
+    EXPECT_EQ(fixture.delegate->session().controls().status->text(),
               "Update ready. Finish this operation, then choose Check for Updates to restart.");
     fixture.delegate->operations.finish(*token);
 }
@@ -139,7 +139,7 @@ TEST(UpdateController, SaveAndRestartWritesThePNGThenInstalls) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return fixture.installs == 1; }, 5000));
     QImage saved(file);
     ASSERT_FALSE(saved.isNull());
-    EXPECT_EQ(saved.size(), fixture.delegate->canvas()->document()->image().size());
+    EXPECT_EQ(saved.size(), fixture.delegate->session().canvas()->document()->image().size());
     EXPECT_FALSE(fixture.delegate->isBusy());
 }
 
@@ -150,7 +150,7 @@ TEST(UpdateController, AFailedSaveSaysWhyAndDoesNotRestart) {
     fixture.postpone();
     ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.prompts == 1 && !fixture.delegate->isBusy(); }, 5000));
     EXPECT_EQ(fixture.installs, 0);
-    EXPECT_EQ(fixture.delegate->controls().status->text(),
+    EXPECT_EQ(fixture.delegate->session().controls().status->text(),
               QStringLiteral("The folder “%1” does not exist.").arg(folder));
     EXPECT_TRUE(fixture.controller().hasPendingInstall());
 }
@@ -164,12 +164,12 @@ TEST(UpdateController, AnImageChangedWhileSavingIsNotRestarted) {
         QTimer::singleShot(
             0, [&canvas] { canvas->setDocument(std::make_shared<CaptureDocument>(FixtureView::renderImage())); });
     });
-    canvas = fixture.delegate->canvas();
+    canvas = fixture.delegate->session().canvas();
     fixture.delegate->openTestImage();
     fixture.postpone();
     ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.prompts == 1 && !fixture.delegate->isBusy(); }, 5000));
     EXPECT_EQ(fixture.installs, 0);
-    EXPECT_EQ(fixture.delegate->controls().status->text(),
+    EXPECT_EQ(fixture.delegate->session().controls().status->text(),
               "Saved the earlier image. Your image changed; choose Check for Updates when ready.");
     EXPECT_TRUE(QFile::exists(file));
     EXPECT_TRUE(fixture.controller().hasPendingInstall());
@@ -179,7 +179,7 @@ TEST(NullUpdater, EveryCheckEndsUpToDate) {
     DelegateFixture fixture;
     fixture.delegate->updates.get()->start();
     fixture.delegate->perform(QStringLiteral("checkForUpdates"));
-    EXPECT_EQ(fixture.delegate->controls().status->text(), "Vantrel is up to date.");
+    EXPECT_EQ(fixture.delegate->session().controls().status->text(), "Vantrel is up to date.");
     const QList<AnalyticsHarness::Recorded> events = fixture.harness.withoutSessions();
     ASSERT_EQ(events.size(), 2);
     EXPECT_EQ(events[1].name, "update:check_end");

@@ -1,4 +1,4 @@
-#include "app/ApplicationChecks.h"
+#include "app/checks/ApplicationChecks.h"
 
 #include "app/AppDelegate.h"
 #include "canvas/CanvasView.h"
@@ -48,7 +48,7 @@ struct DeliveryFixture {
         if (delegate) {
             delegate->captureFeedback().reset(true);
             delegate->feedback().close();
-            if (delegate->editor()) delegate->editor()->close();
+            if (delegate->session().editor()) delegate->session().editor()->close();
             delegate.reset();
         }
         DefaultsStore::removeSuite(suite);
@@ -149,15 +149,16 @@ QCoro::Task<> runDeliveryChecks(DelegateFactory makeDelegate) {
     AppDelegate& delegate = *fixture.delegate;
     // The menus first: the editor window's controls carry their actions.
     delegate.buildMenus();
-    delegate.buildEditorWindow();
+    delegate.session().buildEditorWindow();
     auto copied = std::make_shared<std::optional<QByteArray>>();
     const auto capturingWriter = [copied](const QByteArray& png) { *copied = png; };
-    delegate.writeClipboardPNG = capturingWriter;
+    delegate.transfer().writeClipboardPNG = capturingWriter;
     const auto deliver = [&](std::optional<CaptureDelivery> delivery) -> QCoro::Task<> {
         const std::optional<QUuid> token = delegate.operations.begin();
         if (!token) throw LabError(QStringLiteral("Delivery checks found the operation gate busy."));
-        co_await delegate.workflow().deliver({image, screen, Clock::systemUptime(), *token, 0, std::move(delivery),
-                                              std::nullopt, std::nullopt, std::nullopt});
+        co_await delegate.capturing().workflow().deliver({image, screen, Clock::systemUptime(), *token, 0,
+                                                          std::move(delivery), std::nullopt, std::nullopt,
+                                                          std::nullopt});
     };
 
     for (const CaptureOutput output : {CaptureOutput::clipboard, CaptureOutput::folder, CaptureOutput::both}) {
@@ -175,7 +176,7 @@ QCoro::Task<> runDeliveryChecks(DelegateFactory makeDelegate) {
         if (copied->has_value())
             expect([&] { return formatOf(**copied) == "png"; },
                    QStringLiteral("JPEG file setting must not make clipboard lossy"));
-        expect([&] { return !delegate.editor()->isVisible() && !delegate.isBusy(); },
+        expect([&] { return !delegate.session().editor()->isVisible() && !delegate.isBusy(); },
                QStringLiteral("Background capture must preserve editor opt-out and release operation"));
         expect(
             [&] {
@@ -186,23 +187,25 @@ QCoro::Task<> runDeliveryChecks(DelegateFactory makeDelegate) {
     }
 
     preferences.setCaptureOutput(CaptureOutput::both);
-    delegate.writeClipboardPNG = [](const QByteArray&) { throw LabError(QStringLiteral("Synthetic copy refusal")); };
+    delegate.transfer().writeClipboardPNG = [](const QByteArray&) {
+        throw LabError(QStringLiteral("Synthetic copy refusal"));
+    };
     const qsizetype beforeRefusal = entries(fixture.folder).size();
     co_await deliver(std::nullopt);
     expect(
         [&] {
-            return entries(fixture.folder).size() == beforeRefusal + 1 && delegate.canvas()->document() &&
+            return entries(fixture.folder).size() == beforeRefusal + 1 && delegate.session().canvas()->document() &&
                    delegate.feedback().isVisible();
         },
         QStringLiteral("Copy failure must not suppress saving or recovery"));
 
-    delegate.writeClipboardPNG = capturingWriter;
+    delegate.transfer().writeClipboardPNG = capturingWriter;
     copied->reset();
     co_await deliver(CaptureDelivery{CaptureOutput::both, false, QDir(fixture.folder).filePath(u"unavailable"_qs),
                                      CaptureFileFormat::png, nullptr, std::nullopt, false});
     expect(
         [&] {
-            return copied->has_value() && delegate.canvas()->document() && delegate.feedback().isVisible() &&
+            return copied->has_value() && delegate.session().canvas()->document() && delegate.feedback().isVisible() &&
                    !delegate.isBusy();
         },
         QStringLiteral("Save failure must preserve clipboard, image and recovery"));

@@ -1,4 +1,4 @@
-#include "app/PasteRehearsal.h"
+#include "app/modes/PasteRehearsal.h"
 
 #include "app/AppDelegate.h"
 #include "document/LabError.h"
@@ -85,17 +85,17 @@ std::shared_ptr<DefaultsStore> PasteRehearsal::preparedSuite() {
 
 void PasteRehearsal::start(AppDelegate& delegate) {
     delegate.buildMenus();
-    delegate.buildEditorWindow();
+    delegate.session().buildEditorWindow();
     const QPointer self(&delegate);
     delegate.feedback().onOpen = [self] {
-        if (self) self->showEditorWindow();
+        if (self) self->session().showEditorWindow();
     };
     // Straight to the capture: a rehearsal's press is no hot-key use to record.
     delegate.shortcutManager().onAction = [self](CaptureAction action) {
         if (self) self->performCaptureAction(action);
     };
     delegate.actions[QStringLiteral("rehearseAreaPaste")] = [self](QObject*) {
-        if (self) self->rehearseAreaPaste();
+        if (self) rehearseAreaPaste(*self);
     };
     delegate.shortcutManager().start();
     std::optional<QString> saveFailure;
@@ -113,8 +113,10 @@ void PasteRehearsal::start(AppDelegate& delegate) {
         settings->selectPage(SettingsController::shortcuts);
     }
     if (QBoxLayout* content = firstPageContent(*settings))
-        content->insertWidget(0, delegate.makeButton(buttonTitle, QStringLiteral("rehearseAreaPaste")), 0,
+        content->insertWidget(0, delegate.session().makeButton(buttonTitle, QStringLiteral("rehearseAreaPaste")), 0,
                               Qt::AlignLeft);
 }
 
-void AppDelegate::rehearseAreaPaste(std::chrono::milliseconds wait) { rehearse(this, wait); }
+void PasteRehearsal::rehearseAreaPaste(AppDelegate& delegate, std::chrono::milliseconds wait) {
+    rehearse(&delegate, wait);
+}

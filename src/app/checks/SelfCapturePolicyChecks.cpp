@@ -1,4 +1,4 @@
-#include "app/ApplicationChecks.h"
+#include "app/checks/ApplicationChecks.h"
 
 #include "app/AppDelegate.h"
 #include "canvas/CanvasView.h"
@@ -33,14 +33,14 @@ std::unique_ptr<QWidget> fixtureWindow(const QRect& frame, Qt::WindowFlags flags
 }
 
 bool editorKept(const AppDelegate& delegate, const QUuid& documentID) {
-    const auto document = delegate.canvas()->document();
-    return delegate.editor() && delegate.editor()->isVisible() && document && document->id() == documentID &&
-           !delegate.isBusy();
+    const auto document = delegate.session().canvas()->document();
+    return delegate.session().editor() && delegate.session().editor()->isVisible() && document &&
+           document->id() == documentID && !delegate.isBusy();
 }
 
 void tearDownDelegate(AppDelegate& delegate) {
-    if (delegate.areaSelection) delegate.areaSelection->cancel();
-    if (delegate.editor()) delegate.editor()->close();
+    if (delegate.capturing().areaSelection) delegate.capturing().areaSelection->cancel();
+    if (delegate.session().editor()) delegate.session().editor()->close();
 }
 
 } // namespace
@@ -113,16 +113,16 @@ void checkSelfCapturePolicy(const QImage& base, const DelegateFactory& makeDeleg
     AppDelegate& delegate = *made;
     const auto tearDown = qScopeGuard([&] { tearDownDelegate(delegate); });
     delegate.buildMenus();
-    delegate.buildEditorWindow();
-    delegate.canvas()->setDocument(std::make_shared<CaptureDocument>(base, 1.0));
-    const QUuid documentID = delegate.canvas()->document()->id();
-    delegate.editor()->setAttribute(Qt::WA_ShowWithoutActivating);
-    delegate.editor()->show();
+    delegate.session().buildEditorWindow();
+    delegate.session().canvas()->setDocument(std::make_shared<CaptureDocument>(base, 1.0));
+    const QUuid documentID = delegate.session().canvas()->document()->id();
+    delegate.session().editor()->setAttribute(Qt::WA_ShowWithoutActivating);
+    delegate.session().editor()->show();
     QScreen* screen = QGuiApplication::primaryScreen();
     const std::optional<QUuid> token = delegate.operations.begin();
     if (!screen || !token) throw LabError(QStringLiteral("Self-capture checks need a display."));
-    delegate.workflow().selectArea({base}, {screen}, Clock::systemUptime(), *token, true, std::nullopt);
-    if (delegate.areaSelection) delegate.areaSelection->cancel();
+    delegate.capturing().workflow().selectArea({base}, {screen}, Clock::systemUptime(), *token, true, std::nullopt);
+    if (delegate.capturing().areaSelection) delegate.capturing().areaSelection->cancel();
     // The workflow takes the selection's report in a queued call.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     expect([&] { return editorKept(delegate, documentID); },

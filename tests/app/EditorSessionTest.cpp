@@ -59,6 +59,7 @@ struct Session {
 
 TEST(EditorSession, ControlsRunTheirActionThroughTheRoot) {
     Session run;
+    run.session.controls().undoButton->setEnabled(true);
     run.session.controls().undoButton->click();
     run.session.controls().zoomSelectionButton->setEnabled(true);
     run.session.controls().zoomSelectionButton->click();

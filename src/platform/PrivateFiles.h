@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -62,7 +63,12 @@ void append(const QString& path, const QByteArray& data);
 
 // The whole of the regular file at path, when it holds at most limit bytes.
 // Never follows a symbolic link and never waits on a FIFO or device: anything
-// but a regular file fails with EINVAL, a larger file with EFBIG.
+// but a regular file fails with EINVAL, a larger file with EFBIG before any
+// of it is read.
 QByteArray readRegularFile(const QString& path, qint64 limit);
+
+// The names in the folder at path, hidden ones included, in the order the
+// file system lists them.
+QStringList listFolder(const QString& path);
 
 } // namespace PrivateFiles

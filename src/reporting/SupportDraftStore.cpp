@@ -1,0 +1,29 @@
+#include "reporting/SupportDraftStore.h"
+
+#include "platform/AtomicFile.h"
+#include "platform/PrivateFiles.h"
+#include "reporting/DecodingError.h"
+#include "reporting/Graphemes.h"
+
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+std::optional<SupportReport> SupportDraftStore::load() const {
+    if (!PrivateFiles::status(url)) return std::nullopt;
+    const QByteArray bytes = PrivateFiles::readRegularFile(url, largestFile);
+    QJsonParseError parsing{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parsing);
+    if (parsing.error != QJsonParseError::NoError || !document.isObject()) throw DecodingError();
+    const SupportReport report = SupportReport::fromJson(document.object(), SupportReport::DateForm::file);
+    if (report.schemaVersion != 1 ||
+        Graphemes::exceeds(report.notes, SupportReport::notesLimit) ||
+        report.events.size() > SupportReport::eventsLimit)
+        throw DecodingError();
+    return report;
+}
+
+void SupportDraftStore::save(const SupportReport& report) const {
+    PrivateFiles::makeFolders(QFileInfo(url).absolutePath());
+    AtomicFile::write(url, QJsonDocument(report.toJson(SupportReport::DateForm::file)).toJson(QJsonDocument::Compact));
+}

@@ -64,8 +64,9 @@ QCoro::Task<QJsonObject> LinearClient::performGraphQL(QString document, QJsonObj
     HttpRequest request;
     request.url = m_endpoints.tracker;
     request.headers = {{"Authorization", key.toUtf8()}, {"Content-Type", "application/json"}};
-    request.body = QJsonDocument(QJsonObject{{QStringLiteral("query"), document}, {QStringLiteral("variables"), variables}})
-                       .toJson(QJsonDocument::Compact);
+    request.body =
+        QJsonDocument(QJsonObject{{QStringLiteral("query"), document}, {QStringLiteral("variables"), variables}})
+            .toJson(QJsonDocument::Compact);
     request.responseLimit = largestReply;
 
     HttpResponse response;
@@ -81,8 +82,8 @@ QCoro::Task<QJsonObject> LinearClient::performGraphQL(QString document, QJsonObj
             QStringLiteral("Linear rejected the key. Check its Read and Create issues permissions and team access."));
     if (status != 200)
         throw ReportError(QStringLiteral("Linear is unavailable (HTTP %1). Report kept for retry.").arg(status));
-    const QString unconfirmed =
-        QStringLiteral("Linear could not confirm the request. Check the key and team permissions. Report kept for retry.");
+    const QString unconfirmed = QStringLiteral(
+        "Linear could not confirm the request. Check the key and team permissions. Report kept for retry.");
     if (response.body.size() > largestReply) throw ReportError(unconfirmed);
     QJsonParseError parsing{};
     const QJsonDocument reply = QJsonDocument::fromJson(response.body, &parsing);
@@ -118,8 +119,7 @@ QCoro::Task<QList<LinearTeam>> LinearClient::fetchTeams(QString key) const {
 
 QCoro::Task<LinearReceipt> LinearClient::createIssue(SupportReport report, QString teamID, QString key) const {
     const QString id = UuidText::upper(report.id);
-    const QJsonObject found =
-        co_await performGraphQL(existingDocument, QJsonObject{{QStringLiteral("id"), id}}, key);
+    const QJsonObject found = co_await performGraphQL(existingDocument, QJsonObject{{QStringLiteral("id"), id}}, key);
     const std::optional<QJsonObject> issues = objectMember(found, QLatin1StringView("issues"));
     const std::optional<QList<QJsonObject>> nodes =
         issues ? objectArray(*issues, QLatin1StringView("nodes")) : std::nullopt;
@@ -132,7 +132,8 @@ QCoro::Task<LinearReceipt> LinearClient::createIssue(SupportReport report, QStri
         {QStringLiteral("title"), issueTitle(report.notes)},
         {QStringLiteral("description"), report.exportText()},
     };
-    const QJsonObject created = co_await performGraphQL(createDocument, QJsonObject{{QStringLiteral("input"), input}}, key);
+    const QJsonObject created =
+        co_await performGraphQL(createDocument, QJsonObject{{QStringLiteral("input"), input}}, key);
     const std::optional<QJsonObject> creation = objectMember(created, QLatin1StringView("issueCreate"));
     const QJsonValue success = creation ? creation->value(QLatin1StringView("success")) : QJsonValue();
     const std::optional<QJsonObject> issue =

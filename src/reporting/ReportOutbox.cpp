@@ -118,9 +118,8 @@ void ReportOutbox::storeRecord(const SavedReport& record) {
 }
 
 void ReportOutbox::adopt(const SavedReport& record) {
-    const auto stored = std::find_if(m_records.begin(), m_records.end(), [&record](const SavedReport& kept) {
-        return kept.report.id == record.report.id;
-    });
+    const auto stored = std::find_if(m_records.begin(), m_records.end(),
+                                     [&record](const SavedReport& kept) { return kept.report.id == record.report.id; });
     if (stored != m_records.end()) {
         *stored = record;
     } else {
@@ -195,8 +194,8 @@ QCoro::Task<LinearReceipt> ReportOutbox::attempt(const SavedReport& record, cons
     }
     if (!endpoints.hasRelay()) throw ReportError(ReportSentences::noReportingService);
     if (record.serviceEndpoint != endpoints.relay.toString())
-        throw ReportError(QStringLiteral(
-            "This saved report uses an unavailable reporting address. Copy or export it for recovery."));
+        throw ReportError(
+            QStringLiteral("This saved report uses an unavailable reporting address. Copy or export it for recovery."));
     const ReportingServiceClient client(endpoints);
     co_return co_await client.sendReport(record.report);
 }

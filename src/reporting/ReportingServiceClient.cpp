@@ -37,7 +37,8 @@ QCoro::Task<LinearReceipt> ReportingServiceClient::sendReport(SupportReport repo
     } catch (...) {
         throw ReportError(ReportSentences::connectionUnavailable);
     }
-    if (!response.status) throw ReportError(QStringLiteral("Delivery was not confirmed. Your report is saved for retry."));
+    if (!response.status)
+        throw ReportError(QStringLiteral("Delivery was not confirmed. Your report is saved for retry."));
     if (*response.status == 429)
         throw ReportError(QStringLiteral("Reporting is busy. Your report is saved and will retry in a few minutes."));
     if (*response.status != 200) throw ReportError(notConfirmed);
@@ -53,8 +54,7 @@ LinearReceipt ReportingServiceClient::acceptedReceipt(const QByteArray& body, co
     const QJsonObject reply = document.object();
     const QJsonValue schema = reply.value(QLatin1StringView("schemaVersion"));
     const QJsonValue members = reply.value(QLatin1StringView("receipt"));
-    if (parsing.error != QJsonParseError::NoError || !document.isObject() || !schema.isDouble() ||
-        !members.isObject())
+    if (parsing.error != QJsonParseError::NoError || !document.isObject() || !schema.isDouble() || !members.isObject())
         throw ReportError(notConfirmed);
     const QJsonObject fields = members.toObject();
     const QJsonValue id = fields.value(QLatin1StringView("id"));

@@ -16,8 +16,7 @@ std::optional<SupportReport> SupportDraftStore::load() const {
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parsing);
     if (parsing.error != QJsonParseError::NoError || !document.isObject()) throw DecodingError();
     const SupportReport report = SupportReport::fromJson(document.object(), SupportReport::DateForm::file);
-    if (report.schemaVersion != 1 ||
-        Graphemes::exceeds(report.notes, SupportReport::notesLimit) ||
+    if (report.schemaVersion != 1 || Graphemes::exceeds(report.notes, SupportReport::notesLimit) ||
         report.events.size() > SupportReport::eventsLimit)
         throw DecodingError();
     return report;

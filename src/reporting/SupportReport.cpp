@@ -55,8 +55,8 @@ QDateTime dateMember(const QJsonObject& object, QLatin1StringView name, SupportR
         return *time;
     }
     if (!value.isDouble()) throw DecodingError();
-    const QDateTime time = QDateTime::fromMSecsSinceEpoch(
-        referenceDateMSecs + qint64(std::llround(value.toDouble() * 1000)), Qt::UTC);
+    const QDateTime time =
+        QDateTime::fromMSecsSinceEpoch(referenceDateMSecs + qint64(std::llround(value.toDouble() * 1000)), Qt::UTC);
     if (!time.isValid()) throw DecodingError();
     return time;
 }

@@ -121,8 +121,7 @@ QCoro::Task<LinearReceipt> checkArchiveAndTracker(const Fixtures& f, QString leg
         const bool lookup = log->isEmpty();
         log->append(std::move(request));
         if (lookup) return answer(200, {{"data", QJsonObject{{"issues", QJsonObject{{"nodes", QJsonArray()}}}}}});
-        return answer(
-            200, {{"data", QJsonObject{{"issueCreate", QJsonObject{{"success", true}, {"issue", node}}}}}});
+        return answer(200, {{"data", QJsonObject{{"issueCreate", QJsonObject{{"success", true}, {"issue", node}}}}}});
     });
     const LinearReceipt receipt = co_await first.createIssue(f.reportA, f.team.id, f.key);
     expect([&] { return receipt.identifier == u"TEST-1" && log->size() == 2; },
@@ -159,7 +158,9 @@ QCoro::Task<LinearReceipt> checkArchiveAndTracker(const Fixtures& f, QString leg
         [](HttpRequest) {
             return answer(200, {{"errors", QJsonArray{QJsonObject{{"message", "private server detail"}}}}});
         },
-        [](HttpRequest) { return answer(200, {{"data", QJsonObject()}}); },
+        [](HttpRequest) {
+            return answer(200, {{"data", QJsonObject()}});
+        },
     };
     for (const HttpTransport& transport : failures) {
         const LinearClient failing(f.endpoints, transport);
@@ -219,15 +220,16 @@ QCoro::Task<LinearReceipt> checkRelay(const Fixtures& f) {
         QStringLiteral("Client leaked credentials or selected service team"));
     expect(
         [&] {
-            return body.value(QLatin1StringView("createdAt")).isString() &&
-                   body.value(QLatin1StringView("id")) == idB;
+            return body.value(QLatin1StringView("createdAt")).isString() && body.value(QLatin1StringView("id")) == idB;
         },
         QStringLiteral("Wire report lost stable identity or ISO date"));
 
     const QString elsewhere = QStringLiteral("https://elsewhere.vantrel.invalid/issue/VTL-9999");
     const QList<std::function<QCoro::Task<HttpResponse>()>> replies{
         [] { return networkFailure(QNetworkReply::HostNotFoundError); },
-        [node] { return answer(202, {{"receipt", node}}); },
+        [node] {
+            return answer(202, {{"receipt", node}});
+        },
         [] { return answer(429, {}); },
         [node] {
             return answer(200, {{"schemaVersion", 1}, {"receipt", withMember(node, "id", uuidText())}});
@@ -235,14 +237,22 @@ QCoro::Task<LinearReceipt> checkRelay(const Fixtures& f) {
         [node, elsewhere] {
             return answer(200, {{"schemaVersion", 1}, {"receipt", withMember(node, "url", elsewhere)}});
         },
-        [node] { return answer(200, {{"schemaVersion", 1}, {"receipt", withMember(node, "identifier", "")}}); },
-        [] { return answer(503, {{"private", "server description"}}); },
-        [node] { return answer(200, {{"schemaVersion", 2}, {"receipt", node}}); },
+        [node] {
+            return answer(200, {{"schemaVersion", 1}, {"receipt", withMember(node, "identifier", "")}});
+        },
+        [] {
+            return answer(503, {{"private", "server description"}});
+        },
+        [node] {
+            return answer(200, {{"schemaVersion", 2}, {"receipt", node}});
+        },
         [node, &f] {
             const QString longer = trackerLink(f.endpoints, QStringLiteral("/vantrel/issue/VTL-99999/synthetic"));
             return answer(200, {{"schemaVersion", 1}, {"receipt", withMember(node, "url", longer)}});
         },
-        [node] { return answer(200, {{"schemaVersion", true}, {"receipt", node}}); },
+        [node] {
+            return answer(200, {{"schemaVersion", true}, {"receipt", node}});
+        },
     };
     for (const auto& reply : replies) {
         const ReportingServiceClient refusing(f.endpoints, [reply](HttpRequest) { return reply(); });
@@ -277,8 +287,9 @@ QCoro::Task<> checkOutbox(const Fixtures& f, const SavedReport& relayRecord, con
         co_await restarted.deliverPending([reportB, relayRecord, relayReceipt](SavedReport pending) {
             return [](std::shared_ptr<SupportReport> expected, SavedReport queued, SavedReport given,
                       LinearReceipt receipt) -> QCoro::Task<LinearReceipt> {
-                expect([&] { return given.report.id == expected->id && given.serviceEndpoint == queued.serviceEndpoint; },
-                       QStringLiteral("Retry changed immutable submission"));
+                expect(
+                    [&] { return given.report.id == expected->id && given.serviceEndpoint == queued.serviceEndpoint; },
+                    QStringLiteral("Retry changed immutable submission"));
                 co_return receipt;
             }(reportB, relayRecord, std::move(pending), relayReceipt);
         });
@@ -301,7 +312,8 @@ QCoro::Task<> runReportingChecks() {
     f.archive = ReportArchive{f.folder + QStringLiteral("/Reports")};
     f.reportA = SupportReport({{QStringLiteral("App"), QStringLiteral("test")}}, {}, QDateTime::currentDateTimeUtc());
     f.reportA.notes = QStringLiteral("First problem\nExpected a different result.");
-    f.reportB = std::make_shared<SupportReport>(QMap<QString, QString>(), QStringList(), QDateTime::currentDateTimeUtc());
+    f.reportB =
+        std::make_shared<SupportReport>(QMap<QString, QString>(), QStringList(), QDateTime::currentDateTimeUtc());
     f.reportB->notes = QStringLiteral("Second problem");
     const QString legacyDraft = f.folder + QStringLiteral("/draft.json");
     SupportDraftStore{legacyDraft}.save(f.reportA);

@@ -51,8 +51,11 @@ SupportReport checkEventsAndTexts(const QDateTime& now, const QString& line) {
            QStringLiteral("Report leaked non-allowlisted fields"));
     expect([&] { return line.contains(u"1200") && line.contains(u"Configured XCB"); },
            QStringLiteral("Report dropped useful diagnostics"));
-    expect([] { return !DiagnosticPrivacy::jsonLine({{QStringLiteral("event"), QStringLiteral("private user text")}}); },
-           QStringLiteral("Invalid diagnostic event accepted"));
+    expect(
+        [] {
+            return !DiagnosticPrivacy::jsonLine({{QStringLiteral("event"), QStringLiteral("private user text")}});
+        },
+        QStringLiteral("Invalid diagnostic event accepted"));
 
     SupportReport report(
         {{QStringLiteral("App"), QStringLiteral("test")}, {QStringLiteral("OS"), QStringLiteral("Linux")}},
@@ -69,10 +72,10 @@ SupportReport checkEventsAndTexts(const QDateTime& now, const QString& line) {
     expect([&] { return query.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded) == report.summaryText(); },
            QStringLiteral("Email damaged notes or diagnostics"));
     expect([&] { return query.queryItems().size() == 2; }, QStringLiteral("Email injected headers"));
-    for (const QString& unsafe : {QString(), QStringLiteral("@@"),
-                                  QStringLiteral("support+vantrel@example.com?bcc=other@example.com"),
-                                  QStringLiteral("support+vantrel@example.com\nBcc: other@example.com"),
-                                  QStringLiteral("one@example.com,two@example.com")})
+    for (const QString& unsafe :
+         {QString(), QStringLiteral("@@"), QStringLiteral("support+vantrel@example.com?bcc=other@example.com"),
+          QStringLiteral("support+vantrel@example.com\nBcc: other@example.com"),
+          QStringLiteral("one@example.com,two@example.com")})
         expect([&] { return !report.mailtoURL(unsafe); }, QStringLiteral("Unsafe recipient accepted"));
 
     expect(
@@ -111,10 +114,9 @@ void checkLog(const QString& folder, const QDateTime& now, const QString& line) 
 
     QStringList names = PrivateFiles::listFolder(folder);
     names.removeIf([](const QString& name) { return !name.startsWith(u"metrics"); });
-    expect([&] { return names.size() == 3; },
-           QStringLiteral("Log rotation file count wrong: %1, line bytes %2")
-               .arg(printedList(names))
-               .arg(line.toUtf8().size()));
+    expect([&] { return names.size() == 3; }, QStringLiteral("Log rotation file count wrong: %1, line bytes %2")
+                                                  .arg(printedList(names))
+                                                  .arg(line.toUtf8().size()));
     for (const QString& name : std::as_const(names)) {
         const qint64 size = fileSize(folder + u'/' + name);
         expect([&] { return size <= logBudget; }, QStringLiteral("Rotated log exceeded budget"));

@@ -36,12 +36,14 @@ QStringList itemAttributes() {
 }
 
 // The key as any other program reads it from the keyring.
-QByteArray lookedUp() { return run(QStringLiteral("secret-tool"), QStringList{QStringLiteral("lookup")} + itemAttributes()); }
+QByteArray lookedUp() {
+    return run(QStringLiteral("secret-tool"), QStringList{QStringLiteral("lookup")} + itemAttributes());
+}
 
 int itemCount() {
     QProcess search;
-    search.start(QStringLiteral("secret-tool"), QStringList{QStringLiteral("search"), QStringLiteral("--all")} +
-                                                    itemAttributes());
+    search.start(QStringLiteral("secret-tool"),
+                 QStringList{QStringLiteral("search"), QStringLiteral("--all")} + itemAttributes());
     EXPECT_TRUE(search.waitForFinished(60'000));
     const QByteArray listed = search.readAllStandardOutput() + search.readAllStandardError();
     return int(listed.count("\nlabel = ") + (listed.startsWith("label = ") ? 1 : 0));
@@ -78,10 +80,9 @@ protected:
 
     // The Secret Service's own Lock method on the login collection.
     static void lockKeyring() {
-        QDBusMessage lock = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"),
-                                                           QStringLiteral("/org/freedesktop/secrets"),
-                                                           QStringLiteral("org.freedesktop.Secret.Service"),
-                                                           QStringLiteral("Lock"));
+        QDBusMessage lock = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+            QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("Lock"));
         lock << QVariant::fromValue(
             QList<QDBusObjectPath>{QDBusObjectPath(QStringLiteral("/org/freedesktop/secrets/collection/login"))});
         const QDBusMessage reply = QDBusConnection::sessionBus().call(lock);

@@ -1,5 +1,5 @@
-#include "reporting/DecodingError.h"
 #include "reporting/LinearClient.h"
+#include "reporting/DecodingError.h"
 #include "reporting/ReportError.h"
 #include "reporting/UuidText.h"
 
@@ -28,8 +28,8 @@ ReportingEndpoints endpointsOf(const LocalService& tracker) {
 }
 
 QJsonObject trackerScript(int teams = 0, QJsonObject replies = {}, int loseCreations = 0) {
-    return {{"web_host", webHost}, {"key", key},  {"teams", teams}, {"team_key", "VTL"},
-            {"replies", replies},  {"lose_creations", loseCreations}};
+    return {{"web_host", webHost}, {"key", key},         {"teams", teams},
+            {"team_key", "VTL"},   {"replies", replies}, {"lose_creations", loseCreations}};
 }
 
 SupportReport sampleReport(const QString& notes = QStringLiteral("Crash on save\nSteps: press Ctrl+S")) {
@@ -76,9 +76,10 @@ TEST(LinearClient, Lists250TeamsInThreeRequestsInOrder) {
 
 TEST(LinearClient, StopsListingAfterItsPageLimitAndSaysSo) {
     const LocalService tracker(LocalService::Kind::tracker, trackerScript(LinearClient::teamPageLimit * 100 + 1));
-    EXPECT_EQ(failureOf(LinearClient(endpointsOf(tracker)).fetchTeams(key)),
-              QStringLiteral("Linear listed more teams than Vantrel can show. Use a key limited to the team that should "
-                             "receive reports."));
+    EXPECT_EQ(
+        failureOf(LinearClient(endpointsOf(tracker)).fetchTeams(key)),
+        QStringLiteral("Linear listed more teams than Vantrel can show. Use a key limited to the team that should "
+                       "receive reports."));
     EXPECT_EQ(tracker.requests().size(), LinearClient::teamPageLimit);
 }
 
@@ -123,8 +124,9 @@ TEST(LinearClient, LostCreationReplyIsRecoveredByTheNextAttemptWithoutASecondIss
 TEST(LinearClient, ControlCharactersInTheKeyAreRefusedBeforeAnyRequest) {
     const LocalService tracker(LocalService::Kind::tracker, trackerScript(1));
     for (const QString& bad : {key + QStringLiteral("\r\nX-Other: 1"), key + u'\t', u'\0' + key}) {
-        EXPECT_EQ(failureOf(LinearClient(endpointsOf(tracker)).fetchTeams(bad)),
-                  QStringLiteral("The Linear key contains line breaks or other control characters. Paste the key again."));
+        EXPECT_EQ(
+            failureOf(LinearClient(endpointsOf(tracker)).fetchTeams(bad)),
+            QStringLiteral("The Linear key contains line breaks or other control characters. Paste the key again."));
     }
     EXPECT_TRUE(tracker.requests().isEmpty());
 }
@@ -145,8 +147,9 @@ TEST_P(TrackerReply, FailsTheTeamListingWithItsSentence) {
 
 QJsonObject reply(int status, const QJsonValue& body, QJsonObject headers = {}) {
     return {{"status", status},
-            {"body", body.isString() ? body.toString()
-                                     : QString::fromUtf8(QJsonDocument(body.toObject()).toJson(QJsonDocument::Compact))},
+            {"body", body.isString()
+                         ? body.toString()
+                         : QString::fromUtf8(QJsonDocument(body.toObject()).toJson(QJsonDocument::Compact))},
             {"headers", headers}};
 }
 
@@ -167,26 +170,28 @@ INSTANTIATE_TEST_SUITE_P(
                  QStringLiteral("Linear is unavailable (HTTP 429). Report kept for retry.")},
         ReplyRow{"server_error_500", reply(500, QJsonObject()),
                  QStringLiteral("Linear is unavailable (HTTP 500). Report kept for retry.")},
-        ReplyRow{"rejected_401", reply(401, QJsonObject()),
-                 QStringLiteral(
-                     "Linear rejected the key. Check its Read and Create issues permissions and team access.")},
-        ReplyRow{"forbidden_403", reply(403, QJsonObject()),
-                 QStringLiteral(
-                     "Linear rejected the key. Check its Read and Create issues permissions and team access.")},
+        ReplyRow{
+            "rejected_401", reply(401, QJsonObject()),
+            QStringLiteral("Linear rejected the key. Check its Read and Create issues permissions and team access.")},
+        ReplyRow{
+            "forbidden_403", reply(403, QJsonObject()),
+            QStringLiteral("Linear rejected the key. Check its Read and Create issues permissions and team access.")},
         ReplyRow{"teams_missing", reply(200, QJsonObject{{"data", QJsonObject()}}),
                  QStringLiteral("Could not read Linear teams.")},
         ReplyRow{"node_not_an_object",
                  reply(200, QJsonObject{{"data", QJsonObject{{"teams", QJsonObject{{"nodes", QJsonArray{1}},
                                                                                    {"pageInfo", QJsonObject()}}}}}}),
                  QStringLiteral("Could not read Linear teams.")},
-        ReplyRow{"connection_closed", QJsonObject{{"drop", true}},
-                 QStringLiteral("Connection unavailable. The report is saved and will retry while Vantrel is running.")}),
+        ReplyRow{
+            "connection_closed", QJsonObject{{"drop", true}},
+            QStringLiteral("Connection unavailable. The report is saved and will retry while Vantrel is running.")}),
     TestSupport::RowName());
 
 TEST(LinearClient, ListingEndsWhenAPageHasNoCursor) {
     const QJsonObject page{
-        {"data", QJsonObject{{"teams", QJsonObject{{"nodes", QJsonArray{QJsonObject{{"id", "a"}, {"name", "A"}, {"key", "A"}}}},
-                                                   {"pageInfo", QJsonObject{{"hasNextPage", true}}}}}}}};
+        {"data",
+         QJsonObject{{"teams", QJsonObject{{"nodes", QJsonArray{QJsonObject{{"id", "a"}, {"name", "A"}, {"key", "A"}}}},
+                                           {"pageInfo", QJsonObject{{"hasNextPage", true}}}}}}}};
     const LocalService tracker(LocalService::Kind::tracker, trackerScript(0, {{"0", reply(200, page)}}));
     EXPECT_EQ(awaitTask(LinearClient(endpointsOf(tracker)).fetchTeams(key)),
               (QList<LinearTeam>{{QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("A")}}));
@@ -196,9 +201,9 @@ TEST(LinearClient, MalformedRepliesPassTheReadersErrorOn) {
     const QJsonObject teamWithoutKey{
         {"data", QJsonObject{{"teams", QJsonObject{{"nodes", QJsonArray{QJsonObject{{"id", "a"}, {"name", "A"}}}},
                                                    {"pageInfo", QJsonObject()}}}}}};
-    const LocalService tracker(LocalService::Kind::tracker,
-                               trackerScript(0, {{"0", reply(200, QStringLiteral("{not json"))},
-                                                 {"1", reply(200, teamWithoutKey)}}));
+    const LocalService tracker(
+        LocalService::Kind::tracker,
+        trackerScript(0, {{"0", reply(200, QStringLiteral("{not json"))}, {"1", reply(200, teamWithoutKey)}}));
     const LinearClient client(endpointsOf(tracker));
     EXPECT_THROW(awaitTask(client.fetchTeams(key)), DecodingError);
     EXPECT_THROW(awaitTask(client.fetchTeams(key)), DecodingError);
@@ -206,9 +211,10 @@ TEST(LinearClient, MalformedRepliesPassTheReadersErrorOn) {
 
 TEST(LinearClient, BodyOfTwoMillionBytesIsReadAndOneMoreIsNot) {
     // A valid team page padded with spaces to the exact size.
-    const QByteArray page = QJsonDocument(QJsonObject{
-        {"data", QJsonObject{{"teams", QJsonObject{{"nodes", QJsonArray()}, {"pageInfo", QJsonObject()}}}}}})
-                                .toJson(QJsonDocument::Compact);
+    const QByteArray page =
+        QJsonDocument(QJsonObject{{"data", QJsonObject{{"teams", QJsonObject{{"nodes", QJsonArray()},
+                                                                             {"pageInfo", QJsonObject()}}}}}})
+            .toJson(QJsonDocument::Compact);
     const auto padded = [&page](qsizetype size) {
         return reply(200, QString::fromUtf8(page + QByteArray(size - page.size(), ' ')));
     };
@@ -294,20 +300,22 @@ struct TitleRow {
 
 class IssueTitle : public testing::TestWithParam<TitleRow> {};
 
-TEST_P(IssueTitle, IsTheFirstNonEmptyLineCut) { EXPECT_EQ(LinearClient::issueTitle(GetParam().notes), GetParam().title); }
+TEST_P(IssueTitle, IsTheFirstNonEmptyLineCut) {
+    EXPECT_EQ(LinearClient::issueTitle(GetParam().notes), GetParam().title);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Table, IssueTitle,
-    testing::Values(TitleRow{"empty", QString(), QStringLiteral("[Vantrel] Problem report")},
-                    TitleRow{"only_breaks", QStringLiteral("\n\r\n\u2028"), QStringLiteral("[Vantrel] Problem report")},
-                    TitleRow{"third_line", QStringLiteral("\n\nThird\nFourth"), QStringLiteral("[Vantrel] Third")},
-                    TitleRow{"crlf_is_one_break", QStringLiteral("\r\nFirst\r\nSecond"), QStringLiteral("[Vantrel] First")},
-                    TitleRow{"spaces_kept", QStringLiteral("  spaced  \nx"), QStringLiteral("[Vantrel]   spaced  ")},
-                    TitleRow{"paragraph_separator", QStringLiteral("A\u2029B"), QStringLiteral("[Vantrel] A")},
-                    TitleRow{"cut_to_120", QString(130, u'a'), QStringLiteral("[Vantrel] ") + QString(120, u'a')},
-                    TitleRow{"cut_by_characters",
-                             QString(130, u'x').replace(u'x', QStringLiteral("e\u0301")),
-                             QStringLiteral("[Vantrel] ") + QString(120, u'x').replace(u'x', QStringLiteral("e\u0301"))}),
+    testing::Values(
+        TitleRow{"empty", QString(), QStringLiteral("[Vantrel] Problem report")},
+        TitleRow{"only_breaks", QStringLiteral("\n\r\n\u2028"), QStringLiteral("[Vantrel] Problem report")},
+        TitleRow{"third_line", QStringLiteral("\n\nThird\nFourth"), QStringLiteral("[Vantrel] Third")},
+        TitleRow{"crlf_is_one_break", QStringLiteral("\r\nFirst\r\nSecond"), QStringLiteral("[Vantrel] First")},
+        TitleRow{"spaces_kept", QStringLiteral("  spaced  \nx"), QStringLiteral("[Vantrel]   spaced  ")},
+        TitleRow{"paragraph_separator", QStringLiteral("A\u2029B"), QStringLiteral("[Vantrel] A")},
+        TitleRow{"cut_to_120", QString(130, u'a'), QStringLiteral("[Vantrel] ") + QString(120, u'a')},
+        TitleRow{"cut_by_characters", QString(130, u'x').replace(u'x', QStringLiteral("e\u0301")),
+                 QStringLiteral("[Vantrel] ") + QString(120, u'x').replace(u'x', QStringLiteral("e\u0301"))}),
     TestSupport::RowName());
 
 TEST(LinearClient, WithoutATrackerNothingIsSent) {
@@ -316,9 +324,10 @@ TEST(LinearClient, WithoutATrackerNothingIsSent) {
         ++sent;
         co_return HttpResponse{200, {}};
     });
-    EXPECT_EQ(failureOf(client.fetchTeams(key)),
-              QStringLiteral(
-                  "This build of Vantrel has no reporting service. The report is saved; copy or export it to share it."));
+    EXPECT_EQ(
+        failureOf(client.fetchTeams(key)),
+        QStringLiteral(
+            "This build of Vantrel has no reporting service. The report is saved; copy or export it to share it."));
     EXPECT_EQ(sent, 0);
 }
 

@@ -13,14 +13,19 @@ void runOpenssl(const QString& folder, const QStringList& arguments) {
     QProcess openssl;
     openssl.setWorkingDirectory(folder);
     openssl.start(QStringLiteral("openssl"), arguments);
-    const bool done = openssl.waitForFinished(60'000) && openssl.exitStatus() == QProcess::NormalExit &&
-                      openssl.exitCode() == 0;
+    const bool done =
+        openssl.waitForFinished(60'000) && openssl.exitStatus() == QProcess::NormalExit && openssl.exitCode() == 0;
     ASSERT_TRUE(done) << openssl.readAllStandardError().toStdString();
 }
 
 QStringList newKey(const QString& file) {
-    return {QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-            QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"), QStringLiteral("-keyout"), file};
+    return {QStringLiteral("-newkey"),
+            QStringLiteral("ec"),
+            QStringLiteral("-pkeyopt"),
+            QStringLiteral("ec_paramgen_curve:prime256v1"),
+            QStringLiteral("-nodes"),
+            QStringLiteral("-keyout"),
+            file};
 }
 
 } // namespace
@@ -33,31 +38,33 @@ const TestAuthority& TestAuthority::shared() {
 TestAuthority::TestAuthority() {
     const QString folder = m_folder.path();
     m_authority = m_folder.filePath(QStringLiteral("authority.pem"));
-    runOpenssl(folder, QStringList{QStringLiteral("req"), QStringLiteral("-x509")} +
-                           newKey(QStringLiteral("authority.key")) +
-                           QStringList{QStringLiteral("-out"), m_authority, QStringLiteral("-days"), QStringLiteral("2"),
-                                       QStringLiteral("-subj"), QStringLiteral("/CN=Vantrel Test Authority"),
-                                       QStringLiteral("-addext"), QStringLiteral("basicConstraints=critical,CA:TRUE"),
-                                       QStringLiteral("-addext"), QStringLiteral("keyUsage=critical,keyCertSign")});
-    runOpenssl(folder, QStringList{QStringLiteral("req"), QStringLiteral("-new")} + newKey(QStringLiteral("server.key")) +
+    runOpenssl(folder,
+               QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + newKey(QStringLiteral("authority.key")) +
+                   QStringList{QStringLiteral("-out"), m_authority, QStringLiteral("-days"), QStringLiteral("2"),
+                               QStringLiteral("-subj"), QStringLiteral("/CN=Vantrel Test Authority"),
+                               QStringLiteral("-addext"), QStringLiteral("basicConstraints=critical,CA:TRUE"),
+                               QStringLiteral("-addext"), QStringLiteral("keyUsage=critical,keyCertSign")});
+    runOpenssl(folder, QStringList{QStringLiteral("req"), QStringLiteral("-new")} +
+                           newKey(QStringLiteral("server.key")) +
                            QStringList{QStringLiteral("-out"), QStringLiteral("server.csr"), QStringLiteral("-subj"),
                                        QStringLiteral("/CN=127.0.0.1")});
     QFile extensions(m_folder.filePath(QStringLiteral("server.ext")));
     EXPECT_TRUE(extensions.open(QIODevice::WriteOnly));
     extensions.write("subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
     extensions.close();
-    runOpenssl(folder, {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), QStringLiteral("server.csr"),
-                        QStringLiteral("-CA"), m_authority, QStringLiteral("-CAkey"), QStringLiteral("authority.key"),
-                        QStringLiteral("-CAcreateserial"), QStringLiteral("-days"), QStringLiteral("2"),
-                        QStringLiteral("-extfile"), QStringLiteral("server.ext"), QStringLiteral("-out"),
-                        QStringLiteral("server.pem")});
+    runOpenssl(folder, {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
+                        QStringLiteral("server.csr"), QStringLiteral("-CA"), m_authority, QStringLiteral("-CAkey"),
+                        QStringLiteral("authority.key"), QStringLiteral("-CAcreateserial"), QStringLiteral("-days"),
+                        QStringLiteral("2"), QStringLiteral("-extfile"), QStringLiteral("server.ext"),
+                        QStringLiteral("-out"), QStringLiteral("server.pem")});
     m_trusted = {m_folder.filePath(QStringLiteral("server.pem")), m_folder.filePath(QStringLiteral("server.key"))};
     runOpenssl(folder, QStringList{QStringLiteral("req"), QStringLiteral("-x509")} +
                            newKey(QStringLiteral("stranger.key")) +
                            QStringList{QStringLiteral("-out"), QStringLiteral("stranger.pem"), QStringLiteral("-days"),
                                        QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
                                        QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
-    m_untrusted = {m_folder.filePath(QStringLiteral("stranger.pem")), m_folder.filePath(QStringLiteral("stranger.key"))};
+    m_untrusted = {m_folder.filePath(QStringLiteral("stranger.pem")),
+                   m_folder.filePath(QStringLiteral("stranger.key"))};
 }
 
 QSslConfiguration TestAuthority::clientTls() const {
@@ -85,12 +92,13 @@ LocalService::LocalService(Kind kind, const QJsonObject& script, const TestAutho
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(QJsonDocument(script).toJson());
     file.close();
-    const QString program = QStringLiteral(REPORTING_SERVERS) +
-                            (kind == Kind::relay ? QStringLiteral("/relay_server.py") : QStringLiteral("/tracker_server.py"));
+    const QString program =
+        QStringLiteral(REPORTING_SERVERS) +
+        (kind == Kind::relay ? QStringLiteral("/relay_server.py") : QStringLiteral("/tracker_server.py"));
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QStringLiteral("python3"),
-                    {program, QStringLiteral("--cert"), certificate.certificate, QStringLiteral("--key"), certificate.key,
-                     QStringLiteral("--script"), scriptPath, QStringLiteral("--log"),
+                    {program, QStringLiteral("--cert"), certificate.certificate, QStringLiteral("--key"),
+                     certificate.key, QStringLiteral("--script"), scriptPath, QStringLiteral("--log"),
                      m_folder.filePath(QStringLiteral("requests.jsonl"))});
     // The service prints its port once it listens.
     while (!m_process.canReadLine() && m_process.state() != QProcess::NotRunning)

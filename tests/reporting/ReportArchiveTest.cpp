@@ -1,5 +1,5 @@
-#include "reporting/DecodingError.h"
 #include "reporting/ReportArchive.h"
+#include "reporting/DecodingError.h"
 #include "reporting/ReportError.h"
 #include "reporting/SupportDraftStore.h"
 #include "reporting/UuidText.h"
@@ -21,7 +21,8 @@
 namespace {
 
 SupportReport reportMadeAt(const QDateTime& time, const QString& notes = QStringLiteral("notes")) {
-    SupportReport report({{QStringLiteral("App"), QStringLiteral("test")}}, {QStringLiteral("{\"event\":\"a\"}")}, time);
+    SupportReport report({{QStringLiteral("App"), QStringLiteral("test")}}, {QStringLiteral("{\"event\":\"a\"}")},
+                         time);
     report.notes = notes;
     return report;
 }
@@ -29,7 +30,9 @@ SupportReport reportMadeAt(const QDateTime& time, const QString& notes = QString
 const QDateTime earlier(QDate(2026, 1, 1), QTime(9, 0), Qt::UTC);
 const QDateTime later(QDate(2026, 1, 2), QTime(9, 0), Qt::UTC);
 
-QString reportsFolder() { return TestSupport::uniquePath(QStringLiteral("archive-")) + QStringLiteral("/Support/Reports"); }
+QString reportsFolder() {
+    return TestSupport::uniquePath(QStringLiteral("archive-")) + QStringLiteral("/Support/Reports");
+}
 
 QByteArray recordBytes(const SavedReport& record) { return QJsonDocument(record.toJson()).toJson(); }
 
@@ -181,46 +184,48 @@ QString plantFile(const ReportArchive& archive, const QString& name, const QByte
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ArchiveRefusal,
-    testing::Values(
-        RefusalRow{"over_a_million_bytes",
-                    [](const ReportArchive& archive, const SavedReport&) {
-                        SavedReport big{reportMadeAt(later)};
-                        big.report.notes = QString(1'000'001, u'x');
-                        return plantFile(archive, UuidText::upper(big.report.id) + QStringLiteral(".json"),
-                                         recordBytes(big));
-                    },
-                    tooLarge},
-        RefusalRow{"sparse_file_of_four_gigabytes_is_never_read",
-                   [](const ReportArchive& archive, const SavedReport&) {
-                       const QString path = plantFile(archive, UuidText::upper(QUuid::createUuid()) + ".json", "{");
-                       EXPECT_EQ(::truncate(QFile::encodeName(path).constData(), 4LL << 30), 0);
-                       return path;
-                   },
-                   tooLarge},
-        RefusalRow{"not_a_record",
-                   [](const ReportArchive& archive, const SavedReport&) {
-                       return plantFile(archive, UuidText::upper(QUuid::createUuid()) + ".json", "{\"notes\":1}");
-                   },
-                   QStringLiteral("The data could not be read because it is not in the correct format.")},
-        RefusalRow{"copy_under_another_name",
-                   [](const ReportArchive& archive, const SavedReport& good) {
-                       return plantFile(archive, QStringLiteral("copy.json"), recordBytes(good));
-                   },
-                   misnamed},
-        RefusalRow{"lower_case_name",
-                   [](const ReportArchive& archive, const SavedReport&) {
-                       const SavedReport other{reportMadeAt(later)};
-                       return plantFile(archive, UuidText::upper(other.report.id).toLower() + ".json",
-                                        recordBytes(other));
-                   },
-                   misnamed},
-        RefusalRow{"fifo_is_not_waited_on",
-                   [](const ReportArchive& archive, const SavedReport&) {
-                       const QString path = archive.directory + u'/' + UuidText::upper(QUuid::createUuid()) + ".json";
-                       EXPECT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-                       return QString();
-                   },
-                   QString()}),
+    testing::Values(RefusalRow{"over_a_million_bytes",
+                               [](const ReportArchive& archive, const SavedReport&) {
+                                   SavedReport big{reportMadeAt(later)};
+                                   big.report.notes = QString(1'000'001, u'x');
+                                   return plantFile(archive, UuidText::upper(big.report.id) + QStringLiteral(".json"),
+                                                    recordBytes(big));
+                               },
+                               tooLarge},
+                    RefusalRow{"sparse_file_of_four_gigabytes_is_never_read",
+                               [](const ReportArchive& archive, const SavedReport&) {
+                                   const QString path =
+                                       plantFile(archive, UuidText::upper(QUuid::createUuid()) + ".json", "{");
+                                   EXPECT_EQ(::truncate(QFile::encodeName(path).constData(), 4LL << 30), 0);
+                                   return path;
+                               },
+                               tooLarge},
+                    RefusalRow{"not_a_record",
+                               [](const ReportArchive& archive, const SavedReport&) {
+                                   return plantFile(archive, UuidText::upper(QUuid::createUuid()) + ".json",
+                                                    "{\"notes\":1}");
+                               },
+                               QStringLiteral("The data could not be read because it is not in the correct format.")},
+                    RefusalRow{"copy_under_another_name",
+                               [](const ReportArchive& archive, const SavedReport& good) {
+                                   return plantFile(archive, QStringLiteral("copy.json"), recordBytes(good));
+                               },
+                               misnamed},
+                    RefusalRow{"lower_case_name",
+                               [](const ReportArchive& archive, const SavedReport&) {
+                                   const SavedReport other{reportMadeAt(later)};
+                                   return plantFile(archive, UuidText::upper(other.report.id).toLower() + ".json",
+                                                    recordBytes(other));
+                               },
+                               misnamed},
+                    RefusalRow{"fifo_is_not_waited_on",
+                               [](const ReportArchive& archive, const SavedReport&) {
+                                   const QString path =
+                                       archive.directory + u'/' + UuidText::upper(QUuid::createUuid()) + ".json";
+                                   EXPECT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+                                   return QString();
+                               },
+                               QString()}),
     TestSupport::RowName());
 
 TEST(ReportArchive, MigratesTheLegacyDraftOnceAndLeavesItInPlace) {

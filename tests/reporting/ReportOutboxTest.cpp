@@ -1,6 +1,6 @@
+#include "reporting/ReportOutbox.h"
 #include "platform/AppPaths.h"
 #include "reporting/ReportError.h"
-#include "reporting/ReportOutbox.h"
 #include "reporting/UuidText.h"
 
 #include "AnalyticsHarness.h"
@@ -79,8 +79,8 @@ TEST_F(OutboxFixture, MissingFolderStartsEmptyAndTheFirstStoreMakesItPrivately) 
 }
 
 TEST_F(OutboxFixture, CorruptFileStopsEveryWriteAndStaysAsItWas) {
-    const QString corrupt = folder + QStringLiteral("/Reports/") + UuidText::upper(QUuid::createUuid()) +
-                            QStringLiteral(".json");
+    const QString corrupt =
+        folder + QStringLiteral("/Reports/") + UuidText::upper(QUuid::createUuid()) + QStringLiteral(".json");
     ASSERT_TRUE(TestSupport::writeFile(corrupt, "{\"report\":", 0600));
     const LocalService relay(LocalService::Kind::relay, relayScript());
     ReportOutbox outbox(folder, services(&relay));
@@ -146,8 +146,7 @@ TEST_F(OutboxFixture, DeliveredReportKeepsItsReceiptAcrossARestart) {
 }
 
 TEST_F(OutboxFixture, FailedAttemptKeepsTheReportPendingAndTheNextPassClearsTheError) {
-    const LocalService relay(LocalService::Kind::relay,
-                             relayScript({{{"status", 500}, {"body", "{}"}}}));
+    const LocalService relay(LocalService::Kind::relay, relayScript({{{"status", 500}, {"body", "{}"}}}));
     ReportOutbox outbox(folder, services(&relay));
     const SavedReport record = queued(outbox);
     outbox.storeRecord(record);
@@ -223,9 +222,9 @@ TEST_F(OutboxFixture, ReportForAnotherRelayAddressIsNeverSentElsewhere) {
     outbox.storeRecord(record);
     for (int pass = 0; pass < 2; ++pass) {
         awaitTask(outbox.deliverPending());
-        EXPECT_EQ(outbox.records().first().lastError,
-                  QStringLiteral(
-                      "This saved report uses an unavailable reporting address. Copy or export it for recovery."));
+        EXPECT_EQ(
+            outbox.records().first().lastError,
+            QStringLiteral("This saved report uses an unavailable reporting address. Copy or export it for recovery."));
     }
     EXPECT_TRUE(relay.requests().isEmpty());
 }
@@ -238,9 +237,10 @@ TEST_F(OutboxFixture, BuildWithoutARelayKeepsTheReportAndSaysSo) {
     awaitTask(outbox.deliverPending());
     const SavedReport& kept = outbox.records().first();
     EXPECT_EQ(kept.statusText(), QStringLiteral("Pending"));
-    EXPECT_EQ(kept.lastError,
-              QStringLiteral(
-                  "This build of Vantrel has no reporting service. The report is saved; copy or export it to share it."));
+    EXPECT_EQ(
+        kept.lastError,
+        QStringLiteral(
+            "This build of Vantrel has no reporting service. The report is saved; copy or export it to share it."));
 }
 
 TEST_F(OutboxFixture, TeamReportWithoutAKeyWaitsAndIsNotSentThroughTheRelay) {

@@ -1,5 +1,5 @@
-#include "reporting/ReportError.h"
 #include "reporting/ReportingServiceClient.h"
+#include "reporting/ReportError.h"
 #include "reporting/UuidText.h"
 
 #include "AwaitTask.h"
@@ -61,8 +61,9 @@ TEST(ReportingServiceClient, PostsTheWireReportOnceAndReturnsTheReceipt) {
     const LocalService relay(LocalService::Kind::relay, {{"web_host", webHost}});
     const SupportReport report = sampleReport();
     const LinearReceipt receipt = awaitTask(ReportingServiceClient(endpointsOf(relay)).sendReport(report));
-    EXPECT_EQ(receipt, (LinearReceipt{UuidText::upper(report.id), QStringLiteral("VTL-1"),
-                                      QStringLiteral("https://issues.vantrel.test/vantrel/issue/VTL-1/problem-report")}));
+    EXPECT_EQ(receipt,
+              (LinearReceipt{UuidText::upper(report.id), QStringLiteral("VTL-1"),
+                             QStringLiteral("https://issues.vantrel.test/vantrel/issue/VTL-1/problem-report")}));
     const QList<LocalService::Request> requests = relay.requests();
     ASSERT_EQ(requests.size(), 1);
     EXPECT_EQ(requests[0].method, "POST");
@@ -81,7 +82,8 @@ TEST(ReportingServiceClient, PostsTheWireReportOnceAndReturnsTheReceipt) {
 SupportReport reportOfWireSize(qsizetype size) {
     SupportReport report = sampleReport();
     report.notes.clear();
-    const qsizetype bare = QJsonDocument(report.toJson(SupportReport::DateForm::wire)).toJson(QJsonDocument::Compact).size();
+    const qsizetype bare =
+        QJsonDocument(report.toJson(SupportReport::DateForm::wire)).toJson(QJsonDocument::Compact).size();
     report.notes = QString(size - bare, u'x');
     return report;
 }
@@ -112,8 +114,8 @@ TEST_P(RelayReply, IsAcceptedOnlyWhenItProvesThisReportBecameAnIssue) {
     EXPECT_EQ(relay.requests().size(), 1);
 }
 
-QJsonObject receiptReply(const QString& id, const QString& identifier, const QString& url,
-                         const QJsonValue& schema = 1, int status = 200) {
+QJsonObject receiptReply(const QString& id, const QString& identifier, const QString& url, const QJsonValue& schema = 1,
+                         int status = 200) {
     const QJsonObject body{{"schemaVersion", schema},
                            {"receipt", QJsonObject{{"id", id}, {"identifier", identifier}, {"url", url}}}};
     return scriptedReply(status, QJsonDocument(body).toJson(QJsonDocument::Compact));
@@ -160,7 +162,10 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  notConfirmed},
         ReplyRow{"connection_closed_without_reply",
-                 [](const QString&) { return QJsonObject{{"drop", true}}; }, connectionUnavailable},
+                 [](const QString&) {
+                     return QJsonObject{{"drop", true}};
+                 },
+                 connectionUnavailable},
         ReplyRow{"reply_of_16385_bytes",
                  [](const QString& id) {
                      QJsonObject valid = receiptReply(id, "VTL-12", "https://issues.vantrel.test/issue/VTL-12");
@@ -191,11 +196,10 @@ INSTANTIATE_TEST_SUITE_P(
                      return receiptReply(id.toLower(), "VTL-12", "https://issues.vantrel.test/issue/VTL-12");
                  },
                  QStringLiteral("delivered")},
-        ReplyRow{"schema_2",
-                 [](const QString& id) {
-                     return receiptReply(id, "VTL-12", "https://issues.vantrel.test/issue/VTL-12", 2);
-                 },
-                 notConfirmed},
+        ReplyRow{
+            "schema_2",
+            [](const QString& id) { return receiptReply(id, "VTL-12", "https://issues.vantrel.test/issue/VTL-12", 2); },
+            notConfirmed},
         ReplyRow{"schema_as_flag",
                  [](const QString& id) {
                      return receiptReply(id, "VTL-12", "https://issues.vantrel.test/issue/VTL-12", true);
@@ -205,23 +209,22 @@ INSTANTIATE_TEST_SUITE_P(
         identifierRow("identifier_leading_zero", "VTL-012", false),
         identifierRow("identifier_other_team", "ABC-12", false),
         identifierRow("identifier_trailing_text", "VTL-12 x", false),
-        identifierRow("identifier_final_line_break", "VTL-12\n", false),
-        identifierRow("identifier_empty", "", false),
+        identifierRow("identifier_final_line_break", "VTL-12\n", false), identifierRow("identifier_empty", "", false),
         urlRow("url_http", "http://issues.vantrel.test/issue/VTL-12"),
         urlRow("url_port", "https://issues.vantrel.test:8443/issue/VTL-12"),
         urlRow("url_user", "https://someone@issues.vantrel.test/issue/VTL-12"),
         urlRow("url_password", "https://:secret@issues.vantrel.test/issue/VTL-12"),
         urlRow("url_other_host", "https://elsewhere.test/issue/VTL-12"),
         urlRow("url_subdomain", "https://evil.issues.vantrel.test/issue/VTL-12"),
-        pathRow("path_issue", "/issue/VTL-12", true),
-        pathRow("path_with_title", "/issue/VTL-12/some-title", true),
+        pathRow("path_issue", "/issue/VTL-12", true), pathRow("path_with_title", "/issue/VTL-12/some-title", true),
         pathRow("path_in_workspace", "/workspace/issue/VTL-12", true),
         pathRow("path_longer_identifier", "/issue/VTL-123", false),
         pathRow("path_shorter_identifier", "/issue/VTL-1", false)),
     TestSupport::RowName());
 
 TEST(ReportingServiceClient, UntrustedCertificateIsAConnectionFailureAndNothingArrives) {
-    const LocalService stranger(LocalService::Kind::relay, {{"web_host", webHost}}, TestAuthority::shared().untrusted());
+    const LocalService stranger(LocalService::Kind::relay, {{"web_host", webHost}},
+                                TestAuthority::shared().untrusted());
     EXPECT_EQ(outcome(ReportingServiceClient(endpointsOf(stranger)), sampleReport()), connectionUnavailable);
     EXPECT_TRUE(stranger.requests().isEmpty());
 }
@@ -229,7 +232,8 @@ TEST(ReportingServiceClient, UntrustedCertificateIsAConnectionFailureAndNothingA
 TEST(ReportingServiceClient, SlowReplyWithinTheLimitsIsAccepted) {
     const SupportReport report = sampleReport();
     const LocalService slow = relayAnswering({[&] {
-        QJsonObject reply = receiptReply(UuidText::upper(report.id), "VTL-3", "https://issues.vantrel.test/issue/VTL-3");
+        QJsonObject reply =
+            receiptReply(UuidText::upper(report.id), "VTL-3", "https://issues.vantrel.test/issue/VTL-3");
         reply.insert("delay", 1.0);
         return reply;
     }()});
@@ -238,8 +242,7 @@ TEST(ReportingServiceClient, SlowReplyWithinTheLimitsIsAccepted) {
 
 TEST(ReportingServiceClient, ExchangeLongerThanTheWholeLimitIsAbortedAsAConnectionFailure) {
     const SupportReport report = sampleReport();
-    QJsonObject reply =
-        receiptReply(UuidText::upper(report.id), "VTL-3", "https://issues.vantrel.test/issue/VTL-3");
+    QJsonObject reply = receiptReply(UuidText::upper(report.id), "VTL-3", "https://issues.vantrel.test/issue/VTL-3");
     reply.insert("delay", 5.0);
     const LocalService relay = relayAnswering({reply});
     const ReportingEndpoints endpoints = endpointsOf(relay);
@@ -264,7 +267,8 @@ TEST(ReportingServiceClient, ResponseThatIsNotHttpIsNotConfirmedForRetry) {
     const ReportingServiceClient client(endpoints, [](HttpRequest) -> QCoro::Task<HttpResponse> {
         co_return HttpResponse{std::nullopt, "data"};
     });
-    EXPECT_EQ(outcome(client, sampleReport()), QStringLiteral("Delivery was not confirmed. Your report is saved for retry."));
+    EXPECT_EQ(outcome(client, sampleReport()),
+              QStringLiteral("Delivery was not confirmed. Your report is saved for retry."));
 }
 
 TEST(ReportingServiceClient, WithoutARelayNothingIsSent) {
@@ -273,9 +277,10 @@ TEST(ReportingServiceClient, WithoutARelayNothingIsSent) {
         ++sent;
         co_return HttpResponse{200, {}};
     });
-    EXPECT_EQ(outcome(client, sampleReport()),
-              QStringLiteral(
-                  "This build of Vantrel has no reporting service. The report is saved; copy or export it to share it."));
+    EXPECT_EQ(
+        outcome(client, sampleReport()),
+        QStringLiteral(
+            "This build of Vantrel has no reporting service. The report is saved; copy or export it to share it."));
     EXPECT_EQ(sent, 0);
 }
 

@@ -1,6 +1,6 @@
+#include "reporting/SupportReport.h"
 #include "reporting/DecodingError.h"
 #include "reporting/Iso8601.h"
-#include "reporting/SupportReport.h"
 
 #include "TestSupport.h"
 
@@ -40,9 +40,8 @@ TEST(SupportReport, NewReportKeepsTheLast200EventsAndEmptyNotes) {
 }
 
 TEST(SupportReport, SummaryTextHasEveryPartInOrder) {
-    const SupportReport report =
-        knownReport({{QStringLiteral("macOS"), QStringLiteral("x")}, {QStringLiteral("App"), QStringLiteral("Vantrel 1")}},
-                    5);
+    const SupportReport report = knownReport(
+        {{QStringLiteral("macOS"), QStringLiteral("x")}, {QStringLiteral("App"), QStringLiteral("Vantrel 1")}}, 5);
     EXPECT_EQ(report.summaryText(), QStringLiteral("Vantrel problem report\n"
                                                    "Report: 3F2504E0-4F89-11D3-9A0C-0305E82C3301\n"
                                                    "Captured: 2026-03-04T05:06:07Z\n"
@@ -66,8 +65,9 @@ TEST(SupportReport, SummaryShowsTheLast12EventsAndExportAllOfThem) {
     EXPECT_TRUE(summary.endsWith(numberedEvents(30).mid(18).join(u'\n')));
     EXPECT_FALSE(summary.contains(QStringLiteral("\"e18\"")));
     EXPECT_TRUE(summary.contains(QStringLiteral("steps to reproduce:\n   \n\nDiagnostics:\n\n\nRecent events")));
-    EXPECT_EQ(report.exportText(), summary + QStringLiteral("\n\nReport schema: 1\nFull frozen timeline (up to 200 "
-                                                            "events):\n") +
+    EXPECT_EQ(report.exportText(), summary +
+                                       QStringLiteral("\n\nReport schema: 1\nFull frozen timeline (up to 200 "
+                                                      "events):\n") +
                                        numberedEvents(30).join(u'\n') + u'\n');
 }
 
@@ -123,8 +123,9 @@ TEST(SupportReport, MailtoLinkEncodesEverythingButUnreservedCharacters) {
     const std::optional<QUrl> link = report.mailtoURL(QStringLiteral("help+vantrel@example.com"));
     ASSERT_TRUE(link);
     const QString text = link->toString(QUrl::FullyEncoded);
-    EXPECT_TRUE(text.startsWith(QStringLiteral("mailto:help%2Bvantrel%40example.com?subject=Vantrel%20problem%20report%20"
-                                               "%E2%80%94%203F2504E0&body=Vantrel%20problem%20report%0AReport%3A%20")))
+    EXPECT_TRUE(
+        text.startsWith(QStringLiteral("mailto:help%2Bvantrel%40example.com?subject=Vantrel%20problem%20report%20"
+                                       "%E2%80%94%203F2504E0&body=Vantrel%20problem%20report%0AReport%3A%20")))
         << text.toStdString();
     const QUrlQuery query(*link);
     EXPECT_EQ(query.queryItems().size(), 2);
@@ -193,8 +194,8 @@ struct MemberRow {
 class ReportMember : public testing::TestWithParam<MemberRow> {};
 
 TEST_P(ReportMember, MustHaveItsType) {
-    QJsonObject object = knownReport({{QStringLiteral("App"), QStringLiteral("test")}}, 2)
-                             .toJson(SupportReport::DateForm::file);
+    QJsonObject object =
+        knownReport({{QStringLiteral("App"), QStringLiteral("test")}}, 2).toJson(SupportReport::DateForm::file);
     if (GetParam().value.isUndefined()) {
         object.remove(GetParam().member);
     } else {

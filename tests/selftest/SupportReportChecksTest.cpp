@@ -1,7 +1,7 @@
+#include "selftest/SupportReportChecks.h"
 #include "platform/AppPaths.h"
 #include "selftest/ReportingSuite.h"
 #include "selftest/SelfTests.h"
-#include "selftest/SupportReportChecks.h"
 
 #include "AwaitTask.h"
 #include "TestSupport.h"

@@ -1,13 +1,16 @@
 #include "reporting/HttpTransport.h"
 
+#include "capture/OnWorker.h"
 #include "reporting/NetworkError.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QThreadPool>
 #include <QTimer>
 
-#include <QCoro/QCoroNetworkReply>
 
 #include <algorithm>
 #include <cstring>
@@ -44,9 +47,12 @@ private:
     bool m_read = false;
 };
 
-QCoro::Task<HttpResponse> perform(HttpRequest request, QSslConfiguration tls, HttpTimeouts timeouts) {
-    // A manager of its own: nothing of an earlier exchange (cookies, cached
-    // credentials, open connections) reaches this one.
+// One exchange, run to its end on the calling worker thread with a manager
+// of its own: neither the exchange nor the manager's end (which waits for
+// its own HTTP thread) ever holds the main thread.
+HttpResponse exchange(const HttpRequest& request, QSslConfiguration tls, HttpTimeouts timeouts) {
+    // Nothing of an earlier exchange (cookies, cached credentials, open
+    // connections) reaches this one.
     QNetworkAccessManager network;
     network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     network.setCookieJar(nullptr);
@@ -64,8 +70,7 @@ QCoro::Task<HttpResponse> perform(HttpRequest request, QSslConfiguration tls, Ht
     for (const auto& [name, value] : request.headers)
         outgoing.setRawHeader(name, value);
 
-    QNetworkReply* reply =
-        network.sendCustomRequest(outgoing, request.method, new OneShotBody(std::move(request.body), &network));
+    QNetworkReply* reply = network.sendCustomRequest(outgoing, request.method, new OneShotBody(request.body, &network));
     QByteArray body;
     bool overLimit = false;
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
@@ -79,19 +84,29 @@ QCoro::Task<HttpResponse> perform(HttpRequest request, QSslConfiguration tls, Ht
     deadline.setSingleShot(true);
     QObject::connect(&deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
     deadline.start(timeouts.total);
-
-    co_await reply;
+    // Quitting does not wait for an exchange to end by itself.
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, reply, &QNetworkReply::abort);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished()) loop.exec();
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (overLimit) co_return HttpResponse{status.toInt(), body};
+    if (overLimit) return {status.toInt(), body};
     body += reply->readAll();
     // Codes below 200 are failures of the connection itself; above, the
     // server answered with an error status, which is a response.
     const QNetworkReply::NetworkError error = reply->error();
     if (error != QNetworkReply::NoError && (error < QNetworkReply::ContentAccessDenied || !status.isValid()))
         throw std::system_error(int(error), networkErrorCategory(), "HTTP exchange failed");
-    if (!status.isValid()) co_return HttpResponse{std::nullopt, body};
-    co_return HttpResponse{status.toInt(), body};
+    if (!status.isValid()) return {std::nullopt, body};
+    return {status.toInt(), body};
+}
+
+// Exchanges wait on threads of their own, so a slow service never holds the
+// workers that encode images.
+QThreadPool& exchangeThreads() {
+    static QThreadPool pool;
+    return pool;
 }
 
 } // namespace
@@ -109,7 +124,11 @@ bool HttpRequest::hasHeader(QByteArrayView name) const {
 }
 
 HttpTransport makeDefaultTransport(QSslConfiguration tls, HttpTimeouts timeouts) {
-    // The lambda only hands copies to the coroutine, so the task does not
-    // depend on the lambda outliving it.
-    return [tls = std::move(tls), timeouts](HttpRequest request) { return perform(std::move(request), tls, timeouts); };
+    // The work holds copies of everything, so the task does not depend on the
+    // transport outliving it.
+    return [tls = std::move(tls), timeouts](HttpRequest request) {
+        return onWorker(&exchangeThreads(), [request = std::move(request), tls, timeouts] {
+            return exchange(request, tls, timeouts);
+        });
+    };
 }

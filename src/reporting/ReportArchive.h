@@ -26,6 +26,10 @@ struct ReportArchive {
     // name is not its report's identity, an unreadable or undecodable file
     // fails the whole load.
     QList<SavedReport> loadRecords() const;
+    // The same, with the same checks of every file, keeping only summaries.
+    QList<SavedReportSummary> loadSummaries() const;
+    // The record of the report with this identity, with the checks of a load.
+    SavedReport loadRecord(const QUuid& id) const;
     // Takes over the single draft file of older versions as a draft record,
     // unless a record of its report exists already. The legacy file stays as
     // it is. Throws the draft store's and saveRecord's errors.

@@ -66,7 +66,7 @@ QString ReportOutbox::previewFolder() { return AppPaths::temporaryLocation() + Q
 ReportOutbox::Loaded ReportOutbox::load(const ReportArchive& archive, const QString& legacyDraft) {
     try {
         archive.migrateLegacyDraft(legacyDraft);
-        return {archive.loadRecords(), false};
+        return {archive.loadSummaries(), false};
     } catch (...) {
         // The files stay as they are for the user to recover; the sentence
         // says so, whatever went wrong.
@@ -91,10 +91,12 @@ void ReportOutbox::waitForLoad() {
     adoptLoaded();
 }
 
-const QList<SavedReport>& ReportOutbox::records() {
+const QList<SavedReportSummary>& ReportOutbox::records() {
     waitForLoad();
     return m_records;
 }
+
+SavedReport ReportOutbox::record(const QUuid& id) const { return m_archive.loadRecord(id); }
 
 const std::optional<QString>& ReportOutbox::error() {
     waitForLoad();
@@ -118,12 +120,13 @@ void ReportOutbox::storeRecord(const SavedReport& record) {
 }
 
 void ReportOutbox::adopt(const SavedReport& record) {
-    const auto stored = std::find_if(m_records.begin(), m_records.end(),
-                                     [&record](const SavedReport& kept) { return kept.report.id == record.report.id; });
+    const auto stored = std::find_if(m_records.begin(), m_records.end(), [&record](const SavedReportSummary& kept) {
+        return kept.id == record.report.id;
+    });
     if (stored != m_records.end()) {
-        *stored = record;
+        *stored = SavedReportSummary::of(record);
     } else {
-        m_records.prepend(record);
+        m_records.prepend(SavedReportSummary::of(record));
     }
     changed();
 }
@@ -140,7 +143,7 @@ QCoro::Task<> ReportOutbox::deliverPending(Deliver deliver) {
             changed();
         }
     }
-    if (m_error || std::none_of(m_records.begin(), m_records.end(), std::mem_fn(&SavedReport::isPending))) {
+    if (m_error || std::none_of(m_records.begin(), m_records.end(), std::mem_fn(&SavedReportSummary::isPending))) {
         m_passRunning = false;
         co_return;
     }
@@ -148,18 +151,31 @@ QCoro::Task<> ReportOutbox::deliverPending(Deliver deliver) {
     changed();
 
     // Reports stored from here on wait for the next pass.
-    const QList<SavedReport> snapshot = m_records;
-    for (const SavedReport& record : snapshot) {
-        if (!record.isPending()) continue;
-        SavedReport updated = record;
+    const QList<SavedReportSummary> snapshot = m_records;
+    for (const SavedReportSummary& summary : snapshot) {
+        if (!summary.isPending()) continue;
+        // The file's reading, like the writing and its sync, stays off the main thread.
+        std::optional<SavedReport> record;
+        bool readable = true;
         try {
-            updated.receipt = co_await attempt(record, deliver);
+            record = co_await onWorker([archive = m_archive, id = summary.id] { return archive.loadRecord(id); });
+        } catch (...) {
+            readable = false;
+        }
+        if (!*self) co_return;
+        if (!readable) {
+            // Changed or gone since it was loaded: nothing may overwrite it now.
+            stopPass(loadFailure);
+            co_return;
+        }
+        SavedReport updated = *record;
+        try {
+            updated.receipt = co_await attempt(*record, deliver);
             updated.lastError.reset();
         } catch (...) {
             updated.lastError = failureSentence();
         }
         if (!*self) co_return;
-        // The write and its sync stay off the main thread.
         bool saved = true;
         try {
             co_await onWorker([archive = m_archive, updated] { archive.saveRecord(updated); });
@@ -168,15 +184,19 @@ QCoro::Task<> ReportOutbox::deliverPending(Deliver deliver) {
         }
         if (!*self) co_return;
         if (!saved) {
-            m_error = statusSaveFailure;
-            m_sending = false;
-            m_passRunning = false;
-            changed();
+            stopPass(statusSaveFailure);
             co_return;
         }
         adopt(updated);
         recordOutcome(updated);
     }
+    m_sending = false;
+    m_passRunning = false;
+    changed();
+}
+
+void ReportOutbox::stopPass(const QString& error) {
+    m_error = error;
     m_sending = false;
     m_passRunning = false;
     changed();

@@ -49,7 +49,7 @@ public:
     // The saved reports of folder's "Reports" folder, after taking over the
     // legacy "draft.json" of folder. They are read on a worker thread; until
     // they are in, whatever needs them waits for them.
-    explicit ReportOutbox(const QString& folder, Services services = Services::system());
+    explicit ReportOutbox(const QString& folder = defaultFolder(), Services services = Services::system());
     ~ReportOutbox();
 
     ReportOutbox(const ReportOutbox&) = delete;
@@ -68,8 +68,12 @@ public:
 
     // Whether the saved reports have been read (or failed to be).
     bool isLoaded() const { return m_loaded; }
-    // Every saved report, newest first as loaded, new ones in front.
-    const QList<SavedReport>& records();
+    // Every saved report, newest first as loaded, new ones in front, each
+    // without its frozen environment and timeline.
+    const QList<SavedReportSummary>& records();
+    // The whole of one saved report, read from its file. Throws the file
+    // system's or the reader's error, or ReportError.
+    SavedReport record(const QUuid& id) const;
     // Why the outbox writes nothing more, when it does not.
     const std::optional<QString>& error();
     // Whether a delivery pass is attempting reports.
@@ -91,7 +95,7 @@ public:
 
 private:
     struct Loaded {
-        QList<SavedReport> records;
+        QList<SavedReportSummary> records;
         bool failed = false;
     };
 
@@ -100,6 +104,8 @@ private:
     void waitForLoad();
     void adopt(const SavedReport& record);
     void changed();
+    // Ends a pass for good: the outbox writes nothing more.
+    void stopPass(const QString& error);
     QCoro::Task<LinearReceipt> attempt(const SavedReport& record, const Deliver& deliver) const;
     void recordOutcome(const SavedReport& record) const;
 
@@ -107,7 +113,7 @@ private:
     const std::shared_ptr<ReportOutbox*> m_self = std::make_shared<ReportOutbox*>(this);
     const ReportArchive m_archive;
     const Services m_services;
-    QList<SavedReport> m_records;
+    QList<SavedReportSummary> m_records;
     std::optional<QString> m_error;
     bool m_sending = false;
     bool m_passRunning = false;

@@ -4,6 +4,7 @@
 #include "reporting/LinearTeam.h"
 #include "reporting/SupportReport.h"
 
+#include <QByteArrayView>
 #include <QJsonObject>
 #include <QString>
 
@@ -42,5 +43,27 @@ struct SavedReport {
     QJsonObject toJson() const;
     // Requires "report"; a missing or null optional member is absent; throws
     // DecodingError.
-    static SavedReport fromJson(const QJsonValue& value);
+    static SavedReport fromJson(QByteArrayView json);
+};
+
+// What the outbox holds of a saved report while the application runs: all
+// of it but the report's frozen environment and timeline, which stay in its
+// file until a delivery or a window needs them. A thousand full reports
+// would hold some 100 MB for as long as the application runs.
+struct SavedReportSummary {
+    QUuid id;
+    QDateTime createdAt;
+    QString notes;
+    std::optional<LinearTeam> team;
+    std::optional<QString> serviceEndpoint;
+    std::optional<LinearReceipt> receipt;
+    std::optional<QString> lastError;
+
+    static SavedReportSummary of(const SavedReport& record);
+
+    bool operator==(const SavedReportSummary&) const = default;
+
+    bool hasDestination() const { return team || serviceEndpoint; }
+    bool isPending() const { return hasDestination() && !receipt; }
+    QString statusText() const;
 };

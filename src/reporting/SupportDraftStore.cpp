@@ -7,15 +7,11 @@
 
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QJsonParseError>
 
 std::optional<SupportReport> SupportDraftStore::load() const {
     if (!PrivateFiles::status(url)) return std::nullopt;
-    const QByteArray bytes = PrivateFiles::readRegularFile(url, largestFile);
-    QJsonParseError parsing{};
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parsing);
-    if (parsing.error != QJsonParseError::NoError || !document.isObject()) throw DecodingError();
-    const SupportReport report = SupportReport::fromJson(document.object(), SupportReport::DateForm::file);
+    const SupportReport report =
+        SupportReport::fromJson(PrivateFiles::readRegularFile(url, largestFile), SupportReport::DateForm::file);
     if (report.schemaVersion != 1 || Graphemes::exceeds(report.notes, SupportReport::notesLimit) ||
         report.events.size() > SupportReport::eventsLimit)
         throw DecodingError();

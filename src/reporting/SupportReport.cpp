@@ -1,21 +1,18 @@
 #include "reporting/SupportReport.h"
 
-#include "reporting/DecodingError.h"
 #include "reporting/Iso8601.h"
+#include "reporting/RecordDecoding.h"
 #include "reporting/UuidText.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
 constexpr qsizetype summaryEvents = 12;
 constexpr qsizetype longestAddress = 254;
-// 2001-01-01 00:00:00 UTC, the origin of the saved files' times.
-constexpr qint64 referenceDateMSecs = 978'307'200'000;
 
 QString lastEvents(const QStringList& events, qsizetype count) {
     return events.mid(std::max<qsizetype>(0, events.size() - count)).join(u'\n');
@@ -31,34 +28,6 @@ bool codePointLess(const QString& a, const QString& b) {
 QString percentEncoded(const QString& text) {
     // Everything but A-Z, a-z, 0-9 and "-._~", as UTF-8 bytes in upper-case hexadecimal.
     return QString::fromLatin1(text.toUtf8().toPercentEncoding());
-}
-
-QString stringMember(const QJsonObject& object, QLatin1StringView name) {
-    const QJsonValue value = object.value(name);
-    if (!value.isString()) throw DecodingError();
-    return value.toString();
-}
-
-qint64 integerMember(const QJsonObject& object, QLatin1StringView name) {
-    const QJsonValue value = object.value(name);
-    if (!value.isDouble()) throw DecodingError();
-    const double number = value.toDouble();
-    if (number != std::trunc(number) || std::abs(number) > 9.0e15) throw DecodingError();
-    return qint64(number);
-}
-
-QDateTime dateMember(const QJsonObject& object, QLatin1StringView name, SupportReport::DateForm form) {
-    const QJsonValue value = object.value(name);
-    if (form == SupportReport::DateForm::wire) {
-        const std::optional<QDateTime> time = value.isString() ? Iso8601::parse(value.toString()) : std::nullopt;
-        if (!time) throw DecodingError();
-        return *time;
-    }
-    if (!value.isDouble()) throw DecodingError();
-    const QDateTime time =
-        QDateTime::fromMSecsSinceEpoch(referenceDateMSecs + qint64(std::llround(value.toDouble() * 1000)), Qt::UTC);
-    if (!time.isValid()) throw DecodingError();
-    return time;
 }
 
 } // namespace
@@ -110,7 +79,7 @@ QJsonObject SupportReport::toJson(DateForm form) const {
         environmentObject.insert(entry.key(), entry.value());
     const QJsonValue created = form == DateForm::wire
                                    ? QJsonValue(Iso8601::format(createdAt))
-                                   : QJsonValue(double(createdAt.toMSecsSinceEpoch() - referenceDateMSecs) / 1000);
+                                   : QJsonValue(double(createdAt.toMSecsSinceEpoch() - fileTimeOrigin) / 1000);
     return QJsonObject{
         {QStringLiteral("schemaVersion"), schemaVersion},
         {QStringLiteral("id"), UuidText::upper(id)},
@@ -121,30 +90,6 @@ QJsonObject SupportReport::toJson(DateForm form) const {
     };
 }
 
-SupportReport SupportReport::fromJson(const QJsonValue& value, DateForm form) {
-    if (!value.isObject()) throw DecodingError();
-    const QJsonObject object = value.toObject();
-    SupportReport report;
-    report.schemaVersion = integerMember(object, QLatin1StringView("schemaVersion"));
-    const std::optional<QUuid> id = UuidText::parse(stringMember(object, QLatin1StringView("id")));
-    if (!id) throw DecodingError();
-    report.id = *id;
-    report.createdAt = dateMember(object, QLatin1StringView("createdAt"), form);
-    const QJsonValue environment = object.value(QLatin1StringView("environment"));
-    if (!environment.isObject()) throw DecodingError();
-    const QJsonObject entries = environment.toObject();
-    for (auto entry = entries.begin(); entry != entries.end(); ++entry) {
-        if (!entry.value().isString()) throw DecodingError();
-        report.environment.insert(entry.key(), entry.value().toString());
-    }
-    const QJsonValue events = object.value(QLatin1StringView("events"));
-    if (!events.isArray()) throw DecodingError();
-    const QJsonArray lines = events.toArray();
-    report.events.reserve(lines.size());
-    for (const QJsonValue line : lines) {
-        if (!line.isString()) throw DecodingError();
-        report.events.append(line.toString());
-    }
-    report.notes = stringMember(object, QLatin1StringView("notes"));
-    return report;
+SupportReport SupportReport::fromJson(QByteArrayView json, DateForm form) {
+    return RecordDecoding::Reader().report(json, form);
 }

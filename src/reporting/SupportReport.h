@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QJsonObject>
 #include <QMap>
@@ -18,6 +19,9 @@ struct SupportReport {
     // draft store enforce it, the record does not cut the notes.
     static constexpr qsizetype notesLimit = 8'000;
     static constexpr qsizetype eventsLimit = 200;
+    // 2001-01-01 00:00:00 UTC in milliseconds since 1970: the origin of the
+    // times in saved files.
+    static constexpr qint64 fileTimeOrigin = 978'307'200'000;
 
     // How createdAt is written: a number of seconds since 2001-01-01
     // 00:00:00 UTC in saved files, ISO 8601 text on the wire.
@@ -53,7 +57,7 @@ struct SupportReport {
     std::optional<QUrl> mailtoURL(const QString& address) const;
 
     QJsonObject toJson(DateForm form) const;
-    // Requires the six members with their types and ignores any other;
-    // throws DecodingError.
-    static SupportReport fromJson(const QJsonValue& value, DateForm form);
+    // The report of one JSON object: requires the six members with their
+    // types and ignores any other; throws DecodingError.
+    static SupportReport fromJson(QByteArrayView json, DateForm form);
 };

@@ -180,8 +180,7 @@ void checkDestinationsSurvive(const Fixtures& f, const LinearReceipt& receipt, c
         },
         QStringLiteral("Receipt lost on relaunch"));
 
-    const SavedReport legacy = SavedReport::fromJson(
-        QJsonDocument::fromJson(QJsonDocument(SavedReport{f.reportA, f.team}.toJson()).toJson()).object());
+    const SavedReport legacy = SavedReport::fromJson(QJsonDocument(SavedReport{f.reportA, f.team}.toJson()).toJson());
     expect([&] { return legacy.team == f.team && !legacy.serviceEndpoint && legacy.hasDestination(); },
            QStringLiteral("Legacy pending report migrated to shared intake"));
 
@@ -276,8 +275,9 @@ QCoro::Task<> checkOutbox(const Fixtures& f, const SavedReport& relayRecord, con
         });
         expect(
             [&] {
-                const SavedReport& first = outbox.records().first();
-                return !first.receipt && first.hasDestination() && first.report == *f.reportB;
+                const QList<SavedReportSummary>& records = outbox.records();
+                return !records.isEmpty() && !records.first().receipt && records.first().hasDestination() &&
+                       outbox.record(records.first().id).report == *f.reportB;
             },
             QStringLiteral("Offline service delivery lost pending snapshot"));
     }
@@ -297,7 +297,7 @@ QCoro::Task<> checkOutbox(const Fixtures& f, const SavedReport& relayRecord, con
     ReportOutbox reopened(folder, services);
     expect(
         [&] {
-            const QList<SavedReport>& records = reopened.records();
+            const QList<SavedReportSummary>& records = reopened.records();
             return !records.isEmpty() && records.first().receipt == relayReceipt;
         },
         QStringLiteral("Service receipt did not survive restart"));

@@ -137,7 +137,7 @@ TEST_F(Keyring, OutboxDeliversAnOlderTeamReportWithTheStoredKey) {
     outbox.storeRecord(
         SavedReport{report, LinearTeam{QStringLiteral("team-7"), QStringLiteral("Seven"), QStringLiteral("VTL")}});
     awaitTask(outbox.deliverPending());
-    const SavedReport& sent = outbox.records().first();
+    const SavedReportSummary& sent = outbox.records().first();
     ASSERT_TRUE(sent.receipt) << sent.lastError.value_or(QString()).toStdString();
     EXPECT_EQ(sent.receipt->id, UuidText::upper(report.id));
     const QList<LocalService::Request> requests = tracker.requests();

@@ -87,10 +87,10 @@ TEST(SavedReport, BareRecordIsWrittenWithOnlyItsReportAndNullsReadAsAbsent) {
     QJsonObject withNulls = json;
     for (const char* member : {"team", "serviceEndpoint", "receipt", "lastError"})
         withNulls.insert(QLatin1StringView(member), QJsonValue::Null);
-    EXPECT_EQ(SavedReport::fromJson(withNulls), bare);
+    EXPECT_EQ(SavedReport::fromJson(QJsonDocument(withNulls).toJson()), bare);
     QJsonObject badTeam = json;
     badTeam.insert(QStringLiteral("team"), QJsonObject{{"id", "t"}, {"name", "n"}});
-    EXPECT_THROW(SavedReport::fromJson(badTeam), DecodingError);
+    EXPECT_THROW(SavedReport::fromJson(QJsonDocument(badTeam).toJson()), DecodingError);
 }
 
 TEST(ReportArchive, NewFilesArePrivateFromTheStartWhateverTheUmask) {
@@ -137,6 +137,20 @@ TEST(ReportArchive, LoadsEveryRecordNewestFirstAndIgnoresOtherFiles) {
     EXPECT_EQ(archive.loadRecords(), (QList<SavedReport>{recent, old}));
 }
 
+TEST(ReportArchive, SummariesHoldEverythingButTheFrozenDiagnosticsAndOneRecordReadsWhole) {
+    const ReportArchive archive{reportsFolder()};
+    const SavedReport old{reportMadeAt(earlier)};
+    const SavedReport recent{reportMadeAt(later, QStringLiteral("first line\nsecond")), std::nullopt,
+                             QStringLiteral("https://r/v1/reports"), std::nullopt, QStringLiteral("Busy")};
+    archive.saveRecord(old);
+    archive.saveRecord(recent);
+    EXPECT_EQ(archive.loadSummaries(),
+              (QList<SavedReportSummary>{SavedReportSummary::of(recent), SavedReportSummary::of(old)}));
+    EXPECT_EQ(SavedReportSummary::of(recent).statusText(), QStringLiteral("Pending"));
+    EXPECT_EQ(archive.loadRecord(recent.report.id), recent);
+    EXPECT_THROW(archive.loadRecord(QUuid::createUuid()), std::system_error);
+}
+
 TEST(ReportArchive, MissingFolderLoadsEmptyAndIsNotMade) {
     const ReportArchive archive{reportsFolder()};
     EXPECT_TRUE(archive.loadRecords().isEmpty());
@@ -160,13 +174,16 @@ TEST_P(ArchiveRefusal, FailsTheWholeLoadAndChangesNoFile) {
     const QString planted = GetParam().plant(archive, good);
     const QByteArray before = TestSupport::fileContents(planted);
     const QStringList entries = TestSupport::folderEntries(archive.directory);
-    try {
-        archive.loadRecords();
-        ADD_FAILURE() << "loaded";
-    } catch (const LabError& error) {
-        if (!GetParam().sentence.isEmpty()) EXPECT_EQ(error.message(), GetParam().sentence);
-    } catch (const std::system_error&) {
-        EXPECT_TRUE(GetParam().sentence.isEmpty());
+    for (const auto& load : {std::function<void()>([&] { archive.loadRecords(); }),
+                             std::function<void()>([&] { archive.loadSummaries(); })}) {
+        try {
+            load();
+            ADD_FAILURE() << "loaded";
+        } catch (const LabError& error) {
+            EXPECT_EQ(error.message(), GetParam().sentence);
+        } catch (const std::system_error&) {
+            EXPECT_TRUE(GetParam().sentence.isEmpty());
+        }
     }
     EXPECT_EQ(TestSupport::fileContents(planted), before);
     EXPECT_EQ(TestSupport::folderEntries(archive.directory), entries);

@@ -75,7 +75,8 @@ TEST_F(OutboxFixture, MissingFolderStartsEmptyAndTheFirstStoreMakesItPrivately) 
     EXPECT_EQ(TestSupport::posixMode(folder), 0700);
     EXPECT_EQ(TestSupport::posixMode(folder + QStringLiteral("/Reports")), 0700);
     EXPECT_EQ(TestSupport::posixMode(outbox.archive().filePath(record.report.id)), 0600);
-    EXPECT_EQ(outbox.records(), QList<SavedReport>{record});
+    EXPECT_EQ(outbox.records(), QList<SavedReportSummary>{SavedReportSummary::of(record)});
+    EXPECT_EQ(outbox.record(record.report.id), record);
 }
 
 TEST_F(OutboxFixture, CorruptFileStopsEveryWriteAndStaysAsItWas) {
@@ -126,12 +127,13 @@ TEST_F(OutboxFixture, DeliveredReportKeepsItsReceiptAcrossARestart) {
         awaitTask(outbox.deliverPending());
         EXPECT_EQ(sendingAtChange, (QList<bool>{true, true, false}));
         ASSERT_EQ(outbox.records().size(), 1);
-        const SavedReport& sent = outbox.records().first();
+        const SavedReport sent = outbox.record(outbox.records().first().id);
         ASSERT_TRUE(sent.receipt);
         EXPECT_EQ(sent.receipt->id, UuidText::upper(record.report.id));
         EXPECT_EQ(sent.lastError, std::nullopt);
         EXPECT_EQ(sent.statusText(), QStringLiteral("Sent \u00B7 VTL-1"));
         EXPECT_EQ(sent.report, record.report);
+        EXPECT_EQ(outbox.records().first(), SavedReportSummary::of(sent));
     }
     ReportOutbox restarted(folder, services(&relay));
     ASSERT_EQ(restarted.records().size(), 1);
@@ -151,7 +153,7 @@ TEST_F(OutboxFixture, FailedAttemptKeepsTheReportPendingAndTheNextPassClearsTheE
     const SavedReport record = queued(outbox);
     outbox.storeRecord(record);
     awaitTask(outbox.deliverPending());
-    SavedReport failed = outbox.records().first();
+    const SavedReport failed = outbox.record(record.report.id);
     EXPECT_EQ(failed.receipt, std::nullopt);
     EXPECT_EQ(failed.lastError,
               QStringLiteral(
@@ -160,7 +162,7 @@ TEST_F(OutboxFixture, FailedAttemptKeepsTheReportPendingAndTheNextPassClearsTheE
     EXPECT_EQ(ReportArchive{folder + QStringLiteral("/Reports")}.loadRecords(), QList<SavedReport>{failed});
 
     awaitTask(outbox.deliverPending());
-    const SavedReport sent = outbox.records().first();
+    const SavedReportSummary sent = outbox.records().first();
     EXPECT_TRUE(sent.receipt);
     EXPECT_EQ(sent.lastError, std::nullopt);
     EXPECT_EQ(relay.requests().size(), 2);
@@ -206,12 +208,12 @@ TEST_F(OutboxFixture, NewestReportIsAttemptedFirst) {
         writer.storeRecord(queued(writer, QDateTime::currentDateTimeUtc().addDays(-1)));
     }
     ReportOutbox outbox(folder, services(&relay));
-    const QList<SavedReport> loaded = outbox.records();
+    const QList<SavedReportSummary> loaded = outbox.records();
     awaitTask(outbox.deliverPending());
     ASSERT_EQ(relay.requests().size(), 2);
     EXPECT_EQ(QJsonDocument::fromJson(relay.requests()[0].body).object().value(QLatin1StringView("id")).toString(),
-              UuidText::upper(loaded[0].report.id));
-    EXPECT_GT(loaded[0].report.createdAt, loaded[1].report.createdAt);
+              UuidText::upper(loaded[0].id));
+    EXPECT_GT(loaded[0].createdAt, loaded[1].createdAt);
 }
 
 TEST_F(OutboxFixture, ReportForAnotherRelayAddressIsNeverSentElsewhere) {
@@ -235,7 +237,7 @@ TEST_F(OutboxFixture, BuildWithoutARelayKeepsTheReportAndSaysSo) {
     EXPECT_EQ(record.serviceEndpoint, QString());
     outbox.storeRecord(record);
     awaitTask(outbox.deliverPending());
-    const SavedReport& kept = outbox.records().first();
+    const SavedReportSummary& kept = outbox.records().first();
     EXPECT_EQ(kept.statusText(), QStringLiteral("Pending"));
     EXPECT_EQ(
         kept.lastError,
@@ -263,7 +265,7 @@ TEST_F(OutboxFixture, ReportStoredDuringAPassWaitsForTheNext) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return relay.requests().size() == 1; }, 60'000));
     const SavedReport later = queued(outbox);
     outbox.storeRecord(later);
-    EXPECT_EQ(outbox.records().first().report.id, later.report.id);
+    EXPECT_EQ(outbox.records().first().id, later.report.id);
     awaitTask(std::move(pass));
     EXPECT_EQ(relay.requests().size(), 1);
     EXPECT_FALSE(outbox.records().first().receipt);
@@ -294,6 +296,22 @@ TEST_F(OutboxFixture, StatusThatCannotBeSavedStopsThePassAndEveryLaterWrite) {
     EXPECT_EQ(relay.requests().size(), 1);
     EXPECT_TRUE(deliveryEvents().isEmpty());
     EXPECT_THROW(outbox.storeRecord(queued(outbox)), ReportError);
+}
+
+TEST_F(OutboxFixture, PendingFileBrokenSinceTheStartIsLeftAsItIs) {
+    const LocalService relay(LocalService::Kind::relay, relayScript());
+    ReportOutbox outbox(folder, services(&relay));
+    const SavedReport record = queued(outbox);
+    outbox.storeRecord(record);
+    const QString file = outbox.archive().filePath(record.report.id);
+    ASSERT_TRUE(TestSupport::writeFile(file, "{\"report\":", 0600));
+    awaitTask(outbox.deliverPending());
+    EXPECT_EQ(outbox.error(),
+              QStringLiteral("Saved reports could not be loaded. Existing files are preserved; use the file manager to "
+                             "recover them before continuing."));
+    EXPECT_EQ(TestSupport::fileContents(file), "{\"report\":");
+    EXPECT_TRUE(relay.requests().isEmpty());
+    EXPECT_FALSE(outbox.sending());
 }
 
 TEST_F(OutboxFixture, StartMakesAPassAtOnceAndArmsTheRetryTimer) {

@@ -140,15 +140,46 @@ TEST(SupportReport, FileFormKeepsTheTimeToItsFraction) {
     const QJsonObject file = report.toJson(SupportReport::DateForm::file);
     EXPECT_DOUBLE_EQ(file.value(QLatin1StringView("createdAt")).toDouble(), 794'293'567.89);
     EXPECT_EQ(file.value(QLatin1StringView("id")).toString(), QStringLiteral("3F2504E0-4F89-11D3-9A0C-0305E82C3301"));
-    const QJsonObject reread = QJsonDocument::fromJson(QJsonDocument(file).toJson()).object();
-    EXPECT_EQ(SupportReport::fromJson(reread, SupportReport::DateForm::file), report);
+    EXPECT_EQ(SupportReport::fromJson(QJsonDocument(file).toJson(), SupportReport::DateForm::file), report);
+}
+
+struct TextRow {
+    const char* name;
+    QByteArray json;
+};
+
+class ReportText : public testing::TestWithParam<TextRow> {};
+
+TEST_P(ReportText, IsRefusedAsAWhole) {
+    EXPECT_THROW(SupportReport::fromJson(GetParam().json, SupportReport::DateForm::file), DecodingError);
+}
+
+const QByteArray validReport = R"({"schemaVersion":1,"id":"3F2504E0-4F89-11D3-9A0C-0305E82C3301","createdAt":1.5,)"
+                               R"("environment":{"App":"test"},"events":["a"],"notes":"n"})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReportText,
+    testing::Values(TextRow{"trailing_content", validReport + " {}"}, TextRow{"cut_short", validReport.chopped(1)},
+                    TextRow{"array_at_the_top", "[" + validReport + "]"},
+                    TextRow{"invalid_utf8", QByteArray(validReport).replace("\"n\"}", "\"\xff\"}")},
+                    TextRow{"bad_escape", QByteArray(validReport).replace("\"n\"}", "\"\\q\"}")},
+                    TextRow{"empty", ""}),
+    TestSupport::RowName());
+
+TEST(SupportReport, ValidTextAndEscapesAreRead) {
+    const SupportReport report =
+        SupportReport::fromJson(QByteArray(validReport).replace("\"n\"}", R"("a\"b\u00e9\ud83d\ude42\n"})"),
+                                SupportReport::DateForm::file);
+    EXPECT_EQ(report.notes, QStringLiteral("a\"b\u00E9\U0001F642\n"));
+    EXPECT_EQ(report.createdAt, QDateTime::fromMSecsSinceEpoch(SupportReport::fileTimeOrigin + 1500, Qt::UTC));
+    EXPECT_EQ(report.environment, (QMap<QString, QString>{{QStringLiteral("App"), QStringLiteral("test")}}));
 }
 
 TEST(SupportReport, WireFormCarriesTheTimeAsIsoTextToWholeSeconds) {
     const SupportReport report = knownReport({}, 1);
     const QJsonObject wire = report.toJson(SupportReport::DateForm::wire);
     EXPECT_EQ(wire.value(QLatin1StringView("createdAt")).toString(), QStringLiteral("2026-03-04T05:06:07Z"));
-    const SupportReport reread = SupportReport::fromJson(wire, SupportReport::DateForm::wire);
+    const SupportReport reread = SupportReport::fromJson(QJsonDocument(wire).toJson(), SupportReport::DateForm::wire);
     EXPECT_EQ(reread.createdAt, QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::UTC));
     EXPECT_EQ(reread.events, report.events);
 }
@@ -202,9 +233,10 @@ TEST_P(ReportMember, MustHaveItsType) {
         object.insert(GetParam().member, GetParam().value);
     }
     if (GetParam().accepted) {
-        EXPECT_NO_THROW(SupportReport::fromJson(object, SupportReport::DateForm::file));
+        EXPECT_NO_THROW(SupportReport::fromJson(QJsonDocument(object).toJson(), SupportReport::DateForm::file));
     } else {
-        EXPECT_THROW(SupportReport::fromJson(object, SupportReport::DateForm::file), DecodingError);
+        EXPECT_THROW(SupportReport::fromJson(QJsonDocument(object).toJson(), SupportReport::DateForm::file),
+                     DecodingError);
     }
 }
 

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <tuple>
 #include <system_error>
 
 #include <sys/stat.h>
@@ -172,7 +173,14 @@ TEST_P(ArchiveRefusal, FailsTheWholeLoadAndChangesNoFile) {
     const SavedReport good{reportMadeAt(earlier)};
     archive.saveRecord(good);
     const QString planted = GetParam().plant(archive, good);
-    const QByteArray before = TestSupport::fileContents(planted);
+    // What the planted file is: its size and time, and its bytes unless it is
+    // the sparse giant.
+    const auto fingerprint = [&planted] {
+        const QFileInfo info(planted);
+        return std::tuple(info.size(), info.lastModified(),
+                          info.size() < (1 << 21) ? TestSupport::fileContents(planted) : QByteArray());
+    };
+    const auto before = fingerprint();
     const QStringList entries = TestSupport::folderEntries(archive.directory);
     for (const auto& load : {std::function<void()>([&] { archive.loadRecords(); }),
                              std::function<void()>([&] { archive.loadSummaries(); })}) {
@@ -185,7 +193,7 @@ TEST_P(ArchiveRefusal, FailsTheWholeLoadAndChangesNoFile) {
             EXPECT_TRUE(GetParam().sentence.isEmpty());
         }
     }
-    EXPECT_EQ(TestSupport::fileContents(planted), before);
+    EXPECT_EQ(fingerprint(), before);
     EXPECT_EQ(TestSupport::folderEntries(archive.directory), entries);
 }
 

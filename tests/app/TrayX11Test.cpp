@@ -25,7 +25,7 @@ public:
                         {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
                          QStringLiteral("right"), QStringLiteral("--SetDockType"), QStringLiteral("false")});
         ASSERT_TRUE(m_process.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10000);
+        ASSERT_TRUE(QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000));
     }
     void TearDown() override {
         m_process.terminate();
@@ -88,7 +88,7 @@ TEST(TrayIcon, IsEmbeddedInTheTrayHostWithTheStatusMenu) {
     delegate.buildMenus();
     ASSERT_NE(delegate.statusItem(), nullptr);
     EXPECT_TRUE(delegate.statusItem()->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(embeddedInTray(connection), 10000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return embeddedInTray(connection); }, 10000));
     xcb_disconnect(connection);
 
     QStringList titles;

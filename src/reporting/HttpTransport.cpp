@@ -11,7 +11,6 @@
 #include <QThreadPool>
 #include <QTimer>
 
-
 #include <algorithm>
 #include <cstring>
 #include <system_error>
@@ -127,8 +126,7 @@ HttpTransport makeDefaultTransport(QSslConfiguration tls, HttpTimeouts timeouts)
     // The work holds copies of everything, so the task does not depend on the
     // transport outliving it.
     return [tls = std::move(tls), timeouts](HttpRequest request) {
-        return onWorker(&exchangeThreads(), [request = std::move(request), tls, timeouts] {
-            return exchange(request, tls, timeouts);
-        });
+        return onWorker(&exchangeThreads(),
+                        [request = std::move(request), tls, timeouts] { return exchange(request, tls, timeouts); });
     };
 }

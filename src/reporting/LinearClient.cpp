@@ -1,7 +1,7 @@
 #include "reporting/LinearClient.h"
 
+#include "document/Graphemes.h"
 #include "reporting/DecodingError.h"
-#include "reporting/Graphemes.h"
 #include "reporting/ReportError.h"
 #include "reporting/ReportSentences.h"
 #include "reporting/UuidText.h"

@@ -120,9 +120,8 @@ void ReportOutbox::storeRecord(const SavedReport& record) {
 }
 
 void ReportOutbox::adopt(const SavedReport& record) {
-    const auto stored = std::find_if(m_records.begin(), m_records.end(), [&record](const SavedReportSummary& kept) {
-        return kept.id == record.report.id;
-    });
+    const auto stored = std::find_if(m_records.begin(), m_records.end(),
+                                     [&record](const SavedReportSummary& kept) { return kept.id == record.report.id; });
     if (stored != m_records.end()) {
         *stored = SavedReportSummary::of(record);
     } else {

@@ -26,8 +26,8 @@ QJsonObject SavedReport::toJson() const {
 SavedReport SavedReport::fromJson(QByteArrayView json) { return RecordDecoding::Reader().savedReport(json); }
 
 SavedReportSummary SavedReportSummary::of(const SavedReport& record) {
-    return {record.report.id, record.report.createdAt, record.report.notes, record.team, record.serviceEndpoint,
-            record.receipt,   record.lastError};
+    return {record.report.id,       record.report.createdAt, record.report.notes, record.team,
+            record.serviceEndpoint, record.receipt,          record.lastError};
 }
 
 QString SavedReportSummary::statusText() const { return statusOf(receipt, hasDestination()); }

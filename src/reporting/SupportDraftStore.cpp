@@ -1,9 +1,9 @@
 #include "reporting/SupportDraftStore.h"
 
+#include "document/Graphemes.h"
 #include "platform/AtomicFile.h"
 #include "platform/PrivateFiles.h"
 #include "reporting/DecodingError.h"
-#include "reporting/Graphemes.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>

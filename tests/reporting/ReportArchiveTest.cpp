@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <tuple>
 #include <system_error>
+#include <tuple>
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -162,14 +162,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(TextRow{"trailing_content", validReport + " {}"}, TextRow{"cut_short", validReport.chopped(1)},
                     TextRow{"array_at_the_top", "[" + validReport + "]"},
                     TextRow{"invalid_utf8", QByteArray(validReport).replace("\"n\"}", "\"\xff\"}")},
-                    TextRow{"bad_escape", QByteArray(validReport).replace("\"n\"}", "\"\\q\"}")},
-                    TextRow{"empty", ""}),
+                    TextRow{"bad_escape", QByteArray(validReport).replace("\"n\"}", "\"\\q\"}")}, TextRow{"empty", ""}),
     TestSupport::RowName());
 
 TEST(SupportReport, ValidTextAndEscapesAreRead) {
-    const SupportReport report =
-        SupportReport::fromJson(QByteArray(validReport).replace("\"n\"}", R"("a\"b\u00e9\ud83d\ude42\n"})"),
-                                SupportReport::DateForm::file);
+    const SupportReport report = SupportReport::fromJson(
+        QByteArray(validReport).replace("\"n\"}", R"("a\"b\u00e9\ud83d\ude42\n"})"), SupportReport::DateForm::file);
     EXPECT_EQ(report.notes, QStringLiteral("a\"b\u00E9\U0001F642\n"));
     EXPECT_EQ(report.createdAt, QDateTime::fromMSecsSinceEpoch(SupportReport::fileTimeOrigin + 1500, Qt::UTC));
     EXPECT_EQ(report.environment, (QMap<QString, QString>{{QStringLiteral("App"), QStringLiteral("test")}}));

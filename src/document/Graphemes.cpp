@@ -1,4 +1,4 @@
-#include "reporting/Graphemes.h"
+#include "document/Graphemes.h"
 
 #include <QTextBoundaryFinder>
 

@@ -6,5 +6,7 @@
 // or a member that is missing or of another type.
 class DecodingError : public LabError {
 public:
+    // The general sentence of data that is not in the correct format.
     DecodingError();
+    explicit DecodingError(QString message);
 };

@@ -13,10 +13,12 @@ struct SupportDraftStore {
 
     QString url;
 
-    // Nothing when no file exists. A file over 524,288 bytes fails (EFBIG in
-    // fileErrorCategory()) before it is read; one that does not decode, or
-    // whose schema is not 1, whose notes pass 8,000 characters or whose events
-    // pass 200, throws DecodingError. The file is never changed.
+    // Nothing when no file exists. A file over 524,288 bytes fails before it
+    // is read, with the sentence that it is too large; one whose schema is not
+    // 1, whose notes pass 8,000 characters or whose events pass 200 fails with
+    // the sentence that it is not in the correct format; both are
+    // DecodingError, as is a file that does not decode at all. The file is
+    // never changed.
     std::optional<SupportReport> load() const;
     // Makes the folder (0700) and writes the report atomically, the file 0600
     // from its first byte. Throws the file system's error.

@@ -295,8 +295,13 @@ TEST(SupportDraftStore, SaveBelowAFileFails) {
 struct DraftRow {
     const char* name;
     std::function<QByteArray()> bytes;
-    bool tooLarge;
+    // With the file's name for %1.
+    QString sentence;
 };
+
+const QString draftTooLarge = QStringLiteral("The file \u201C%1\u201D could not be opened because it is too large.");
+const QString draftCorrupt =
+    QStringLiteral("The file \u201C%1\u201D could not be opened because it is not in the correct format.");
 
 class DraftRefusal : public testing::TestWithParam<DraftRow> {};
 
@@ -304,15 +309,11 @@ TEST_P(DraftRefusal, FailsAndLeavesTheFileAsItWas) {
     const QString path = TestSupport::uniquePath(QStringLiteral("draft-")) + QStringLiteral(".json");
     const QByteArray bytes = GetParam().bytes();
     ASSERT_TRUE(TestSupport::writeFile(path, bytes));
-    if (GetParam().tooLarge) {
-        try {
-            SupportDraftStore{path}.load();
-            ADD_FAILURE() << "loaded";
-        } catch (const std::system_error& error) {
-            EXPECT_EQ(error.code().value(), EFBIG);
-        }
-    } else {
-        EXPECT_THROW(SupportDraftStore{path}.load(), DecodingError);
+    try {
+        SupportDraftStore{path}.load();
+        ADD_FAILURE() << "loaded";
+    } catch (const DecodingError& error) {
+        EXPECT_EQ(error.message(), GetParam().sentence.arg(QFileInfo(path).fileName()));
     }
     EXPECT_EQ(TestSupport::fileContents(path), bytes);
 }
@@ -332,14 +333,15 @@ INSTANTIATE_TEST_SUITE_P(
                      bytes.insert(bytes.size() - 1, QByteArray(524'289 - bytes.size(), ' '));
                      return bytes;
                  },
-                 true},
-        DraftRow{"schema_2", [] { return draftBytes([](SupportReport& r) { r.schemaVersion = 2; }); }, false},
+                 draftTooLarge},
+        DraftRow{"schema_2", [] { return draftBytes([](SupportReport& r) { r.schemaVersion = 2; }); }, draftCorrupt},
         DraftRow{"notes_of_8001_characters",
-                 [] { return draftBytes([](SupportReport& r) { r.notes = QString(8'001, u'n'); }); }, false},
+                 [] { return draftBytes([](SupportReport& r) { r.notes = QString(8'001, u'n'); }); }, draftCorrupt},
         DraftRow{"201_events",
                  [] { return draftBytes([](SupportReport& r) { r.events = QStringList(201, QStringLiteral("e")); }); },
-                 false},
-        DraftRow{"broken", [] { return QByteArray("broken"); }, false}),
+                 draftCorrupt},
+        DraftRow{"broken", [] { return QByteArray("broken"); },
+                 QStringLiteral("The data could not be read because it is not in the correct format.")}),
     TestSupport::RowName());
 
 TEST(SupportDraftStore, NotesAreCountedAsCharactersNotCodeUnits) {

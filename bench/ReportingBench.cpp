@@ -25,6 +25,8 @@
 #include <map>
 #include <memory>
 
+using TestSupport::awaitTask;
+
 namespace {
 
 // Times every event the main thread handles while it is watching.

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+using TestSupport::awaitTask;
+
 namespace {
 
 const QString readFailure = QStringLiteral("The keyring could not be read. Unlock your login keyring and try again.");

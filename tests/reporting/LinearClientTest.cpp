@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+using TestSupport::awaitTask;
+
 namespace {
 
 const QString webHost = QStringLiteral("issues.vantrel.test");

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+using TestSupport::awaitTask;
+
 namespace {
 
 const QString webHost = QStringLiteral("issues.vantrel.test");

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+using TestSupport::awaitTask;
+
 namespace {
 
 // The check folders the groups make in the private temporary folder.

@@ -2,6 +2,7 @@
 
 #include "capture/SelectionView.h"
 #include "platform/ScreenSpace.h"
+#include "platform/WindowBuffer.h"
 
 SelectionWindow::SelectionWindow(const QRectF& frame)
     : QWidget(nullptr,
@@ -33,8 +34,16 @@ void SelectionWindow::setContentView(SelectionView* view) {
 }
 
 void SelectionWindow::orderFrontRegardless() {
+    if (!isVisible()) WindowBuffer::make(backingStore(), size());
     // A newly mapped override-redirect window is already on top.
     show();
+}
+
+void SelectionWindow::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // A ready overlay waits for the next selection without its buffer, as
+    // large as its display.
+    WindowBuffer::release(backingStore());
 }
 
 void SelectionWindow::makeKey() {

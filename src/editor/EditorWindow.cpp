@@ -1,6 +1,7 @@
 #include "editor/EditorWindow.h"
 
 #include "platform/ScreenSpace.h"
+#include "platform/WindowBuffer.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -68,6 +69,11 @@ void EditorWindow::resizeEvent(QResizeEvent* event) {
 void EditorWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && !isActiveWindow() && onResignKey) onResignKey();
+}
+
+void EditorWindow::hideEvent(QHideEvent* event) {
+    QMainWindow::hideEvent(event);
+    WindowBuffer::release(backingStore());
 }
 
 void EditorWindow::closeEvent(QCloseEvent* event) {

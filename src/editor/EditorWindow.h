@@ -6,7 +6,8 @@
 
 // The editor's top-level window. Closing only hides it, so the same window
 // and its controls come back; it tells its owner when it is resized, stops
-// being the active window and is about to close.
+// being the active window and is about to close. Hidden, it keeps no drawing
+// buffer.
 //
 // The window's menu bar answers the bare Return key (Crop Selection); a text
 // input that has the keyboard focus keeps Return for itself.
@@ -29,4 +30,5 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 };

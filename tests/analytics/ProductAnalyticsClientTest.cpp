@@ -28,7 +28,8 @@ QString testKey(const QString& letters = QStringLiteral("A1b2")) {
 
 AnalyticsService trustedService(const FakeIngest& ingest, const QString& key = testKey()) {
     AnalyticsService service{key, ingest.endpoint()};
-    service.tls.addCaCertificate(LoopbackCertificate::shared().certificate);
+    service.tls = QSslConfiguration::defaultConfiguration();
+    service.tls->addCaCertificate(LoopbackCertificate::shared().certificate);
     return service;
 }
 
@@ -61,6 +62,26 @@ INSTANTIATE_TEST_SUITE_P(
                                false},
                     ServiceRow{"NoHost", testKey(), QStringLiteral("https://"), false}),
     TestSupport::RowName());
+
+// Whether this process has loaded a TLS library.
+bool tlsLibraryLoaded() {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly)) return true;
+    const QByteArray mapped = maps.readAll();
+    return mapped.contains("/libssl.") || mapped.contains("opensslbackend");
+}
+
+// A run that sends nothing (analytics off, or a build without a project)
+// never needs TLS: only the client that uploads reads the system's settings.
+TEST(AnalyticsServiceTls, IsReadOnlyByTheClientThatUploads) {
+    ASSERT_FALSE(tlsLibraryLoaded());
+    const AnalyticsService service = AnalyticsService::fromBuild();
+    EXPECT_FALSE(service.tls.has_value());
+    EXPECT_FALSE(tlsLibraryLoaded());
+
+    const ProductAnalyticsClient client({service, {}});
+    EXPECT_TRUE(tlsLibraryLoaded()) << "the client reads the system's TLS settings";
+}
 
 class ProductAnalyticsClientTest : public testing::Test {
 protected:

@@ -11,6 +11,7 @@
 #include "editor/ToolRailButton.h"
 #include "selftest/FixtureView.h"
 
+#include <QBackingStore>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLayout>
@@ -117,6 +118,29 @@ TEST(EditorWindow, ClosingHidesAndShowEditorBringsItBack) {
     delegate.perform(QStringLiteral("showEditor"));
     EXPECT_TRUE(delegate.editor()->isVisible());
     EXPECT_EQ(delegate.canvas()->document(), document);
+}
+
+// A closed editor keeps the document it shows and nothing drawn for it:
+// neither the window's buffer nor the canvas's renders.
+TEST(EditorWindow, AClosedEditorKeepsItsDocumentAndNoDrawing) {
+    BuiltDelegate fixture;
+    AppDelegate& delegate = *fixture.delegate;
+    showActiveEditor(delegate);
+    EditorWindow& editor = *delegate.editor();
+    const CanvasView& canvas = *delegate.canvas();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas.renderer().keptBytes() > 0; }));
+    ASSERT_EQ(editor.backingStore()->size(), editor.size());
+    const auto document = canvas.document();
+
+    delegate.perform(QStringLiteral("closeWindow"));
+    ASSERT_FALSE(editor.isVisible());
+    EXPECT_LE(editor.backingStore()->size().width() * editor.backingStore()->size().height(), 1);
+    EXPECT_EQ(canvas.renderer().keptBytes(), 0);
+    EXPECT_EQ(canvas.document(), document);
+
+    delegate.perform(QStringLiteral("showEditor"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return canvas.renderer().keptBytes() > 0; })) << "the canvas draws again";
+    EXPECT_EQ(editor.backingStore()->size(), editor.size());
 }
 
 TEST(EditorWindow, NothingShowsDuringAnAreaSelection) {

@@ -203,9 +203,12 @@ void ReportOutbox::stopPass(const QString& error) {
 
 QCoro::Task<LinearReceipt> ReportOutbox::attempt(const SavedReport& record, const Deliver& deliver) const {
     if (deliver) co_return co_await deliver(record);
-    const ReportingEndpoints& endpoints = m_services.endpoints;
+    // A copy: the outbox may be gone once the keyring has answered.
+    const ReportingEndpoints endpoints = m_services.endpoints;
     if (record.team) {
-        const std::optional<QString> key = m_services.readKey();
+        // The keyring answers over D-Bus, and a busy or hung one must not
+        // hold the main thread.
+        const std::optional<QString> key = co_await onWorker(m_services.readKey);
         if (!key)
             throw ReportError(QStringLiteral("Reconnect Linear to retry this older report to its original team."));
         const LinearClient client(endpoints);

@@ -320,13 +320,6 @@ bool CanvasView::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void CanvasView::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    // A closed editor keeps its document, not renders of it: the next
-    // showing paints all of it anyway.
-    m_renderer = CanvasRenderer();
-}
-
 void CanvasView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const CanvasFrame current = frame();

@@ -109,8 +109,10 @@ public:
     QCursor cursorAt(QPointF viewPoint) const;
     // Device pixels per canvas point of the canvas's window; 1 without one.
     double backingScale() const;
-    // What paints keep to draw the next one quickly; nothing while hidden.
+    // What paints keep to draw the next one quickly.
     const CanvasRenderer& renderer() const { return m_renderer; }
+    // Drops what paints kept; the next paint draws all of the canvas.
+    void releaseRenders() { m_renderer = CanvasRenderer(); }
     // The part of the canvas on screen.
     QRect visibleRect() const;
 
@@ -191,7 +193,6 @@ protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

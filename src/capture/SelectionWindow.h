@@ -38,9 +38,6 @@ public:
     QPointF fromScreen(QPointF screenPoint) const;
     QPointF toScreen(QPointF windowPoint) const;
 
-protected:
-    void hideEvent(QHideEvent* event) override;
-
 private:
     // The frame's top edge; the frame's y grows upwards.
     double maxY() const { return m_frame.y() + m_frame.height(); }

@@ -147,10 +147,11 @@ void append(const QString& path, const QByteArray& data) {
     if (error != 0) fail(error, "write", name);
 }
 
-QByteArray readRegularFile(const QString& path, qint64 limit) {
+QByteArray readRegularFile(const QString& path, qint64 limit, Links links) {
     const QByteArray name = QFile::encodeName(path);
     // O_NONBLOCK keeps the open itself from waiting for a FIFO's writer.
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::open(name.constData(),
+                          O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (links == Links::refuse ? O_NOFOLLOW : 0));
     if (fd < 0) fail("open", name);
     QByteArray bytes;
     int error = 0;

@@ -27,7 +27,7 @@ QString testKey(const QString& letters = QStringLiteral("A1b2")) {
 }
 
 AnalyticsService trustedService(const FakeIngest& ingest, const QString& key = testKey()) {
-    AnalyticsService service{key, ingest.endpoint()};
+    AnalyticsService service{key, ingest.endpoint(), std::nullopt};
     service.tls = QSslConfiguration::defaultConfiguration();
     service.tls->addCaCertificate(LoopbackCertificate::shared().certificate);
     return service;
@@ -43,7 +43,7 @@ struct ServiceRow {
 class AnalyticsServiceForm : public testing::TestWithParam<ServiceRow> {};
 
 TEST_P(AnalyticsServiceForm, NeedsAVendorKeyAndAnHttpsEndpoint) {
-    const AnalyticsService service{GetParam().key, QUrl(GetParam().endpoint)};
+    const AnalyticsService service{GetParam().key, QUrl(GetParam().endpoint), std::nullopt};
     EXPECT_EQ(service.isUsable(), GetParam().usable);
 }
 
@@ -204,7 +204,7 @@ class RefusedPeers : public ProductAnalyticsClientTest, public testing::WithPara
 
 TEST_P(RefusedPeers, GetNoEventsAndTheQueueKeepsThem) {
     AnalyticsService service =
-        GetParam().trustsTestCertificate ? trustedService(ingest) : AnalyticsService{testKey(), ingest.endpoint()};
+        GetParam().trustsTestCertificate ? trustedService(ingest) : AnalyticsService{testKey(), ingest.endpoint(), std::nullopt};
     service.endpoint.setHost(GetParam().host);
     auto client = makeClient(service);
     QSignalSpy failed(client.get(), &ProductAnalyticsClient::uploadFailed);
@@ -225,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, RefusedPeers,
 
 TEST_F(ProductAnalyticsClientTest, AMalformedKeyIsNeverUsedAsAFolder) {
     const QStringList before = QDir(AppPaths::dataDirectory()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-    ProductAnalyticsClient client({AnalyticsService{QStringLiteral("phc_../../escape"), ingest.endpoint()}, {}});
+    ProductAnalyticsClient client({AnalyticsService{QStringLiteral("phc_../../escape"), ingest.endpoint(), std::nullopt}, {}});
     EXPECT_THROW(client.setup(), LabError);
     client.capture(QStringLiteral("editor:window_view"), {});
     EXPECT_EQ(client.queuedCount(), 0);

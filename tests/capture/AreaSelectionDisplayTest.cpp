@@ -4,6 +4,7 @@
 #include "capture/SelectionWindow.h"
 #include "platform/ScreenChanges.h"
 
+#include "HiddenReleaseDelay.h"
 #include "RealDisplays.h"
 #include "TestSupport.h"
 
@@ -57,7 +58,8 @@ qint64 sharedWithServerKb() {
     return kb;
 }
 
-TEST(AreaSelectionOnTheDisplay, AReadyOverlayHoldsADrawingBufferOnlyWhileItShows) {
+TEST(AreaSelectionOnTheDisplay, AReadyOverlayGivesItsDrawingBufferBackOnceHidden) {
+    const HiddenReleaseDelay delay(std::chrono::milliseconds(0));
     const QSize pixels =
         QGuiApplication::primaryScreen()->size() * QGuiApplication::primaryScreen()->devicePixelRatio();
     const qint64 displayKb = qint64(pixels.width()) * pixels.height() * 4 / 1024;
@@ -72,7 +74,26 @@ TEST(AreaSelectionOnTheDisplay, AReadyOverlayHoldsADrawingBufferOnlyWhileItShows
     EXPECT_GE(sharedWithServerKb() - before, displayKb) << "a shown overlay draws into a buffer of its display's size";
     session->cancel();
     session.reset();
-    EXPECT_LT(sharedWithServerKb() - before, displayKb / 4) << "the ended session's overlay gave its buffer back";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sharedWithServerKb() - before < displayKb / 4; }))
+        << "the ended session's overlay gave its buffer back";
+}
+
+// The next selection soon after draws into the buffer the last one left.
+TEST(AreaSelectionOnTheDisplay, AnOverlayHiddenForAMomentKeepsItsDrawingBuffer) {
+    const HiddenReleaseDelay delay(std::chrono::hours(1));
+    const QSize pixels =
+        QGuiApplication::primaryScreen()->size() * QGuiApplication::primaryScreen()->devicePixelRatio();
+    const qint64 displayKb = qint64(pixels.width()) * pixels.height() * 4 / 1024;
+    const qint64 before = sharedWithServerKb();
+    SelectionOverlays overlays;
+    overlays.prepare();
+    Outcome outcome;
+    auto session = sessionInto(outcome, &overlays);
+    ASSERT_TRUE(presentAndWaitForDrawing(*session, outcome, {700, 500}));
+    session->cancel();
+    session.reset();
+    QCoreApplication::processEvents();
+    EXPECT_GE(sharedWithServerKb() - before, displayKb) << "the hidden overlay still has its buffer";
 }
 
 // A ready overlay shows each session's own snapshot, never the one before.

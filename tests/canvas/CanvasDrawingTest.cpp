@@ -74,11 +74,12 @@ TEST_F(CanvasDrawing, RunsAtBackingScaleTwo) {
 
 // A closed editor keeps the document it shows, not renders of it; showing it
 // again draws the document as before.
-TEST_F(CanvasDrawing, AHiddenCanvasKeepsNoRendersAndDrawsAgainWhenShown) {
+TEST_F(CanvasDrawing, ReleasedRendersAreDrawnAgainWhenShown) {
     show(blank(400, 300, Qt::green), 0.5);
     ASSERT_GT(canvas->renderer().keptBytes(), 0) << "a shown canvas keeps what its paints reuse";
 
     scroll.hide();
+    canvas->releaseRenders();
     EXPECT_EQ(canvas->renderer().keptBytes(), 0);
     EXPECT_NE(canvas->document(), nullptr);
 

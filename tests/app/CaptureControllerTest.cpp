@@ -49,13 +49,6 @@ struct Captures {
         return side;
     }
 
-    QStringList events() const {
-        QStringList names;
-        for (const auto& event : harness.withoutSessions())
-            names.append(event.name);
-        return names;
-    }
-
     AnalyticsHarness harness;
     EmptyDesktop provider;
     CaptureEngine engine{provider};
@@ -89,7 +82,7 @@ TEST(CaptureController, ABenchmarkSilencesAnalyticsAndRefusesCaptures) {
     const CaptureOutcome outcome = QCoro::waitFor(run.controller.workflow().capture({CaptureMode::full, {}}));
     EXPECT_EQ(outcome.kind, CaptureOutcome::refused);
     EXPECT_FALSE(run.gate.isBusy());
-    EXPECT_TRUE(run.events().isEmpty());
+    EXPECT_TRUE(run.harness.withoutSessions().isEmpty());
     run.controller.setBenchmarkRunning(false);
     EXPECT_EQ(run.benchmarkChanges, 2);
 }

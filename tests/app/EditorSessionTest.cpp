@@ -3,18 +3,25 @@
 #include "app/editing/EditorSession.h"
 #include "AnalyticsHarness.h"
 #include "TestSupport.h"
+#include "app/editing/EditorCommands.h"
+#include "app/editing/EditorTransfer.h"
 #include "capture/CaptureEngine.h"
 #include "capture/Metrics.h"
 #include "capture/OperationGate.h"
 #include "document/CaptureDocument.h"
 #include "platform/EmptyDesktop.h"
 #include "settings/Preferences.h"
+#include "workflow/CaptureFeedbackController.h"
 #include "workflow/FeedbackController.h"
+#include "workflow/OperationErrors.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QTabBar>
+
+#include <QCoro/QCoroTask>
 
 #include <gtest/gtest.h>
 
@@ -114,4 +121,55 @@ TEST(EditorSession, ACaptureDocumentFitsOnceAndArmsItsFirstInput) {
     EXPECT_EQ(run.session.lastStart, std::optional(10.0));
     run.session.disarmTiming();
     EXPECT_EQ(run.session.lastStart, std::nullopt);
+}
+
+namespace {
+
+// The session's commands and transfers over the same shared objects.
+struct Editing : Session {
+    CaptureFeedbackController captureFeedback;
+    OperationErrors errors{{harness.analytics, feedback, captureFeedback,
+                            [this] { return session.controls().status->text(); },
+                            [this](const QString& text) { session.controls().status->setText(text); },
+                            [this] { return session.canvas()->document(); }, [] { return false; }, [] {},
+                            session.controls().copyFailureBanner, session.controls().copyFailureLabel}};
+    EditorCommands commands{session, harness.analytics, engine};
+    EditorTransfer transfer{session, {harness.analytics, gate, preferences, captureFeedback, errors}};
+};
+
+} // namespace
+
+TEST(EditorCommands, ApplyTheToolChosenOnTheSessionsControls) {
+    Editing run;
+    run.session.openInEditor(TestSupport::solidImage(40, 30), QStringLiteral("fixture"));
+    run.session.controls().toolPicker->setCurrentIndex(CanvasTool(CanvasTool::arrow).rawValue());
+    run.commands.applySelectedTool();
+    EXPECT_EQ(run.session.canvas()->tool(), CanvasTool::arrow);
+    run.commands.restartCounters();
+    EXPECT_EQ(run.session.canvas()->tool(), CanvasTool::counter);
+    EXPECT_EQ(run.session.controls().toolPicker->currentIndex(), CanvasTool(CanvasTool::counter).rawValue());
+}
+
+TEST(EditorTransfer, CopiesTheBytesTheCaptureRoadEncodedAndFreesTheGate) {
+    Editing run;
+    run.session.openInEditor(TestSupport::solidImage(40, 30), QStringLiteral("fixture"));
+    const QByteArray encoded("already encoded");
+    const CaptureDocument* asked = nullptr;
+    run.transfer.encodedPNG = [&](const CaptureDocument& document) {
+        asked = &document;
+        return encoded;
+    };
+    QList<QByteArray> written;
+    run.transfer.writeClipboardPNG = [&](const QByteArray& png) { written.append(png); };
+    std::optional<QCoro::Task<>> copy = run.transfer.copyDocumentImage(false);
+    ASSERT_TRUE(copy);
+    QCoro::waitFor(std::move(*copy));
+    EXPECT_EQ(asked, run.session.canvas()->document().get());
+    EXPECT_EQ(written, QList<QByteArray>{encoded});
+    EXPECT_FALSE(run.gate.isBusy());
+    EXPECT_TRUE(run.session.controls().status->text().endsWith(QStringLiteral(" · Copied")));
+
+    run.benchmark = true;
+    EXPECT_FALSE(run.transfer.copyDocumentImage(false));
+    EXPECT_EQ(written.size(), 1);
 }

@@ -60,6 +60,11 @@ Tail readTail(const QString& path, qint64 limit);
 // and sets its mode to 0600.
 void append(const QString& path, const QByteArray& data);
 
+// Where a symbolic link at path finally leads when that is a regular file
+// this user owns (a file kept elsewhere by a dotfile manager); nothing when
+// path is no link or leads to anything else.
+std::optional<QString> ownedFileBehindLink(const QString& path);
+
 // The whole of the regular file at path, when it holds at most limit bytes.
 // Never follows a symbolic link and never waits on a FIFO or device: anything
 // but a regular file fails with EINVAL, a larger file with EFBIG.

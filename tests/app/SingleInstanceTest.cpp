@@ -1,6 +1,8 @@
 #include "app/SingleInstance.h"
 #include "TestSupport.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -132,6 +134,53 @@ TEST(SingleInstance, AnotherUsersSocketIsNotTakenForARunningCopy) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     for (const int end : {ready[0], ready[1], done[0], done[1]})
         close(end);
+}
+
+TEST(SingleInstance, AStartThatFindsACopyRunningClaimsNothing) {
+    SharedFolder shared;
+    const std::unique_ptr<SingleInstance> first = SingleInstance::claim(shared.socket());
+    ASSERT_NE(first, nullptr);
+    int activations = 0;
+    first->onActivate = [&] { ++activations; };
+    EXPECT_EQ(SingleInstance::claim(shared.socket()), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activations == 1; }, 5000));
+    EXPECT_TRUE(QFile::exists(shared.socket()));
+}
+
+// A copy that ends removes its socket, but not one that another copy made
+// in its place meanwhile.
+TEST(SingleInstance, OnlyTheSocketItMadeIsRemovedWhenItEnds) {
+    SharedFolder shared;
+    {
+        SingleInstance first(shared.socket());
+        ASSERT_TRUE(QFile::exists(shared.socket()));
+    }
+    EXPECT_FALSE(QFile::exists(shared.socket()));
+    int activations = 0;
+    auto first = std::make_unique<SingleInstance>(shared.socket());
+    ASSERT_TRUE(QFile::remove(shared.socket()));
+    SingleInstance second(shared.socket(), [&] { ++activations; });
+    first.reset();
+    EXPECT_TRUE(QFile::exists(shared.socket()));
+    EXPECT_TRUE(SingleInstance::activateRunningCopy(shared.socket()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activations == 1; }, 5000));
+}
+
+// A runtime folder so deep that the socket's path passes the 108 bytes a
+// socket address holds: the socket is still made there and reached.
+TEST(SingleInstance, ASocketPathTooLongForASocketAddressStillWorks) {
+    SharedFolder shared;
+    const QString deep = shared.folder.filePath(QString(60, u'r') + u'/' + QString(60, u'u'));
+    ASSERT_TRUE(QDir().mkpath(deep));
+    const QString path = deep + u"/local.vantrel.mac.socket"_qs;
+    ASSERT_GT(QFile::encodeName(path).size(), 108);
+    const std::unique_ptr<SingleInstance> first = SingleInstance::claim(path);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(QFileInfo(path).exists());
+    int activations = 0;
+    first->onActivate = [&] { ++activations; };
+    EXPECT_EQ(SingleInstance::claim(path), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activations == 1; }, 5000));
 }
 
 TEST(SingleInstance, OnlyTheActivateMessageIsUnderstood) {

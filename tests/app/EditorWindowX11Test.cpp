@@ -100,7 +100,7 @@ TEST(EditorWindow, CannotBeMadeSmallerThanItsMinimum) {
     fixture.delegate->showEditorWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.resize(500, 300);
-    QTRY_VERIFY(window.size().width() >= 840 && window.size().height() >= 560);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.size().width() >= 840 && window.size().height() >= 560; }, 5000));
     EXPECT_EQ(window.size(), QSize(840, 560));
     // The inspector keeps its width; the canvas takes what is left.
     EXPECT_EQ(fixture.delegate->controls().scroll->width() + 240 + 1 + 10 + 10 + 32 + 12,

@@ -25,7 +25,7 @@ public:
                         {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
                          QStringLiteral("right"), QStringLiteral("--SetDockType"), QStringLiteral("false")});
         ASSERT_TRUE(m_process.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10000);
+        ASSERT_TRUE(QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000));
     }
     void TearDown() override {
         m_process.terminate();
@@ -56,18 +56,33 @@ QByteArray windowClass(xcb_connection_t* connection, xcb_window_t window) {
                       xcb_get_property_value_length(property));
 }
 
-// Whether a native window of ours sits inside the tray host's panel: one of
+// The native window of ours that sits inside the tray host's panel: one of
 // its ancestors is a window of the class "trayer" (a window manager's frame
 // around one of our windows has no class).
-bool embeddedInTray(xcb_connection_t* connection) {
+xcb_window_t iconInTray(xcb_connection_t* connection) {
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
     for (const QWidget* widget : QApplication::topLevelWidgets()) {
         if (!widget->internalWinId()) continue;
         for (xcb_window_t window = parentOf(connection, xcb_window_t(widget->internalWinId()));
              window != XCB_WINDOW_NONE && window != root; window = parentOf(connection, window))
-            if (windowClass(connection, window).contains("trayer")) return true;
+            if (windowClass(connection, window).contains("trayer")) return xcb_window_t(widget->internalWinId());
     }
-    return false;
+    return XCB_WINDOW_NONE;
+}
+
+bool embeddedInTray(xcb_connection_t* connection) { return iconInTray(connection) != XCB_WINDOW_NONE; }
+
+// The centre of a window in root-window pixels, as the X server has it.
+QPoint centreOnScreen(xcb_connection_t* connection, xcb_window_t window) {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    Reply geometry(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr), &free);
+    Reply origin(
+        xcb_translate_coordinates_reply(connection, xcb_translate_coordinates(connection, window, root, 0, 0), nullptr),
+        &free);
+    if (!geometry || !origin) return {};
+    const auto* size = static_cast<xcb_get_geometry_reply_t*>(geometry.get());
+    const auto* place = static_cast<xcb_translate_coordinates_reply_t*>(origin.get());
+    return {place->dst_x + size->width / 2, place->dst_y + size->height / 2};
 }
 
 } // namespace
@@ -88,15 +103,38 @@ TEST(TrayIcon, IsEmbeddedInTheTrayHostWithTheStatusMenu) {
     delegate.buildMenus();
     ASSERT_NE(delegate.statusItem(), nullptr);
     EXPECT_TRUE(delegate.statusItem()->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(embeddedInTray(connection), 10000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return embeddedInTray(connection); }, 10000));
     xcb_disconnect(connection);
 
     QStringList titles;
     for (const QAction* item : delegate.statusItem()->contextMenu()->actions())
         titles.append(item->isSeparator() ? QStringLiteral("-") : item->text());
-    EXPECT_EQ(titles, QStringList({"Capture Full Screen", "Capture Area", "Capture Active Window",
+    EXPECT_EQ(titles, QStringList({"Cancel Benchmark", "Capture Full Screen", "Capture Area", "Capture Active Window",
                                    "Smart Capture… (Experimental)", "Show Editor", "Show Live Test Screen",
                                    "Report a Problem…", "Settings…", "Check for Updates…", "-", "Quit"}));
+}
+
+// A left click on the icon opens the same menu as a right click, as on
+// other Linux trays.
+TEST(TrayIcon, ALeftClickOpensTheStatusMenu) {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(connection));
+    DelegateFixture fixture;
+    AppDelegate& delegate = *fixture.delegate;
+    delegate.buildMenus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return embeddedInTray(connection); }, 10000));
+    const QPoint centre = centreOnScreen(connection, iconInTray(connection));
+    xcb_disconnect(connection);
+    ASSERT_FALSE(delegate.statusMenu()->isVisible());
+    QProcess click;
+    click.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(centre.x()),
+                                            QString::number(centre.y()), QStringLiteral("click"), QStringLiteral("1")});
+    ASSERT_TRUE(click.waitForFinished(10000));
+    ASSERT_EQ(click.exitCode(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return delegate.statusMenu()->isVisible(); }, 10000));
+    // The click's release does not choose the item under the pointer.
+    EXPECT_EQ(delegate.fixture(), nullptr);
+    delegate.statusMenu()->hide();
 }
 
 TEST(TrayIcon, MenuCommandsRunTheirActions) {

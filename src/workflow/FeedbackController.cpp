@@ -130,7 +130,7 @@ void FeedbackController::show(const QString& message, QScreen* screen, bool canO
         ScreenSpace::current().fromModel(panelFrame(ScreenSpace::current().toModel(QRectF(available)))).toRect();
     // A message longer than the card holds makes it taller; a screen smaller
     // than the card (a small or scaled display) makes it fit, whole.
-    geometry.setHeight(std::max(geometry.height(), column->totalHeightForWidth(geometry.width())));
+    geometry.setHeight(std::max(geometry.height(), column->totalHeightForWidth(geometry.width()) + 2 * sideMargin));
     geometry = ScreenFit::fit(geometry, geometry.size(), {}, available).client;
     panel->setGeometry(geometry);
     content->setGeometry(0, 0, geometry.width(), geometry.height());

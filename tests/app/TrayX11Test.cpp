@@ -72,8 +72,8 @@ xcb_window_t iconInTray(xcb_connection_t* connection) {
 
 bool embeddedInTray(xcb_connection_t* connection) { return iconInTray(connection) != XCB_WINDOW_NONE; }
 
-// The centre of a window in root-window pixels, as the X server has it.
-QPoint centreOnScreen(xcb_connection_t* connection, xcb_window_t window) {
+// A window's rectangle in root-window pixels, as the X server has it.
+QRect onScreen(xcb_connection_t* connection, xcb_window_t window) {
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
     Reply geometry(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr), &free);
     Reply origin(
@@ -82,7 +82,23 @@ QPoint centreOnScreen(xcb_connection_t* connection, xcb_window_t window) {
     if (!geometry || !origin) return {};
     const auto* size = static_cast<xcb_get_geometry_reply_t*>(geometry.get());
     const auto* place = static_cast<xcb_translate_coordinates_reply_t*>(origin.get());
-    return {place->dst_x + size->width / 2, place->dst_y + size->height / 2};
+    return {place->dst_x, place->dst_y, size->width, size->height};
+}
+
+// Whether the tray host's panel holding our icon has taken its place at the
+// right edge of the screen, where it was asked to dock (it first maps its
+// icons elsewhere).
+bool trayInPlace(xcb_connection_t* connection) {
+    const xcb_window_t icon = iconInTray(connection);
+    if (icon == XCB_WINDOW_NONE) return false;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    xcb_window_t panel = icon;
+    for (xcb_window_t parent = parentOf(connection, panel); parent != XCB_WINDOW_NONE && parent != screen->root;
+         parent = parentOf(connection, parent))
+        panel = parent;
+    const QRect place = onScreen(connection, panel);
+    return !place.isEmpty() && place.right() == screen->width_in_pixels - 1 &&
+           place.contains(onScreen(connection, icon));
 }
 
 } // namespace
@@ -122,8 +138,8 @@ TEST(TrayIcon, ALeftClickOpensTheStatusMenu) {
     DelegateFixture fixture;
     AppDelegate& delegate = *fixture.delegate;
     delegate.buildMenus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return embeddedInTray(connection); }, 10000));
-    const QPoint centre = centreOnScreen(connection, iconInTray(connection));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return trayInPlace(connection); }, 10000));
+    const QPoint centre = onScreen(connection, iconInTray(connection)).center();
     xcb_disconnect(connection);
     ASSERT_FALSE(delegate.statusMenu()->isVisible());
     QProcess click;

@@ -303,6 +303,20 @@ void AppDelegate::installCanvasCallbacks() {
     m_textEditing->onRefresh = [self] {
         if (self) self->refreshEditor();
     };
+    m_textEditing->mayBegin = [self] {
+        return self && !self->isBusy() && !self->m_benchmarkRunning &&
+               !(self->m_editor && self->m_editor->hasAttachedSheet());
+    };
+    m_textEditing->onDropped = [self](const QString& message) {
+        // After the refreshes of the press or key that ended the edit, which
+        // write the image's size there.
+        QMetaObject::invokeMethod(
+            self,
+            [self, message] {
+                if (self) self->m_controls.status->setText(message);
+            },
+            Qt::QueuedConnection);
+    };
 }
 
 void AppDelegate::trackToolChange(CanvasTool tool) {

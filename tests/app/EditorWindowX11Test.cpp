@@ -100,7 +100,7 @@ TEST(EditorWindow, CannotBeMadeSmallerThanItsMinimum) {
     fixture.delegate->showEditorWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.resize(500, 300);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.size().width() >= 840 && window.size().height() >= 560; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.size().width() >= 840 && window.size().height() >= 560; }));
     EXPECT_EQ(window.size(), QSize(840, 560));
     // The inspector keeps its width; the canvas takes what is left.
     EXPECT_EQ(fixture.delegate->controls().scroll->width() + 240 + 1 + 10 + 10 + 32 + 12,
@@ -207,7 +207,7 @@ TEST(CropSelection, TextInputsKeepReturn) {
         TextAnnotation(QUuid::createUuid(), {40, 40}, QStringLiteral("a"), 32, ArrowColour::red), true);
     ASSERT_NE(delegate.textEditing().editor(), nullptr);
     InlineTextView* input = delegate.textEditing().editor()->input();
-    QTRY_VERIFY(input->hasFocus());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return input->hasFocus(); }));
     QTest::keyClick(input, Qt::Key_Return);
     QTest::keyClicks(input, QStringLiteral("b"));
     EXPECT_EQ(input->text(), "a\nb");
@@ -228,14 +228,14 @@ TEST(HotKey, WritesItsLineEvenWhenTheCaptureIsRefused) {
     const std::optional<QUuid> token = delegate.operations.begin();
     const int before = rowsNamed("global_hotkey");
     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+shift+6")}), 0);
-    QTRY_COMPARE(rowsNamed("global_hotkey"), before + 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowsNamed("global_hotkey") == before + 1; }));
     EXPECT_EQ(lastRowNamed("global_hotkey").value("id").toUInt(), CaptureAction(CaptureAction::area).rawValue());
     EXPECT_TRUE(requests.empty());
     EXPECT_EQ(delegate.analyticsCaptureSource, "app_command");
 
     delegate.operations.finish(*token);
     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+shift+6")}), 0);
-    QTRY_COMPARE(rowsNamed("global_hotkey"), before + 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowsNamed("global_hotkey") == before + 2; }));
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests.front(), CaptureAction::area);
     delegate.shortcutManager().stop();

@@ -144,7 +144,7 @@ QCoro::Task<CaptureOutcome> CaptureWorkflow::capture(CaptureRequest request) {
     run->delivery = m_parts.preferences.delivery(action);
     if (action.isPaste()) {
         try {
-            run->delivery.pasteTarget = m_parts.capturePasteTarget();
+            run->delivery.pasteTarget = co_await m_parts.capturePasteTarget();
         } catch (const std::exception& error) {
             run->delivery.pasteFallback = OperationErrors::message(error);
         }

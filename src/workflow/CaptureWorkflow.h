@@ -126,9 +126,10 @@ public:
         std::function<void(const QString&)> setStatus;
         // May throw; the clipboard write of delivery and of the editor's copy.
         std::function<void(const QByteArray& png)> writeClipboardPNG;
-        // The focused text field of the frontmost other application; throws
-        // LabError with the sentence to show instead.
-        std::function<std::shared_ptr<PasteBackTarget>()> capturePasteTarget;
+        // The focused text field of the frontmost other application, awaited
+        // while the main thread goes on; throws LabError with the sentence to
+        // show instead.
+        std::function<QCoro::Task<std::shared_ptr<PasteBackTarget>>()> capturePasteTarget;
         // Gives the front to the application a capture targets; may be empty.
         std::function<void(const RunningApplication&)> activateApplication;
     };

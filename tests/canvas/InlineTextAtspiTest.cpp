@@ -3,9 +3,11 @@
 // session of the test's own.
 #include "canvas/InlineTextEditing.h"
 
+#include "AwaitTask.h"
 #include "CanvasTestDocuments.h"
 #include "X11TestWindows.h"
 #include "canvas/InlineTextView.h"
+#include "platform/AccessibilityThread.h"
 #include "platform/AtspiAccessibility.h"
 
 #include <QAccessible>
@@ -15,7 +17,6 @@
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QTest>
-#include <QtConcurrent>
 
 #include <gtest/gtest.h>
 
@@ -28,14 +29,11 @@ using namespace CanvasTestDocuments;
 const auto* windowManager = testing::AddGlobalTestEnvironment(new X11TestWindows::WindowManagerReady);
 
 // This process answers the accessibility bus on its main thread, so a
-// blocking question runs on another thread while this one handles events.
+// question runs on the accessibility thread while this one handles events.
 // Every question of AtspiAccessibility gives up after 250 ms, so it ends.
 template <typename Call>
 auto answered(Call call) {
-    QFuture<decltype(call())> future = QtConcurrent::run(call);
-    while (!QTest::qWaitFor([&] { return future.isFinished(); }, 1000)) {
-    }
-    return future.result();
+    return TestSupport::awaitTask(AccessibilityThread::shared().run(std::move(call)));
 }
 
 class InlineTextAtspi : public testing::Test {
@@ -77,16 +75,15 @@ protected:
 };
 
 TEST_F(InlineTextAtspi, ScreenReadersFindAnEditableTextToReadAndChange) {
-    AtspiAccessibility accessibility;
-    ASSERT_TRUE(accessibility.isTrusted());
+    ASSERT_TRUE(answered([] { return AtspiAccessibility::isTrusted(); }));
     const qint32 self = qint32(QCoreApplication::applicationPid());
     AccessibleDescription description;
     // The registry learns of this application a moment after it starts.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             const auto found = answered([&] {
-                const std::optional<AccessibleElement> focused = accessibility.focusedElement(self);
-                return std::pair(focused, focused ? accessibility.describe(*focused) : AccessibleDescription{});
+                const std::optional<AccessibleElement> focused = AtspiAccessibility::focusedElement(self);
+                return std::pair(focused, focused ? AtspiAccessibility::describe(*focused) : AccessibleDescription{});
             });
             if (!found.first) return false;
             element = *found.first;

@@ -1,3 +1,4 @@
+#include "AwaitTask.h"
 #include "FakeFocusService.h"
 #include "ManualScheduler.h"
 #include "PasteRun.h"
@@ -63,7 +64,7 @@ protected:
     }
 
     std::shared_ptr<PasteBackTarget> capture(bool rehearsal = false) {
-        return PasteBackTarget::captureFocusedTarget(focus, scheduler, rehearsal);
+        return TestSupport::awaitTask(PasteBackTarget::captureFocusedTarget(focus, scheduler, rehearsal));
     }
     QString refusal(bool rehearsal = false) {
         try {
@@ -119,7 +120,8 @@ class PasteableElementTest : public testing::TestWithParam<PasteableRow> {};
 TEST_P(PasteableElementTest, FollowsRoleAndStates) {
     FakeFocusService focus;
     focus.elements.insert(QStringLiteral("/e"), {{GetParam().role, GetParam().states}, {}});
-    EXPECT_EQ(PasteBackTarget::isPasteableElement(focus, FakeFocusService::element(QStringLiteral("/e"))),
+    EXPECT_EQ(TestSupport::awaitTask(
+                  PasteBackTarget::isPasteableElement(focus, FakeFocusService::element(QStringLiteral("/e")))),
               GetParam().pasteable);
 }
 
@@ -156,6 +158,15 @@ TEST_F(PasteBackTargetTest, RemembersTheFocusedFieldAndItsWindow) {
     EXPECT_EQ(target->element(), FakeFocusService::element(QStringLiteral("/field")));
     EXPECT_EQ(target->window(), FakeFocusService::element(QStringLiteral("/frame")));
     EXPECT_EQ(target->createdAt(), scheduler.now());
+}
+
+TEST_F(PasteBackTargetTest, TheDestinationIsTheFrontWhenTheShortcutCame) {
+    // Our own window comes to the front while the accessibility bus answers.
+    focus->elementsOwner = destination.application.processID;
+    focus->whileTrustIsAsked = [this] {
+        focus->front = DesktopWindow{0x600001, RunningApplication::current(), QStringLiteral("Vantrel")};
+    };
+    EXPECT_EQ(capture()->destination().window, destination.window);
 }
 
 TEST_F(PasteBackTargetTest, FieldWithoutAFrameTakesTheApplicationsActiveWindow) {

@@ -18,6 +18,7 @@
 #include "editor/EditorWindow.h"
 #include "platform/Clock.h"
 #include "platform/DefaultsStore.h"
+#include "platform/Pasteboard.h"
 #include "platform/X11CaptureProvider.h"
 #include "settings/ElidedLabel.h"
 #include "workflow/CaptureFeedbackPreview.h"
@@ -177,8 +178,8 @@ void AppDelegate::buildEditorWindow() {
 
     m_controls.backendPopup = popup(QStringLiteral("changeBackend"), {});
     for (const CaptureEngine::Backend backend : CaptureEngine::Backend::allCases())
-        m_controls.backendPopup->addItem(backend.rawValue());
-    m_controls.backendPopup->setCurrentText(m_engine.backend().rawValue());
+        m_controls.backendPopup->addItem(backend.title());
+    m_controls.backendPopup->setCurrentText(m_engine.backend().title());
     m_controls.backendPopup->setParent(window);
     m_controls.backendPopup->hide();
 

@@ -16,6 +16,10 @@ struct DesktopWindow {
     RunningApplication application;
     // The class part of the window's WM_CLASS, the application's identifier.
     QString windowClass;
+    // What the user calls the window's application, whole: its WM_CLASS
+    // class when that is a name rather than a reverse-domain identifier,
+    // else the window's title, else the executable's name.
+    QString name;
 };
 
 // An object on the accessibility bus. Two elements are the same object when

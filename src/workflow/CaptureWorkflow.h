@@ -16,6 +16,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -136,6 +137,9 @@ public:
 
     static inline const QString displaysChangedMessage =
         QStringLiteral("Your displays changed during capture. Try capturing again.");
+    // The longest a capture waits for the screen to show its request's
+    // changes (own windows hidden, feedback back at rest) before it reads it.
+    static constexpr std::chrono::milliseconds settleTime{34};
     static inline const QString folderUnavailableMessage =
         QStringLiteral("The chosen save folder is unavailable. Choose it again in Settings.");
 
@@ -167,6 +171,7 @@ private:
     QCoro::Task<CaptureOutcome> run(std::shared_ptr<Run> run);
     QCoro::Task<CaptureOutcome> selectArea(std::shared_ptr<Run> run, std::vector<QImage> images);
     CaptureOutcome fail(const Run& run, const std::exception& error);
+    QCoro::Task<> settle(const QList<quint32>& hidden);
     void hideOwnWindows();
 
     Parts m_parts;

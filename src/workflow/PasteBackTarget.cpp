@@ -6,16 +6,16 @@
 
 namespace {
 
-const QString notTrustedMessage = QStringLiteral("Screenshot copied. Enable Vantrel in System Settings → Privacy & "
-                                                 "Security → Accessibility to use Capture and Paste.");
+const QString notTrustedMessage = QStringLiteral("Screenshot copied. Turn on accessibility in your desktop's "
+                                                 "accessibility settings to use Capture and Paste.");
 const QString noDestinationMessage =
     QStringLiteral("Screenshot copied. Focus the destination's message field before using Capture and Paste.");
 const QString notComposerMessage = QStringLiteral("Rehearsal destination is not the synthetic composer. Capture "
                                                   "cancelled for paste; image will stay on the clipboard.");
 const QString noFieldMessage =
-    QStringLiteral("Screenshot copied. No supported message field was focused; paste it manually with Command–V.");
-const QString destinationChangedMessage = QStringLiteral(
-    "Screenshot copied. The destination changed or could not be restored; paste manually with Command–V.");
+    QStringLiteral("Screenshot copied. No supported message field was focused; paste it manually with Ctrl+V.");
+const QString destinationChangedMessage =
+    QStringLiteral("Screenshot copied. The destination changed or could not be restored; paste manually with Ctrl+V.");
 
 constexpr double maximumAge = 120.0;
 constexpr double pollInterval = 0.02;

@@ -72,6 +72,9 @@ TEST_F(PasteBackLive, TextFieldReceivesOneControlVAndTheImage) {
     const std::shared_ptr<PasteBackTarget> target =
         TestSupport::awaitTask(PasteBackTarget::captureFocusedTarget(focus, Scheduler::realTime(), true));
     EXPECT_EQ(target->destination().windowClass, QStringLiteral("local.vantrel.paste-test2"));
+    // Its class is an identifier, so its title names it; its command name
+    // would be cut to "vantrel-paste-c".
+    EXPECT_EQ(target->destination().name, QStringLiteral("Synthetic composer"));
 
     EXPECT_EQ(paste(target), std::nullopt);
     // The clipboard line follows the press; the release comes after it.
@@ -119,7 +122,7 @@ TEST_F(PasteBackLive, PasswordFieldIsNoTarget) {
         ADD_FAILURE() << "a password field was taken as destination";
     } catch (const LabError& error) {
         EXPECT_EQ(error.message(), QStringLiteral("Screenshot copied. No supported message field was focused; paste "
-                                                  "it manually with Command–V."));
+                                                  "it manually with Ctrl+V."));
     }
 }
 

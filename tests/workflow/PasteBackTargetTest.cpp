@@ -18,17 +18,16 @@
 namespace {
 
 const QString notTrusted = QStringLiteral(
-    "Screenshot copied. Enable Vantrel in System Settings → Privacy & Security → Accessibility to use Capture and "
-    "Paste.");
+    "Screenshot copied. Turn on accessibility in your desktop's accessibility settings to use Capture and Paste.");
 const QString focusDestination =
     QStringLiteral("Screenshot copied. Focus the destination's message field before using Capture and Paste.");
 const QString notComposer = QStringLiteral(
     "Rehearsal destination is not the synthetic composer. Capture cancelled for paste; image will stay on the "
     "clipboard.");
 const QString noField =
-    QStringLiteral("Screenshot copied. No supported message field was focused; paste it manually with Command–V.");
-const QString destinationChanged = QStringLiteral(
-    "Screenshot copied. The destination changed or could not be restored; paste manually with Command–V.");
+    QStringLiteral("Screenshot copied. No supported message field was focused; paste it manually with Ctrl+V.");
+const QString destinationChanged =
+    QStringLiteral("Screenshot copied. The destination changed or could not be restored; paste manually with Ctrl+V.");
 
 AccessibleStates editableStates() {
     AccessibleStates states;
@@ -51,7 +50,7 @@ protected:
         const std::optional<RunningApplication> application =
             RunningApplication::forProcess(qint32(destinationProcess.processId()));
         ASSERT_TRUE(application);
-        destination = DesktopWindow{0x400007, *application, QStringLiteral("org.example.Chat")};
+        destination = DesktopWindow{0x400007, *application, QStringLiteral("org.example.Chat"), QStringLiteral("Chat")};
         focus->front = destination;
         focus->elements.insert(QStringLiteral("/field"), textField());
         focus->elements.insert(QStringLiteral("/frame"), {{AccessibleRole::other, editableStates()}, {}});
@@ -287,7 +286,8 @@ TEST_F(PasteBackTargetTest, AcceptsAFieldThatCannotBeFocusedWhenItHasTheFocus) {
 
 TEST_F(PasteBackTargetTest, OwnWindowInFrontIsHandedBack) {
     const std::shared_ptr<PasteBackTarget> target = capture();
-    focus->front = DesktopWindow{0x600001, RunningApplication::current(), QStringLiteral("Vantrel")};
+    focus->front =
+        DesktopWindow{0x600001, RunningApplication::current(), QStringLiteral("Vantrel"), QStringLiteral("Vantrel")};
     const std::shared_ptr<PasteRun> run = start(target);
     EXPECT_EQ(focus->activations, 1);
     focus->front = destination;
@@ -297,8 +297,8 @@ TEST_F(PasteBackTargetTest, OwnWindowInFrontIsHandedBack) {
 
 TEST_F(PasteBackTargetTest, LeavesAThirdApplicationInFrontAlone) {
     const std::shared_ptr<PasteBackTarget> target = capture();
-    focus->front =
-        DesktopWindow{0x800001, *RunningApplication::forProcess(getppid()), QStringLiteral("org.example.Other")};
+    focus->front = DesktopWindow{0x800001, *RunningApplication::forProcess(getppid()),
+                                 QStringLiteral("org.example.Other"), QStringLiteral("Other")};
     const std::shared_ptr<PasteRun> run = start(target);
     finish(*run);
     EXPECT_EQ(run->error, destinationChanged);

@@ -132,14 +132,34 @@ TEST(SettingsWindowScaled, FitsTheScreenAndItsLastSectionCanBeReached) {
 TEST(HeadsUpPanelScaled, HoldsALongMessageWithinTheScreen) {
     DelegateFixture fixture;
     FeedbackController& feedback = fixture.delegate->feedback();
-    const QString message = QString(QStringLiteral("A failure that takes a long sentence to tell. ")).repeated(8);
+    const QString message = QString(QStringLiteral("A failure that takes a long sentence to tell. ")).repeated(16);
     feedback.show(message, nullptr, true);
     ASSERT_TRUE(feedback.isVisible());
     const QWidget& panel = *feedback.panel();
+    // Taller than the card by more than its margin from the screen's edge.
+    ASSERT_GT(panel.height(), FeedbackController::panelHeight + 40);
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_TRUE(available.contains(panel.geometry()));
     const QLabel& label = *feedback.messageLabel();
     EXPECT_GE(label.height(), label.heightForWidth(label.width()));
+    EXPECT_TRUE(panel.rect().contains(
+        QRect(feedback.dismissButton()->mapTo(&panel, QPoint(0, 0)), feedback.dismissButton()->size())));
+    feedback.close();
+}
+
+// A message taller than the screen: the panel is cut to the screen, and
+// Dismiss stays within it.
+TEST(HeadsUpPanelScaled, AMessageTallerThanTheScreenKeepsThePanelAndDismissOnIt) {
+    DelegateFixture fixture;
+    FeedbackController& feedback = fixture.delegate->feedback();
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const QString message = QString(QStringLiteral("A failure that takes a long sentence to tell. ")).repeated(80);
+    feedback.show(message, nullptr, false);
+    ASSERT_TRUE(feedback.isVisible());
+    const QWidget& panel = *feedback.panel();
+    const QLabel& label = *feedback.messageLabel();
+    ASSERT_GT(label.heightForWidth(label.width()), available.height());
+    EXPECT_TRUE(available.contains(panel.geometry()));
     EXPECT_TRUE(panel.rect().contains(
         QRect(feedback.dismissButton()->mapTo(&panel, QPoint(0, 0)), feedback.dismissButton()->size())));
     feedback.close();

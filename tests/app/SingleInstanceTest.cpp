@@ -10,8 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cstring>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -145,6 +151,47 @@ TEST(SingleInstance, AStartThatFindsACopyRunningClaimsNothing) {
     EXPECT_EQ(SingleInstance::claim(shared.socket()), nullptr);
     EXPECT_TRUE(QTest::qWaitFor([&] { return activations == 1; }, 5000));
     EXPECT_TRUE(QFile::exists(shared.socket()));
+}
+
+// Whether /proc/locks lists a request for a lock on the file with that
+// inode waiting behind another's.
+bool lockRequestWaits(ino_t inode) {
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly)) return false;
+    const QByteArray suffix = ':' + QByteArray::number(quint64(inode)) + ' ';
+    for (const QByteArray& line : locks.readAll().split('\n'))
+        if (line.contains("-> FLOCK") && line.contains(suffix)) return true;
+    return false;
+}
+
+// A start waits while another holds its turn (the lock beside the socket),
+// and then finds the copy that other start made rather than making its own.
+TEST(SingleInstance, AStartWaitsForTheTurnOfAnotherAndThenFindsItsCopy) {
+    SharedFolder shared;
+    const QByteArray lockName = QFile::encodeName(shared.socket() + u".lock"_qs);
+    const int lock = ::open(lockName.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    struct stat file {};
+    ASSERT_EQ(::fstat(lock, &file), 0);
+
+    std::atomic<bool> done = false;
+    std::atomic<bool> claimed = false;
+    std::thread later([&] {
+        claimed = SingleInstance::claim(shared.socket()) != nullptr;
+        done = true;
+    });
+    const bool waited = QTest::qWaitFor([&] { return done || lockRequestWaits(file.st_ino); }, 10000);
+    const bool blocked = !done;
+    int activations = 0;
+    // The other start, during its turn, makes its socket.
+    SingleInstance first(shared.socket(), [&] { ++activations; });
+    ::close(lock);
+    later.join();
+    EXPECT_TRUE(waited);
+    EXPECT_TRUE(blocked);
+    EXPECT_FALSE(claimed);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activations == 1; }, 5000));
 }
 
 // A copy that ends removes its socket, but not one that another copy made

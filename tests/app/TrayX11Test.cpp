@@ -7,6 +7,7 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -85,17 +86,33 @@ QRect onScreen(xcb_connection_t* connection, xcb_window_t window) {
     return {place->dst_x, place->dst_y, size->width, size->height};
 }
 
+// Whether the window and all its ancestors are mapped.
+bool viewable(xcb_connection_t* connection, xcb_window_t window) {
+    Reply reply(xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr),
+                &free);
+    return reply && static_cast<xcb_get_window_attributes_reply_t*>(reply.get())->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+// Whether Qt has been told that the icon's window is shown.
+bool iconExposed(xcb_window_t icon) {
+    for (const QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->internalWinId() == icon) return widget->windowHandle() && widget->windowHandle()->isExposed();
+    return false;
+}
+
 // Whether the tray host's panel holding our icon has taken its place at the
 // right edge of the screen, where it was asked to dock (it first maps its
-// icons elsewhere).
+// icons elsewhere), inside the frame the window manager puts around it (a
+// click while the panel is being framed is lost), with the icon shown.
 bool trayInPlace(xcb_connection_t* connection) {
     const xcb_window_t icon = iconInTray(connection);
-    if (icon == XCB_WINDOW_NONE) return false;
+    if (icon == XCB_WINDOW_NONE || !viewable(connection, icon) || !iconExposed(icon)) return false;
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
     xcb_window_t panel = icon;
     for (xcb_window_t parent = parentOf(connection, panel); parent != XCB_WINDOW_NONE && parent != screen->root;
          parent = parentOf(connection, parent))
         panel = parent;
+    if (windowClass(connection, panel).contains("trayer")) return false;
     const QRect place = onScreen(connection, panel);
     return !place.isEmpty() && place.right() == screen->width_in_pixels - 1 &&
            place.contains(onScreen(connection, icon));

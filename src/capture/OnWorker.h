@@ -9,14 +9,22 @@
 #include <exception>
 #include <type_traits>
 
-// Runs work on a worker and hands its failure to the awaiting coroutine as
-// the very error it threw; QtConcurrent wraps whatever is not a QException.
+// Runs work on a worker of pool and hands its failure to the awaiting
+// coroutine as the very error it threw; QtConcurrent wraps whatever is not a
+// QException. A pool of the caller's own waits, when it goes, for the work it
+// runs, so work that uses its owner's members cannot outlive them.
 template <typename Work>
-QCoro::Task<std::invoke_result_t<Work>> onWorker(Work work) {
+QCoro::Task<std::invoke_result_t<Work>> onWorker(QThreadPool& pool, Work work) {
     try {
-        co_return co_await QtConcurrent::run(std::move(work));
+        co_return co_await QtConcurrent::run(&pool, std::move(work));
     } catch (const QUnhandledException& failure) {
         if (failure.exception()) std::rethrow_exception(failure.exception());
         throw;
     }
+}
+
+// The same on the shared pool.
+template <typename Work>
+QCoro::Task<std::invoke_result_t<Work>> onWorker(Work work) {
+    return onWorker(*QThreadPool::globalInstance(), std::move(work));
 }

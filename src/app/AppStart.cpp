@@ -5,10 +5,10 @@
 #include "capture/Metrics.h"
 #include "document/LabError.h"
 #include "platform/BuildInfo.h"
-#include "settings/ElidedLabel.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QSystemTrayIcon>
 
 #include <QCoro/QCoroTask>

@@ -13,11 +13,11 @@
 #include "platform/EmptyDesktop.h"
 #include "selftest/FixtureView.h"
 #include "selftest/SelfTests.h"
-#include "settings/ElidedLabel.h"
 #include "workflow/CaptureFeedbackPreview.h"
 #include "workflow/FeedbackPreviewMode.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QPointer>
 

@@ -161,10 +161,11 @@ std::optional<QString> ownedFileBehindLink(const QString& path) {
     return resolved;
 }
 
-QByteArray readRegularFile(const QString& path, qint64 limit) {
+QByteArray readRegularFile(const QString& path, qint64 limit, Links links) {
     const QByteArray name = QFile::encodeName(path);
     // O_NONBLOCK keeps the open itself from waiting for a FIFO's writer.
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::open(name.constData(),
+                          O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (links == Links::refuse ? O_NOFOLLOW : 0));
     if (fd < 0) fail("open", name);
     QByteArray bytes;
     int error = 0;
@@ -173,6 +174,8 @@ QByteArray readRegularFile(const QString& path, qint64 limit) {
         error = errno;
     } else if (!S_ISREG(info.st_mode)) {
         error = EINVAL;
+    } else if (info.st_size > limit) {
+        error = EFBIG;
     }
     // One byte beyond the limit tells a file that is too large, even one that
     // grows while it is read.

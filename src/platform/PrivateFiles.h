@@ -65,9 +65,14 @@ void append(const QString& path, const QByteArray& data);
 // path is no link or leads to anything else.
 std::optional<QString> ownedFileBehindLink(const QString& path);
 
+// Whether a symbolic link at the path is followed: never for our own files, but
+// a file the user picked may be reached through one.
+enum class Links { refuse, follow };
+
 // The whole of the regular file at path, when it holds at most limit bytes.
-// Never follows a symbolic link and never waits on a FIFO or device: anything
-// but a regular file fails with EINVAL, a larger file with EFBIG.
-QByteArray readRegularFile(const QString& path, qint64 limit);
+// Follows a symbolic link only when asked and never waits on a FIFO or
+// device: anything but a regular file fails with EINVAL, a larger file with
+// EFBIG.
+QByteArray readRegularFile(const QString& path, qint64 limit, Links links = Links::refuse);
 
 } // namespace PrivateFiles

@@ -5,7 +5,6 @@
 #include "capture/Metrics.h"
 #include "document/CaptureDocument.h"
 #include "document/LabError.h"
-#include "settings/ElidedLabel.h"
 
 #include <QComboBox>
 #include <QLabel>

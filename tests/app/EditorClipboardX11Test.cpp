@@ -4,9 +4,9 @@
 
 #include "canvas/CanvasView.h"
 #include "document/CaptureDocument.h"
-#include "settings/ElidedLabel.h"
 
 #include <QImage>
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>

@@ -7,9 +7,9 @@
 #include "document/CaptureDocument.h"
 #include "editor/EditorControls.h"
 #include "editor/EditorWindow.h"
-#include "settings/ElidedLabel.h"
 
 #include <QDialog>
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>

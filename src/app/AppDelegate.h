@@ -21,6 +21,7 @@
 #include "editor/SampledColour.h"
 #include "hotkeys/HotkeyManager.h"
 #include "platform/CaptureProvider.h"
+#include "reporting/ReportOutbox.h"
 #include "settings/Preferences.h"
 #include "settings/SettingsController.h"
 #include "workflow/CaptureFeedbackController.h"
@@ -94,7 +95,8 @@ public:
     AppDelegate(const AppDelegate&) = delete;
     AppDelegate& operator=(const AppDelegate&) = delete;
 
-    // Made on first use (their factories come with their parts).
+    // Made on first use (their factories come with their parts; the normal
+    // start and the preview runs set the outbox's).
     OnFirstUse<ReportOutbox> reportOutbox;
     OnFirstUse<UpdateController> updates;
     OnFirstUse<SupportReportController> supportController;

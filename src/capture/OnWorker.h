@@ -14,17 +14,17 @@
 // QException. A pool of the caller's own waits, when it goes, for the work it
 // runs, so work that uses its owner's members cannot outlive them.
 template <typename Work>
-QCoro::Task<std::invoke_result_t<Work>> onWorker(QThreadPool& pool, Work work) {
+QCoro::Task<std::invoke_result_t<Work>> onWorker(QThreadPool* pool, Work work) {
     try {
-        co_return co_await QtConcurrent::run(&pool, std::move(work));
+        co_return co_await QtConcurrent::run(pool, std::move(work));
     } catch (const QUnhandledException& failure) {
         if (failure.exception()) std::rethrow_exception(failure.exception());
         throw;
     }
 }
 
-// The same on the shared pool.
+// The same on Qt's global pool.
 template <typename Work>
 QCoro::Task<std::invoke_result_t<Work>> onWorker(Work work) {
-    return onWorker(*QThreadPool::globalInstance(), std::move(work));
+    return onWorker(QThreadPool::globalInstance(), std::move(work));
 }

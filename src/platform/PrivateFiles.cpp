@@ -13,6 +13,7 @@
 #include <string>
 #include <system_error>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -191,6 +192,27 @@ QByteArray readRegularFile(const QString& path, qint64 limit, Links links) {
     if (error == 0 && bytes.size() > limit) error = EFBIG;
     if (error != 0) fail(error, "read", name);
     return bytes;
+}
+
+QStringList listFolder(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    DIR* folder = ::opendir(name.constData());
+    if (!folder) fail("opendir", name);
+    QStringList names;
+    int error = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(folder);
+        if (!entry) {
+            error = errno;
+            break;
+        }
+        const QByteArray entryName(entry->d_name);
+        if (entryName != "." && entryName != "..") names.append(QFile::decodeName(entryName));
+    }
+    ::closedir(folder);
+    if (error != 0) fail(error, "readdir", name);
+    return names;
 }
 
 } // namespace PrivateFiles

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -72,7 +73,11 @@ enum class Links { refuse, follow };
 // The whole of the regular file at path, when it holds at most limit bytes.
 // Follows a symbolic link only when asked and never waits on a FIFO or
 // device: anything but a regular file fails with EINVAL, a larger file with
-// EFBIG.
+// EFBIG before any of it is read.
 QByteArray readRegularFile(const QString& path, qint64 limit, Links links = Links::refuse);
+
+// The names in the folder at path, hidden ones included, in the order the
+// file system lists them.
+QStringList listFolder(const QString& path);
 
 } // namespace PrivateFiles

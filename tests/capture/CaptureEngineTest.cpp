@@ -17,6 +17,8 @@
 #include <system_error>
 #include <thread>
 
+using TestSupport::awaitTask;
+
 namespace {
 
 const QColor areaColour(200, 30, 30);
@@ -200,12 +202,9 @@ TEST_F(CaptureEngineTest, PreparingReadiesTheProviderAndTheFilterOfEveryNumbered
 TEST(CaptureEngineLifetime, AnEngineThatGoesWaitsForItsProvidersWork) {
     FakeProvider provider;
     std::atomic<bool> started = false;
-    std::atomic<bool> released = false;
     std::atomic<bool> finished = false;
     provider.whilePreparing = [&] {
         started = true;
-        while (!released)
-            std::this_thread::yield();
         // Work that takes a while yet once the engine is told to go.
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         finished = true;
@@ -214,7 +213,6 @@ TEST(CaptureEngineLifetime, AnEngineThatGoesWaitsForItsProvidersWork) {
     QCoro::Task<> preparing = engine->prepare();
     while (!started)
         std::this_thread::yield();
-    released = true;
     engine.reset();
     EXPECT_TRUE(finished);
     // The preparation's end, delivered now, finds no engine and stops.

@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMessageBox>
 
 AppDelegate::Services AppDelegate::Services::system() {
     return {std::make_unique<X11CaptureProvider>(), DefaultsStore::standard(), true, &Analytics::shared()};
@@ -37,10 +38,21 @@ AppDelegate::AppDelegate(Services services)
     makeCapturing();
     installActions();
     updates.make = [this] {
-        return std::make_unique<UpdateController>(*this, std::make_unique<NullUpdater>([this](const QString& message) {
+        // A plain notice the user dismisses, not an error: one window, brought
+        // forward again by a later check.
+        auto show = [this, notice = QPointer<QMessageBox>()](const QString& message) mutable {
             m_session->controls().status->setText(message);
-            m_feedback.show(message, nullptr, false);
-        }));
+            if (!notice) {
+                notice = new QMessageBox(QMessageBox::Information, QStringLiteral("Check for Updates"), message,
+                                         QMessageBox::Ok, m_session->editor());
+                notice->setObjectName(QStringLiteral("updateNotice"));
+                notice->setAttribute(Qt::WA_DeleteOnClose);
+            }
+            notice->show();
+            notice->raise();
+            notice->activateWindow();
+        };
+        return std::make_unique<UpdateController>(*this, std::make_unique<NullUpdater>(std::move(show)));
     };
 }
 
@@ -163,7 +175,15 @@ void AppDelegate::makeCapturing() {
         editorSideOfCaptures());
     const QPointer self(this);
     m_capturing->onBenchmarkChange = [self] {
-        if (self) self->m_session->validateMenus();
+        if (!self) return;
+        // The main menu lives in the editor window, which a benchmark keeps
+        // hiding: while a run is active its cancel command is in the tray too.
+        if (self->m_statusMenu) {
+            const bool running = self->m_capturing->benchmarkRunning();
+            for (QAction* item : self->m_statusMenu->actions())
+                if (item->objectName() == u"stopBenchmark") item->setVisible(running);
+        }
+        self->m_session->validateMenus();
     };
     capture = [self](CaptureMode mode, CaptureAction action) {
         if (self) self->m_capturing->capture(mode, action);

@@ -116,6 +116,11 @@ public:
 
     FixtureWindow* fixture() const { return m_fixture; }
     SettingsController* settingsController() const { return m_settingsController.get(); }
+    // The privacy preview's window over a suite of its own: the one
+    // "Settings…" shows from now on.
+    void replaceSettingsController(std::unique_ptr<SettingsController> controller) {
+        m_settingsController = std::move(controller);
+    }
     QSystemTrayIcon* statusItem() const { return m_statusItem; }
 
     // The main menu (on the editor window's menu bar once it is built) and
@@ -185,7 +190,6 @@ private:
     void makeCapturing();
     CaptureController::Editor editorSideOfCaptures();
     QList<QAction*> menuItems() const;
-    QMenu* buildMainMenu();
     void buildStatusItem();
 
     std::unique_ptr<CaptureProvider> m_provider;

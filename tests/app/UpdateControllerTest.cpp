@@ -2,7 +2,7 @@
 
 #include "FakeUpdater.h"
 #include "TestSupport.h"
-#include "app/AreaPreview.h"
+#include "app/modes/AreaPreview.h"
 #include "canvas/CanvasView.h"
 #include "capture/Metrics.h"
 #include "document/CaptureDocument.h"

@@ -76,7 +76,7 @@ protected:
     // elements on the bus in its own time.
     std::optional<AXSnapshot> readWithTable(const WindowSource& source) const {
         std::optional<AXSnapshot> snapshot;
-        QTest::qWaitFor(
+        const bool shown = QTest::qWaitFor(
             [&] {
                 try {
                     snapshot =
@@ -87,7 +87,7 @@ protected:
                 return tableOf(*snapshot) != nullptr;
             },
             20000);
-        return snapshot;
+        return shown ? snapshot : std::nullopt;
     }
 
     X11CaptureProvider provider;

@@ -36,6 +36,7 @@ AppDelegate::AppDelegate(Services services)
     makeErrors();
     makeEditor();
     makeCapturing();
+    makeSmartCapture();
     installActions();
     updates.make = [this] {
         // A plain notice the user dismisses, not an error: one window, brought
@@ -59,6 +60,7 @@ AppDelegate::AppDelegate(Services services)
 AppDelegate::~AppDelegate() {
     operations.onChange = nullptr;
     feedbackPreview.reset();
+    m_smartCapture.reset();
     m_capturing.reset();
     m_transfer.reset();
     m_editorCommands.reset();
@@ -187,6 +189,37 @@ void AppDelegate::makeCapturing() {
     };
     capture = [self](CaptureMode mode, CaptureAction action) {
         if (self) self->m_capturing->capture(mode, action);
+    };
+}
+
+QList<QWidget*> AppDelegate::ownWindows() const {
+    QList<QWidget*> windows;
+    if (m_session->editor()) windows.append(m_session->editor());
+    if (m_settingsController) windows.append(m_settingsController.get());
+    return windows;
+}
+
+void AppDelegate::makeSmartCapture() {
+    const QPointer self(this);
+    m_smartCapture = std::make_unique<SmartCaptureCommand>(
+        SmartCaptureCommand::Shared{*m_provider, operations, m_preferences, m_analytics, m_targetResolver,
+                                    m_captureFeedback, m_feedback, *m_errors},
+        SmartCaptureCommand::Outside{
+            [self] { return self && self->m_capturing->benchmarkRunning(); },
+            [self] { return self && self->m_session->editor() && self->m_session->editor()->hasAttachedSheet(); },
+            [self] { return self ? self->ownWindows() : QList<QWidget*>(); },
+            [self] {
+                if (self) self->m_session->textEditing().end(true, false);
+            },
+            [self] { return self ? self->m_capturing->analyticsCaptureSource : QStringLiteral("app_command"); },
+            [self](CapturedImage captured) { return self->m_capturing->workflow().deliver(std::move(captured)); },
+            [self](const QUuid& token) {
+                if (self) self->m_capturing->workflow().endOperation(token);
+            },
+        },
+        SmartCaptureController::Services::system(*m_provider));
+    startSmartCapture = [self] {
+        if (self) self->m_smartCapture->start();
     };
 }
 

@@ -8,6 +8,7 @@
 #include "app/editing/EditorCommands.h"
 #include "app/editing/EditorSession.h"
 #include "app/editing/EditorTransfer.h"
+#include "app/smartcapture/SmartCaptureCommand.h"
 #include "capture/CaptureEngine.h"
 #include "capture/CaptureMode.h"
 #include "capture/OperationGate.h"
@@ -99,6 +100,13 @@ public:
     EditorCommands& editorCommands() const { return *m_editorCommands; }
     EditorTransfer& transfer() const { return *m_transfer; }
     CaptureController& capturing() const { return *m_capturing; }
+    SmartCaptureCommand& smartCapture() const { return *m_smartCapture; }
+    // The open Smart Capture window's controller, if any.
+    SmartCaptureController* smartCaptureController() const { return m_smartCapture->controller(); }
+    // Opens Smart Capture on a window already chosen, under a token taken from the gate.
+    void presentSmartCapture(const WindowSource& source, QScreen* screen, const QUuid& token, double requestedAt) {
+        m_smartCapture->present(source, screen, token, requestedAt);
+    }
 
     // The target-action table: every menu item, toolbar item and control
     // runs its action through perform. An action nobody added does nothing.
@@ -188,6 +196,9 @@ private:
     void makeErrors();
     void makeEditor();
     void makeCapturing();
+    void makeSmartCapture();
+    // The editor window, then the Settings window when it exists.
+    QList<QWidget*> ownWindows() const;
     CaptureController::Editor editorSideOfCaptures();
     QList<QAction*> menuItems() const;
     void buildStatusItem();
@@ -205,6 +216,7 @@ private:
     std::unique_ptr<EditorCommands> m_editorCommands;
     std::unique_ptr<EditorTransfer> m_transfer;
     std::unique_ptr<CaptureController> m_capturing;
+    std::unique_ptr<SmartCaptureCommand> m_smartCapture;
     const bool m_pasteRehearsal;
     bool m_shutDown = false;
 

@@ -16,6 +16,7 @@ void AppDelegate::shutdown() {
     m_shutDown = true;
     m_captureFeedback.reset(true);
     if (m_capturing->areaSelection) m_capturing->areaSelection->cancel();
+    m_smartCapture->cancel();
     m_analytics.track(AnalyticsEvent::quit, {}, false);
     m_analytics.flush();
     if (supportController.isMade()) supportController.get()->saveDraft();

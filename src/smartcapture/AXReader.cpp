@@ -19,9 +19,6 @@ namespace {
 const QString restrictedMessage =
     QStringLiteral("Codex inspection is restricted; accessibility inspection is disabled for it too.");
 const QString endedMessage = QStringLiteral("The selected window is no longer available.");
-const QString notTrustedMessage =
-    QStringLiteral("Enable Accessibility in your desktop's accessibility settings to detect interface elements. "
-                   "Exact manual cropping remains available.");
 const QString noWindowMessage =
     QStringLiteral("No matching accessible window was found. Exact manual cropping remains available.");
 
@@ -133,7 +130,7 @@ AXSnapshot AXReader::read(AccessibilityTree& tree, qint32 processID, std::option
                           double timeBudget) {
     if (!RunningApplication::forProcess(processID)) throw SpikeError(endedMessage);
     if (!isInspectableProcess(processID)) throw SpikeError(restrictedMessage);
-    if (!tree.isTrusted()) throw SpikeError(notTrustedMessage);
+    if (!tree.isTrusted()) throw SpikeError(AXReader::notTrustedMessage);
 
     QElapsedTimer clock;
     clock.start();

@@ -55,6 +55,10 @@ struct AXSnapshot {
 namespace AXReader {
 
 constexpr int defaultNodeBudget = 1800;
+// The failure of a read while the desktop's accessibility is off.
+inline const QString notTrustedMessage =
+    QStringLiteral("Enable Accessibility in your desktop's accessibility settings to detect interface elements. "
+                   "Exact manual cropping remains available.");
 constexpr double defaultTimeBudget = 450;
 
 // Walks the tree of the window of process processID that matches target

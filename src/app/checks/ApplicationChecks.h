@@ -3,9 +3,11 @@
 #include "selftest/SelfTests.h"
 
 #include <QCoro/QCoroTask>
+#include <QString>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class AppDelegate;
 class DefaultsStore;
@@ -46,6 +48,25 @@ QCoro::Task<> verifySelfCapture();
 // The "--self-capture-verify" run: verifySelfCapture(), then its marker line
 // and quit, or its failure line and an exit with status 1 at once.
 QCoro::Task<> runSelfCaptureVerify();
+
+// Smart Capture end to end on the live screen through the application's own
+// delegate (made over a settings suite of its own): of the editor showing the
+// test image, or of the front window of the running application named by
+// target (its executable's file name or its windows' class). A crop is
+// confirmed and must reach the clipboard writer, which keeps it in memory.
+// Prints its lines; throws the first failure.
+QCoro::Task<> verifySmartCaptureLive(AppDelegate& app, std::optional<QString> target);
+
+// The "--smart-capture-live-verify" and "--smart-capture-target-verify" run:
+// verifySmartCaptureLive, then its marker line and quit, or its failure
+// line and an exit with status 1 at once.
+QCoro::Task<> runSmartCaptureLiveVerify(std::optional<QString> target);
+
+// Suite 4 of the self-test: appearance, the Smart Capture switch, its window
+// over a frozen synthetic image, its documents and delivery, its shortcut,
+// the Settings window and the tool rail, on a delegate of its own. Prints
+// "Smart capture checks passed".
+QCoro::Task<> runSmartCaptureChecks(DelegateFactory makeDelegate);
 
 // The standard plan with these checks in their places.
 Plan applicationPlan(DelegateFactory makeDelegate);

@@ -10,16 +10,23 @@
 #include "platform/AppPaths.h"
 #include "platform/AtomicFile.h"
 #include "platform/DefaultsStore.h"
+#include "platform/Clock.h"
 #include "platform/EmptyDesktop.h"
 #include "selftest/FixtureView.h"
 #include "selftest/SelfTests.h"
 #include "workflow/CaptureFeedbackPreview.h"
+#include "workflow/DisplayLayout.h"
 #include "workflow/FeedbackPreviewMode.h"
 
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
+#include <QWindow>
+
+#include <QCoro/QCoroTimer>
+
+#include <chrono>
 
 #include <memory>
 
@@ -156,15 +163,62 @@ void runPasteRehearsal() {
     PasteRehearsal::start(*run.delegate);
 }
 
+// The argument after the first "--smart-capture-target-verify" that has one.
+std::optional<QString> smartCaptureTarget(const QStringList& arguments) {
+    const qsizetype flag = arguments.indexOf(QStringLiteral("--smart-capture-target-verify"));
+    if (flag < 0 || flag + 1 >= arguments.size()) return std::nullopt;
+    return arguments[flag + 1];
+}
+
+// Smart Capture of the live test screen, over settings of its own; a
+// confirmed crop goes to a file in the private temporary folder instead of
+// the clipboard. Stays up.
+QCoro::Task<> startSmartRehearsal(QPointer<AppDelegate> delegate) {
+    delegate->showFixtureWindow();
+    // Frozen once the window manager has shown it.
+    for (int poll = 0; poll < 250 && delegate && delegate->fixture() &&
+                       !(delegate->fixture()->windowHandle() && delegate->fixture()->windowHandle()->isExposed());
+         ++poll)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+    if (!delegate || !delegate->fixture()) co_return;
+    QScreen* screen = screenUnderPointer();
+    const std::optional<QUuid> token = screen ? delegate->operations.begin() : std::nullopt;
+    if (!token) co_return;
+    const QWidget& fixture = *delegate->fixture();
+    const WindowSource source{quint32(fixture.winId()), qint32(QCoreApplication::applicationPid()),
+                              QStringLiteral("Synthetic fixture"),
+                              CropRect::fromQRectF(QRectF(fixture.mapToGlobal(QPoint(0, 0)), fixture.size()))};
+    delegate->presentSmartCapture(source, screen, *token, Clock::systemUptime());
+}
+
+void runSmartRehearsal() {
+    PreviewRun& run = keepUntilQuit();
+    AppDelegate::Services services = AppDelegate::Services::system();
+    services.defaults = emptiedSuite(QStringLiteral("local.vantrel.smart.rehearsal"));
+    services.registerGlobally = false;
+    run.delegate = std::make_unique<AppDelegate>(std::move(services));
+    AppDelegate& delegate = *run.delegate;
+    usePreviewOutbox(delegate);
+    delegate.preferences().setExperimentalSmartCapture(true);
+    delegate.preferences().setAutoOpen(true);
+    delegate.preferences().setCaptureOutput(CaptureOutput::clipboard);
+    const QString copies = AppPaths::temporaryDirectory() + QStringLiteral("/Vantrel-smart-rehearsal.png");
+    delegate.transfer().writeClipboardPNG = [copies](const QByteArray& png) { AtomicFile::write(copies, png); };
+    delegate.buildMenus();
+    delegate.session().buildEditorWindow();
+    startSmartRehearsal(&delegate);
+}
+
 } // namespace
 
 void runLaunchMode(LaunchMode mode, const QStringList& arguments) {
     switch (mode) {
     case LaunchMode::smartCaptureLiveVerify:
-        failMissing(mode, QStringLiteral("Smart Capture"));
+        SelfTests::runSmartCaptureLiveVerify(smartCaptureTarget(arguments));
+        return;
     case LaunchMode::smartCaptureCheck:
-        // The rehearsals have no failure line of their own: the sentence alone.
-        SelfTests::exitWithFailureLine(missing(QStringLiteral("Smart Capture")));
+        runSmartRehearsal();
+        return;
     case LaunchMode::pasteBackCheck:
         runPasteRehearsal();
         return;

@@ -1,0 +1,144 @@
+#include "app/checks/ApplicationChecks.h"
+
+#include "analytics/Analytics.h"
+#include "app/AppDelegate.h"
+#include "app/modes/LaunchMode.h"
+#include "canvas/CanvasView.h"
+#include "cropcanvas/CropCanvas.h"
+#include "document/CaptureDocument.h"
+#include "document/ImageBudget.h"
+#include "editor/EditorWindow.h"
+#include "platform/Clock.h"
+#include "platform/DefaultsStore.h"
+#include "platform/X11CaptureProvider.h"
+#include "selftest/CheckValues.h"
+#include "workflow/DisplayLayout.h"
+
+#include <QCoreApplication>
+#include <QWidget>
+
+#include <QCoro/QCoroTimer>
+
+#include <chrono>
+
+namespace SelfTests {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A running application known by identifier: the file name of its
+// executable, or the class of one of its windows.
+std::optional<RunningApplication> runningApplication(const CaptureProvider& provider, const QString& identifier) {
+    const ShareableContent content = provider.shareableContent({true, true, true});
+    for (const ShareableWindow& window : content.windows)
+        if (window.owningApplication &&
+            (window.className == identifier || window.owningApplication->executableName() == identifier))
+            return window.owningApplication;
+    for (const RunningApplication& application : content.applications)
+        if (application.executableName() == identifier) return application;
+    return std::nullopt;
+}
+
+// Opens Smart Capture on the target's front window, under a token of the gate.
+void presentOnTarget(AppDelegate& app, const QString& target) {
+    const std::optional<RunningApplication> application =
+        AXReader::isInspectableBundle(target) ? runningApplication(app.provider(), target) : std::nullopt;
+    if (!application) throw LabError(QStringLiteral("Requested test app is unavailable or restricted."));
+    const WindowCandidate window = WindowTargetResolver::resolveWindow(app.provider(), application, std::nullopt);
+    const QString name = application->executableName();
+    const WindowSource source{window.id, window.pid, name.isEmpty() ? QStringLiteral("Window") : name,
+                              CropRect::fromQRectF(window.bounds)};
+    QScreen* screen = screenUnderPointer();
+    const std::optional<QUuid> token = screen ? app.operations.begin() : std::nullopt;
+    if (!token) throw LabError(QStringLiteral("No available test display."));
+    app.presentSmartCapture(source, screen, *token, Clock::systemUptime());
+}
+
+} // namespace
+
+QCoro::Task<> verifySmartCaptureLive(AppDelegate& app, std::optional<QString> target) {
+    Preferences& preferences = app.preferences();
+    preferences.setExperimentalSmartCapture(true);
+    preferences.setCaptureOutput(CaptureOutput::clipboard);
+    preferences.setAutoOpen(!target);
+    auto copied = std::make_shared<std::optional<QByteArray>>();
+    app.transfer().writeClipboardPNG = [copied](const QByteArray& png) { *copied = png; };
+    app.buildMenus();
+    app.session().buildEditorWindow();
+
+    if (target) {
+        presentOnTarget(app, *target);
+    } else {
+        app.openTestImage();
+        app.session().showEditorWindow();
+        // The window manager gives it the front in its own time.
+        for (int poll = 0; poll < 100 && !app.session().editor()->isActiveWindow(); ++poll)
+            co_await QCoro::sleepFor(50ms);
+        co_await QCoro::sleepFor(250ms);
+        app.performCaptureAction(CaptureAction::smart);
+    }
+
+    const auto presented = [&app] {
+        return app.smartCaptureController() && app.smartCaptureController()->window()->isVisible();
+    };
+    for (int poll = 0; poll < 100 && !presented() && app.isBusy(); ++poll)
+        co_await QCoro::sleepFor(100ms);
+    if (!presented()) throw LabError(QStringLiteral("Active-window Smart Capture did not present a frozen source."));
+
+    SmartCaptureController& controller = *app.smartCaptureController();
+    CropCanvas& canvas = *controller.canvas();
+    const QImage frozen = canvas.image();
+    expect([&] { return frozen.width() > 500 && (target || !canvas.candidates().isEmpty()); },
+           QStringLiteral("Automatic capture must load source pixels and local candidates without a picker"));
+    printLine(QStringLiteral("SMART_CAPTURE_CANDIDATES: %1; screenshot remains in memory; clipboard sink is isolated")
+                  .arg(canvas.candidates().size()));
+
+    const int w = frozen.width(), h = frozen.height();
+    canvas.selection.select(canvas.candidates(), false, {double(w / 4), double(h / 4), double(w / 3), double(h / 3)});
+    controller.applyExactDrag();
+    controller.commitSelection();
+    for (int poll = 0; poll < 50 && app.isBusy(); ++poll)
+        co_await QCoro::sleepFor(50ms);
+
+    const std::shared_ptr<CaptureDocument> document = app.session().canvas()->document();
+    if (!document || !copied->has_value())
+        throw LabError(QStringLiteral("Confirmed active-window selection did not reach output."));
+    const QImage copy = ImageBudget::decodeImage(**copied);
+    expect([&] { return copy.size() == QSize(w / 3, h / 3); },
+           QStringLiteral("Active-window exact selection must copy the chosen native pixels"));
+    expect([&] { return document->originalImage().size() == frozen.size(); },
+           QStringLiteral("Active-window capture must preserve the entire frozen original"));
+    document->resetCrop();
+    expect([&] { return document->image().width() == w && !app.isBusy(); },
+           QStringLiteral("Reset Crop must recover the whole active window and release capture gate"));
+    printLine(QStringLiteral(
+        "SMART_CAPTURE_LIVE: automatic active window, candidates, exact correction, output and original recovery "
+        "passed"));
+    if (app.session().editor()) app.session().editor()->close();
+    if (QSystemTrayIcon* tray = app.statusItem()) tray->hide();
+}
+
+QCoro::Task<> runSmartCaptureLiveVerify(std::optional<QString> target) {
+    // The run's own settings, gone when it ends either way.
+    const QString suite = QStringLiteral("local.vantrel.smart.live.") + uuidText();
+    // The delegate lives until the application quits.
+    auto* app = new AppDelegate(AppDelegate::Services{std::make_unique<X11CaptureProvider>(),
+                                                      DefaultsStore::suite(suite), false, &Analytics::shared()});
+    try {
+        co_await verifySmartCaptureLive(*app, std::move(target));
+    } catch (...) {
+        const QString line = *failurePrefix(LaunchMode::smartCaptureLiveVerify) + currentErrorText();
+        DefaultsStore::removeSuite(suite);
+        exitWithFailureLine(line);
+    }
+    DefaultsStore::removeSuite(suite);
+    printLine(QStringLiteral("SMART_CAPTURE_LIVE_PASSED"));
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [app] {
+        app->shutdown();
+        delete app;
+    });
+    QCoreApplication::quit();
+}
+
+} // namespace SelfTests

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "app/smartcapture/SmartCaptureController.h"
+#include "workflow/CaptureWorkflow.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+
+class Analytics;
+class CaptureFeedbackController;
+class CaptureProvider;
+class FeedbackController;
+class OperationErrors;
+class OperationGate;
+class Preferences;
+class QScreen;
+class QWidget;
+class WindowTargetResolver;
+
+// Smart Capture as the application runs it: the command that aims at the
+// window in front and takes the operation gate, the one Smart Capture
+// window it then holds, and what becomes of its report: a confirmed crop is
+// delivered like any capture (the whole window kept in the editor, the crop
+// applied), a cancellation or failure is recorded and the gate freed at
+// once. Reaches the captures' delivery only through its callbacks. Main
+// thread only.
+class SmartCaptureCommand : public QObject {
+    Q_OBJECT
+
+public:
+    struct Shared {
+        CaptureProvider& provider;
+        OperationGate& gate;
+        Preferences& preferences;
+        Analytics& analytics;
+        WindowTargetResolver& resolver;
+        CaptureFeedbackController& captureFeedback;
+        FeedbackController& feedback;
+        OperationErrors& errors;
+    };
+
+    // What the command reaches of the rest of the application.
+    struct Outside {
+        std::function<bool()> benchmarkRunning;
+        // Whether the editor window shows a sheet (a modal dialog of its own).
+        std::function<bool()> showsSheet;
+        // The editor, Settings and problem-report windows that exist.
+        std::function<QList<QWidget*>()> ownWindows;
+        // Commits an open inline text edit without refocusing the canvas.
+        std::function<void()> endTextEditing;
+        // "app_command", or "global_shortcut" while a hot key is handled.
+        std::function<QString()> actionSource;
+        // The captures' delivery; returns the token on every path.
+        std::function<QCoro::Task<CaptureOutcome>(CapturedImage)> deliver;
+        // Returns the token to the gate.
+        std::function<void(const QUuid& token)> endOperation;
+    };
+
+    static inline const QString restrictedMessage =
+        QStringLiteral("Smart Capture cannot inspect this app here. Bring another window to the front and try again.");
+
+    SmartCaptureCommand(Shared shared, Outside outside, SmartCaptureController::Services services);
+    ~SmartCaptureCommand() override;
+
+    // The Smart Capture command: silent when the switch is off, a benchmark
+    // runs, the editor shows a sheet, there is no display or the gate is
+    // busy; otherwise aims at the front window and presents Smart Capture on it.
+    void start();
+    // Opens Smart Capture on a window already chosen, under a token the
+    // caller took from the gate, which the report hands back.
+    void present(const WindowSource& source, QScreen* screen, const QUuid& token, double requestedAt);
+    // The open Smart Capture window's controller, if any.
+    SmartCaptureController* controller() const { return m_controller.get(); }
+    // Ends an open Smart Capture as a cancellation (the application quits).
+    void cancel();
+
+private:
+    // Lets the controller go once the call that reported has returned.
+    void release();
+    void finished(std::optional<SmartCaptureResult> result, const QUuid& token, QPointer<QScreen> screen,
+                  double requestedAt, const CaptureDelivery& delivery);
+    void failed(const std::exception& error, const QUuid& token);
+    // The display that shows most of bounds, the earlier on a tie; fallback without displays.
+    static QScreen* screenFor(const CropRect& bounds, QScreen* fallback);
+
+    Shared m_shared;
+    Outside m_outside;
+    SmartCaptureController::Services m_services;
+    std::unique_ptr<SmartCaptureController> m_controller;
+};

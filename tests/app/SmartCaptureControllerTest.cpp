@@ -1,0 +1,475 @@
+// The Smart Capture window and its command, each built on its own over fakes
+// of the window source, an empty desktop and a fake of the delivery.
+#include "app/smartcapture/SmartCaptureCommand.h"
+#include "app/smartcapture/SmartCaptureController.h"
+#include "AnalyticsHarness.h"
+#include "capture/OperationGate.h"
+#include "capture/WindowTargetResolver.h"
+#include "cropcanvas/CropCanvas.h"
+#include "document/CaptureDocument.h"
+#include "platform/EmptyDesktop.h"
+#include "settings/Preferences.h"
+#include "smartcapture/SpikeError.h"
+#include "workflow/CaptureFeedbackController.h"
+#include "workflow/FeedbackController.h"
+#include "workflow/OperationErrors.h"
+
+#include <QLabel>
+#include <QScreen>
+#include <QPushButton>
+#include <QTest>
+
+#include <QCoro/QCoroSignal>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Lets a fake's answer wait until the test releases it.
+class Hold : public QObject {
+    Q_OBJECT
+public:
+    bool held = false;
+    void release() { emit released(); }
+signals:
+    void released();
+};
+
+// What the fakes were asked and what they answer.
+struct Desk {
+    QImage image = [] {
+        QImage made(400, 200, QImage::Format_ARGB32_Premultiplied);
+        made.fill(Qt::white);
+        return made;
+    }();
+    std::optional<AXSnapshot> tree;
+    QString treeFailure = QStringLiteral("No matching accessible window was found.");
+    std::optional<QString> freezeFailure;
+    std::optional<QString> movedFailure;
+    Hold freezeHold;
+    int reads = 0;
+    int freezes = 0;
+    int moveChecks = 0;
+};
+
+QCoro::Task<AXSnapshot> readTree(std::shared_ptr<Desk> desk) {
+    ++desk->reads;
+    if (!desk->tree) throw SpikeError(desk->treeFailure);
+    co_return *desk->tree;
+}
+
+QCoro::Task<QImage> freeze(std::shared_ptr<Desk> desk) {
+    ++desk->freezes;
+    if (desk->freezeHold.held) co_await qCoro(&desk->freezeHold, &Hold::released);
+    if (desk->freezeFailure) throw SpikeError(*desk->freezeFailure);
+    co_return desk->image;
+}
+
+QCoro::Task<> checkUnmoved(std::shared_ptr<Desk> desk) {
+    ++desk->moveChecks;
+    if (desk->movedFailure) throw LabError(*desk->movedFailure);
+    co_return;
+}
+
+SmartCaptureController::Services fakes(const std::shared_ptr<Desk>& desk) {
+    return {
+        [desk](WindowSource) { return readTree(desk); },
+        [desk](WindowSource) { return freeze(desk); },
+        [desk](WindowSource) { return checkUnmoved(desk); },
+        [](std::function<void(const QString&)> done) { done(QStringLiteral("Accessibility is on.")); },
+    };
+}
+
+// A window 200 × 100 points at scale 2.
+const WindowSource source{42, 4242, QStringLiteral("Fixture"), CropRect{300, 200, 200, 100}};
+
+struct Reports {
+    int finishes = 0;
+    int failures = 0;
+    std::optional<SmartCaptureResult> result;
+    QString failure;
+};
+
+struct Window {
+    explicit Window(std::shared_ptr<Desk> given = std::make_shared<Desk>()) : desk(std::move(given)) {}
+
+    void startAndShow() {
+        controller.start(source);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return controller.window()->isVisible() || reports.failures; }));
+    }
+    void drag(const CropRect& rect) {
+        CropCanvas& canvas = *controller.canvas();
+        canvas.beginDrag(canvas.viewRect({rect.x, rect.y, 0, 0}).topLeft());
+        canvas.endDrag(canvas.viewRect({rect.maxX(), rect.maxY(), 0, 0}).topLeft());
+    }
+
+    std::shared_ptr<Desk> desk;
+    Reports reports;
+    SmartCaptureController controller{fakes(desk),
+                                      [this](std::optional<SmartCaptureResult> result) {
+                                          ++reports.finishes;
+                                          reports.result = std::move(result);
+                                      },
+                                      [this](const std::exception& error) {
+                                          ++reports.failures;
+                                          reports.failure = QString::fromUtf8(error.what());
+                                          if (auto* lab = dynamic_cast<const LabError*>(&error))
+                                              reports.failure = lab->message();
+                                      }};
+};
+
+TEST(SmartCaptureController, BuildsItsWindowOffScreen) {
+    Window window;
+    QWidget& shown = *window.controller.window();
+    EXPECT_FALSE(shown.isVisible());
+    EXPECT_EQ(shown.windowTitle(), QStringLiteral("Smart Capture — Experimental"));
+    // As large as it asks for where the screen allows it.
+    const QSize available = shown.screen()->availableGeometry().size();
+    EXPECT_EQ(shown.size(), QSize(1100, 780).boundedTo(available));
+    EXPECT_EQ(shown.minimumSize(), QSize(760, 560).boundedTo(available));
+    EXPECT_FALSE(window.controller.confirm()->isEnabled());
+    EXPECT_EQ(window.controller.status()->text(), SmartCaptureController::initialStatus);
+}
+
+TEST(SmartCaptureController, StartedTwiceCapturesOnce) {
+    Window window;
+    window.desk->freezeHold.held = true;
+    window.controller.start(source);
+    window.controller.start(source);
+    EXPECT_TRUE(window.controller.busy());
+    EXPECT_FALSE(window.controller.window()->isVisible()) << "nothing shows while the window is frozen";
+    window.desk->freezeHold.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.controller.window()->isVisible(); }));
+    EXPECT_EQ(window.desk->freezes, 1);
+    EXPECT_EQ(window.desk->reads, 1);
+    EXPECT_EQ(window.desk->moveChecks, 1);
+    EXPECT_FALSE(window.controller.busy());
+    EXPECT_EQ(window.controller.window()->windowTitle(), QStringLiteral("Smart Capture — Fixture"));
+    EXPECT_EQ(window.controller.canvas()->image().size(), QSize(400, 200));
+    window.controller.cancelCapture();
+    window.controller.start(source);
+    EXPECT_EQ(window.desk->freezes, 1) << "a finished controller starts nothing";
+}
+
+TEST(SmartCaptureController, CancelCloseAndEscapeReportOneCancellation) {
+    Window window;
+    window.startAndShow();
+    window.drag({10, 10, 100, 50});
+    window.controller.cancelCapture();
+    window.controller.window()->close();
+    QTest::keyClick(window.controller.canvas(), Qt::Key_Escape);
+    window.controller.commitSelection();
+    EXPECT_EQ(window.reports.finishes, 1);
+    EXPECT_FALSE(window.reports.result);
+    EXPECT_EQ(window.reports.failures, 0);
+    EXPECT_TRUE(window.controller.isFinished());
+    EXPECT_FALSE(window.controller.window()->isVisible());
+}
+
+TEST(SmartCaptureController, TheCloseButtonCancels) {
+    Window window;
+    window.startAndShow();
+    window.controller.window()->close();
+    EXPECT_EQ(window.reports.finishes, 1);
+    EXPECT_FALSE(window.reports.result);
+}
+
+struct Failure {
+    const char* name;
+    std::optional<QString> freeze;
+    std::optional<QString> moved;
+};
+
+class SmartCaptureFailure : public testing::TestWithParam<Failure> {};
+
+TEST_P(SmartCaptureFailure, CallsOnlyTheFailureHandler) {
+    Window window;
+    window.desk->freezeFailure = GetParam().freeze;
+    window.desk->movedFailure = GetParam().moved;
+    window.controller.start(source);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.reports.failures > 0; }));
+    EXPECT_EQ(window.reports.failure, GetParam().freeze.value_or(GetParam().moved.value_or(QString())));
+    window.controller.cancelCapture();
+    window.controller.commitSelection();
+    QTest::qWait(0);
+    EXPECT_EQ(window.reports.failures, 1);
+    EXPECT_EQ(window.reports.finishes, 0);
+    EXPECT_TRUE(window.controller.isFinished());
+    EXPECT_FALSE(window.controller.busy());
+    EXPECT_FALSE(window.controller.window()->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SmartCaptureFailure,
+    testing::Values(Failure{"freezing", QStringLiteral("The selected window is no longer available."), std::nullopt},
+                    Failure{"moved", std::nullopt,
+                            QStringLiteral("The window moved during capture. Bring it to the front and try Smart "
+                                           "Capture again.")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SmartCaptureController, AFinishWhileFreezingLeavesTheWindowAlone) {
+    Window window;
+    window.desk->freezeHold.held = true;
+    window.controller.start(source);
+    window.controller.cancelCapture();
+    EXPECT_EQ(window.reports.finishes, 1);
+    window.desk->freezeHold.release();
+    QTest::qWait(50);
+    EXPECT_FALSE(window.controller.window()->isVisible());
+    EXPECT_EQ(window.controller.canvas()->image().size(), QSize(1, 1));
+    EXPECT_EQ(window.desk->moveChecks, 0);
+    EXPECT_EQ(window.reports.failures, 0);
+}
+
+TEST(SmartCaptureController, WithoutProposalsAnExactDragStillConfirms) {
+    Window window;
+    window.startAndShow();
+    EXPECT_EQ(window.controller.status()->text(), SmartCaptureController::noCandidatesStatus);
+    EXPECT_FALSE(window.controller.confirm()->isEnabled());
+    window.drag({0, 0, 400, 200});
+    EXPECT_TRUE(window.controller.confirm()->isEnabled());
+    QTest::keyClick(window.controller.canvas(), Qt::Key_Return);
+    ASSERT_EQ(window.reports.finishes, 1);
+    ASSERT_TRUE(window.reports.result);
+    EXPECT_EQ(window.reports.result->crop, (CropRect{0, 0, 400, 200}));
+    EXPECT_EQ(window.reports.result->sourceBounds, source.bounds);
+    EXPECT_EQ(window.reports.result->sourceScale(), 2);
+    EXPECT_FALSE(window.reports.result->makeDocument()->isCropped());
+}
+
+TEST(SmartCaptureController, ASelectionOnePixelWideIsRefused) {
+    Window window;
+    window.startAndShow();
+    window.controller.canvas()->selection.select({}, false, {10, 10, 1, 40});
+    window.controller.refreshStatus(true);
+    EXPECT_FALSE(window.controller.confirm()->isEnabled());
+    QTest::keyClick(window.controller.canvas(), Qt::Key_Return);
+    window.controller.commitSelection();
+    EXPECT_EQ(window.reports.finishes, 0);
+    EXPECT_FALSE(window.controller.isFinished());
+}
+
+TEST(SmartCaptureController, TreeProposalsComeFirstAndTheStatusNamesTheSuggestion) {
+    auto desk = std::make_shared<Desk>();
+    // A table 60.3 × 30 points inside the window, 120.6 × 60 pixels.
+    desk->tree = AXSnapshot{{AXNode{QStringLiteral("0"), std::nullopt, QStringLiteral("AXWindow"), {}, source.bounds, 0,
+                                    {}, {}},
+                             AXNode{QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("AXTable"), {},
+                                    CropRect{320, 220, 60.3, 30}, 1, 3, 2}},
+                            1,
+                            false,
+                            0,
+                            source.bounds};
+    Window window(desk);
+    window.startAndShow();
+    ASSERT_FALSE(window.controller.canvas()->candidates().isEmpty());
+    EXPECT_EQ(window.controller.canvas()->candidates().first().role, QStringLiteral("AXTable"));
+    EXPECT_EQ(window.controller.status()->text(), SmartCaptureController::frozenStatus);
+    window.drag({38, 38, 124, 64});
+    EXPECT_EQ(window.controller.status()->text(),
+              QStringLiteral("120 × 60 px · Suggested bounds — Tab for alternatives · Return to capture. Reset Crop "
+                             "restores the whole window."));
+    window.controller.exact();
+    EXPECT_EQ(window.controller.status()->text(),
+              QStringLiteral("124 × 64 px · Exact selection · Return to capture. Reset Crop restores the whole "
+                             "window."));
+    window.controller.next();
+    EXPECT_TRUE(window.controller.canvas()->hasFocus() || !window.controller.window()->isActiveWindow());
+    window.controller.commitSelection();
+    ASSERT_TRUE(window.reports.result);
+    EXPECT_EQ(window.reports.result->crop, (CropRect{40, 40, 121, 60})) << "snapped outwards to whole pixels";
+}
+
+TEST(SmartCaptureController, OffersAccessibilityOnlyWhenTheReadFoundItOff) {
+    auto off = std::make_shared<Desk>();
+    off->treeFailure = AXReader::notTrustedMessage;
+    Window window(off);
+    window.startAndShow();
+    EXPECT_TRUE(window.controller.access()->isVisibleTo(window.controller.window()));
+    window.controller.enableAccessibility();
+    EXPECT_EQ(window.controller.status()->text(), QStringLiteral("Accessibility is on."));
+
+    Window other;
+    other.startAndShow();
+    EXPECT_FALSE(other.controller.access()->isVisibleTo(other.controller.window()));
+}
+
+// The command over an empty desktop, with the delivery faked.
+struct Command {
+    Command() {
+        harness.analytics.start();
+        harness.analytics.setEnabled(true);
+        harness.events.clear();
+        preferences.setExperimentalSmartCapture(true);
+    }
+
+    SmartCaptureCommand::Outside outside() {
+        return {
+            [this] { return benchmark; },
+            [] { return false; },
+            [] { return QList<QWidget*>(); },
+            [] {},
+            [] { return QStringLiteral("global_shortcut"); },
+            [this](CapturedImage captured) -> QCoro::Task<CaptureOutcome> {
+                delivered.push_back(captured);
+                gate.finish(captured.token);
+                return [](CaptureOutcome outcome) -> QCoro::Task<CaptureOutcome> { co_return outcome; }(
+                    CaptureOutcome{CaptureOutcome::delivered, {}});
+            },
+            [this](const QUuid& token) { gate.finish(token); },
+        };
+    }
+    QStringList names() const {
+        QStringList found;
+        for (const auto& event : harness.withoutSessions())
+            found.append(event.name);
+        return found;
+    }
+    void present() {
+        token = gate.begin();
+        ASSERT_TRUE(token);
+        command.present(source, nullptr, *token, 1);
+        ASSERT_TRUE(command.controller());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return command.controller()->window()->isVisible(); }));
+    }
+
+    AnalyticsHarness harness;
+    EmptyDesktop provider;
+    OperationGate gate;
+    Preferences preferences{harness.defaults};
+    WindowTargetResolver resolver{provider};
+    CaptureFeedbackController captureFeedback;
+    FeedbackController feedback;
+    QWidget banner;
+    QLabel bannerLabel{&banner};
+    QString status;
+    OperationErrors errors{{harness.analytics, feedback, captureFeedback, [this] { return status; },
+                            [this](const QString& text) { status = text; }, [] { return nullptr; },
+                            [] { return false; }, [] {}, &banner, &bannerLabel}};
+    bool benchmark = false;
+    std::vector<CapturedImage> delivered;
+    std::shared_ptr<Desk> desk = std::make_shared<Desk>();
+    std::optional<QUuid> token;
+    SmartCaptureCommand command{{provider, gate, preferences, harness.analytics, resolver, captureFeedback, feedback,
+                                 errors},
+                                outside(),
+                                fakes(desk)};
+};
+
+TEST(SmartCaptureCommand, RefusesSilently) {
+    Command run;
+    run.preferences.setExperimentalSmartCapture(false);
+    run.command.start();
+    run.preferences.setExperimentalSmartCapture(true);
+    run.benchmark = true;
+    run.command.start();
+    run.benchmark = false;
+    const std::optional<QUuid> busy = run.gate.begin();
+    run.command.start();
+    EXPECT_TRUE(run.gate.isCurrent(*busy));
+    EXPECT_FALSE(run.command.controller());
+    EXPECT_TRUE(run.names().isEmpty());
+    EXPECT_TRUE(run.status.isEmpty());
+}
+
+TEST(SmartCaptureCommand, WithNoApplicationInFrontItSaysSoAndFreesTheGate) {
+    Command run;
+    run.command.start();
+    EXPECT_FALSE(run.gate.isBusy());
+    EXPECT_FALSE(run.command.controller());
+    if (run.status.isEmpty()) GTEST_SKIP() << "no display under the pointer here";
+    EXPECT_EQ(run.status, SmartCaptureCommand::restrictedMessage);
+    EXPECT_FALSE(run.names().contains(QStringLiteral("capture:request_start")));
+}
+
+TEST(SmartCaptureCommand, ACancellationIsRecordedAndFreesTheGateAtOnce) {
+    Command run;
+    run.present();
+    ASSERT_EQ(run.names(), QStringList{QStringLiteral("capture:request_start")});
+    const auto started = run.harness.withoutSessions().first().properties;
+    EXPECT_EQ(started.value(QStringLiteral("capture_mode")), QStringLiteral("window"));
+    EXPECT_EQ(started.value(QStringLiteral("action_source")), QStringLiteral("global_shortcut"));
+    QTest::keyClick(run.command.controller()->canvas(), Qt::Key_Escape);
+    EXPECT_FALSE(run.gate.isBusy());
+    EXPECT_FALSE(run.command.controller());
+    ASSERT_EQ(run.names().size(), 2);
+    EXPECT_EQ(run.names().last(), QStringLiteral("capture:request_cancel"));
+    EXPECT_EQ(run.harness.withoutSessions().last().properties.value(QStringLiteral("operation_outcome")),
+              QStringLiteral("selection_cancelled"));
+    EXPECT_TRUE(run.delivered.empty());
+}
+
+TEST(SmartCaptureCommand, AFailureWhileTheWindowIsAnalysedFreesTheGateAtOnce) {
+    Command run;
+    run.desk->freezeHold.held = true;
+    run.desk->freezeFailure = QStringLiteral("The selected window is no longer available.");
+    const std::optional<QUuid> token = run.gate.begin();
+    run.command.present(source, nullptr, *token, 1);
+    EXPECT_TRUE(run.gate.isBusy());
+    // The window closes while it is being frozen.
+    run.desk->freezeHold.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !run.gate.isBusy(); }));
+    EXPECT_FALSE(run.command.controller());
+    EXPECT_TRUE(run.names().contains(QStringLiteral("capture:request_fail")));
+    EXPECT_FALSE(run.names().contains(QStringLiteral("capture:request_cancel")));
+    EXPECT_EQ(run.status, QStringLiteral("The selected window is no longer available."));
+}
+
+TEST(SmartCaptureCommand, TheQuitCancelsAnOpenSmartCapture) {
+    Command run;
+    run.desk->freezeHold.held = true;
+    const std::optional<QUuid> token = run.gate.begin();
+    run.command.present(source, nullptr, *token, 1);
+    run.command.cancel();
+    EXPECT_FALSE(run.gate.isBusy());
+    EXPECT_EQ(run.names().last(), QStringLiteral("capture:request_cancel"));
+}
+
+TEST(SmartCaptureCommand, AConfirmedCropIsDeliveredWithTheWholeWindow) {
+    Command run;
+    run.present();
+    run.command.controller()->canvas()->selection.select({}, false, {20, 10, 200, 100});
+    run.command.controller()->refreshStatus(true);
+    run.command.controller()->commitSelection();
+    ASSERT_EQ(run.delivered.size(), 1u);
+    const CapturedImage& captured = run.delivered.front();
+    EXPECT_EQ(captured.image.size(), QSize(200, 100));
+    EXPECT_EQ(captured.uncroppedImage->size(), QSize(400, 200));
+    EXPECT_EQ(captured.crop, QRectF(20, 10, 200, 100));
+    EXPECT_EQ(captured.sourceScale, 2);
+    EXPECT_EQ(captured.token, *run.token);
+    EXPECT_EQ(captured.delivery->output, run.preferences.delivery(CaptureAction::smart).output);
+    EXPECT_FALSE(run.command.controller());
+}
+
+TEST(SmartCaptureCommand, ALateReportDoesNothing) {
+    Command run;
+    run.present();
+    SmartCaptureController* open = run.command.controller();
+    run.gate.finish(*run.token);
+    const std::optional<QUuid> other = run.gate.begin();
+    open->cancelCapture();
+    EXPECT_TRUE(run.gate.isCurrent(*other));
+    EXPECT_EQ(run.names(), QStringList{QStringLiteral("capture:request_start")});
+}
+
+TEST(SmartCaptureResult, RefusesACropUnderTwoPixels) {
+    QImage image(200, 100, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::blue);
+    const SmartCaptureResult thin{image, {10, 10, 1, 1}, {-100, 50, 100, 50}};
+    try {
+        thin.makeDocument();
+        FAIL() << "a 1 × 1 crop made a document";
+    } catch (const LabError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("Choose a valid crop first."));
+    }
+    const auto document = SmartCaptureResult{image, {10, 10, 60, 30}, {-100, 50, 100, 50}}.makeDocument();
+    EXPECT_EQ(document->image().width(), 60);
+    EXPECT_EQ(document->sourceScale(), 2);
+    document->resetCrop();
+    EXPECT_EQ(document->image().size(), QSize(200, 100));
+}
+
+} // namespace
+
+#include "SmartCaptureControllerTest.moc"

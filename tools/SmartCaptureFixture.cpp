@@ -8,7 +8,7 @@
 // with its window's X id, its process id, and the table's and its column
 // header's areas in global coordinates.
 //
-//   vantrel-smart-fixture [--buttons N]
+//   vantrel-smart-fixture [--buttons N] [--size WxH]
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -134,7 +134,14 @@ int main(int argc, char** argv) {
     layout->addWidget(makeTree());
     if (buttons > 0) layout->addWidget(makeButtonGrid(buttons));
     window.setCentralWidget(content);
-    window.resize(buttons > 0 ? 1260 : 640, buttons > 0 ? 980 : 560);
+    const qsizetype sizeAt = arguments.indexOf(QStringLiteral("--size"));
+    const QStringList size = sizeAt >= 0 && sizeAt + 1 < arguments.size()
+                                 ? arguments[sizeAt + 1].split(QLatin1Char('x'))
+                                 : QStringList();
+    if (size.size() == 2)
+        window.resize(size[0].toInt(), size[1].toInt());
+    else
+        window.resize(buttons > 0 ? 1260 : 640, buttons > 0 ? 980 : 560);
     window.show();
 
     FirstPaint painted([&] {

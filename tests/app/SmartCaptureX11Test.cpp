@@ -1,0 +1,198 @@
+// Smart Capture on the live Xvfb display with openbox: the Settings switch
+// against the X server's real key grabs, and a whole Smart Capture of the
+// fixture application driven by XTest (xdotool) as a user would: the hot
+// key, a drag on the frozen window, Return or Cancel.
+#include "DelegateFixture.h"
+#include "OtherClient.h"
+#include "X11TestWindows.h"
+#include "Xclip.h"
+#include "canvas/CanvasView.h"
+#include "cropcanvas/CropCanvas.h"
+#include "document/CaptureDocument.h"
+#include "document/ImageBudget.h"
+#include "hotkeys/KeyCodes.h"
+#include "platform/X11CaptureProvider.h"
+
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+const testing::Environment* const windowManagerReady =
+    testing::AddGlobalTestEnvironment(new X11TestWindows::WindowManagerReady);
+
+// Control, Option and Shift with the "9" key.
+const Shortcut smartShortcut{25, Shortcut::control | Shortcut::option | Shortcut::shift, QStringLiteral("9")};
+
+bool xdotool(const QStringList& arguments) { return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0; }
+
+// Whether another client finds the shortcut's key taken.
+bool grabbedElsewhere(const Shortcut& shortcut) {
+    OtherClient other;
+    return other.grab(*KeyCodes::xKeycode(shortcut.keyCode), KeyCodes::xModifiers(shortcut.modifiers)) != 0;
+}
+
+// The fixture application, a window of its own process.
+class FixtureApplication {
+public:
+    FixtureApplication() {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral(FIXTURE_PROGRAM), {QStringLiteral("--size"), QStringLiteral("600x460")});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_process.canReadLine(); }, 20000)) << "the fixture did not start";
+        windowID = QString::fromUtf8(m_process.readLine()).split(QLatin1Char(' ')).value(1).toUInt();
+    }
+    ~FixtureApplication() {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+    bool inFront() {
+        return xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(windowID)}) &&
+               QTest::qWaitFor([&] { return X11TestWindows::activeWindow() == QString::number(windowID); });
+    }
+
+    quint32 windowID = 0;
+
+private:
+    QProcess m_process;
+};
+
+// The application over the X server, its hot keys grabbed for real.
+struct SmartDesk : DelegateFixture {
+    SmartDesk() : DelegateFixture(true, std::make_unique<X11CaptureProvider>()) {
+        delegate->buildMenus();
+        delegate->session().buildEditorWindow();
+        delegate->connectHotKeyCallbacks();
+        delegate->applySmartCaptureSetting();
+        delegate->shortcutManager().start();
+        Bindings bindings = HotkeyManager::defaultBindings();
+        bindings[CaptureAction::smart] = smartShortcut;
+        delegate->shortcutManager().save(bindings);
+    }
+    ~SmartDesk() {
+        if (delegate->smartCaptureController()) delegate->smartCaptureController()->cancelCapture();
+        delegate->shortcutManager().stop();
+    }
+    // The Smart Capture window once it shows, frozen and in front.
+    SmartCaptureController* pressHotKey() {
+        if (!xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+shift+9")})) return nullptr;
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                return delegate->smartCaptureController() &&
+                       delegate->smartCaptureController()->window()->isActiveWindow();
+            },
+            20000);
+        return shown ? delegate->smartCaptureController() : nullptr;
+    }
+    // The global pixel of an image point on the canvas, rounded towards inside
+    // the pixel so the drag lands on it exactly.
+    static QPoint onScreen(const CropCanvas& canvas, QPointF imagePoint, bool roundUp) {
+        const QPointF view = canvas.viewRect({imagePoint.x(), imagePoint.y(), 0, 0}).topLeft();
+        const QPointF global = QPointF(canvas.mapToGlobal(QPoint(0, 0))) + view;
+        return roundUp ? QPoint(int(std::ceil(global.x())), int(std::ceil(global.y())))
+                       : QPoint(int(std::floor(global.x())), int(std::floor(global.y())));
+    }
+};
+
+TEST(SmartCaptureX11, TheSwitchShowsItsItemsAndGrabsOnlyItsKey) {
+    SmartDesk desk;
+    AppDelegate& delegate = *desk.delegate;
+    QMenu* file = delegate.mainMenu(QStringLiteral("File"));
+    ASSERT_NE(file, nullptr);
+    QAction* item = delegate.captureItem(CaptureAction::smart);
+    ASSERT_TRUE(file->actions().contains(item));
+    ASSERT_TRUE(delegate.statusMenu()->actions().contains(item));
+    EXPECT_FALSE(item->isVisible());
+    EXPECT_FALSE(grabbedElsewhere(smartShortcut)) << "the switch is off: its key stays free";
+    for (const auto& [action, shortcut] : HotkeyManager::defaultBindings())
+        EXPECT_TRUE(grabbedElsewhere(shortcut)) << action.rawValue();
+
+    delegate.showSettings();
+    delegate.preferences().setExperimentalSmartCapture(true);
+    delegate.settingsController()->onExperimentalChange();
+    EXPECT_TRUE(item->isVisible());
+    EXPECT_TRUE(grabbedElsewhere(smartShortcut));
+    for (const auto& [action, shortcut] : HotkeyManager::defaultBindings())
+        EXPECT_TRUE(grabbedElsewhere(shortcut)) << action.rawValue();
+
+    delegate.preferences().setExperimentalSmartCapture(false);
+    delegate.settingsController()->onExperimentalChange();
+    EXPECT_FALSE(item->isVisible());
+    EXPECT_FALSE(grabbedElsewhere(smartShortcut));
+    EXPECT_EQ(delegate.shortcutManager().bindings().at(CaptureAction::smart), smartShortcut) << "the binding stays";
+    delegate.settingsController()->close();
+}
+
+TEST(SmartCaptureX11, ADragAndReturnCopyTheChosenPixelsAndKeepTheWholeWindow) {
+    FixtureApplication fixture;
+    SmartDesk desk;
+    AppDelegate& delegate = *desk.delegate;
+    delegate.preferences().setExperimentalSmartCapture(true);
+    delegate.preferences().setCaptureOutput(CaptureOutput::clipboard);
+    delegate.preferences().setAutoOpen(false);
+    delegate.applySmartCaptureSetting();
+    ASSERT_TRUE(fixture.inFront());
+
+    SmartCaptureController* controller = desk.pressHotKey();
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(controller->frozenSource()->id, fixture.windowID);
+    CropCanvas& canvas = *controller->canvas();
+    const QImage frozen = canvas.image();
+    ASSERT_GE(frozen.width(), 300);
+    ASSERT_GT(canvas.imageRect().width(), frozen.width()) << "drawn enlarged, so each pixel is reachable";
+
+    const QRect chosen(50, 60, 200, 100);
+    const QPoint from = SmartDesk::onScreen(canvas, chosen.topLeft(), true);
+    const QPoint to = SmartDesk::onScreen(canvas, QPointF(chosen.right() + 1, chosen.bottom() + 1), false);
+    ASSERT_TRUE(xdotool({"mousemove", QString::number(from.x()), QString::number(from.y()), "mousedown", "1",
+                         "mousemove", QString::number(to.x()), QString::number(to.y()), "mouseup", "1"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !canvas.dragging() && canvas.selection.manual; }));
+    // A drag that ends over no proposal keeps the exact drag.
+    controller->exact();
+    ASSERT_EQ(canvas.selection.selected, CropRect::fromQRectF(QRectF(chosen)));
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate.isBusy(); }, 10000));
+
+    const QImage copied = ImageBudget::decodeImage(Xclip::run({"-selection", "clipboard", "-t", "image/png", "-o"}));
+    ASSERT_EQ(copied.size(), QSize(200, 100));
+    EXPECT_EQ(copied.convertToFormat(QImage::Format_ARGB32), frozen.copy(chosen).convertToFormat(QImage::Format_ARGB32))
+        << "exactly those pixels of the window";
+    const std::shared_ptr<CaptureDocument> document = delegate.session().canvas()->document();
+    ASSERT_TRUE(document);
+    EXPECT_EQ(document->originalImage().size(), frozen.size());
+    EXPECT_EQ(document->image().size(), QSize(200, 100));
+    EXPECT_TRUE(document->resetCrop());
+    EXPECT_EQ(document->image().size(), frozen.size());
+    EXPECT_TRUE(desk.events().contains(QStringLiteral("capture:request_start")));
+    EXPECT_TRUE(desk.events().contains(QStringLiteral("capture:request_end")));
+}
+
+TEST(SmartCaptureX11, CancelRecordsTheCancellationAndFreesTheGateAtOnce) {
+    FixtureApplication fixture;
+    SmartDesk desk;
+    AppDelegate& delegate = *desk.delegate;
+    delegate.preferences().setExperimentalSmartCapture(true);
+    delegate.applySmartCaptureSetting();
+    ASSERT_TRUE(fixture.inFront());
+    SmartCaptureController* controller = desk.pressHotKey();
+    ASSERT_NE(controller, nullptr);
+    auto* cancel = controller->window()->findChild<QPushButton*>(QStringLiteral("smartCaptureCancel"));
+    ASSERT_NE(cancel, nullptr);
+    const QPoint centre = cancel->mapToGlobal(cancel->rect().center());
+    ASSERT_TRUE(xdotool({"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "1"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate.smartCaptureController(); }));
+    EXPECT_FALSE(delegate.isBusy());
+    ASSERT_EQ(desk.events().count(QStringLiteral("capture:request_cancel")), 1);
+    for (const auto& event : desk.harness.withoutSessions())
+        if (event.name == u"capture:request_cancel")
+            EXPECT_EQ(event.properties.value(QStringLiteral("operation_outcome")),
+                      QStringLiteral("selection_cancelled"));
+    EXPECT_FALSE(controller == delegate.smartCaptureController());
+}
+
+} // namespace

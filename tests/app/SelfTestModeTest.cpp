@@ -149,12 +149,6 @@ QString missing(const char* prefix, const char* what) {
 INSTANTIATE_TEST_SUITE_P(
     Table, MissingMode,
     testing::Values(
-        MissingModeRow{"live_verify", QStringLiteral("--smart-capture-live-verify"),
-                       missing("SMART_CAPTURE_LIVE_FAILED: ", "Smart Capture")},
-        MissingModeRow{"target_verify", QStringLiteral("--smart-capture-target-verify"),
-                       missing("SMART_CAPTURE_LIVE_FAILED: ", "Smart Capture")},
-        MissingModeRow{"smart_rehearsal", QStringLiteral("--smart-capture-check"),
-                       QStringLiteral("This build of Vantrel does not include Smart Capture.")},
         MissingModeRow{"analytics_without_a_service", QStringLiteral("--analytics-verify"),
                        QStringLiteral("ANALYTICS_VERIFICATION_FAILED: message(\"This build of Vantrel has no analytics "
                                       "service configured, so no validation events can be sent.\")")},

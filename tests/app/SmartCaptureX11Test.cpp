@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -194,5 +195,51 @@ TEST(SmartCaptureX11, CancelRecordsTheCancellationAndFreesTheGateAtOnce) {
                       QStringLiteral("selection_cancelled"));
     EXPECT_FALSE(controller == delegate.smartCaptureController());
 }
+
+struct VerifyRow {
+    const char* name;
+    QStringList arguments;
+    int exitCode;
+    QStringList output;
+    QString error;
+};
+
+class SmartCaptureVerifyRun : public testing::TestWithParam<VerifyRow> {};
+
+// The verification runs of the program itself, against the test image in its
+// editor or against the fixture application's window.
+TEST_P(SmartCaptureVerifyRun, PrintsItsLinesAndEnds) {
+    const VerifyRow& row = GetParam();
+    FixtureApplication fixture;
+    QProcess run;
+    run.start(QStringLiteral(VANTREL_PATH), row.arguments);
+    ASSERT_TRUE(run.waitForFinished(60000));
+    const QString error = QString::fromUtf8(run.readAllStandardError());
+    EXPECT_EQ(run.exitCode(), row.exitCode) << error.toStdString();
+    QStringList lines = QString::fromUtf8(run.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), row.output.size()) << lines.join(u'|').toStdString();
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        EXPECT_TRUE(QRegularExpression(QRegularExpression::anchoredPattern(row.output[i])).match(lines[i]).hasMatch())
+            << lines[i].toStdString();
+    if (!row.error.isEmpty()) EXPECT_TRUE(error.endsWith(row.error + u'\n')) << error.toStdString();
+}
+
+const QString candidatesLine =
+    QStringLiteral("SMART_CAPTURE_CANDIDATES: [1-9][0-9]*; screenshot remains in memory; clipboard sink is isolated");
+const QString liveLine = QStringLiteral(
+    "SMART_CAPTURE_LIVE: automatic active window, candidates, exact correction, output and original recovery passed");
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SmartCaptureVerifyRun,
+    testing::Values(
+        VerifyRow{"test_image", {"--smart-capture-live-verify"}, 0,
+                  {candidatesLine, liveLine, "SMART_CAPTURE_LIVE_PASSED"}, {}},
+        VerifyRow{"fixture_application", {"--smart-capture-target-verify", "vantrel-smart-fixture"}, 0,
+                  {candidatesLine, liveLine, "SMART_CAPTURE_LIVE_PASSED"}, {}},
+        VerifyRow{"no_such_application", {"--smart-capture-target-verify", "no.such.app"}, 1, {},
+                  "SMART_CAPTURE_LIVE_FAILED: message(\"Requested test app is unavailable or restricted.\")"},
+        VerifyRow{"restricted_application", {"--smart-capture-target-verify", "com.OpenAI.Codex"}, 1, {},
+                  "SMART_CAPTURE_LIVE_FAILED: message(\"Requested test app is unavailable or restricted.\")"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

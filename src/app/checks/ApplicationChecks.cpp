@@ -17,10 +17,11 @@ Plan applicationPlan(DelegateFactory makeDelegate) {
                                      [](const Group& group) { return group.name == u"checkArrowsAndCropHistory"; });
     plan.groups.insert(
         arrows, {QStringLiteral("checkZoom"), [makeDelegate](const QImage& image) { checkZoom(image, makeDelegate); }});
-    // Copy recovery, then delivery, run after the reporting suite and before
+    // Copy recovery, delivery, then Smart Capture, run after the reporting suite and before
     // the capture feedback suite, which is the last.
     plan.suites.insert(plan.suites.end() - 1, [makeDelegate] { return runCopyRecoveryChecks(makeDelegate); });
     plan.suites.insert(plan.suites.end() - 1, [makeDelegate] { return runDeliveryChecks(makeDelegate); });
+    plan.suites.insert(plan.suites.end() - 1, [makeDelegate] { return runSmartCaptureChecks(makeDelegate); });
     return plan;
 }
 

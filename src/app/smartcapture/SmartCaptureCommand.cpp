@@ -20,7 +20,7 @@
 #include <QWidget>
 
 SmartCaptureCommand::SmartCaptureCommand(Shared shared, Outside outside, SmartCaptureController::Services services)
-    : m_shared(shared), m_outside(std::move(outside)), m_services(std::move(services)) {}
+    : m_shared(shared), m_outside(std::move(outside)), services(std::move(services)) {}
 
 SmartCaptureCommand::~SmartCaptureCommand() = default;
 
@@ -73,7 +73,7 @@ void SmartCaptureCommand::present(const WindowSource& source, QScreen* screen, c
     // A controller still open (a report that never came) goes with its window.
     release();
     m_controller = std::make_unique<SmartCaptureController>(
-        m_services,
+        services,
         [self, token, kept, requestedAt, delivery](std::optional<SmartCaptureResult> result) {
             if (self) self->finished(std::move(result), token, kept, requestedAt, delivery);
         },

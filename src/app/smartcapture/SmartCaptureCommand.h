@@ -77,6 +77,8 @@ public:
     SmartCaptureController* controller() const { return m_controller.get(); }
     // Ends an open Smart Capture as a cancellation (the application quits).
     void cancel();
+    // What the next Smart Capture window reads and freezes through.
+    SmartCaptureController::Services services;
 
 private:
     // Lets the controller go once the call that reported has returned.
@@ -89,6 +91,5 @@ private:
 
     Shared m_shared;
     Outside m_outside;
-    SmartCaptureController::Services m_services;
     std::unique_ptr<SmartCaptureController> m_controller;
 };

@@ -135,9 +135,8 @@ int main(int argc, char** argv) {
     if (buttons > 0) layout->addWidget(makeButtonGrid(buttons));
     window.setCentralWidget(content);
     const qsizetype sizeAt = arguments.indexOf(QStringLiteral("--size"));
-    const QStringList size = sizeAt >= 0 && sizeAt + 1 < arguments.size()
-                                 ? arguments[sizeAt + 1].split(QLatin1Char('x'))
-                                 : QStringList();
+    const QStringList size =
+        sizeAt >= 0 && sizeAt + 1 < arguments.size() ? arguments[sizeAt + 1].split(QLatin1Char('x')) : QStringList();
     if (size.size() == 2)
         window.resize(size[0].toInt(), size[1].toInt());
     else

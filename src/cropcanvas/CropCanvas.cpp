@@ -26,8 +26,7 @@ QImage CropCanvas::placeholderImage() {
 
 CropSelection CropCanvas::emptySelection() { return CropSelection{{0, 0, 1, 1}, {}, {}, {}, {}}; }
 
-CropCanvas::CropCanvas(QWidget* parent)
-    : QWidget(parent), selection(emptySelection()), m_image(placeholderImage()) {
+CropCanvas::CropCanvas(QWidget* parent) : QWidget(parent), selection(emptySelection()), m_image(placeholderImage()) {
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -188,10 +187,9 @@ const QPixmap& CropCanvas::scaledImage(const QRectF& target) {
         // user sees which pixel an edge falls on.
         const bool shrinks = size.width() < m_image.width();
         m_scaled = QPixmap::fromImage(
-            size == m_image.size()
-                ? m_image
-                : m_image.scaled(size, Qt::IgnoreAspectRatio,
-                                 shrinks ? Qt::SmoothTransformation : Qt::FastTransformation));
+            size == m_image.size() ? m_image
+                                   : m_image.scaled(size, Qt::IgnoreAspectRatio,
+                                                    shrinks ? Qt::SmoothTransformation : Qt::FastTransformation));
         m_scaled.setDevicePixelRatio(ratio);
     }
     return m_scaled;

@@ -1,8 +1,8 @@
 // The self-test's Smart Capture suite: it passes on a sound delegate and
 // fails, with the sentence of its step, for the faults its steps name.
+#include "analytics/Analytics.h"
 #include "app/AppDelegate.h"
 #include "app/checks/ApplicationChecks.h"
-#include "analytics/Analytics.h"
 #include "platform/DefaultsStore.h"
 #include "platform/EmptyDesktop.h"
 
@@ -48,24 +48,24 @@ TEST_P(SmartCaptureChecksFault, FailsWithItsStepsSentence) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, SmartCaptureChecksFault,
-    testing::Values(
-        FaultRow{"start_ignores_the_switch",
-                 [](AppDelegate& delegate, const std::shared_ptr<DefaultsStore>&) {
-                     delegate.startSmartCapture = [&delegate] { delegate.operations.begin(); };
-                 },
-                 QStringLiteral("Disabled feature must not start capture")},
-        // A Smart Capture that is not delivered with its own destinations:
-        // only the clipboard, while captures otherwise also save.
-        FaultRow{"delivery_not_the_smart_captures",
-                 [](AppDelegate&, const std::shared_ptr<DefaultsStore>& defaults) {
-                     Preferences(defaults).setOutputOverride(CaptureOutput::clipboard, CaptureAction::smart);
-                 },
-                 QStringLiteral("Normal automatic file output must apply to Smart Capture")},
-        FaultRow{"rail_that_selects_nothing",
-                 [](AppDelegate& delegate, const std::shared_ptr<DefaultsStore>&) {
-                     delegate.actions[QStringLiteral("changeToolFromRail")] = [](QObject*) {};
-                 },
-                 QStringLiteral("Vertical tool buttons must select the real canvas tool")}),
+    testing::Values(FaultRow{"start_ignores_the_switch",
+                             [](AppDelegate& delegate, const std::shared_ptr<DefaultsStore>&) {
+                                 delegate.startSmartCapture = [&delegate] { delegate.operations.begin(); };
+                             },
+                             QStringLiteral("Disabled feature must not start capture")},
+                    // A Smart Capture that is not delivered with its own destinations:
+                    // only the clipboard, while captures otherwise also save.
+                    FaultRow{"delivery_not_the_smart_captures",
+                             [](AppDelegate&, const std::shared_ptr<DefaultsStore>& defaults) {
+                                 Preferences(defaults).setOutputOverride(CaptureOutput::clipboard,
+                                                                         CaptureAction::smart);
+                             },
+                             QStringLiteral("Normal automatic file output must apply to Smart Capture")},
+                    FaultRow{"rail_that_selects_nothing",
+                             [](AppDelegate& delegate, const std::shared_ptr<DefaultsStore>&) {
+                                 delegate.actions[QStringLiteral("changeToolFromRail")] = [](QObject*) {};
+                             },
+                             QStringLiteral("Vertical tool buttons must select the real canvas tool")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

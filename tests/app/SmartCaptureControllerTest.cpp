@@ -1,8 +1,8 @@
 // The Smart Capture window and its command, each built on its own over fakes
 // of the window source, an empty desktop and a fake of the delivery.
-#include "app/smartcapture/SmartCaptureCommand.h"
 #include "app/smartcapture/SmartCaptureController.h"
 #include "AnalyticsHarness.h"
+#include "app/smartcapture/SmartCaptureCommand.h"
 #include "capture/OperationGate.h"
 #include "capture/WindowTargetResolver.h"
 #include "cropcanvas/CropCanvas.h"
@@ -15,8 +15,8 @@
 #include "workflow/OperationErrors.h"
 
 #include <QLabel>
-#include <QScreen>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include <QCoro/QCoroSignal>
@@ -252,14 +252,20 @@ TEST(SmartCaptureController, ASelectionOnePixelWideIsRefused) {
 TEST(SmartCaptureController, TreeProposalsComeFirstAndTheStatusNamesTheSuggestion) {
     auto desk = std::make_shared<Desk>();
     // A table 60.3 × 30 points inside the window, 120.6 × 60 pixels.
-    desk->tree = AXSnapshot{{AXNode{QStringLiteral("0"), std::nullopt, QStringLiteral("AXWindow"), {}, source.bounds, 0,
-                                    {}, {}},
-                             AXNode{QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("AXTable"), {},
-                                    CropRect{320, 220, 60.3, 30}, 1, 3, 2}},
-                            1,
-                            false,
-                            0,
-                            source.bounds};
+    desk->tree =
+        AXSnapshot{{AXNode{QStringLiteral("0"), std::nullopt, QStringLiteral("AXWindow"), {}, source.bounds, 0, {}, {}},
+                    AXNode{QStringLiteral("1"),
+                           QStringLiteral("0"),
+                           QStringLiteral("AXTable"),
+                           {},
+                           CropRect{320, 220, 60.3, 30},
+                           1,
+                           3,
+                           2}},
+                   1,
+                   false,
+                   0,
+                   source.bounds};
     Window window(desk);
     window.startAndShow();
     ASSERT_FALSE(window.controller.canvas()->candidates().isEmpty());
@@ -313,8 +319,9 @@ struct Command {
             [this](CapturedImage captured) -> QCoro::Task<CaptureOutcome> {
                 delivered.push_back(captured);
                 gate.finish(captured.token);
-                return [](CaptureOutcome outcome) -> QCoro::Task<CaptureOutcome> { co_return outcome; }(
-                    CaptureOutcome{CaptureOutcome::delivered, {}});
+                return [](CaptureOutcome outcome) -> QCoro::Task<CaptureOutcome> {
+                    co_return outcome;
+                }(CaptureOutcome{CaptureOutcome::delivered, {}});
             },
             [this](const QUuid& token) { gate.finish(token); },
         };
@@ -350,10 +357,10 @@ struct Command {
     std::vector<CapturedImage> delivered;
     std::shared_ptr<Desk> desk = std::make_shared<Desk>();
     std::optional<QUuid> token;
-    SmartCaptureCommand command{{provider, gate, preferences, harness.analytics, resolver, captureFeedback, feedback,
-                                 errors},
-                                outside(),
-                                fakes(desk)};
+    SmartCaptureCommand command{
+        {provider, gate, preferences, harness.analytics, resolver, captureFeedback, feedback, errors},
+        outside(),
+        fakes(desk)};
 };
 
 TEST(SmartCaptureCommand, RefusesSilently) {

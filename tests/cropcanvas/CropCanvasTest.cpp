@@ -78,14 +78,13 @@ TEST_P(CropCanvasGesture, IsAClickOnlyUnderFourPixelsBothWays) {
     EXPECT_GE(changes, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, CropCanvasGesture,
-    testing::Values(Gesture{"still", {20, 20}, {20, 20}, std::nullopt},
-                    Gesture{"three_and_a_half_both_ways", {20, 20}, {23.5, 23.5}, std::nullopt},
-                    Gesture{"three_by_ten", {20, 20}, {23, 30}, CropRect{20, 20, 3, 10}},
-                    Gesture{"ten_by_three", {20, 20}, {30, 23}, CropRect{20, 20, 10, 3}},
-                    Gesture{"four_by_one", {30, 30}, {26, 31}, CropRect{26, 30, 4, 1}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, CropCanvasGesture,
+                         testing::Values(Gesture{"still", {20, 20}, {20, 20}, std::nullopt},
+                                         Gesture{"three_and_a_half_both_ways", {20, 20}, {23.5, 23.5}, std::nullopt},
+                                         Gesture{"three_by_ten", {20, 20}, {23, 30}, CropRect{20, 20, 3, 10}},
+                                         Gesture{"ten_by_three", {20, 20}, {30, 23}, CropRect{20, 20, 10, 3}},
+                                         Gesture{"four_by_one", {30, 30}, {26, 31}, CropRect{26, 30, 4, 1}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CropCanvasTest, AClickSelectsTheProposalUnderIt) {
     drag(view(120, 50), view(121, 51));
@@ -144,15 +143,14 @@ TEST_P(CropCanvasNudge, ArrowsMoveOrResizeTheSelection) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, CropCanvasNudge,
-    testing::Values(Nudge{"left", Qt::Key_Left, {}, {9, 10, 30, 20}},
-                    Nudge{"shift_right", Qt::Key_Right, Qt::ShiftModifier, {20, 10, 30, 20}},
-                    Nudge{"down", Qt::Key_Down, {}, {10, 11, 30, 20}},
-                    Nudge{"shift_up_stops_at_the_top", Qt::Key_Up, Qt::ShiftModifier, {10, 0, 30, 20}},
-                    Nudge{"alt_right_widens", Qt::Key_Right, Qt::AltModifier, {10, 10, 31, 20}},
-                    Nudge{"shift_alt_right_widens_by_ten", Qt::Key_Right, Qt::ShiftModifier | Qt::AltModifier,
-                          {10, 10, 40, 20}},
-                    Nudge{"shift_alt_up_shortens_by_ten", Qt::Key_Up, Qt::ShiftModifier | Qt::AltModifier,
-                          {10, 10, 30, 10}}),
+    testing::Values(
+        Nudge{"left", Qt::Key_Left, {}, {9, 10, 30, 20}},
+        Nudge{"shift_right", Qt::Key_Right, Qt::ShiftModifier, {20, 10, 30, 20}},
+        Nudge{"down", Qt::Key_Down, {}, {10, 11, 30, 20}},
+        Nudge{"shift_up_stops_at_the_top", Qt::Key_Up, Qt::ShiftModifier, {10, 0, 30, 20}},
+        Nudge{"alt_right_widens", Qt::Key_Right, Qt::AltModifier, {10, 10, 31, 20}},
+        Nudge{"shift_alt_right_widens_by_ten", Qt::Key_Right, Qt::ShiftModifier | Qt::AltModifier, {10, 10, 40, 20}},
+        Nudge{"shift_alt_up_shortens_by_ten", Qt::Key_Up, Qt::ShiftModifier | Qt::AltModifier, {10, 10, 30, 10}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CropCanvasTest, AltLeftKeepsOnePixel) {

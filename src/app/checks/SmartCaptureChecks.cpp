@@ -125,8 +125,12 @@ QList<QAction*> checkOptIn(SmartFixture& fixture, const DelegateFactory& makeDel
     QList<QAction*> items;
     if (QMenuBar* bar = delegate.session().editor()->menuBar()) items = smartCaptureItems(bar->actions());
     if (delegate.statusMenu()) items += smartCaptureItems(delegate.statusMenu()->actions());
-    expect([&] { return items.size() == 2 && std::none_of(items.cbegin(), items.cend(), [](QAction* item) { return item->isVisible(); }); },
-           QStringLiteral("Smart command must be hidden in both menus by default"));
+    expect(
+        [&] {
+            return items.size() == 2 &&
+                   std::none_of(items.cbegin(), items.cend(), [](QAction* item) { return item->isVisible(); });
+        },
+        QStringLiteral("Smart command must be hidden in both menus by default"));
     delegate.startSmartCapture();
     expect([&] { return !delegate.isBusy() && !delegate.smartCaptureController(); },
            QStringLiteral("Disabled feature must not start capture"));
@@ -258,7 +262,8 @@ QCoro::Task<> checkDelivery(SmartFixture& fixture, const QImage& frozen) {
     const std::optional<QUuid> token = delegate.operations.begin();
     if (!token) throw LabError(QStringLiteral("Smart capture checks found the operation gate busy."));
     delegate.presentSmartCapture(syntheticSource(), QGuiApplication::primaryScreen(), *token, Clock::systemUptime());
-    co_await sleepUntil([&] { return !delegate.smartCaptureController() || !delegate.smartCaptureController()->busy(); });
+    co_await sleepUntil(
+        [&] { return !delegate.smartCaptureController() || !delegate.smartCaptureController()->busy(); });
     if (SmartCaptureController* controller = delegate.smartCaptureController()) {
         controller->canvas()->selection.select({}, false, selectionRect);
         controller->refreshStatus(true);
@@ -278,8 +283,9 @@ QCoro::Task<> checkDelivery(SmartFixture& fixture, const QImage& frozen) {
         QStringLiteral("Capture pipeline must preserve original and release operation gate"));
     expect(
         [&] {
-            return QDir(fixture.outputFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size() ==
-                   1;
+            return QDir(fixture.outputFolder)
+                       .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                       .size() == 1;
         },
         QStringLiteral("Normal automatic file output must apply to Smart Capture"));
 }
@@ -335,8 +341,7 @@ QWidget* recorder(QWidget& settings, CaptureAction action) {
 }
 
 void checkSettings(SmartFixture& fixture) {
-    fixture.settings = std::make_unique<SettingsController>(fixture.preferences, *fixture.hotkeys,
-                                                            Analytics::shared());
+    fixture.settings = std::make_unique<SettingsController>(fixture.preferences, *fixture.hotkeys, Analytics::shared());
     SettingsController& settings = *fixture.settings;
     layOut(settings);
     SettingsNavigationController* navigation = settings.navigation();
@@ -367,9 +372,8 @@ void checkSettings(SmartFixture& fixture) {
                      {CaptureAction::area, CaptureAction::window, CaptureAction::full, CaptureAction::smart})
                     if (QWidget* found = recorder(settings, action))
                         columns.append(found->mapTo(&settings, QPoint(0, 0)).x());
-                return columns.size() == 4 && std::all_of(columns.cbegin(), columns.cend(), [&](int x) {
-                           return std::abs(x - columns.first()) < 1;
-                       });
+                return columns.size() == 4 && std::all_of(columns.cbegin(), columns.cend(),
+                                                          [&](int x) { return std::abs(x - columns.first()) < 1; });
             },
             QStringLiteral("Main shortcut recorders must share one aligned column"));
     }

@@ -56,8 +56,7 @@ void SmartCaptureCommand::start() {
     }
 }
 
-void SmartCaptureCommand::present(const WindowSource& source, QScreen* screen, const QUuid& token,
-                                  double requestedAt) {
+void SmartCaptureCommand::present(const WindowSource& source, QScreen* screen, const QUuid& token, double requestedAt) {
     m_outside.endTextEditing();
     m_shared.captureFeedback.reset(true);
     m_shared.feedback.close();
@@ -136,8 +135,7 @@ QScreen* SmartCaptureCommand::screenFor(const CropRect& bounds, QScreen* fallbac
     QScreen* best = nullptr;
     double bestArea = -1;
     for (QScreen* screen : QGuiApplication::screens()) {
-        const double area =
-            CropGeometry::area(bounds.intersected(CropRect::fromQRectF(QRectF(screen->geometry()))));
+        const double area = CropGeometry::area(bounds.intersected(CropRect::fromQRectF(QRectF(screen->geometry()))));
         if (area > bestArea) {
             best = screen;
             bestArea = area;

@@ -50,9 +50,7 @@ double millisecondsSince(double start) { return (Clock::systemUptime() - start) 
 
 SmartCaptureController::Services SmartCaptureController::Services::system(const CaptureProvider& provider) {
     return {
-        [](WindowSource source) {
-            return AXReader::readWindow(source.pid, source.bounds, ScreenSpace::current());
-        },
+        [](WindowSource source) { return AXReader::readWindow(source.pid, source.bounds, ScreenSpace::current()); },
         [&provider](WindowSource source) { return SpikeCapture::capture(provider, ScreenSpace::current(), source); },
         [&provider](WindowSource source) {
             return SpikeCapture::checkUnmoved(provider, ScreenSpace::current(), source);

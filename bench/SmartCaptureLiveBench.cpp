@@ -24,6 +24,8 @@
 #include <QTest>
 #include <QWidget>
 
+#include "PrivateDisplay.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -102,14 +104,6 @@ void frozenCapture(benchmark::State& state) {
 }
 BENCHMARK(frozenCapture)->Unit(benchmark::kMillisecond);
 
-QProcess* startDisplay() {
-    auto* server = new QProcess;
-    server->start("Xvfb", {"-displayfd", "1", "-screen", "0", "3840x2160x24", "-nolisten", "tcp", "+extension", "RANDR",
-                           "+extension", "COMPOSITE", "+extension", "MIT-SHM", "+extension", "X-Resource"});
-    if (!server->waitForReadyRead(30000)) qFatal("smart capture bench: Xvfb did not start");
-    qputenv("DISPLAY", ":" + server->readLine().trimmed());
-    return server;
-}
 
 std::optional<WindowSource> listed(quint32 id) {
     for (const WindowSource& source : SpikeCapture::windows(*provider, ScreenSpace::current()))
@@ -120,7 +114,7 @@ std::optional<WindowSource> listed(quint32 id) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QProcess* server = startDisplay();
+    QProcess* server = startPrivateDisplay();
     qputenv("QT_QPA_PLATFORM", "xcb");
     {
         QApplication application(argc, argv);

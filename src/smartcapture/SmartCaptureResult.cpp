@@ -4,7 +4,13 @@
 #include "document/ImageBudget.h"
 #include "document/LabError.h"
 
-double SmartCaptureResult::sourceScale() const { return original.width() / sourceBounds.standardWidth(); }
+#include <cmath>
+
+double SmartCaptureResult::sourceScale() const {
+    // Bounds without width would give an infinite scale: the image's own pixels then.
+    const double width = sourceBounds.standardWidth();
+    return width > 0 && std::isfinite(width) ? original.width() / width : 1;
+}
 
 std::shared_ptr<CaptureDocument> SmartCaptureResult::makeDocument() const {
     ImageBudget::validate(original.width(), original.height());

@@ -17,7 +17,7 @@ struct SmartCaptureResult {
     // The frozen window's bounds in Qt's global coordinates (points).
     CropRect sourceBounds;
 
-    // The frozen image's pixels per screen point.
+    // The frozen image's pixels per screen point; 1 for bounds without width.
     double sourceScale() const;
     // A document that keeps the whole window with the crop applied, so Reset
     // Crop brings the window back. Throws LabError: the image budget's

@@ -475,6 +475,8 @@ TEST(SmartCaptureResult, RefusesACropUnderTwoPixels) {
     EXPECT_EQ(document->sourceScale(), 2);
     document->resetCrop();
     EXPECT_EQ(document->image().size(), QSize(200, 100));
+    EXPECT_EQ((SmartCaptureResult{image, {0, 0, 200, 100}, {5, 5, 0, 50}}.sourceScale()), 1)
+        << "bounds without width give no infinite scale";
 }
 
 } // namespace

@@ -43,9 +43,9 @@ TEST(CopyRecoveryChecks, PassWithTheirTwentyChecks) {
     EXPECT_EQ(SelfTests::checks - before, 20);
 }
 
-TEST(CopyRecoveryChecks, TheApplicationPlanAddsTheCopyRecoveryAndDeliverySuites) {
+TEST(CopyRecoveryChecks, TheApplicationPlanAddsTheCopyRecoveryDeliveryAndSmartCaptureSuites) {
     EXPECT_EQ(SelfTests::applicationPlan(emptyDesktopDelegate).suites.size(),
-              SelfTests::standardPlan().suites.size() + 2);
+              SelfTests::standardPlan().suites.size() + 3);
 }
 
 } // namespace

@@ -1,0 +1,196 @@
+// The Smart Capture window on a live display: from the start of a Smart
+// Capture of the fixture application's 2560 x 1440 window to the first paint
+// of its frozen image with the proposals in (counters: where the time went),
+// from a confirmed 1280 x 720 crop to its PNG read from the clipboard by
+// another process (xclip), and one drag step of the crop canvas over a 4K image.
+//
+// Runs on a private 3840 x 2160 Xvfb that it starts itself, inside a D-Bus
+// session of its own for the accessibility bus; `taskset -c 0,1` gives the
+// figures of two cores:
+//
+//   dbus-run-session -- build/bench/smartcapture_window_bench
+
+#include "analytics/Analytics.h"
+#include "app/AppDelegate.h"
+#include "cropcanvas/CropCanvas.h"
+#include "platform/Clock.h"
+#include "platform/DefaultsStore.h"
+#include "platform/ScreenSpace.h"
+#include "platform/X11CaptureProvider.h"
+#include "smartcapture/SpikeCapture.h"
+
+#include <QApplication>
+#include <QDBusInterface>
+#include <QDBusVariant>
+#include <QProcess>
+#include <QTest>
+#include <QUuid>
+
+#include "PrivateDisplay.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+X11CaptureProvider* provider = nullptr;
+WindowSource fixtureWindow;
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+double nowMs() { return Clock::systemUptime() * 1000; }
+
+// Sets a flag when a widget gets its first paint event.
+class PaintWatch : public QObject {
+public:
+    bool painted = false;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted = true;
+        return false;
+    }
+};
+
+void startToFirstPaint(benchmark::State& state) {
+    std::vector<double> total, accessibility, capture, detection, paint;
+    for (auto _ : state) {
+        SmartCaptureController controller(SmartCaptureController::Services::system(*provider),
+                                          [](std::optional<SmartCaptureResult>) {});
+        PaintWatch watch;
+        controller.canvas()->installEventFilter(&watch);
+        const double start = nowMs();
+        controller.start(fixtureWindow);
+        double shown = 0;
+        while (!watch.painted) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            if (!shown && controller.window()->isVisible()) shown = nowMs();
+            if (controller.isFinished()) state.SkipWithError("the capture failed");
+            if (controller.isFinished()) break;
+        }
+        // The paint has run once processEvents returned.
+        const double end = nowMs();
+        total.push_back(end - start);
+        accessibility.push_back(controller.phases().accessibility);
+        capture.push_back(controller.phases().capture);
+        detection.push_back(controller.phases().detection);
+        paint.push_back(end - shown);
+        state.SetIterationTime((end - start) / 1000);
+        controller.cancelCapture();
+        QCoreApplication::processEvents();
+    }
+    state.counters["median_ms"] = median(total);
+    state.counters["accessibility_ms"] = median(accessibility);
+    state.counters["capture_ms"] = median(capture);
+    state.counters["detection_ms"] = median(detection);
+    state.counters["first_paint_ms"] = median(paint);
+}
+BENCHMARK(startToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+
+QCoro::Task<QImage> frozenImage(QImage image) { co_return image; }
+
+void confirmToClipboard(benchmark::State& state) {
+    const QString suite = QStringLiteral("local.vantrel.smart.bench.") + QUuid::createUuid().toString();
+    AppDelegate delegate(AppDelegate::Services{std::make_unique<X11CaptureProvider>(), DefaultsStore::suite(suite),
+                                               false, &Analytics::shared()});
+    delegate.buildMenus();
+    delegate.session().buildEditorWindow();
+    delegate.preferences().setExperimentalSmartCapture(true);
+    delegate.preferences().setCaptureOutput(CaptureOutput::clipboard);
+    delegate.preferences().setAutoOpen(false);
+    QImage image(2560, 1440, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(x * 7 % 256, y * 3 % 256, (x ^ y) % 256));
+    delegate.smartCapture().services = {
+        [](WindowSource) -> QCoro::Task<AXSnapshot> { throw LabError(QStringLiteral("No tree")); },
+        [image](WindowSource) { return frozenImage(image); },
+        [](WindowSource) { return []() -> QCoro::Task<> { co_return; }(); },
+        [](std::function<void(const QString&)>) {},
+    };
+    std::vector<double> times;
+    for (auto _ : state) {
+        const std::optional<QUuid> token = delegate.operations.begin();
+        delegate.presentSmartCapture({1, 1, QStringLiteral("Bench"), CropRect{0, 0, 2560, 1440}},
+                                     QGuiApplication::primaryScreen(), *token, Clock::systemUptime());
+        QTest::qWaitFor([&] { return delegate.smartCaptureController() && !delegate.smartCaptureController()->busy(); });
+        SmartCaptureController& controller = *delegate.smartCaptureController();
+        controller.canvas()->selection.select({}, false, {640, 360, 1280, 720});
+        controller.refreshStatus(false);
+        const double start = nowMs();
+        controller.commitSelection();
+        while (delegate.isBusy())
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QProcess xclip;
+        xclip.start(QStringLiteral("xclip"), {"-selection", "clipboard", "-t", "image/png", "-o"});
+        // This application answers xclip's request while it waits.
+        QTest::qWaitFor([&] { return xclip.state() == QProcess::NotRunning; }, 10000);
+        const double end = nowMs();
+        if (xclip.readAllStandardOutput().size() < 1000) state.SkipWithError("no PNG on the clipboard");
+        times.push_back(end - start);
+        state.SetIterationTime((end - start) / 1000);
+    }
+    state.counters["median_ms"] = median(times);
+    DefaultsStore::removeSuite(suite);
+}
+BENCHMARK(confirmToClipboard)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+
+void dragStep4K(benchmark::State& state) {
+    CropCanvas canvas;
+    QImage image(3840, 2160, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(0x3a, 0x6e, 0xa5));
+    canvas.setImage(image, {});
+    canvas.resize(1280, 720);
+    canvas.show();
+    QTest::qWaitForWindowExposed(&canvas);
+    canvas.beginDrag({100, 100});
+    canvas.repaint();
+    std::vector<double> times;
+    int step = 0;
+    for (auto _ : state) {
+        const double start = nowMs();
+        canvas.continueDrag(QPointF(200 + step % 800, 150 + step % 500));
+        canvas.repaint();
+        const double end = nowMs();
+        ++step;
+        times.push_back(end - start);
+        state.SetIterationTime((end - start) / 1000);
+    }
+    state.counters["median_ms"] = median(times);
+}
+BENCHMARK(dragStep4K)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QProcess* server = startPrivateDisplay();
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    {
+        QApplication application(argc, argv);
+        X11CaptureProvider captureProvider;
+        provider = &captureProvider;
+        QDBusInterface(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                       QStringLiteral("org.freedesktop.DBus.Properties"))
+            .call(QStringLiteral("Set"), QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"),
+                  QVariant::fromValue(QDBusVariant(true)));
+        QProcess fixture;
+        fixture.start(QStringLiteral(FIXTURE_PROGRAM), {QStringLiteral("--size"), QStringLiteral("2560x1440")});
+        if (!QTest::qWaitFor([&] { return fixture.canReadLine(); }, 30000)) qFatal("smart window bench: no fixture");
+        const quint32 id = QString::fromUtf8(fixture.readLine()).split(QLatin1Char(' ')).value(1).toUInt();
+        for (const WindowSource& source : SpikeCapture::windows(*provider, ScreenSpace::current()))
+            if (source.id == id) fixtureWindow = source;
+        if (!fixtureWindow.id) qFatal("smart window bench: the fixture's window is not listed");
+
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        fixture.kill();
+        fixture.waitForFinished();
+    }
+    server->terminate();
+    server->waitForFinished();
+    delete server;
+    return 0;
+}

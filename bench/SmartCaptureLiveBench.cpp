@@ -104,7 +104,6 @@ void frozenCapture(benchmark::State& state) {
 }
 BENCHMARK(frozenCapture)->Unit(benchmark::kMillisecond);
 
-
 std::optional<WindowSource> listed(quint32 id) {
     for (const WindowSource& source : SpikeCapture::windows(*provider, ScreenSpace::current()))
         if (source.id == id) return source;

@@ -64,12 +64,12 @@ void startToFirstPaint(benchmark::State& state) {
         controller.canvas()->installEventFilter(&watch);
         const double start = nowMs();
         controller.start(fixtureWindow);
-        double shown = 0;
         while (!watch.painted) {
             QCoreApplication::processEvents(QEventLoop::AllEvents);
-            if (!shown && controller.window()->isVisible()) shown = nowMs();
-            if (controller.isFinished()) state.SkipWithError("the capture failed");
-            if (controller.isFinished()) break;
+            if (controller.isFinished()) {
+                state.SkipWithError("the capture failed");
+                break;
+            }
         }
         // The paint has run once processEvents returned.
         const double end = nowMs();
@@ -77,7 +77,7 @@ void startToFirstPaint(benchmark::State& state) {
         accessibility.push_back(controller.phases().accessibility);
         capture.push_back(controller.phases().capture);
         detection.push_back(controller.phases().detection);
-        paint.push_back(end - shown);
+        paint.push_back(end - start - controller.phases().presented);
         state.SetIterationTime((end - start) / 1000);
         controller.cancelCapture();
         QCoreApplication::processEvents();
@@ -93,7 +93,8 @@ BENCHMARK(startToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->It
 QCoro::Task<QImage> frozenImage(QImage image) { co_return image; }
 
 void confirmToClipboard(benchmark::State& state) {
-    const QString suite = QStringLiteral("local.vantrel.smart.bench.") + QUuid::createUuid().toString();
+    const QString suite =
+        QStringLiteral("local.vantrel.smart.bench.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     AppDelegate delegate(AppDelegate::Services{std::make_unique<X11CaptureProvider>(), DefaultsStore::suite(suite),
                                                false, &Analytics::shared()});
     delegate.buildMenus();
@@ -116,7 +117,11 @@ void confirmToClipboard(benchmark::State& state) {
         const std::optional<QUuid> token = delegate.operations.begin();
         delegate.presentSmartCapture({1, 1, QStringLiteral("Bench"), CropRect{0, 0, 2560, 1440}},
                                      QGuiApplication::primaryScreen(), *token, Clock::systemUptime());
-        QTest::qWaitFor([&] { return delegate.smartCaptureController() && !delegate.smartCaptureController()->busy(); });
+        if (!QTest::qWaitFor(
+                [&] { return delegate.smartCaptureController() && !delegate.smartCaptureController()->busy(); })) {
+            state.SkipWithError("the Smart Capture window did not open");
+            break;
+        }
         SmartCaptureController& controller = *delegate.smartCaptureController();
         controller.canvas()->selection.select({}, false, {640, 360, 1280, 720});
         controller.refreshStatus(false);
@@ -127,7 +132,8 @@ void confirmToClipboard(benchmark::State& state) {
         QProcess xclip;
         xclip.start(QStringLiteral("xclip"), {"-selection", "clipboard", "-t", "image/png", "-o"});
         // This application answers xclip's request while it waits.
-        QTest::qWaitFor([&] { return xclip.state() == QProcess::NotRunning; }, 10000);
+        if (!QTest::qWaitFor([&] { return xclip.state() == QProcess::NotRunning; }, 10000))
+            state.SkipWithError("xclip did not finish");
         const double end = nowMs();
         if (xclip.readAllStandardOutput().size() < 1000) state.SkipWithError("no PNG on the clipboard");
         times.push_back(end - start);
@@ -145,7 +151,7 @@ void dragStep4K(benchmark::State& state) {
     canvas.setImage(image, {});
     canvas.resize(1280, 720);
     canvas.show();
-    QTest::qWaitForWindowExposed(&canvas);
+    if (!QTest::qWaitForWindowExposed(&canvas)) state.SkipWithError("the canvas did not show");
     canvas.beginDrag({100, 100});
     canvas.repaint();
     std::vector<double> times;

@@ -20,7 +20,7 @@
 #include <QWidget>
 
 SmartCaptureCommand::SmartCaptureCommand(Shared shared, Outside outside, SmartCaptureController::Services services)
-    : m_shared(shared), m_outside(std::move(outside)), services(std::move(services)) {}
+    : services(std::move(services)), m_shared(shared), m_outside(std::move(outside)) {}
 
 SmartCaptureCommand::~SmartCaptureCommand() = default;
 

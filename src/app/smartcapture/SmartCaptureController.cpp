@@ -239,6 +239,7 @@ QCoro::Task<> SmartCaptureController::run(QPointer<SmartCaptureController> self,
     self->m_access->setVisible(tree.accessibilityOff);
     self->m_busy = false;
     self->refreshStatus(false);
+    self->m_phases.presented = millisecondsSince(start);
     self->present();
 }
 

@@ -100,6 +100,8 @@ public:
         double accessibility = 0;
         double capture = 0;
         double detection = 0;
+        // From the start to the window shown, before its first paint.
+        double presented = 0;
     };
     const Phases& phases() const { return m_phases; }
 

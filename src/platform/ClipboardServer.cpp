@@ -267,6 +267,8 @@ void ClipboardServer::Loop::sendPng(const xcb_selection_request_event_t& request
     std::erase_if(transfers, [&](const Transfer& transfer) {
         return transfer.requestor == request.requestor && transfer.property == property;
     });
+    // Counted before the sending, which waits for the X server to take it all.
+    countRead(true);
     watchRequestor(connection, request.requestor, true);
     const Clock::time_point deadline = Clock::now() + silentRequestorLimit;
     if (std::size_t(png.size()) <= server.m_largestSingleTransfer) {
@@ -279,7 +281,6 @@ void ClipboardServer::Loop::sendPng(const xcb_selection_request_event_t& request
         transfers.push_back({request.requestor, property, png, 0, deadline});
     }
     notifySelectionRequestor(connection, request, property);
-    countRead(true);
 }
 
 void ClipboardServer::Loop::countRead(bool asked) {

@@ -248,8 +248,8 @@ void AppDelegate::performCaptureAction(CaptureAction action) {
 }
 
 void AppDelegate::makeShell() {
-    m_shell = std::make_unique<ShellController>(ShellController::Shared{
-        m_analytics, m_preferences, m_shortcutManager, m_feedback, m_captureFeedback, *m_errors});
+    m_shell = std::make_unique<ShellController>(ShellController::Shared{m_analytics, m_preferences, m_shortcutManager,
+                                                                        m_feedback, m_captureFeedback, *m_errors});
     m_shell->updateSide = updateSideOfShell(*this);
     const QPointer self(this);
     const QPointer session(m_session.get());

@@ -185,7 +185,9 @@ TEST(AppDelegate, HotKeyRunsItsCaptureAsAGlobalShortcut) {
     AppDelegate& delegate = *fixture.delegate;
     delegate.shell().connectHotKeyCallbacks();
     QString sourceDuringCapture;
-    delegate.capture = [&](CaptureMode, CaptureAction) { sourceDuringCapture = delegate.capturing().analyticsCaptureSource; };
+    delegate.capture = [&](CaptureMode, CaptureAction) {
+        sourceDuringCapture = delegate.capturing().analyticsCaptureSource;
+    };
     delegate.capturing().analyticsCaptureSource = QStringLiteral("something_else");
     const int before = rowsNamed("global_hotkey");
     delegate.shortcutManager().onAction(CaptureAction::areaCopy);

@@ -79,7 +79,9 @@ struct Editing : DelegateFixture {
     QWidget& toolbarButton(const QString& identifier) const {
         return *delegate->session().toolbar()->widgetForAction(delegate->session().toolbar()->item(identifier));
     }
-    bool toolbarEnabled(const QString& identifier) const { return delegate->session().toolbar()->item(identifier)->isEnabled(); }
+    bool toolbarEnabled(const QString& identifier) const {
+        return delegate->session().toolbar()->item(identifier)->isEnabled();
+    }
     int eventsNamed(const QString& name) const { return int(events().count(name)); }
     int savedFiles() const { return int(QDir(saves.path()).entryList(QDir::Files).size()); }
 

@@ -48,8 +48,9 @@ TEST(MainMenu, TopLevelTitlesInOrder) {
 TEST(MainMenu, SubmenusHoldTheirItemsInOrder) {
     BuiltDelegate fixture;
     const AppDelegate& delegate = *fixture.delegate;
-    EXPECT_EQ(titles(delegate.shell().mainMenu("Vantrel")), QStringList({"About Vantrel", "Settings…", "Check for Updates…",
-                                                                 "Report a Problem…", "-", "Quit Vantrel"}));
+    EXPECT_EQ(
+        titles(delegate.shell().mainMenu("Vantrel")),
+        QStringList({"About Vantrel", "Settings…", "Check for Updates…", "Report a Problem…", "-", "Quit Vantrel"}));
     EXPECT_EQ(titles(delegate.shell().mainMenu("File")),
               QStringList({"Open Image…", "Capture Full Screen", "Capture Area", "Capture Active Window",
                            "Smart Capture… (Experimental)", "Show Editor", "Open Test Image", "Show Live Test Screen",
@@ -202,8 +203,8 @@ TEST(Menus, RebindingAreaUpdatesEveryMenuThatListsIt) {
                                              Shortcut::control | Shortcut::option, QStringLiteral("9")};
     delegate.shortcutManager().save(bindings);
     const QKeySequence expected(Qt::ControlModifier | Qt::AltModifier | Qt::Key_9);
-    for (const QMenu* menu :
-         {delegate.shell().mainMenu("File"), delegate.shell().statusMenu(), delegate.session().toolbar()->captureMenu()}) {
+    for (const QMenu* menu : {delegate.shell().mainMenu("File"), delegate.shell().statusMenu(),
+                              delegate.session().toolbar()->captureMenu()}) {
         const QAction* item = itemTitled(menu, "Capture Area");
         ASSERT_NE(item, nullptr);
         EXPECT_EQ(item->shortcut(), expected);

@@ -175,7 +175,8 @@ TEST(PasteRehearsal, TheButtonPastesAnAreaIntoTheComposer) {
     // The press returns at once; the capture comes after the wait.
     EXPECT_EQ(rehearsal.delegate->capturing().areaSelection, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return rehearsal.delegate->capturing().areaSelection != nullptr; }, 15000));
-    rehearsal.delegate->capturing().areaSelection->finish(AreaSelectionSession::Selection{0, QRectF(100, 100, 200, 150)});
+    rehearsal.delegate->capturing().areaSelection->finish(
+        AreaSelectionSession::Selection{0, QRectF(100, 100, 200, 150)});
     ASSERT_TRUE(QTest::qWaitFor([&] { return composer.hasLine(QStringLiteral("key release V")); }, 10000))
         << rehearsal.status().toStdString() << '\n'
         << composer.lines().join(QLatin1Char('\n')).toStdString();
@@ -197,7 +198,8 @@ TEST(PasteRehearsal, WithoutTheComposerTheOtherApplicationIsRefused) {
               0);
     PasteRehearsal::rehearseAreaPaste(*rehearsal.delegate, 0ms);
     ASSERT_TRUE(QTest::qWaitFor([&] { return rehearsal.delegate->capturing().areaSelection != nullptr; }, 10000));
-    rehearsal.delegate->capturing().areaSelection->finish(AreaSelectionSession::Selection{0, QRectF(100, 100, 200, 150)});
+    rehearsal.delegate->capturing().areaSelection->finish(
+        AreaSelectionSession::Selection{0, QRectF(100, 100, 200, 150)});
     const QString refusal = QStringLiteral(
         "Rehearsal destination is not the synthetic composer. Capture cancelled for paste; image will stay on the "
         "clipboard.");

@@ -73,12 +73,12 @@ struct Shell {
     FakeUpdater& fakeUpdates(UpdateController::RestartChoice choice, std::optional<QString> file = std::nullopt) {
         auto made = std::make_unique<FakeUpdater>();
         FakeUpdater& updater = *made;
-        shell.updates.set(shell.makeUpdateController(
-            std::move(made), {[this, choice] {
-                                  ++prompts;
-                                  return choice;
-                              },
-                              [file](const QString&, const QString&) { return file; }}));
+        shell.updates.set(
+            shell.makeUpdateController(std::move(made), {[this, choice] {
+                                                             ++prompts;
+                                                             return choice;
+                                                         },
+                                                         [file](const QString&, const QString&) { return file; }}));
         shell.updates.get()->start();
         return updater;
     }

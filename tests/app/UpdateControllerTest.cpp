@@ -26,15 +26,14 @@ struct UpdateFixture : DelegateFixture {
         auto made = std::make_unique<FakeUpdater>();
         updater = made.get();
         delegate->shell().updates.set(delegate->shell().makeUpdateController(
-            std::move(made),
-            UpdateController::Dialogs{[this, choice] {
-                                          ++prompts;
-                                          return choice;
-                                      },
-                                      [file, whileChoosing](const QString&, const QString&) {
-                                          if (whileChoosing) whileChoosing();
-                                          return file;
-                                      }}));
+            std::move(made), UpdateController::Dialogs{[this, choice] {
+                                                           ++prompts;
+                                                           return choice;
+                                                       },
+                                                       [file, whileChoosing](const QString&, const QString&) {
+                                                           if (whileChoosing) whileChoosing();
+                                                           return file;
+                                                       }}));
         controller().start();
     }
     UpdateController& controller() { return *delegate->shell().updates.get(); }

@@ -2,8 +2,8 @@
 
 #include "analytics/Analytics.h"
 #include "canvas/CanvasScrollView.h"
-#include "capture/Metrics.h"
 #include "capture/CaptureEngine.h"
+#include "capture/Metrics.h"
 #include "document/ArrowColour.h"
 #include "document/CaptureDocument.h"
 #include "editor/EditorChrome.h"

@@ -71,7 +71,8 @@ void runFeedbackPreview() {
     AppDelegate& delegate = *run.delegate;
     delegate.buildMenus();
     run.feedback = std::make_unique<CaptureFeedbackController>(std::function<double()>{}, feedbackPreviewServices());
-    if (QSystemTrayIcon* tray = delegate.shell().statusItem()) run.feedback->attach(*tray, tray->icon().pixmap(22).toImage());
+    if (QSystemTrayIcon* tray = delegate.shell().statusItem())
+        run.feedback->attach(*tray, tray->icon().pixmap(22).toImage());
     delegate.actions[QStringLiteral("previewCopied")] = [&delegate](QObject*) {
         if (delegate.shell().feedbackPreview) delegate.shell().feedbackPreview->copied();
     };
@@ -80,9 +81,11 @@ void runFeedbackPreview() {
     };
     run.menu = std::make_unique<QMenu>();
     run.menu->addAction(delegate.shell().menuItem(QStringLiteral("Preview Copied"), QStringLiteral("previewCopied")));
-    run.menu->addAction(delegate.shell().menuItem(QStringLiteral("Preview Captured"), QStringLiteral("previewCaptured")));
+    run.menu->addAction(
+        delegate.shell().menuItem(QStringLiteral("Preview Captured"), QStringLiteral("previewCaptured")));
     run.menu->addSeparator();
-    run.menu->addAction(delegate.shell().menuItem(QStringLiteral("Quit Preview"), QStringLiteral("quit"), QStringLiteral("q")));
+    run.menu->addAction(
+        delegate.shell().menuItem(QStringLiteral("Quit Preview"), QStringLiteral("quit"), QStringLiteral("q")));
     if (QSystemTrayIcon* tray = delegate.shell().statusItem()) tray->setContextMenu(run.menu.get());
     delegate.shell().feedbackPreview = runFeedbackPreview(*run.feedback);
 }

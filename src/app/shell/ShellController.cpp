@@ -31,7 +31,8 @@ ShellController::ShellController(Shared shared) : m_shared(shared), revealFile(&
             notice->raise();
             notice->activateWindow();
         };
-        return makeUpdateController(std::make_unique<NullUpdater>(std::move(show)), UpdateController::Dialogs::system());
+        return makeUpdateController(std::make_unique<NullUpdater>(std::move(show)),
+                                    UpdateController::Dialogs::system());
     };
 }
 

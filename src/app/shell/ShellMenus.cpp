@@ -115,7 +115,7 @@ QList<QAction*> ShellController::menuItems() const {
 }
 
 QAction* ShellController::menuItem(const QString& title, const QString& action, const QString& key,
-                               Qt::KeyboardModifiers modifiers) {
+                                   Qt::KeyboardModifiers modifiers) {
     auto* item = new QAction(title, this);
     item->setObjectName(action);
     if (!key.isEmpty()) {

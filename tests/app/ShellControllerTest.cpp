@@ -2,7 +2,7 @@
 // the display), feedback and analytics, and a fake of the rest of the
 // application through its Outside and the update controller's App.
 #include "app/shell/ShellController.h"
-#include "AnalyticsHarness.h"
+#include "ControllerParts.h"
 #include "FakeUpdater.h"
 #include "canvas/CanvasView.h"
 #include "document/CaptureDocument.h"
@@ -25,11 +25,8 @@
 
 namespace {
 
-struct Shell {
+struct Shell : ControllerParts {
     Shell() {
-        harness.analytics.start();
-        harness.analytics.setEnabled(true);
-        harness.events.clear();
         ShellController::Outside& side = shell.outside;
         side.perform = [this](const QString& action, QObject* sender) { performed.append({action, sender}); };
         side.validateMenus = [this] { ++validations; };
@@ -90,17 +87,8 @@ struct Shell {
         return names;
     }
 
-    AnalyticsHarness harness;
     Preferences preferences{harness.defaults};
     HotkeyManager shortcuts{harness.defaults, false};
-    CaptureFeedbackController captureFeedback;
-    FeedbackController feedback;
-    QWidget banner;
-    QLabel bannerLabel{&banner};
-    QString status;
-    OperationErrors errors{{harness.analytics, feedback, captureFeedback, [this] { return status; },
-                            [this](const QString& text) { status = text; }, [] { return nullptr; },
-                            [] { return false; }, [] {}, &banner, &bannerLabel}};
     CanvasView canvas;
     QTemporaryDir folder;
     std::shared_ptr<CaptureDocument> document;

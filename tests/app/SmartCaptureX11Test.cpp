@@ -68,7 +68,7 @@ struct SmartDesk : DelegateFixture {
     SmartDesk() : DelegateFixture(true, std::make_unique<X11CaptureProvider>()) {
         delegate->buildMenus();
         delegate->session().buildEditorWindow();
-        delegate->connectHotKeyCallbacks();
+        delegate->shell().connectHotKeyCallbacks();
         delegate->applySmartCaptureSetting();
         delegate->shortcutManager().start();
         Bindings bindings = HotkeyManager::defaultBindings();
@@ -103,11 +103,11 @@ struct SmartDesk : DelegateFixture {
 TEST(SmartCaptureX11, TheSwitchShowsItsItemsAndGrabsOnlyItsKey) {
     SmartDesk desk;
     AppDelegate& delegate = *desk.delegate;
-    QMenu* file = delegate.mainMenu(QStringLiteral("File"));
+    QMenu* file = delegate.shell().mainMenu(QStringLiteral("File"));
     ASSERT_NE(file, nullptr);
-    QAction* item = delegate.captureItem(CaptureAction::smart);
+    QAction* item = delegate.shell().captureItem(CaptureAction::smart);
     ASSERT_TRUE(file->actions().contains(item));
-    ASSERT_TRUE(delegate.statusMenu()->actions().contains(item));
+    ASSERT_TRUE(delegate.shell().statusMenu()->actions().contains(item));
     EXPECT_FALSE(item->isVisible());
     EXPECT_FALSE(grabbedElsewhere(smartShortcut)) << "the switch is off: its key stays free";
     for (const auto& [action, shortcut] : HotkeyManager::defaultBindings())
@@ -115,18 +115,18 @@ TEST(SmartCaptureX11, TheSwitchShowsItsItemsAndGrabsOnlyItsKey) {
 
     delegate.showSettings();
     delegate.preferences().setExperimentalSmartCapture(true);
-    delegate.settingsController()->onExperimentalChange();
+    delegate.shell().settingsController()->onExperimentalChange();
     EXPECT_TRUE(item->isVisible());
     EXPECT_TRUE(grabbedElsewhere(smartShortcut));
     for (const auto& [action, shortcut] : HotkeyManager::defaultBindings())
         EXPECT_TRUE(grabbedElsewhere(shortcut)) << action.rawValue();
 
     delegate.preferences().setExperimentalSmartCapture(false);
-    delegate.settingsController()->onExperimentalChange();
+    delegate.shell().settingsController()->onExperimentalChange();
     EXPECT_FALSE(item->isVisible());
     EXPECT_FALSE(grabbedElsewhere(smartShortcut));
     EXPECT_EQ(delegate.shortcutManager().bindings().at(CaptureAction::smart), smartShortcut) << "the binding stays";
-    delegate.settingsController()->close();
+    delegate.shell().settingsController()->close();
 }
 
 TEST(SmartCaptureX11, ADragAndReturnCopyTheChosenPixelsAndKeepTheWholeWindow) {

@@ -55,7 +55,7 @@ struct SmartFixture {
             delegate->captureFeedback().reset(true);
             delegate->feedback().close();
             if (delegate->session().editor()) delegate->session().editor()->close();
-            if (delegate->statusItem()) delegate->statusItem()->hide();
+            if (delegate->shell().statusItem()) delegate->shell().statusItem()->hide();
         }
         settings.reset();
         hotkeys.reset();
@@ -124,7 +124,7 @@ QList<QAction*> checkOptIn(SmartFixture& fixture, const DelegateFactory& makeDel
     delegate.session().buildEditorWindow();
     QList<QAction*> items;
     if (QMenuBar* bar = delegate.session().editor()->menuBar()) items = smartCaptureItems(bar->actions());
-    if (delegate.statusMenu()) items += smartCaptureItems(delegate.statusMenu()->actions());
+    if (delegate.shell().statusMenu()) items += smartCaptureItems(delegate.shell().statusMenu()->actions());
     expect(
         [&] {
             return items.size() == 2 &&

@@ -116,7 +116,7 @@ QCoro::Task<> verifySmartCaptureLive(AppDelegate& app, std::optional<QString> ta
         "SMART_CAPTURE_LIVE: automatic active window, candidates, exact correction, output and original recovery "
         "passed"));
     if (app.session().editor()) app.session().editor()->close();
-    if (QSystemTrayIcon* tray = app.statusItem()) tray->hide();
+    if (QSystemTrayIcon* tray = app.shell().statusItem()) tray->hide();
 }
 
 QCoro::Task<> runSmartCaptureLiveVerify(std::optional<QString> target) {

@@ -78,20 +78,23 @@ void runFeedbackPreview() {
     AppDelegate& delegate = *run.delegate;
     delegate.buildMenus();
     run.feedback = std::make_unique<CaptureFeedbackController>(std::function<double()>{}, feedbackPreviewServices());
-    if (QSystemTrayIcon* tray = delegate.statusItem()) run.feedback->attach(*tray, tray->icon().pixmap(22).toImage());
+    if (QSystemTrayIcon* tray = delegate.shell().statusItem())
+        run.feedback->attach(*tray, tray->icon().pixmap(22).toImage());
     delegate.actions[QStringLiteral("previewCopied")] = [&delegate](QObject*) {
-        if (delegate.feedbackPreview) delegate.feedbackPreview->copied();
+        if (delegate.shell().feedbackPreview) delegate.shell().feedbackPreview->copied();
     };
     delegate.actions[QStringLiteral("previewCaptured")] = [&delegate](QObject*) {
-        if (delegate.feedbackPreview) delegate.feedbackPreview->captured();
+        if (delegate.shell().feedbackPreview) delegate.shell().feedbackPreview->captured();
     };
     run.menu = std::make_unique<QMenu>();
-    run.menu->addAction(delegate.menuItem(QStringLiteral("Preview Copied"), QStringLiteral("previewCopied")));
-    run.menu->addAction(delegate.menuItem(QStringLiteral("Preview Captured"), QStringLiteral("previewCaptured")));
+    run.menu->addAction(delegate.shell().menuItem(QStringLiteral("Preview Copied"), QStringLiteral("previewCopied")));
+    run.menu->addAction(
+        delegate.shell().menuItem(QStringLiteral("Preview Captured"), QStringLiteral("previewCaptured")));
     run.menu->addSeparator();
-    run.menu->addAction(delegate.menuItem(QStringLiteral("Quit Preview"), QStringLiteral("quit"), QStringLiteral("q")));
-    if (QSystemTrayIcon* tray = delegate.statusItem()) tray->setContextMenu(run.menu.get());
-    delegate.feedbackPreview = runFeedbackPreview(*run.feedback);
+    run.menu->addAction(
+        delegate.shell().menuItem(QStringLiteral("Quit Preview"), QStringLiteral("quit"), QStringLiteral("q")));
+    if (QSystemTrayIcon* tray = delegate.shell().statusItem()) tray->setContextMenu(run.menu.get());
+    delegate.shell().feedbackPreview = runFeedbackPreview(*run.feedback);
 }
 
 // Reports of a preview or rehearsal run stay in a temporary folder of their
@@ -145,10 +148,10 @@ void runUIPreview(const QStringList& arguments) {
         run.privacyHotkeys = std::make_unique<HotkeyManager>(privacy);
         // It takes the place of the Settings window shown before, which goes
         // first; "Settings…" then shows this one.
-        delegate.replaceSettingsController(
+        delegate.shell().replaceSettingsController(
             std::make_unique<SettingsController>(*run.privacyPreferences, *run.privacyHotkeys, Analytics::shared()));
-        delegate.settingsController()->selectPage(SettingsController::privacy);
-        delegate.settingsController()->show();
+        delegate.shell().settingsController()->selectPage(SettingsController::privacy);
+        delegate.shell().settingsController()->show();
     }
 }
 
@@ -176,15 +179,15 @@ std::optional<QString> smartCaptureTarget(const QStringList& arguments) {
 QCoro::Task<> startSmartRehearsal(QPointer<AppDelegate> delegate) {
     delegate->showFixtureWindow();
     // Frozen once the window manager has shown it.
-    for (int poll = 0; poll < 250 && delegate && delegate->fixture() &&
-                       !(delegate->fixture()->windowHandle() && delegate->fixture()->windowHandle()->isExposed());
+    for (int poll = 0; poll < 250 && delegate && delegate->shell().fixture() &&
+                       !(delegate->shell().fixture()->windowHandle() && delegate->shell().fixture()->windowHandle()->isExposed());
          ++poll)
         co_await QCoro::sleepFor(std::chrono::milliseconds(20));
-    if (!delegate || !delegate->fixture()) co_return;
+    if (!delegate || !delegate->shell().fixture()) co_return;
     QScreen* screen = screenUnderPointer();
     const std::optional<QUuid> token = screen ? delegate->operations.begin() : std::nullopt;
     if (!token) co_return;
-    const QWidget& fixture = *delegate->fixture();
+    const QWidget& fixture = *delegate->shell().fixture();
     const WindowSource source{quint32(fixture.winId()), qint32(QCoreApplication::applicationPid()),
                               QStringLiteral("Synthetic fixture"),
                               CropRect::fromQRectF(QRectF(fixture.mapToGlobal(QPoint(0, 0)), fixture.size()))};

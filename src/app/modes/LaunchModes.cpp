@@ -179,8 +179,9 @@ std::optional<QString> smartCaptureTarget(const QStringList& arguments) {
 QCoro::Task<> startSmartRehearsal(QPointer<AppDelegate> delegate) {
     delegate->showFixtureWindow();
     // Frozen once the window manager has shown it.
-    for (int poll = 0; poll < 250 && delegate && delegate->shell().fixture() &&
-                       !(delegate->shell().fixture()->windowHandle() && delegate->shell().fixture()->windowHandle()->isExposed());
+    for (int poll = 0;
+         poll < 250 && delegate && delegate->shell().fixture() &&
+         !(delegate->shell().fixture()->windowHandle() && delegate->shell().fixture()->windowHandle()->isExposed());
          ++poll)
         co_await QCoro::sleepFor(std::chrono::milliseconds(20));
     if (!delegate || !delegate->shell().fixture()) co_return;

@@ -2,6 +2,7 @@
 
 #include "analytics/Analytics.h"
 #include "app/FileReveal.h"
+#include "app/reporting/LinearConnectionController.h"
 #include "canvas/CanvasView.h"
 #include "capture/AreaSelectionSession.h"
 #include "capture/ClipboardWriter.h"
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -33,6 +35,8 @@ AppDelegate::AppDelegate(Services services)
     // built on them follow.
     m_session->makeLabels();
     revealFile = &FileReveal::reveal;
+    openLink = [](const QUrl& address) { QDesktopServices::openUrl(address); };
+    supportController.make = [this] { return makeReportWindow(); };
     makeErrors();
     makeEditor();
     makeCapturing();
@@ -63,6 +67,9 @@ AppDelegate::~AppDelegate() {
     m_transfer.reset();
     m_editorCommands.reset();
     m_session.reset();
+    // The report window leaves the outbox before either goes.
+    supportController.set(nullptr);
+    m_linearConnection.reset();
     delete m_fixture;
     delete m_statusItem;
     // What no window took is still ours.
@@ -232,6 +239,9 @@ void AppDelegate::showSettings() {
     };
     m_settingsController->onReport = [self] {
         if (self) self->reportProblem();
+    };
+    m_settingsController->onConnectLinear = [self] {
+        if (self) self->connectLinear();
     };
     m_analytics.track(AnalyticsEvent::settings);
     m_settingsController->refreshLoginStatus();

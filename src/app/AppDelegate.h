@@ -25,6 +25,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSystemTrayIcon>
+#include <QUrl>
 
 #include <chrono>
 #include <functional>
@@ -33,6 +34,7 @@
 
 class Analytics;
 class CaptureFeedbackPreview;
+class LinearConnectionController;
 class DefaultsStore;
 class QAction;
 class QMenu;
@@ -112,6 +114,9 @@ public:
     // Shows a file in the desktop's file manager; throws LabError when it
     // cannot. The timing log's command reveals through it.
     std::function<void(const QString& path)> revealFile;
+    // Opens an address in the user's browser (an issue, the tracker's key
+    // settings).
+    std::function<void(const QUrl& address)> openLink;
     void performCaptureAction(CaptureAction action);
 
     FixtureWindow* fixture() const { return m_fixture; }
@@ -163,6 +168,9 @@ public:
     void revealLog();
     void showAboutPanel();
     void reportProblem();
+    // Settings' "Configure…": a new tracker connection window each time.
+    void connectLinear();
+    LinearConnectionController* linearConnection() const { return m_linearConnection.get(); }
     void checkForUpdates();
     // Asks to end the application: refused while an installed update waits
     // for its relaunch, whose restart prompt shows instead.
@@ -191,6 +199,8 @@ private:
     CaptureController::Editor editorSideOfCaptures();
     QList<QAction*> menuItems() const;
     void buildStatusItem();
+    // The problem-report window over the outbox; nothing without an outbox.
+    std::unique_ptr<SupportReportController> makeReportWindow();
 
     std::unique_ptr<CaptureProvider> m_provider;
     Analytics& m_analytics;
@@ -210,6 +220,7 @@ private:
 
     QPointer<FixtureWindow> m_fixture;
     std::unique_ptr<SettingsController> m_settingsController;
+    std::unique_ptr<LinearConnectionController> m_linearConnection;
     QPointer<QSystemTrayIcon> m_statusItem;
     std::map<CaptureAction, QAction*> m_captureItems;
     // The main menu; the editor window holds it once it is built.

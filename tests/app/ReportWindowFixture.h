@@ -49,9 +49,7 @@ struct ReportWindowFixture {
             return ReportEnvironment::snapshot({QStringLiteral("1.0"), QStringLiteral("7"), QStringLiteral("shm")});
         };
         outside.openLink = [this](const QUrl& address) { opened.append(address); };
-        outside.copyText = [](const QString& text) {
-            ClipboardWriter::copyText(text, ClipboardWriter::generalPasteboard());
-        };
+        outside.copyText = copyText;
         outside.willShowPanel = [this](QFileDialog& panel) {
             if (onPanel) onPanel(panel);
         };
@@ -80,5 +78,8 @@ struct ReportWindowFixture {
     std::unique_ptr<ReportOutbox> outbox;
     std::unique_ptr<SupportReportWindow> window;
     QList<QUrl> opened;
+    std::function<void(const QString&)> copyText = [](const QString& text) {
+        ClipboardWriter::copyText(text, ClipboardWriter::generalPasteboard());
+    };
     std::function<void(QFileDialog&)> onPanel;
 };

@@ -2,6 +2,7 @@
 #include "Xclip.h"
 
 #include "app/reporting/NotesEditor.h"
+#include "document/LabError.h"
 #include "reporting/UuidText.h"
 
 #include <QApplication>
@@ -261,6 +262,14 @@ TEST(ReportWindow, CopySummaryPutsTheSummaryOnTheClipboard) {
     EXPECT_EQ(window.statusText(), QStringLiteral("Summary copied. Paste it into an email or conversation."));
     EXPECT_EQ(Xclip::run({QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")}),
               window.report()->summaryText().toUtf8());
+}
+
+TEST(ReportWindow, RefusedSummaryCopySaysSo) {
+    ReportWindowFixture fixture;
+    fixture.copyText = [](const QString&) { throw LabError(QStringLiteral("refused")); };
+    SupportReportWindow& window = fixture.shown();
+    window.copySummary();
+    EXPECT_EQ(window.statusText(), QStringLiteral("Clipboard write failed. Try Export Report instead."));
 }
 
 struct ReceiptRow {

@@ -14,20 +14,22 @@ std::unique_ptr<SupportReportController> AppDelegate::makeReportWindow() {
     outside.environment = [self] {
         if (!self) return QMap<QString, QString>{};
         const Preferences& preferences = self->m_preferences;
-        return ReportEnvironment::snapshot({BuildInfo::version(), BuildInfo::buildNumber(),
-                                            self->m_engine.backend().rawValue(), preferences.autoCopy(),
-                                            preferences.autoOpen(), preferences.copyOnEscape(),
-                                            preferences.trimShadow(), self->isBusy(),
-                                            self->m_capturing->benchmarkRunning()});
+        return ReportEnvironment::snapshot(
+            {BuildInfo::version(), BuildInfo::buildNumber(), self->m_engine.backend().rawValue(),
+             preferences.autoCopy(), preferences.autoOpen(), preferences.copyOnEscape(), preferences.trimShadow(),
+             self->isBusy(), self->m_capturing->benchmarkRunning()});
     };
     outside.openLink = [self](const QUrl& address) {
         if (self && self->openLink) self->openLink(address);
     };
-    outside.copyText = [](const QString& text) { ClipboardWriter::copyText(text, ClipboardWriter::generalPasteboard()); };
+    outside.copyText = [](const QString& text) {
+        ClipboardWriter::copyText(text, ClipboardWriter::generalPasteboard());
+    };
     outside.openReportingSettings = [self] {
         if (!self) return;
         self->showSettings();
-        if (SettingsController* settings = self->settingsController()) settings->selectPage(SettingsController::reporting);
+        if (SettingsController* settings = self->settingsController())
+            settings->selectPage(SettingsController::reporting);
     };
     auto window = std::make_unique<SupportReportWindow>(*outbox, m_analytics, std::move(outside));
     shareWindowShortcuts(*window);

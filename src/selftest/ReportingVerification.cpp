@@ -27,8 +27,7 @@ const QString chooseFolder = QStringLiteral("Choose an isolated reporting check 
 // The path with every link of its existing part resolved.
 std::filesystem::path resolved(const QString& path) {
     std::error_code ignored;
-    return std::filesystem::weakly_canonical(std::filesystem::absolute(QFile::encodeName(path).toStdString()),
-                                             ignored);
+    return std::filesystem::weakly_canonical(std::filesystem::absolute(QFile::encodeName(path).toStdString()), ignored);
 }
 
 bool isWithin(const std::filesystem::path& path, const std::filesystem::path& folder) {

@@ -26,7 +26,8 @@ const QString key = QStringLiteral("lin_api_window_key");
 // The window over a tracker that knows key and two teams, a settings suite
 // of its own and the test's keyring, opening links into a list.
 struct ConnectionFixture {
-    ConnectionFixture() : tracker(LocalService::Kind::tracker, {{"web_host", "issues.vantrel.test"}, {"key", key}, {"teams", 2}}) {
+    ConnectionFixture()
+        : tracker(LocalService::Kind::tracker, {{"web_host", "issues.vantrel.test"}, {"key", key}, {"teams", 2}}) {
         TestKeyring::start();
     }
 

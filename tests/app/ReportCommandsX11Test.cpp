@@ -89,8 +89,8 @@ TEST(ReportCommands, ReportingSettingsOpensTheReportingPage) {
     ReportOutbox& outbox = *delegate.reportOutbox.get();
     SupportReport report({}, {}, QDateTime::currentDateTimeUtc());
     report.notes = QStringLiteral("Queued to a team");
-    outbox.storeRecord(SavedReport(report, LinearTeam{QStringLiteral("t"), QStringLiteral("Mobile"),
-                                                      QStringLiteral("MOB")}));
+    outbox.storeRecord(
+        SavedReport(report, LinearTeam{QStringLiteral("t"), QStringLiteral("Mobile"), QStringLiteral("MOB")}));
     delegate.showSettings();
     delegate.settingsController()->selectPage(SettingsController::privacy);
     delegate.reportProblem();

@@ -24,8 +24,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, DisplaysText,
     testing::Values(DisplaysRow{"none", {}, QString()},
                     DisplaysRow{"one_scaled", {{QSizeF(1512, 982), 2}}, QStringLiteral("1512×982 pt @ 2.0×")},
-                    DisplaysRow{"fractions_cut", {{QSizeF(1279.7, 799.9), 1.25}},
-                                QStringLiteral("1279×799 pt @ 1.25×")},
+                    DisplaysRow{
+                        "fractions_cut", {{QSizeF(1279.7, 799.9), 1.25}}, QStringLiteral("1279×799 pt @ 1.25×")},
                     DisplaysRow{"two_in_order",
                                 {{QSizeF(1280, 800), 1}, {QSizeF(1024, 768), 1.5}},
                                 QStringLiteral("1280×800 pt @ 1.0×; 1024×768 pt @ 1.5×")}),
@@ -48,7 +48,8 @@ TEST(ReportEnvironment, TwelveEntriesNamingThisSystem) {
     EXPECT_TRUE(environment.value(QStringLiteral("System")).contains(QSysInfo::kernelVersion()));
     EXPECT_TRUE(environment.value(QStringLiteral("Architecture")).startsWith(QSysInfo::currentCpuArchitecture()));
     for (const QString& value : environment)
-        EXPECT_FALSE(value.contains(QStringLiteral("macOS")) || value.contains(QStringLiteral("Apple"))) << value.toStdString();
+        EXPECT_FALSE(value.contains(QStringLiteral("macOS")) || value.contains(QStringLiteral("Apple")))
+            << value.toStdString();
 }
 
 } // namespace

@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(TitleRow{"third_line_keeps_its_spaces", QStringLiteral("\n\n  Third\nfourth"),
                              QStringLiteral("  Third")},
                     TitleRow{"long_line_cut_to_45", QString(60, u'x'), QString(45, u'x')},
-                    TitleRow{"accents_count_as_one", QString(50, u'e') .replace(0, 1, QStringLiteral("e\u0301")),
+                    TitleRow{"accents_count_as_one", QString(50, u'e').replace(0, 1, QStringLiteral("e\u0301")),
                              QStringLiteral("e\u0301") + QString(44, u'e')},
                     TitleRow{"only_line_breaks", QStringLiteral("\n\r\n\u2029"), QStringLiteral("Untitled report")}),
     TestSupport::RowName());
@@ -286,9 +286,9 @@ TEST_P(StoredReceipt, OpensOnlyTheTrackersOwnAddress) {
     ReportWindowFixture fixture;
     SupportReport report({}, {}, QDateTime::currentDateTimeUtc().addDays(-1));
     report.notes = QStringLiteral("Old report");
-    fixture.outbox->storeRecord(SavedReport(report, std::nullopt, fixture.outbox->relayEndpointText(),
-                                            LinearReceipt{UuidText::upper(report.id), QStringLiteral("VTL-9"),
-                                                          GetParam().url}));
+    fixture.outbox->storeRecord(
+        SavedReport(report, std::nullopt, fixture.outbox->relayEndpointText(),
+                    LinearReceipt{UuidText::upper(report.id), QStringLiteral("VTL-9"), GetParam().url}));
     SupportReportWindow& window = fixture.make();
     ASSERT_EQ(window.report()->id, report.id);
     EXPECT_EQ(window.sendButton().text(), QStringLiteral("Open in Linear"));
@@ -309,7 +309,8 @@ TEST_P(StoredReceipt, OpensOnlyTheTrackersOwnAddress) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, StoredReceipt,
-    testing::Values(ReceiptRow{"tracker_address", QStringLiteral("https://issues.vantrel.test/vantrel/issue/VTL-9"), true},
+    testing::Values(ReceiptRow{"tracker_address", QStringLiteral("https://issues.vantrel.test/vantrel/issue/VTL-9"),
+                               true},
                     ReceiptRow{"other_host", QStringLiteral("https://elsewhere.example/issue/VTL-9"), false},
                     ReceiptRow{"other_scheme", QStringLiteral("file:///etc/passwd"), false},
                     ReceiptRow{"plain_http", QStringLiteral("http://issues.vantrel.test/issue/VTL-9"), false},
@@ -320,9 +321,9 @@ TEST(ReportWindow, ShowingASentReportBeginsANewOne) {
     ReportWindowFixture fixture;
     SupportReport report({}, {}, QDateTime::currentDateTimeUtc());
     report.notes = QStringLiteral("Sent before");
-    fixture.outbox->storeRecord(SavedReport(
-        report, std::nullopt, fixture.outbox->relayEndpointText(),
-        LinearReceipt{UuidText::upper(report.id), QStringLiteral("VTL-3"), QStringLiteral("https://issues.vantrel.test/x")}));
+    fixture.outbox->storeRecord(SavedReport(report, std::nullopt, fixture.outbox->relayEndpointText(),
+                                            LinearReceipt{UuidText::upper(report.id), QStringLiteral("VTL-3"),
+                                                          QStringLiteral("https://issues.vantrel.test/x")}));
     SupportReportWindow& window = fixture.shown();
     EXPECT_NE(window.report()->id, report.id);
     EXPECT_EQ(fixture.outbox->records().size(), 2);

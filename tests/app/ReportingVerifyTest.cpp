@@ -46,9 +46,7 @@ Outcome verify(const QStringList& arguments, const LocalService& relay) {
     return verify(QStringLiteral(RELAY_CHECK_PATH), arguments, relay);
 }
 
-QStringList folderArguments(const QString& folder) {
-    return {QStringLiteral("--reporting-check-directory"), folder};
-}
+QStringList folderArguments(const QString& folder) { return {QStringLiteral("--reporting-check-directory"), folder}; }
 
 TEST(ReportingVerify, FreshFolderProvesOneIssueAndTheSameFolderFailsNext) {
     const LocalService relay(LocalService::Kind::relay, {});
@@ -123,12 +121,13 @@ INSTANTIATE_TEST_SUITE_P(
     Table, RefusedFolder,
     testing::Values(
         RefusalRow{"no_folder", [](const QString&) { return QStringList(); }, choose},
-        RefusalRow{"flag_last", [](const QString&) { return QStringList{QStringLiteral("--reporting-check-directory")}; },
-                   choose},
+        RefusalRow{"flag_last",
+                   [](const QString&) { return QStringList{QStringLiteral("--reporting-check-directory")}; }, choose},
         RefusalRow{"data_folder", [](const QString&) { return folderArguments(AppPaths::dataLocation()); }, ownData},
-        RefusalRow{"inside_data_folder",
-                   [](const QString&) { return folderArguments(AppPaths::dataLocation() + QStringLiteral("/Support")); },
-                   ownData},
+        RefusalRow{
+            "inside_data_folder",
+            [](const QString&) { return folderArguments(AppPaths::dataLocation() + QStringLiteral("/Support")); },
+            ownData},
         RefusalRow{"data_folder_through_a_link",
                    [](const QString& scratch) {
                        QDir().mkpath(AppPaths::dataLocation());
@@ -144,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ReportingVerify, TheApplicationSendsOnlyToItsOwnRelay) {
     const LocalService relay(LocalService::Kind::relay, {});
     const Outcome run = verify(QStringLiteral(VANTREL_PATH),
-                           folderArguments(TestSupport::uniquePath(QStringLiteral("reporting-check-"))), relay);
+                               folderArguments(TestSupport::uniquePath(QStringLiteral("reporting-check-"))), relay);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.error, failure + ReportSentences::noReportingService);
     EXPECT_TRUE(relay.requests().isEmpty());

@@ -99,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
     Flags, SelfTestMode,
     testing::Values(
         SelfTestOrderRow{"alone", {QStringLiteral("--self-test")}},
-        SelfTestOrderRow{"rendering_the_report_form", {QStringLiteral("--self-test"), QStringLiteral("--render-ui-checks")}},
+        SelfTestOrderRow{"rendering_the_report_form",
+                         {QStringLiteral("--self-test"), QStringLiteral("--render-ui-checks")}},
         SelfTestOrderRow{"before_ui_preview", {QStringLiteral("--self-test"), QStringLiteral("--ui-preview")}},
         SelfTestOrderRow{"after_ui_preview", {QStringLiteral("--ui-preview"), QStringLiteral("--self-test")}}),
     TestSupport::RowName());

@@ -84,11 +84,11 @@ QCoro::Task<> runReportFormChecks(AppDelegate& delegate, QString folder) {
     expect([&] { return outbox.records().size() == 1 && outbox.records().front().notes == report.notes; },
            QStringLiteral("Pending delivery must retain the submitted report"));
 
-    record.receipt = LinearReceipt{UuidText::upper(report.id), QStringLiteral("TEST-1"),
-                                   QStringLiteral("https://%1/example/issue/TEST-1")
-                                       .arg(outbox.endpoints().trackerWebHost.isEmpty()
-                                                ? QStringLiteral("linear.app")
-                                                : outbox.endpoints().trackerWebHost)};
+    record.receipt =
+        LinearReceipt{UuidText::upper(report.id), QStringLiteral("TEST-1"),
+                      QStringLiteral("https://%1/example/issue/TEST-1")
+                          .arg(outbox.endpoints().trackerWebHost.isEmpty() ? QStringLiteral("linear.app")
+                                                                           : outbox.endpoints().trackerWebHost)};
     outbox.storeRecord(record);
     window->completeDelivery(report.id);
     for (int pass = 0; pass < 100 && outbox.records().size() == 1; ++pass)

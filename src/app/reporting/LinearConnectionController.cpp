@@ -30,9 +30,7 @@ QString failureSentence() {
 
 } // namespace
 
-LinearConnectionController::LinearConnectionController(Services services) : m_services(std::move(services)) {
-    build();
-}
+LinearConnectionController::LinearConnectionController(Services services) : m_services(std::move(services)) { build(); }
 
 std::optional<LinearTeam> LinearConnectionController::storedTeam(const DefaultsStore& defaults) {
     const std::optional<QByteArray> data = defaults.data(teamKey);
@@ -232,7 +230,7 @@ void LinearConnectionController::disconnect() {
     m_checkedKey.reset();
     m_keyField->clear();
     m_save->setEnabled(false);
-    setMessage(
-        QStringLiteral("Disconnected. Saved reports remain on this computer. Pending reports will wait for a connection."));
+    setMessage(QStringLiteral(
+        "Disconnected. Saved reports remain on this computer. Pending reports will wait for a connection."));
     if (onSave) onSave();
 }

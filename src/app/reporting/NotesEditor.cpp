@@ -23,8 +23,8 @@ bool NotesEditor::accepts(QStringView inserted) const {
     // The document's line breaks and the selection's paragraph separators
     // are one scalar each, as the line feed they stand for.
     const QTextCursor cursor = textCursor();
-    const qsizetype after = scalarCount(document()->toPlainText()) - scalarCount(cursor.selectedText()) +
-                            scalarCount(inserted);
+    const qsizetype after =
+        scalarCount(document()->toPlainText()) - scalarCount(cursor.selectedText()) + scalarCount(inserted);
     return after <= m_limit;
 }
 
@@ -57,8 +57,7 @@ void NotesEditor::inputMethodEvent(QInputMethodEvent* event) {
             cursor.setPosition(cursor.position() + event->replacementLength(), QTextCursor::KeepAnchor);
             removed = scalarCount(cursor.selectedText());
         }
-        const qsizetype after =
-            scalarCount(document()->toPlainText()) - removed + scalarCount(event->commitString());
+        const qsizetype after = scalarCount(document()->toPlainText()) - removed + scalarCount(event->commitString());
         if (!isReadOnly() && after > m_limit) {
             if (onRefused) onRefused();
             // The preedit goes with the refused commit.

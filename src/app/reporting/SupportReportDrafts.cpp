@@ -189,7 +189,8 @@ void SupportReportWindow::refreshHistory() {
         } else if (record->lastError) {
             setStatus(*record->lastError);
         } else if (record->hasDestination()) {
-            setStatus(QStringLiteral("Pending delivery to %1. Notes are frozen for reliable retry.").arg(teamName(*record)));
+            setStatus(
+                QStringLiteral("Pending delivery to %1. Notes are frozen for reliable retry.").arg(teamName(*record)));
         } else if (m_lastSent) {
             setStatus(QStringLiteral("Sent as %1. Ready for another report.").arg(m_lastSent->identifier));
         } else {
@@ -203,13 +204,13 @@ void SupportReportWindow::refreshActions() {
     const std::optional<SavedReportSummary> record = currentRecord();
     const bool outboxUsable = !m_outbox.error();
     m_send->setEnabled(m_report && !m_loading && !m_sending && outboxUsable && !m_outbox.sending());
-    m_send->setText(record && record->receipt       ? QStringLiteral("Open in Linear")
+    m_send->setText(record && record->receipt            ? QStringLiteral("Open in Linear")
                     : record && record->hasDestination() ? QStringLiteral("Retry Now")
                                                          : QStringLiteral("Send report"));
     m_more->setEnabled(m_report && !m_loading);
     m_connectionHelp->setVisible(record && record->team);
-    m_notes->setReadOnly(!(m_report && !m_loading && !m_sending && !(record && record->hasDestination()) &&
-                           outboxUsable));
+    m_notes->setReadOnly(
+        !(m_report && !m_loading && !m_sending && !(record && record->hasDestination()) && outboxUsable));
     m_history->setEnabled(!m_loading && !m_sending);
 }
 

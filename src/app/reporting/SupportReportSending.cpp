@@ -110,8 +110,8 @@ void SupportReportWindow::finishExport(const QString& path, const SupportReport&
         // The user's document: the mode the umask gives, like a saved screenshot.
         AtomicFile::replace(path, copy.exportText().toUtf8(), PrivateFiles::Mode::fromUmask);
     } catch (...) {
-        setStatus(QStringLiteral(
-            "Export failed. Your draft is still open. Choose another location or use Copy Summary."));
+        setStatus(
+            QStringLiteral("Export failed. Your draft is still open. Choose another location or use Copy Summary."));
         return;
     }
     setStatus(QStringLiteral("Report exported. It contains notes and diagnostics only; no images or attachments."));

@@ -11,6 +11,8 @@
 #include "reporting/ReportArchive.h"
 #include "reporting/ReportOutbox.h"
 
+#include "FullReport.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -21,23 +23,6 @@
 #include <memory>
 
 namespace {
-
-SupportReport fullReport(int index) {
-    QMap<QString, QString> environment;
-    for (int entry = 0; entry < 12; ++entry)
-        environment.insert(QStringLiteral("key%1").arg(entry), QStringLiteral("value of entry %1").arg(entry));
-    QStringList events;
-    for (int event = 0; event < SupportReport::eventsLimit; ++event)
-        events.append(QStringLiteral("{\"backend\":\"shm\",\"build\":\"0.1.0 (249)\",\"capture_ms\":12.5,"
-                                     "\"display_count\":2,\"event\":\"capture_finished\",\"height\":2160,"
-                                     "\"session_id\":\"3F2504E0-4F89-11D3-9A0C-0305E82C3301\","
-                                     "\"timestamp\":\"2026-05-01T09:30:%1Z\",\"uptime_seconds\":%2,\"width\":3840}")
-                          .arg(event % 60, 2, 10, QChar(u'0'))
-                          .arg(1000 + event));
-    SupportReport report(environment, events, QDateTime::currentDateTimeUtc().addSecs(-index));
-    report.notes = QStringLiteral("The capture came out black on the second display after waking the machine.");
-    return report;
-}
 
 // An outbox, loaded, over an archive of count full reports made once.
 ReportOutbox& outboxOf(int count) {

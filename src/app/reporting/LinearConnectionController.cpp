@@ -4,6 +4,7 @@
 #include "platform/DefaultsStore.h"
 #include "reporting/LinearClient.h"
 #include "reporting/LinearKeychain.h"
+#include "reporting/ReportError.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -19,13 +20,7 @@ namespace {
 QString trimmed(const QString& key) { return key.trimmed(); }
 
 QString failureSentence() {
-    try {
-        throw;
-    } catch (const LabError& failure) {
-        return failure.message();
-    } catch (...) {
-        return QStringLiteral("Linear could not be reached. Check your connection and try again.");
-    }
+    return currentFailureSentence(QStringLiteral("Linear could not be reached. Check your connection and try again."));
 }
 
 } // namespace

@@ -28,11 +28,11 @@ std::unique_ptr<SupportReportController> AppDelegate::makeReportWindow() {
     outside.openReportingSettings = [self] {
         if (!self) return;
         self->showSettings();
-        if (SettingsController* settings = self->settingsController())
+        if (SettingsController* settings = self->shell().settingsController())
             settings->selectPage(SettingsController::reporting);
     };
     auto window = std::make_unique<SupportReportWindow>(*outbox, m_analytics, std::move(outside));
-    shareWindowShortcuts(*window);
+    m_shell->shareWindowShortcuts(*window);
     return window;
 }
 

@@ -26,9 +26,9 @@ struct BuiltDelegate : DelegateFixture {
     BuiltDelegate() {
         delegate->buildMenus();
         delegate->session().buildEditorWindow();
-        delegate->connectHotKeyCallbacks();
+        delegate->shell().connectHotKeyCallbacks();
         delegate->shortcutManager().loadBindings();
-        delegate->refreshShortcutMenus();
+        delegate->shell().refreshShortcutMenus();
         delegate->showSettings();
     }
 };
@@ -68,11 +68,11 @@ TEST(DesktopWords, NoWindowOrMenuNamesAnotherDesktopsThings) {
     auto* reportWindow = dynamic_cast<QWidget*>(delegate.supportController.get());
     ASSERT_NE(reportWindow, nullptr);
     ASSERT_NE(delegate.linearConnection(), nullptr);
-    QStringList texts = textsOf(*delegate.settingsController()) + textsOf(*delegate.session().editor()) +
+    QStringList texts = textsOf(*delegate.shell().settingsController()) + textsOf(*delegate.session().editor()) +
                         textsOf(*reportWindow) + textsOf(*delegate.linearConnection());
     for (const QAction* top : delegate.session().editor()->menuBar()->actions())
         if (top->menu()) collectMenu(*top->menu(), texts);
-    if (delegate.statusMenu()) collectMenu(*delegate.statusMenu(), texts);
+    if (delegate.shell().statusMenu()) collectMenu(*delegate.shell().statusMenu(), texts);
     ASSERT_GT(texts.size(), 100);
     for (const QString& text : texts)
         EXPECT_FALSE(otherDesktop.match(text).hasMatch()) << text.toStdString();
@@ -83,14 +83,14 @@ TEST(DesktopWords, SettingsAndTheMenusWriteAShortcutAlike) {
     BuiltDelegate fixture;
     AppDelegate& delegate = *fixture.delegate;
     for (const CaptureAction action : {CaptureAction::full, CaptureAction::area, CaptureAction::window}) {
-        const auto* recorder = delegate.settingsController()->findChild<ShortcutRecorder*>(
+        const auto* recorder = delegate.shell().settingsController()->findChild<ShortcutRecorder*>(
             QStringLiteral("recorder.%1").arg(action.rawValue()));
         ASSERT_NE(recorder, nullptr);
-        const QString menu = delegate.captureItem(action)->shortcut().toString(QKeySequence::NativeText);
+        const QString menu = delegate.shell().captureItem(action)->shortcut().toString(QKeySequence::NativeText);
         EXPECT_FALSE(menu.isEmpty());
         EXPECT_EQ(recorder->text(), menu);
     }
-    EXPECT_EQ(delegate.captureItem(CaptureAction::area)->shortcut().toString(QKeySequence::NativeText),
+    EXPECT_EQ(delegate.shell().captureItem(CaptureAction::area)->shortcut().toString(QKeySequence::NativeText),
               QStringLiteral("Ctrl+Shift+6"));
 }
 

@@ -62,7 +62,7 @@ struct Editing : DelegateFixture {
     explicit Editing(std::unique_ptr<CaptureProvider> provider = {}) : DelegateFixture(false, std::move(provider)) {
         delegate->buildMenus();
         delegate->session().buildEditorWindow();
-        delegate->connectHotKeyCallbacks();
+        delegate->shell().connectHotKeyCallbacks();
         // Not grabbed on the display: the menus' shortcuts answer the keys.
         delegate->shortcutManager().start();
         delegate->preferences().setSaveFolder(saves.path());
@@ -79,7 +79,9 @@ struct Editing : DelegateFixture {
     QWidget& toolbarButton(const QString& identifier) const {
         return *delegate->session().toolbar()->widgetForAction(delegate->session().toolbar()->item(identifier));
     }
-    bool toolbarEnabled(const QString& identifier) const { return delegate->session().toolbar()->item(identifier)->isEnabled(); }
+    bool toolbarEnabled(const QString& identifier) const {
+        return delegate->session().toolbar()->item(identifier)->isEnabled();
+    }
     int eventsNamed(const QString& name) const { return int(events().count(name)); }
     int savedFiles() const { return int(QDir(saves.path()).entryList(QDir::Files).size()); }
 
@@ -294,12 +296,12 @@ INSTANTIATE_TEST_SUITE_P(Windows, ShortcutsInOtherWindows,
                          testing::Values(OtherWindow{"settings",
                                                      [](AppDelegate& delegate) -> QWidget* {
                                                          delegate.showSettings();
-                                                         return delegate.settingsController();
+                                                         return delegate.shell().settingsController();
                                                      }},
                                          OtherWindow{"live_test_screen",
                                                      [](AppDelegate& delegate) -> QWidget* {
                                                          delegate.showFixtureWindow();
-                                                         return delegate.fixture();
+                                                         return delegate.shell().fixture();
                                                      }}),
                          TestSupport::RowName());
 

@@ -57,7 +57,7 @@ struct Rehearsal {
         PasteRehearsal::start(*delegate);
     }
 
-    SettingsController& settings() const { return *delegate->settingsController(); }
+    SettingsController& settings() const { return *delegate->shell().settingsController(); }
     // The first view of the first Settings page's content.
     QWidget* firstView() const {
         const auto* page = dynamic_cast<SettingsPageView*>(settings().navigation()->pages()->widget(0));
@@ -98,8 +98,8 @@ TEST(PasteRehearsal, EveryRunStartsWithExactlyTheTwoTestShortcutsAndTheButton) {
         EXPECT_EQ(rehearsal.settings().navigation()->selectedPage(), SettingsController::general);
         EXPECT_EQ(rehearsal.messageLine(),
                   QStringLiteral("Changes apply immediately. Extra shortcuts start unassigned."));
-        ASSERT_NE(rehearsal.delegate->fixture(), nullptr);
-        EXPECT_TRUE(rehearsal.delegate->fixture()->isVisible());
+        ASSERT_NE(rehearsal.delegate->shell().fixture(), nullptr);
+        EXPECT_TRUE(rehearsal.delegate->shell().fixture()->isVisible());
     }
     // The user's own settings are not the run's.
     EXPECT_FALSE(DefaultsStore::fromFile(QStringLiteral("local.vantrel.mac"))->data(QStringLiteral("shortcutsV2")));
@@ -175,7 +175,8 @@ TEST(PasteRehearsal, TheButtonPastesAnAreaIntoTheComposer) {
     // The press returns at once; the capture comes after the wait.
     EXPECT_EQ(rehearsal.delegate->capturing().areaSelection, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return rehearsal.delegate->capturing().areaSelection != nullptr; }, 15000));
-    rehearsal.delegate->capturing().areaSelection->finish(AreaSelectionSession::Selection{0, QRectF(100, 100, 200, 150)});
+    rehearsal.delegate->capturing().areaSelection->finish(
+        AreaSelectionSession::Selection{0, QRectF(100, 100, 200, 150)});
     ASSERT_TRUE(QTest::qWaitFor([&] { return composer.hasLine(QStringLiteral("key release V")); }, 10000))
         << rehearsal.status().toStdString() << '\n'
         << composer.lines().join(QLatin1Char('\n')).toStdString();
@@ -197,7 +198,8 @@ TEST(PasteRehearsal, WithoutTheComposerTheOtherApplicationIsRefused) {
               0);
     PasteRehearsal::rehearseAreaPaste(*rehearsal.delegate, 0ms);
     ASSERT_TRUE(QTest::qWaitFor([&] { return rehearsal.delegate->capturing().areaSelection != nullptr; }, 10000));
-    rehearsal.delegate->capturing().areaSelection->finish(AreaSelectionSession::Selection{0, QRectF(100, 100, 200, 150)});
+    rehearsal.delegate->capturing().areaSelection->finish(
+        AreaSelectionSession::Selection{0, QRectF(100, 100, 200, 150)});
     const QString refusal = QStringLiteral(
         "Rehearsal destination is not the synthetic composer. Capture cancelled for paste; image will stay on the "
         "clipboard.");

@@ -47,7 +47,7 @@ struct ReportingDelegate : DelegateFixture {
 TEST(ReportCommands, EveryReportItemShowsTheOneWindow) {
     ReportingDelegate fixture;
     AppDelegate& delegate = *fixture.delegate;
-    QAction* tray = fixture.reportItem(*delegate.statusMenu());
+    QAction* tray = fixture.reportItem(*delegate.shell().statusMenu());
     ASSERT_NE(tray, nullptr);
     tray->trigger();
     SupportReportWindow* window = fixture.window();
@@ -62,7 +62,7 @@ TEST(ReportCommands, EveryReportItemShowsTheOneWindow) {
     delegate.showSettings();
     window->close();
     QPushButton* settingsButton = nullptr;
-    for (QPushButton* button : delegate.settingsController()->findChildren<QPushButton*>())
+    for (QPushButton* button : delegate.shell().settingsController()->findChildren<QPushButton*>())
         if (button->text() == u"Report a Problem…") settingsButton = button;
     ASSERT_NE(settingsButton, nullptr);
     settingsButton->click();
@@ -92,7 +92,7 @@ TEST(ReportCommands, ReportingSettingsOpensTheReportingPage) {
     outbox.storeRecord(
         SavedReport(report, LinearTeam{QStringLiteral("t"), QStringLiteral("Mobile"), QStringLiteral("MOB")}));
     delegate.showSettings();
-    delegate.settingsController()->selectPage(SettingsController::privacy);
+    delegate.shell().settingsController()->selectPage(SettingsController::privacy);
     delegate.reportProblem();
     SupportReportWindow* window = fixture.window();
     ASSERT_NE(window, nullptr);
@@ -100,7 +100,7 @@ TEST(ReportCommands, ReportingSettingsOpensTheReportingPage) {
     EXPECT_TRUE(window->connectionHelp().isVisible());
     EXPECT_EQ(window->statusText(), QStringLiteral("Pending delivery to Mobile. Notes are frozen for reliable retry."));
     window->connectionHelp().click();
-    EXPECT_EQ(delegate.settingsController()->navigation()->selectedPage(), int(SettingsController::reporting));
+    EXPECT_EQ(delegate.shell().settingsController()->navigation()->selectedPage(), int(SettingsController::reporting));
 }
 
 TEST(ReportCommands, ConfigureOpensANewTrackerWindowEachTime) {
@@ -108,7 +108,7 @@ TEST(ReportCommands, ConfigureOpensANewTrackerWindowEachTime) {
     AppDelegate& delegate = *fixture.delegate;
     delegate.showSettings();
     QPushButton* configure = nullptr;
-    for (QPushButton* button : delegate.settingsController()->findChildren<QPushButton*>())
+    for (QPushButton* button : delegate.shell().settingsController()->findChildren<QPushButton*>())
         if (button->text() == u"Configure…") configure = button;
     ASSERT_NE(configure, nullptr);
     configure->click();

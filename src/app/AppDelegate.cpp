@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "analytics/Analytics.h"
+#include "app/reporting/LinearConnectionController.h"
 #include "canvas/CanvasView.h"
 #include "capture/AreaSelectionSession.h"
 #include "capture/ClipboardWriter.h"
@@ -10,6 +11,7 @@
 #include "workflow/CaptureFeedbackPreview.h"
 
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QMenuBar>
 
@@ -135,6 +137,8 @@ AppDelegate::AppDelegate(Services services)
     // last the remaining labels and the counter field; the controllers
     // built on them follow.
     m_session->makeLabels();
+    openLink = [](const QUrl& address) { QDesktopServices::openUrl(address); };
+    supportController.make = [this] { return makeReportWindow(); };
     makeErrors();
     makeEditor();
     makeCapturing();
@@ -145,6 +149,9 @@ AppDelegate::AppDelegate(Services services)
 
 AppDelegate::~AppDelegate() {
     operations.onChange = nullptr;
+    // The report window leaves the outbox before either goes.
+    supportController.set(nullptr);
+    m_linearConnection.reset();
     m_shell->feedbackPreview.reset();
     m_smartCapture.reset();
     m_capturing.reset();
@@ -320,6 +327,9 @@ void AppDelegate::makeShell() {
     };
     outside.reportProblem = [self] {
         if (self) self->reportProblem();
+    };
+    outside.connectLinear = [self] {
+        if (self) self->connectLinear();
     };
     outside.keepReportDraft = m_shell->updateSide.keepReportDraft;
     outside.windowDidResize = [session] {

@@ -21,12 +21,14 @@
 #include "workflow/OperationErrors.h"
 
 #include <QObject>
+#include <QUrl>
 
 #include <functional>
 #include <map>
 #include <memory>
 
 class Analytics;
+class LinearConnectionController;
 class DefaultsStore;
 
 // The composition root of a run: makes the long-lived objects and the
@@ -103,6 +105,9 @@ public:
     // capture controller's).
     std::function<void(CaptureMode mode, CaptureAction action)> capture;
     std::function<void()> startSmartCapture;
+    // Opens an address in the user's browser (an issue, the tracker's key
+    // settings).
+    std::function<void(const QUrl& address)> openLink;
     void performCaptureAction(CaptureAction action);
 
     // The normal start (the shell's), the menus and the tray icon.
@@ -115,6 +120,9 @@ public:
     void openTestImage();
     void showFixtureWindow();
     void reportProblem();
+    // Settings' "Configure…": a new tracker connection window each time.
+    void connectLinear();
+    LinearConnectionController* linearConnection() const { return m_linearConnection.get(); }
     void checkForUpdates();
     // Asks to end the application: refused while an installed update waits
     // for its relaunch, whose restart prompt shows instead.
@@ -136,6 +144,8 @@ private:
     // The editor window, then the Settings window when it exists.
     QList<QWidget*> ownWindows() const;
     void makeShell();
+    // The problem-report window over the outbox; nothing without an outbox.
+    std::unique_ptr<SupportReportController> makeReportWindow();
 
     std::unique_ptr<CaptureProvider> m_provider;
     Analytics& m_analytics;
@@ -152,5 +162,6 @@ private:
     std::unique_ptr<CaptureController> m_capturing;
     std::unique_ptr<SmartCaptureCommand> m_smartCapture;
     std::unique_ptr<ShellController> m_shell;
+    std::unique_ptr<LinearConnectionController> m_linearConnection;
     const bool m_pasteRehearsal;
 };

@@ -37,6 +37,10 @@ CategorizedOperationError CategorizedOperationError::colourRefused() {
     return {Category::clipboardWrite, QStringLiteral("The clipboard refused the colour. Try sampling again.")};
 }
 
+CategorizedOperationError CategorizedOperationError::textRefused() {
+    return {Category::clipboardWrite, QStringLiteral("The clipboard refused the text.")};
+}
+
 CategorizedOperationError CategorizedOperationError::imageRefused() {
     return {
         Category::clipboardWrite,

@@ -31,6 +31,7 @@ public:
     static CategorizedOperationError clipboardChangedWhileSampling();
     static CategorizedOperationError colourRefused();
     static CategorizedOperationError imageRefused();
+    static CategorizedOperationError textRefused();
     static CategorizedOperationError noUsableApplication();
     static CategorizedOperationError noUsableWindow();
 

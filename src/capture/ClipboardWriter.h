@@ -17,6 +17,10 @@ Pasteboard& generalPasteboard();
 // pasteboard refuses.
 void copyImage(const QByteArray& pngData, Pasteboard& pasteboard);
 
+// Replaces the pasteboard's contents by text as plain text. Throws
+// CategorizedOperationError when the pasteboard refuses.
+void copyText(const QString& text, Pasteboard& pasteboard);
+
 // Writes text as the pasteboard's plain text, but only while its change count
 // still equals expectedChangeCount (read when the user started sampling);
 // otherwise throws CategorizedOperationError (clipboardChanged) and leaves the

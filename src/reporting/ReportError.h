@@ -9,3 +9,15 @@ class ReportError : public LabError {
 public:
     using LabError::LabError;
 };
+
+// The sentence of the failure in flight, for a catch (...) handler: a
+// LabError's message, else fallback.
+inline QString currentFailureSentence(const QString& fallback) {
+    try {
+        throw;
+    } catch (const LabError& failure) {
+        return failure.message();
+    } catch (...) {
+        return fallback;
+    }
+}

@@ -23,17 +23,6 @@ const QString loadFailure = QStringLiteral("Saved reports could not be loaded. E
 const QString statusSaveFailure =
     QStringLiteral("Could not save delivery status. The same report ID will be reconciled on the next launch.");
 
-// The sentence a failed attempt leaves on its record.
-QString failureSentence() {
-    try {
-        throw;
-    } catch (const LabError& failure) {
-        return failure.message();
-    } catch (...) {
-        return QStringLiteral("Delivery failed. The report is saved and will retry while Vantrel is running.");
-    }
-}
-
 } // namespace
 
 ReportOutbox::Services ReportOutbox::Services::system() {
@@ -172,7 +161,8 @@ QCoro::Task<> ReportOutbox::deliverPending(Deliver deliver) {
             updated.receipt = co_await attempt(*record, deliver);
             updated.lastError.reset();
         } catch (...) {
-            updated.lastError = failureSentence();
+            updated.lastError = currentFailureSentence(
+                QStringLiteral("Delivery failed. The report is saved and will retry while Vantrel is running."));
         }
         if (!*self) co_return;
         bool saved = true;

@@ -1,4 +1,6 @@
 #include "DelegateFixture.h"
+#include "TestSupport.h"
+#include "app/reporting/LinearConnectionController.h"
 
 #include "editor/EditorControls.h"
 #include "hotkeys/ShortcutRecorder.h"
@@ -56,7 +58,18 @@ void collectMenu(const QMenu& menu, QStringList& texts) {
 TEST(DesktopWords, NoWindowOrMenuNamesAnotherDesktopsThings) {
     BuiltDelegate fixture;
     AppDelegate& delegate = *fixture.delegate;
-    QStringList texts = textsOf(*delegate.shell().settingsController()) + textsOf(*delegate.session().editor());
+    delegate.reportOutbox.make = [] {
+        ReportOutbox::Services services;
+        services.endpoints = {};
+        return std::make_unique<ReportOutbox>(TestSupport::uniquePath(QStringLiteral("words-")), services);
+    };
+    delegate.reportProblem();
+    delegate.connectLinear();
+    auto* reportWindow = dynamic_cast<QWidget*>(delegate.supportController.get());
+    ASSERT_NE(reportWindow, nullptr);
+    ASSERT_NE(delegate.linearConnection(), nullptr);
+    QStringList texts = textsOf(*delegate.shell().settingsController()) + textsOf(*delegate.session().editor()) +
+                        textsOf(*reportWindow) + textsOf(*delegate.linearConnection());
     for (const QAction* top : delegate.session().editor()->menuBar()->actions())
         if (top->menu()) collectMenu(*top->menu(), texts);
     if (delegate.shell().statusMenu()) collectMenu(*delegate.shell().statusMenu(), texts);

@@ -1,4 +1,9 @@
 #include "TestSupport.h"
+#include "platform/AppPaths.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
 
 #include <QGuiApplication>
 #include <QJsonDocument>
@@ -24,6 +29,8 @@ class SelfTestMode : public testing::TestWithParam<SelfTestOrderRow> {};
 // it ends by itself.
 TEST_P(SelfTestMode, TheApplicationRunsItsChecksAndEndsWithTheMarker) {
     const QString log = TestSupport::newFolder(QStringLiteral("self-test-")) + QStringLiteral("/metrics.jsonl");
+    const QString snapshot = AppPaths::temporaryLocation() + QStringLiteral("/Vantrel-report-form-verification.png");
+    QFile::remove(snapshot);
     QProcess process;
     process.start(QStringLiteral(VANTREL_PATH), GetParam().flags + QStringList{QStringLiteral("--metrics"), log});
     ASSERT_TRUE(process.waitForFinished(120000));
@@ -68,14 +75,18 @@ TEST_P(SelfTestMode, TheApplicationRunsItsChecksAndEndsWithTheMarker) {
             previousCount = match.captured(1).toLongLong();
     ASSERT_GE(previousCount, 0);
     EXPECT_GE(feedbackCount - previousCount, 12);
-    // The delivery suite follows the copy recovery suite and adds its 29.
+    // The delivery suite follows the copy recovery suite and adds its 29 and
+    // the report form's 6.
     const qsizetype delivery =
         lines.indexOf(QRegularExpression(QStringLiteral("^Passed \\d+ checks including capture delivery$")));
     ASSERT_GE(delivery, 1) << out.toStdString();
     EXPECT_TRUE(lines[delivery - 1].endsWith(QStringLiteral(" checks including capture/copy recovery")));
     EXPECT_EQ(passed.match(lines[delivery]).captured(1).toLongLong() -
                   passed.match(lines[delivery - 1]).captured(1).toLongLong(),
-              29);
+              35);
+    // The report form's picture, only when asked for.
+    EXPECT_EQ(QFileInfo::exists(snapshot), GetParam().flags.contains(QStringLiteral("--render-ui-checks")));
+    if (QFileInfo::exists(snapshot)) EXPECT_FALSE(QImage(snapshot).isNull());
     // The reporting suite comes right after the correctness checks and adds
     // its 33; the copy recovery suite follows it.
     ASSERT_GE(lines.size(), 3);
@@ -88,6 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
     Flags, SelfTestMode,
     testing::Values(
         SelfTestOrderRow{"alone", {QStringLiteral("--self-test")}},
+        SelfTestOrderRow{"rendering_the_report_form",
+                         {QStringLiteral("--self-test"), QStringLiteral("--render-ui-checks")}},
         SelfTestOrderRow{"before_ui_preview", {QStringLiteral("--self-test"), QStringLiteral("--ui-preview")}},
         SelfTestOrderRow{"after_ui_preview", {QStringLiteral("--ui-preview"), QStringLiteral("--self-test")}}),
     TestSupport::RowName());
@@ -151,9 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         MissingModeRow{"analytics_without_a_service", QStringLiteral("--analytics-verify"),
                        QStringLiteral("ANALYTICS_VERIFICATION_FAILED: message(\"This build of Vantrel has no analytics "
-                                      "service configured, so no validation events can be sent.\")")},
-        MissingModeRow{"reporting", QStringLiteral("--reporting-verify"),
-                       missing("REPORTING_VERIFICATION_FAILED: ", "problem reporting")}),
+                                      "service configured, so no validation events can be sent.\")")}),
     TestSupport::RowName());
 
 const QString notSet = QStringLiteral("Vantrel needs an X display, but DISPLAY is not set.");

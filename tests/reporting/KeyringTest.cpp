@@ -5,6 +5,7 @@
 
 #include "AwaitTask.h"
 #include "LocalService.h"
+#include "TestKeyring.h"
 #include "TestSupport.h"
 
 #include <QDBusConnection>
@@ -23,33 +24,10 @@ namespace {
 
 const QString readFailure = QStringLiteral("The keyring could not be read. Unlock your login keyring and try again.");
 
-QByteArray run(const QString& program, const QStringList& arguments, const QByteArray& input = {}) {
-    QProcess process;
-    process.start(program, arguments);
-    process.write(input);
-    process.closeWriteChannel();
-    EXPECT_TRUE(process.waitForFinished(60'000)) << program.toStdString();
-    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-    return process.readAllStandardOutput();
-}
-
-QStringList itemAttributes() {
-    return {QStringLiteral("service"), LinearKeychain::service, QStringLiteral("account"), LinearKeychain::account};
-}
-
-// The key as any other program reads it from the keyring.
-QByteArray lookedUp() {
-    return run(QStringLiteral("secret-tool"), QStringList{QStringLiteral("lookup")} + itemAttributes());
-}
-
-int itemCount() {
-    QProcess search;
-    search.start(QStringLiteral("secret-tool"),
-                 QStringList{QStringLiteral("search"), QStringLiteral("--all")} + itemAttributes());
-    EXPECT_TRUE(search.waitForFinished(60'000));
-    const QByteArray listed = search.readAllStandardOutput() + search.readAllStandardError();
-    return int(listed.count("\nlabel = ") + (listed.startsWith("label = ") ? 1 : 0));
-}
+using TestKeyring::itemAttributes;
+using TestKeyring::itemCount;
+using TestKeyring::lookedUp;
+using TestKeyring::run;
 
 QString failureOf(const std::function<void()>& operation) {
     try {
@@ -65,20 +43,7 @@ QString failureOf(const std::function<void()>& operation) {
 // password given on its standard input.
 class Keyring : public testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"));
-        run(QStringLiteral("gnome-keyring-daemon"),
-            {QStringLiteral("--replace"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")},
-            "test password");
-        // The daemon's first process ends before the one it leaves behind has
-        // its name on the bus.
-        ASSERT_TRUE(QTest::qWaitFor(
-            [] {
-                return QDBusConnection::sessionBus().interface()->isServiceRegistered(
-                    QStringLiteral("org.freedesktop.secrets"));
-            },
-            60'000));
-    }
+    void SetUp() override { TestKeyring::start(); }
 
     // The Secret Service's own Lock method on the login collection.
     static void lockKeyring() {

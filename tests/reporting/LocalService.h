@@ -28,6 +28,9 @@ public:
     // The system's TLS settings with this authority added: the only way the
     // clients under test come to trust the local services.
     QSslConfiguration clientTls() const;
+    // The authority's certificate file (PEM), for a program of ours that
+    // must trust it too.
+    const QString& authorityFile() const { return m_authority; }
 
 private:
     TestAuthority();

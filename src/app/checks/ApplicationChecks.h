@@ -5,6 +5,8 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <QString>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -39,6 +41,13 @@ QCoro::Task<> runCopyRecoveryChecks(DelegateFactory makeDelegate);
 // application's own road with a capturing clipboard writer and a private
 // folder. Prints its "Passed" line.
 QCoro::Task<> runDeliveryChecks(DelegateFactory makeDelegate);
+
+// The problem-report window as the user first sees it (the Send button
+// inside the compact window, the diagnostics collapsed) and as it follows
+// delivery results, over an outbox in folder installed on delegate. With
+// "--render-ui-checks" it also writes a picture of the window to
+// "Vantrel-report-form-verification.png" in the private temporary folder.
+QCoro::Task<> runReportFormChecks(AppDelegate& delegate, QString folder);
 
 // On a real display: the application captures its own windows when it is
 // frontmost, and only then, through the engine and the capture workflows of

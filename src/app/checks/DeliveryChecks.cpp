@@ -239,6 +239,7 @@ QCoro::Task<> runDeliveryChecks(DelegateFactory makeDelegate) {
     delegate.transfer().writeClipboardPNG = [copied](const QByteArray& png) { *copied = png; };
     co_await checkDestinations(fixture, image, screen, copied);
     co_await checkPartialFailures(fixture, image, screen, copied);
+    co_await runReportFormChecks(delegate, fixture.folder);
     printLine(QStringLiteral("Passed %1 checks including capture delivery").arg(checks));
 }
 

@@ -13,6 +13,7 @@
 #include "platform/DefaultsStore.h"
 #include "platform/EmptyDesktop.h"
 #include "selftest/FixtureView.h"
+#include "selftest/ReportingVerification.h"
 #include "selftest/SelfTests.h"
 #include "workflow/CaptureFeedbackPreview.h"
 #include "workflow/DisplayLayout.h"
@@ -233,7 +234,8 @@ void runLaunchMode(LaunchMode mode, const QStringList& arguments) {
         verifyAnalytics();
         return;
     case LaunchMode::reportingVerify:
-        failMissing(mode, QStringLiteral("problem reporting"));
+        SelfTests::runReportingVerify(arguments, reportingVerificationEndpoints());
+        return;
     case LaunchMode::selfTest:
         // The checks' delegates never capture and register no hot key.
         SelfTests::runSelfTest(SelfTests::applicationPlan([](std::shared_ptr<DefaultsStore> defaults) {

@@ -2,9 +2,18 @@
 
 #include "app/modes/LaunchMode.h"
 
+#include "reporting/ReportingEndpoints.h"
+
 #include <QStringList>
+
+#include <functional>
 
 // Sets up the run of a command-line mode, which takes over the whole run: the
 // check and verification runs end the process themselves, the previews stay
 // up until the user quits.
 void runLaunchMode(LaunchMode mode, const QStringList& arguments);
+
+// Where "--reporting-verify" sends its report: the build's relay. Only a test
+// program of our own replaces it (with a local relay); the application never
+// reads another address.
+inline std::function<ReportingEndpoints()> reportingVerificationEndpoints = &ReportingEndpoints::fromBuild;

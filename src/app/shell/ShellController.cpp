@@ -68,6 +68,9 @@ void ShellController::showSettings() {
     m_settingsController->onReport = [self] {
         if (self) self->outside.reportProblem();
     };
+    m_settingsController->onConnectLinear = [self] {
+        if (self && self->outside.connectLinear) self->outside.connectLinear();
+    };
     m_shared.analytics.track(AnalyticsEvent::settings);
     m_settingsController->refreshLoginStatus();
     m_settingsController->show();

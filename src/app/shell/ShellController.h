@@ -71,6 +71,8 @@ public:
         // Starts the delivery of problem reports kept earlier.
         std::function<void()> startReporting;
         std::function<void()> reportProblem;
+        // Settings' "Configure…": the tracker connection window.
+        std::function<void()> connectLinear;
         // Keeps an open problem report as a draft.
         std::function<void()> keepReportDraft;
         // Any of our windows resized.

@@ -2,7 +2,9 @@
 for the report it was sent, unless the script says otherwise for that
 request. Script: {"web_host": host of receipt addresses,
 "replies": [scripted reply, or {"receipt": true, "delay": seconds}, ...]} taken in order, one
-per request; once they are used up every request gets a receipt."""
+per request; once they are used up every request gets a receipt. A report
+id it has filed before gets the same receipt again, as the real relay
+answers a retried report with its one issue."""
 
 import json
 import threading
@@ -15,6 +17,7 @@ class Relay:
         self.web_host = script.get("web_host", "issues.vantrel.test")
         self.replies = list(script.get("replies", []))
         self.issued = 0
+        self.receipts = {}
         self.lock = threading.Lock()
 
     def answer(self, request):
@@ -28,13 +31,16 @@ class Relay:
                 report_id = json.loads(request["body"])["id"]
             except (ValueError, KeyError, TypeError):
                 return Reply.json(400, {}), {}
-            self.issued += 1
-            identifier = "VTL-%d" % self.issued
-            receipt = {
-                "id": report_id,
-                "identifier": identifier,
-                "url": "https://%s/vantrel/issue/%s/problem-report" % (self.web_host, identifier),
-            }
+            receipt = self.receipts.get(report_id)
+            if receipt is None:
+                self.issued += 1
+                identifier = "VTL-%d" % self.issued
+                receipt = {
+                    "id": report_id,
+                    "identifier": identifier,
+                    "url": "https://%s/vantrel/issue/%s/problem-report" % (self.web_host, identifier),
+                }
+                self.receipts[report_id] = receipt
             reply = Reply.json(200, {"schemaVersion": 1, "receipt": receipt})
             reply.delay = planned.get("delay", 0.0)
             return reply, {}

@@ -1,0 +1,99 @@
+// The problem-report window as the user feels it, with 1,000 saved reports
+// of a full timeline each: from "Report a Problem…" (a window made and
+// shown) to its first frame holding the new draft and its diagnostics,
+// which must stay within 150 ms; and one keystroke in a note of 8,000
+// characters (the limit check, the report and preview update and the
+// autosave's scheduling), which must stay within one frame, 16 ms.
+
+#include "analytics/Analytics.h"
+#include "app/reporting/NotesEditor.h"
+#include "app/reporting/SupportReportWindow.h"
+#include "reporting/ReportArchive.h"
+#include "reporting/ReportOutbox.h"
+
+#include "FullReport.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+// An outbox, loaded, over an archive of count full reports made once.
+ReportOutbox& outboxOf(int count) {
+    static QTemporaryDir folder;
+    static std::unique_ptr<ReportOutbox> outbox;
+    if (!outbox) {
+        const ReportArchive archive{folder.path() + QStringLiteral("/Reports")};
+        for (int index = 0; index < count; ++index)
+            archive.saveRecord(SavedReport{fullReport(index)});
+        ReportOutbox::Services services;
+        services.endpoints = {};
+        services.readKey = [] { return std::optional<QString>(); };
+        outbox = std::make_unique<ReportOutbox>(folder.path(), services);
+        outbox->records();
+    }
+    return *outbox;
+}
+
+SupportReportWindow::Outside outside() {
+    SupportReportWindow::Outside made;
+    made.environment = [] { return QMap<QString, QString>{{QStringLiteral("App"), QStringLiteral("1.0 (1)")}}; };
+    return made;
+}
+
+void firstFrameOfANewReport(benchmark::State& state) {
+    ReportOutbox& outbox = outboxOf(int(state.range(0)));
+    Analytics& analytics = Analytics::shared();
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        auto window = std::make_unique<SupportReportWindow>(outbox, analytics, outside());
+        window->show();
+        while (window->isLoading() || !window->report())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        window->repaint();
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        window.reset();
+        // The next iteration's window finds the new drafts like any other report.
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(firstFrameOfANewReport)
+    ->ArgName("reports")
+    ->Arg(1000)
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+
+void keystrokeInAFullNote(benchmark::State& state) {
+    ReportOutbox& outbox = outboxOf(1000);
+    SupportReportWindow window(outbox, Analytics::shared(), outside());
+    window.show();
+    while (window.isLoading() || !window.report())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    NotesEditor& notes = window.notes();
+    notes.setPlainText(QString(7'999, u'a'));
+    notes.moveCursor(QTextCursor::End);
+    for (auto _ : state) {
+        QTest::keyClick(&notes, Qt::Key_B);
+        QTest::keyClick(&notes, Qt::Key_Backspace);
+    }
+    state.SetItemsProcessed(state.iterations() * 2);
+}
+BENCHMARK(keystrokeInAFullNote)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,39 @@
+#include "app/RunApplication.h"
+
+#include "app/ApplicationIdentity.h"
+#include "app/DisplayCheck.h"
+#include "app/modes/Launch.h"
+#include "app/modes/LaunchMode.h"
+#include "document/LabError.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <cstdio>
+
+#include <malloc.h>
+
+int runApplication(int argc, char** argv) {
+    // Blocks of a megabyte or more (images, PNG data, encoder output) go back
+    // to the system when freed. glibc otherwise raises this threshold to the
+    // largest block freed so far, and each thread's allocator then kept the
+    // memory of freed screenshots: a few megabytes more after every capture.
+    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    if (const std::optional<QString> reason = missingDisplay(arguments)) {
+        // A check or verification run ends with its failure line, as any
+        // failure of it does.
+        const std::optional<LaunchMode> mode = launchModeFrom(arguments);
+        const std::optional<QString> prefix = mode ? failurePrefix(*mode) : std::nullopt;
+        const QString line = prefix ? *prefix + LabError(*reason).textForm() : *reason;
+        std::fputs((line + u'\n').toUtf8().constData(), stderr);
+        return 1;
+    }
+    QApplication application(argc, argv);
+    setApplicationIdentity();
+    QApplication::setQuitOnLastWindowClosed(false);
+    QTimer::singleShot(0, &application, &launch);
+    return application.exec();
+}

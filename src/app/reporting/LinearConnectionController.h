@@ -1,0 +1,81 @@
+#pragma once
+
+#include "reporting/LinearTeam.h"
+#include "reporting/ReportingEndpoints.h"
+
+#include <QList>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class DefaultsStore;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The window that connects the issue tracker with the user's own personal
+// key: the key is checked against the teams it can see, one is chosen, and
+// saving puts the key in the keyring and the team in the settings. The
+// outbox then delivers older reports queued to that team. Disconnecting
+// forgets both; saved reports stay. Closing hides the window. Main thread only.
+class LinearConnectionController : public QWidget {
+public:
+    struct Services {
+        ReportingEndpoints endpoints = ReportingEndpoints::fromBuild();
+        // Where "linearReportTeam" is kept.
+        std::shared_ptr<DefaultsStore> defaults;
+        // Opens an address in the user's browser.
+        std::function<void(const QUrl&)> openLink;
+    };
+
+    static inline const QString teamKey = QStringLiteral("linearReportTeam");
+
+    explicit LinearConnectionController(Services services);
+
+    // The recorded team; nothing when none is stored or it cannot be read.
+    static std::optional<LinearTeam> storedTeam(const DefaultsStore& defaults);
+    // Stores team, or removes the value for nothing. Throws LabError when the
+    // settings cannot be written.
+    static void setStoredTeam(DefaultsStore& defaults, const std::optional<LinearTeam>& team);
+
+    // Called after a successful save and after a disconnect.
+    std::function<void()> onSave;
+
+    void openSettings();
+    // Checks the pasted key and lists its teams; the returned task ends
+    // with the check.
+    QCoro::Task<> checkKey();
+    void saveConnection();
+    void disconnect();
+
+    const QList<LinearTeam>& teams() const { return m_teams; }
+    const std::optional<QString>& checkedKey() const { return m_checkedKey; }
+    QString message() const;
+    QLineEdit& keyField() const { return *m_keyField; }
+    QComboBox& teamPicker() const { return *m_teamPicker; }
+    QPushButton& connectButton() const { return *m_connect; }
+    QPushButton& saveButton() const { return *m_save; }
+    QPushButton& disconnectButton() const { return *m_disconnect; }
+
+private:
+    void build();
+    void setMessage(const QString& text);
+
+    Services m_services;
+    QList<LinearTeam> m_teams;
+    std::optional<QString> m_checkedKey;
+
+    QLabel* m_message = nullptr;
+    QLineEdit* m_keyField = nullptr;
+    QComboBox* m_teamPicker = nullptr;
+    QPushButton* m_connect = nullptr;
+    QPushButton* m_save = nullptr;
+    QPushButton* m_disconnect = nullptr;
+};

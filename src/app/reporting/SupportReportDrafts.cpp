@@ -1,0 +1,242 @@
+#include "app/reporting/NotesEditor.h"
+#include "app/reporting/SupportReportWindow.h"
+
+#include "analytics/Analytics.h"
+#include "document/Graphemes.h"
+#include "document/LabError.h"
+#include "reporting/ReportOutbox.h"
+#include "reporting/UuidText.h"
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QToolButton>
+
+#include <algorithm>
+
+namespace {
+
+const QString draftFailure = QStringLiteral("Could not save the draft. Copy or export it before closing Vantrel.");
+constexpr qsizetype titleLength = 45;
+
+bool isLineBreak(QChar c) {
+    const char16_t code = c.unicode();
+    return (code >= 0x0A && code <= 0x0D) || code == 0x85 || code == 0x2028 || code == 0x2029;
+}
+
+// The first non-empty line of the notes, cut to 45 characters as the user
+// sees them; a line of spaces is not empty, and nothing is trimmed.
+QString reportTitle(const QString& notes) {
+    qsizetype start = 0;
+    while (start < notes.size()) {
+        qsizetype end = start;
+        while (end < notes.size() && !isLineBreak(notes[end]))
+            ++end;
+        if (end > start) return Graphemes::prefix(notes.mid(start, end - start), titleLength);
+        start = end + 1;
+    }
+    return QStringLiteral("Untitled report");
+}
+
+QString teamName(const SavedReportSummary& record) {
+    return record.team ? record.team->name : QStringLiteral("Vantrel");
+}
+
+} // namespace
+
+std::optional<SavedReportSummary> SupportReportWindow::currentRecord() {
+    if (!m_report) return std::nullopt;
+    const QList<SavedReportSummary>& records = m_outbox.records();
+    const auto found = std::find_if(records.begin(), records.end(),
+                                    [this](const SavedReportSummary& record) { return record.id == m_report->id; });
+    if (found == records.end()) return std::nullopt;
+    return *found;
+}
+
+void SupportReportWindow::show() {
+    m_analytics.track(AnalyticsEvent::reportView);
+    QWidget::show();
+    raise();
+    activateWindow();
+    const std::optional<SavedReportSummary> record = currentRecord();
+    if (record && record->isPending()) m_awaitingDelivery = m_report->id;
+    if ((!m_report || (record && record->receipt)) && !m_outbox.error()) beginNewReport();
+}
+
+void SupportReportWindow::beginNewReport() {
+    if (m_loading) return;
+    m_awaitingDelivery.reset();
+    m_loading = true;
+    refreshActions();
+    setStatus(QStringLiteral("Preserving recent diagnostics…"));
+    gather();
+}
+
+QCoro::Task<> SupportReportWindow::gather() {
+    QMap<QString, QString> environment = m_outside.environment ? m_outside.environment() : QMap<QString, QString>{};
+    const QPointer<SupportReportWindow> self(this);
+    Metrics::RecentRows rows{{}, false};
+    if (m_outside.recentRows) rows = co_await m_outside.recentRows();
+    if (!self) co_return;
+    environment.insert(QStringLiteral("Diagnostic storage"),
+                       rows.fromLog ? QStringLiteral("Available") : QStringLiteral("Unavailable or incomplete"));
+    m_report = SupportReport(environment, rows.lines, QDateTime::currentDateTimeUtc());
+    m_loading = false;
+    display(m_report);
+    refreshActions();
+    if (storeDraft())
+        m_analytics.track(AnalyticsEvent::reportCreate, {{AnalyticsField::reportID, UuidText::upper(m_report->id)}});
+    m_notes->setFocus(Qt::OtherFocusReason);
+}
+
+bool SupportReportWindow::storeDraft() {
+    m_saveTimer.stop();
+    if (!m_report) return false;
+    const std::optional<SavedReportSummary> record = currentRecord();
+    if (record && record->hasDestination()) return true;
+    try {
+        m_outbox.storeRecord(SavedReport(*m_report));
+    } catch (...) {
+        setStatus(draftFailure);
+        return false;
+    }
+    return true;
+}
+
+void SupportReportWindow::display(const std::optional<SupportReport>& report) {
+    m_settingNotes = true;
+    // Replacing the whole text also empties the undo history.
+    m_notes->setPlainText(report ? report->notes : QString());
+    m_settingNotes = false;
+    m_preview->setPlainText(report ? report->exportText() : QString());
+}
+
+void SupportReportWindow::notesChanged() {
+    if (m_settingNotes) return;
+    if (m_report) m_report->notes = m_notes->toPlainText();
+    m_preview->setPlainText(m_report ? m_report->exportText() : QString());
+    refreshActions();
+    m_saveTimer.start();
+}
+
+void SupportReportWindow::newReport() {
+    if (!m_report || storeDraft()) beginNewReport();
+}
+
+void SupportReportWindow::selectReport(int index) {
+    const qsizetype position = index - 1;
+    if (position == -1) {
+        newReport();
+        return;
+    }
+    const QList<SavedReportSummary> records = m_outbox.records();
+    if (position < 0 || position >= records.size()) return;
+    const QUuid chosen = records[position].id;
+    if (m_report && !storeDraft()) {
+        refreshHistory();
+        return;
+    }
+    SavedReport record;
+    try {
+        record = m_outbox.record(chosen);
+    } catch (const LabError& failure) {
+        refreshHistory();
+        setStatus(failure.message());
+        return;
+    } catch (...) {
+        refreshHistory();
+        setStatus(QStringLiteral("That saved report could not be read. Its file is kept as it is."));
+        return;
+    }
+    m_report = record.report;
+    display(m_report);
+    refreshActions();
+    refreshHistory();
+    if (record.isPending())
+        m_awaitingDelivery = chosen;
+    else
+        m_awaitingDelivery.reset();
+}
+
+void SupportReportWindow::refreshHistory() {
+    const QList<SavedReportSummary>& records = m_outbox.records();
+    const QLocale locale;
+    QStringList titles;
+    titles.reserve(records.size() + 1);
+    titles.append(QStringLiteral("New report…"));
+    int selected = 0;
+    for (qsizetype index = 0; index < records.size(); ++index) {
+        const SavedReportSummary& record = records[index];
+        titles.append(record.statusText() + QStringLiteral(" · ") +
+                      locale.toString(record.createdAt.toLocalTime(), QLocale::ShortFormat) + QStringLiteral(" · ") +
+                      reportTitle(record.notes));
+        if (selected == 0 && m_report && record.id == m_report->id) selected = int(index + 1);
+    }
+    m_history->clear();
+    m_history->addItems(titles);
+    m_history->setCurrentIndex(selected);
+
+    if (const std::optional<QString>& error = m_outbox.error()) {
+        setStatus(*error);
+    } else if (const std::optional<SavedReportSummary> record = currentRecord()) {
+        if (record->receipt) {
+            setStatus(QStringLiteral("Sent to %1 as %2. A local copy is kept.")
+                          .arg(teamName(*record), record->receipt->identifier));
+        } else if (record->lastError) {
+            setStatus(*record->lastError);
+        } else if (record->hasDestination()) {
+            setStatus(
+                QStringLiteral("Pending delivery to %1. Notes are frozen for reliable retry.").arg(teamName(*record)));
+        } else if (m_lastSent) {
+            setStatus(QStringLiteral("Sent as %1. Ready for another report.").arg(m_lastSent->identifier));
+        } else {
+            setStatus(QStringLiteral("Draft saved on this computer. Ready to send to Vantrel."));
+        }
+    }
+    refreshActions();
+}
+
+void SupportReportWindow::refreshActions() {
+    const std::optional<SavedReportSummary> record = currentRecord();
+    const bool outboxUsable = !m_outbox.error();
+    m_send->setEnabled(m_report && !m_loading && !m_sending && outboxUsable && !m_outbox.sending());
+    m_send->setText(record && record->receipt            ? QStringLiteral("Open in Linear")
+                    : record && record->hasDestination() ? QStringLiteral("Retry Now")
+                                                         : QStringLiteral("Send report"));
+    m_more->setEnabled(m_report && !m_loading);
+    m_connectionHelp->setVisible(record && record->team);
+    m_notes->setReadOnly(
+        !(m_report && !m_loading && !m_sending && !(record && record->hasDestination()) && outboxUsable));
+    m_history->setEnabled(!m_loading && !m_sending);
+}
+
+void SupportReportWindow::outboxChanged() {
+    refreshHistory();
+    if (m_awaitingDelivery && m_report && *m_awaitingDelivery == m_report->id) {
+        const std::optional<SavedReportSummary> record = currentRecord();
+        if (record && record->receipt) {
+            const QUuid id = *m_awaitingDelivery;
+            m_awaitingDelivery.reset();
+            completeDelivery(id);
+        }
+    }
+}
+
+void SupportReportWindow::togglePreview(bool on) {
+    m_disclosure->setArrowType(on ? Qt::DownArrow : Qt::RightArrow);
+    m_previewContainer->setVisible(on);
+    // The top edge, left edge and width stay; only the height changes,
+    // within what the screen offers.
+    QRect frame = geometry();
+    int height = on ? std::max(frame.height(), expandedHeight) : compactHeight;
+    if (const QScreen* screen = this->screen()) {
+        const int frameExtra = frameGeometry().height() - frame.height();
+        height = std::min(height, screen->availableGeometry().height() - frameExtra);
+    }
+    frame.setHeight(height);
+    setGeometry(frame);
+}

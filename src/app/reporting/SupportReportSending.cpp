@@ -1,0 +1,118 @@
+#include "app/reporting/SupportReportWindow.h"
+
+#include "analytics/Analytics.h"
+#include "platform/AtomicFile.h"
+#include "reporting/ReportOutbox.h"
+#include "reporting/UuidText.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QStandardPaths>
+
+namespace {
+
+bool isBlank(const QString& notes) {
+    return std::all_of(notes.begin(), notes.end(), [](QChar c) { return c.isSpace(); });
+}
+
+} // namespace
+
+void SupportReportWindow::sendReport() {
+    const std::optional<SavedReportSummary> record = currentRecord();
+    if (record && record->receipt) {
+        // The address comes from a file on disk, which may have been changed
+        // since it was written: only the tracker's own https addresses open.
+        if (const std::optional<QUrl> link = record->receipt->link(m_outbox.endpoints().trackerWebHost)) {
+            if (m_outside.openLink) m_outside.openLink(*link);
+        } else {
+            setStatus(QStringLiteral("This report’s issue address is not a Linear address, so Vantrel did not open "
+                                     "it. The report is kept."));
+        }
+        return;
+    }
+    if (!m_report || isBlank(m_report->notes)) {
+        setStatus(QStringLiteral("Describe the problem before sending."));
+        return;
+    }
+    if (!storeDraft()) return;
+    if (!record || !record->hasDestination()) {
+        try {
+            m_outbox.storeRecord(SavedReport(*m_report, std::nullopt, m_outbox.relayEndpointText()));
+        } catch (...) {
+            setStatus(QStringLiteral("Could not save the report for sending. Nothing was sent."));
+            return;
+        }
+    }
+    const QUuid id = m_report->id;
+    m_analytics.track(AnalyticsEvent::reportSubmit, {{AnalyticsField::reportID, UuidText::upper(id)}});
+    m_awaitingDelivery = id;
+    m_sending = true;
+    refreshActions();
+    deliver(id);
+}
+
+QCoro::Task<> SupportReportWindow::deliver(QUuid id) {
+    const QPointer<SupportReportWindow> self(this);
+    co_await m_outbox.deliverPending();
+    if (!self) co_return;
+    m_sending = false;
+    refreshHistory();
+    completeDelivery(id);
+}
+
+void SupportReportWindow::completeDelivery(const QUuid& id) {
+    if (!m_report || m_report->id != id) return;
+    const std::optional<SavedReportSummary> record = currentRecord();
+    if (!record || !record->receipt) return;
+    m_lastSent = record->receipt;
+    beginNewReport();
+}
+
+void SupportReportWindow::copySummary() {
+    if (!m_report) return;
+    storeDraft();
+    try {
+        if (!m_outside.copyText) throw std::runtime_error("no clipboard");
+        m_outside.copyText(m_report->summaryText());
+    } catch (...) {
+        setStatus(QStringLiteral("Clipboard write failed. Try Export Report instead."));
+        return;
+    }
+    setStatus(QStringLiteral("Summary copied. Paste it into an email or conversation."));
+}
+
+void SupportReportWindow::exportReport() {
+    if (!m_report || m_panel) return;
+    storeDraft();
+    // The copy of this moment: typing while the panel is up does not change it.
+    const SupportReport copy = *m_report;
+    auto* panel = new QFileDialog(this);
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->setOption(QFileDialog::DontUseNativeDialog);
+    panel->setAcceptMode(QFileDialog::AcceptSave);
+    panel->setFileMode(QFileDialog::AnyFile);
+    panel->setNameFilter(QStringLiteral("Plain text (*.txt)"));
+    panel->setDefaultSuffix(QStringLiteral("txt"));
+    panel->setWindowModality(Qt::WindowModal);
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    panel->setDirectory(QDir(documents).exists() ? documents : QDir::homePath());
+    panel->selectFile(QStringLiteral("Vantrel-report-%1.txt").arg(UuidText::upper(copy.id).left(8)));
+    m_panel = panel;
+    QObject::connect(panel, &QFileDialog::fileSelected, this,
+                     [this, copy](const QString& path) { finishExport(path, copy); });
+    if (m_outside.willShowPanel) m_outside.willShowPanel(*panel);
+    panel->open();
+}
+
+void SupportReportWindow::finishExport(const QString& path, const SupportReport& copy) {
+    if (path.isEmpty()) return;
+    try {
+        // The user's document: the mode the umask gives, like a saved screenshot.
+        AtomicFile::replace(path, copy.exportText().toUtf8(), PrivateFiles::Mode::fromUmask);
+    } catch (...) {
+        setStatus(
+            QStringLiteral("Export failed. Your draft is still open. Choose another location or use Copy Summary."));
+        return;
+    }
+    setStatus(QStringLiteral("Report exported. It contains notes and diagnostics only; no images or attachments."));
+}

@@ -1,0 +1,214 @@
+#include "app/reporting/SupportReportWindow.h"
+
+#include "app/reporting/NotesEditor.h"
+#include "document/LabError.h"
+#include "reporting/ReportOutbox.h"
+#include "settings/ScreenFit.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel* wrappingLabel(const QString& text, bool secondary, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    if (secondary) label->setForegroundRole(QPalette::PlaceholderText);
+    return label;
+}
+
+// Sizes given in points are device-independent pixels.
+QFont pixelFont(QFont font, int size) {
+    font.setPixelSize(size);
+    return font;
+}
+
+} // namespace
+
+SupportReportWindow::SupportReportWindow(ReportOutbox& outbox, Analytics& analytics, Outside outside)
+    : m_outbox(outbox), m_analytics(analytics), m_outside(std::move(outside)) {
+    m_saveTimer.setSingleShot(true);
+    m_saveTimer.setInterval(300);
+    QObject::connect(&m_saveTimer, &QTimer::timeout, this, [this] { storeDraft(); });
+    build();
+    loadFirstContent();
+}
+
+SupportReportWindow::~SupportReportWindow() {
+    // The outbox outlives the window and must not call into it.
+    m_outbox.onChange = nullptr;
+}
+
+void SupportReportWindow::build() {
+    setWindowTitle(QStringLiteral("Report a Problem — Vantrel"));
+    setObjectName(QStringLiteral("reportWindow"));
+    resize(740, compactHeight);
+    ScreenFit::keep(*this, QSize(660, compactHeight));
+
+    // The content scrolls when a small or scaled screen cannot hold it all.
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("reportContent"));
+    scroll->setWidget(content);
+    auto* stack = new QVBoxLayout(content);
+    stack->setContentsMargins(22, 20, 22, 16);
+    stack->setSpacing(10);
+
+    stack->addWidget(wrappingLabel(
+        QStringLiteral("Describe what happened, what you expected and how to reproduce it. Each report is saved "
+                       "separately on this computer. Send it to the Vantrel team when you are ready; pending reports "
+                       "retry automatically. No account or connection setup is needed."),
+        false, content));
+
+    auto* historyRow = new QHBoxLayout;
+    m_history = new QComboBox(content);
+    m_history->setAccessibleName(QStringLiteral("Saved reports"));
+    m_history->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_history->setMinimumContentsLength(20);
+    QObject::connect(m_history, &QComboBox::activated, this, [this](int index) { selectReport(index); });
+    m_connectionHelp = new QPushButton(QStringLiteral("Reporting settings…"), content);
+    QObject::connect(m_connectionHelp, &QPushButton::clicked, this, [this] {
+        if (m_outside.openReportingSettings) m_outside.openReportingSettings();
+    });
+    historyRow->addWidget(m_history, 1);
+    historyRow->addWidget(m_connectionHelp);
+    stack->addLayout(historyRow);
+
+    stack->addWidget(new QLabel(QStringLiteral("Notes and instructions"), content), 0, Qt::AlignLeft);
+
+    m_notes = new NotesEditor(SupportReport::notesLimit, content);
+    m_notes->setAccessibleName(QStringLiteral("Problem notes"));
+    m_notes->setObjectName(QStringLiteral("reportNotes"));
+    m_notes->setFont(pixelFont(m_notes->font(), 13));
+    m_notes->document()->setDocumentMargin(10);
+    m_notes->setFixedHeight(150);
+    m_notes->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_notes->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_notes->setTabChangesFocus(true);
+    m_notes->onRefused = [this] {
+        setStatus(QStringLiteral("Notes are limited to 8,000 characters. Shorten them before adding more."));
+    };
+    QObject::connect(m_notes, &QPlainTextEdit::textChanged, this, [this] { notesChanged(); });
+    stack->addWidget(m_notes);
+
+    stack->addWidget(wrappingLabel(
+        QStringLiteral("Diagnostics include app/system versions, display sizes, capture settings and recent "
+                       "operations. No images, clipboard contents, window titles or personal file paths are "
+                       "collected. Anything you type in Notes is included. Sending uses Cloudflare to deliver the "
+                       "report to Vantrel’s private Linear workspace."),
+        true, content));
+
+    auto* disclosureRow = new QHBoxLayout;
+    m_disclosure = new QToolButton(content);
+    m_disclosure->setCheckable(true);
+    m_disclosure->setAutoRaise(true);
+    m_disclosure->setArrowType(Qt::RightArrow);
+    m_disclosure->setAccessibleName(QStringLiteral("View diagnostics being sent"));
+    QObject::connect(m_disclosure, &QToolButton::toggled, this, [this](bool on) { togglePreview(on); });
+    auto* disclosureLabel = new QLabel(QStringLiteral("View diagnostics being sent"), content);
+    disclosureLabel->setBuddy(m_disclosure);
+    disclosureRow->addWidget(m_disclosure);
+    disclosureRow->addWidget(disclosureLabel);
+    disclosureRow->addStretch(1);
+    stack->addLayout(disclosureRow);
+
+    m_previewContainer = new QWidget(content);
+    auto* previewStack = new QVBoxLayout(m_previewContainer);
+    previewStack->setContentsMargins(0, 0, 0, 0);
+    m_preview = new QPlainTextEdit(m_previewContainer);
+    m_preview->setAccessibleName(QStringLiteral("Diagnostics being sent"));
+    m_preview->setReadOnly(true);
+    m_preview->setUndoRedoEnabled(false);
+    m_preview->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_preview->setFont(pixelFont(QFontDatabase::systemFont(QFontDatabase::FixedFont), 11));
+    m_preview->document()->setDocumentMargin(10);
+    m_preview->setFixedHeight(200);
+    m_preview->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    previewStack->addWidget(m_preview);
+    m_previewContainer->setVisible(false);
+    stack->addWidget(m_previewContainer);
+
+    auto* actionRow = new QHBoxLayout;
+    actionRow->setSpacing(16);
+    m_more = new QPushButton(QStringLiteral("More…"), content);
+    m_more->setAccessibleName(QStringLiteral("Other report actions"));
+    auto* moreMenu = new QMenu(m_more);
+    QAction* exportItem = moreMenu->addAction(QStringLiteral("Export report…"));
+    exportItem->setObjectName(QStringLiteral("exportReport"));
+    QObject::connect(exportItem, &QAction::triggered, this, [this] { exportReport(); });
+    QAction* copyItem = moreMenu->addAction(QStringLiteral("Copy report summary"));
+    copyItem->setObjectName(QStringLiteral("copySummary"));
+    QObject::connect(copyItem, &QAction::triggered, this, [this] { copySummary(); });
+    m_more->setMenu(moreMenu);
+    m_send = new QPushButton(QStringLiteral("Send report"), content);
+    m_send->setObjectName(QStringLiteral("sendReport"));
+    m_send->setDefault(true);
+    QObject::connect(m_send, &QPushButton::clicked, this, [this] { sendReport(); });
+    actionRow->addWidget(m_more);
+    actionRow->addStretch(1);
+    actionRow->addWidget(m_send);
+    stack->addLayout(actionRow);
+
+    // Return sends from anywhere but the notes, which take it as a line break.
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
+        auto* shortcut = new QShortcut(key, this);
+        QObject::connect(shortcut, &QShortcut::activated, this, [this] {
+            if (m_send->isEnabled() && m_send->isVisible()) m_send->click();
+        });
+    }
+
+    m_status = wrappingLabel(QStringLiteral("Preparing diagnostics…"), true, content);
+    m_status->setObjectName(QStringLiteral("reportStatus"));
+    m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    stack->addWidget(m_status);
+    stack->addStretch(1);
+}
+
+void SupportReportWindow::loadFirstContent() {
+    const QList<SavedReportSummary>& records = m_outbox.records();
+    std::optional<SupportReport> first;
+    if (!records.isEmpty()) {
+        try {
+            first = m_outbox.record(records.front().id).report;
+        } catch (const LabError& failure) {
+            setStatus(failure.message());
+        } catch (...) {
+            setStatus(QStringLiteral("The newest saved report could not be read. Its file is kept as it is."));
+        }
+    }
+    m_report = first;
+    display(m_report);
+    m_outbox.onChange = [self = QPointer(this)] {
+        if (self) self->outboxChanged();
+    };
+    refreshActions();
+    refreshHistory();
+    refreshActions();
+}
+
+void SupportReportWindow::closeEvent(QCloseEvent* event) {
+    storeDraft();
+    // Closing only hides: the next request shows what the window held.
+    event->accept();
+}
+
+QString SupportReportWindow::statusText() const { return m_status->text(); }
+
+void SupportReportWindow::setStatus(const QString& text) { m_status->setText(text); }

@@ -1,0 +1,144 @@
+#pragma once
+
+#include "app/DeferredParts.h"
+#include "capture/Metrics.h"
+#include "reporting/LinearReceipt.h"
+#include "reporting/SavedReport.h"
+#include "reporting/SupportReport.h"
+
+#include <QFileDialog>
+#include <QMap>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+#include <QUuid>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <optional>
+
+class Analytics;
+class NotesEditor;
+class QComboBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QToolButton;
+class ReportOutbox;
+
+// The problem-report window: the user writes notes, looks at the
+// diagnostics that go with them, keeps drafts, goes back to earlier reports
+// and sends one. Every save goes through the outbox, whose one change
+// listener this window is, so each save comes back as a refresh of the
+// saved-reports pop-up, the status line and the controls. Closing hides the
+// window after saving the draft. Main thread only.
+class SupportReportWindow final : public QWidget, public SupportReportController {
+public:
+    // What the window uses of the rest of the application.
+    struct Outside {
+        // The first twelve entries of a new report's environment, taken now.
+        std::function<QMap<QString, QString>()> environment;
+        // The recent timing-log rows.
+        std::function<QCoro::Task<Metrics::RecentRows>()> recentRows = [] { return Metrics::shared().recentRows(); };
+        // Opens an issue's address in the user's browser.
+        std::function<void(const QUrl&)> openLink;
+        // Puts text on the clipboard as plain text; throws when refused.
+        std::function<void(const QString&)> copyText;
+        // Opens Settings on its Reporting page.
+        std::function<void()> openReportingSettings;
+        // Told of each export panel before it shows (tests choose the file here).
+        std::function<void(QFileDialog&)> willShowPanel;
+    };
+
+    static constexpr int compactHeight = 620;
+    static constexpr int expandedHeight = 840;
+
+    // Builds the window over the outbox (which must outlive it) and loads
+    // the outbox's newest report; shows nothing.
+    SupportReportWindow(ReportOutbox& outbox, Analytics& analytics, Outside outside);
+    ~SupportReportWindow() override;
+
+    // Shows the window and brings it forward; begins a new report when none
+    // is shown or the shown one was sent.
+    void show() override;
+    // Keeps the shown report as a draft.
+    void saveDraft() override { storeDraft(); }
+    bool showsSheet() const override { return m_panel != nullptr; }
+
+    // Stores the shown report as a draft unless it is queued or sent
+    // already; whether it is safely stored.
+    bool storeDraft();
+    // Gathers fresh diagnostics and shows a new, empty report.
+    void beginNewReport();
+    void newReport();
+    // The pop-up's choice: "New report…" (0) or a saved report.
+    void selectReport(int index);
+    // The Send button: opens the sent report's issue, or queues the report
+    // for the relay and runs a delivery pass.
+    void sendReport();
+    // Once the shown report with this identity has its receipt: keeps it and
+    // begins a new report.
+    void completeDelivery(const QUuid& id);
+    void copySummary();
+    void exportReport();
+    void togglePreview(bool on);
+    void refreshHistory();
+    void refreshActions();
+
+    const std::optional<SupportReport>& report() const { return m_report; }
+    bool isLoading() const { return m_loading; }
+    bool isSending() const { return m_sending; }
+    QString statusText() const;
+
+    // The controls, for the checks and tests.
+    NotesEditor& notes() const { return *m_notes; }
+    QPlainTextEdit& preview() const { return *m_preview; }
+    QComboBox& history() const { return *m_history; }
+    QPushButton& sendButton() const { return *m_send; }
+    QPushButton& moreButton() const { return *m_more; }
+    QPushButton& connectionHelp() const { return *m_connectionHelp; }
+    QToolButton& disclosure() const { return *m_disclosure; }
+    QWidget& previewContainer() const { return *m_previewContainer; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void build();
+    void loadFirstContent();
+    std::optional<SavedReportSummary> currentRecord();
+    void setStatus(const QString& text);
+    // Shows report in the notes and preview, clearing the notes' undo history.
+    void display(const std::optional<SupportReport>& report);
+    void notesChanged();
+    void outboxChanged();
+    QCoro::Task<> gather();
+    QCoro::Task<> deliver(QUuid id);
+    void finishExport(const QString& path, const SupportReport& copy);
+
+    ReportOutbox& m_outbox;
+    Analytics& m_analytics;
+    Outside m_outside;
+
+    std::optional<SupportReport> m_report;
+    std::optional<LinearReceipt> m_lastSent;
+    std::optional<QUuid> m_awaitingDelivery;
+    bool m_sending = false;
+    bool m_loading = false;
+    // Set while the window itself replaces the notes' text.
+    bool m_settingNotes = false;
+    QTimer m_saveTimer;
+    QPointer<QFileDialog> m_panel;
+
+    QComboBox* m_history = nullptr;
+    QPushButton* m_connectionHelp = nullptr;
+    NotesEditor* m_notes = nullptr;
+    QPlainTextEdit* m_preview = nullptr;
+    QToolButton* m_disclosure = nullptr;
+    QWidget* m_previewContainer = nullptr;
+    QPushButton* m_more = nullptr;
+    QPushButton* m_send = nullptr;
+    QLabel* m_status = nullptr;
+};

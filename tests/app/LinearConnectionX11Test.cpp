@@ -1,0 +1,158 @@
+#include "AnalyticsHarness.h"
+#include "AwaitTask.h"
+#include "LocalService.h"
+#include "TestKeyring.h"
+#include "TestSupport.h"
+
+#include "app/reporting/LinearConnectionController.h"
+#include "platform/DefaultsStore.h"
+#include "reporting/ReportSentences.h"
+
+#include <QComboBox>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using TestSupport::awaitTask;
+
+namespace {
+
+const QString key = QStringLiteral("lin_api_window_key");
+
+// The window over a tracker that knows key and two teams, a settings suite
+// of its own and the test's keyring, opening links into a list.
+struct ConnectionFixture {
+    ConnectionFixture()
+        : tracker(LocalService::Kind::tracker, {{"web_host", "issues.vantrel.test"}, {"key", key}, {"teams", 2}}) {
+        TestKeyring::start();
+    }
+
+    std::unique_ptr<LinearConnectionController> make() {
+        LinearConnectionController::Services services;
+        services.endpoints = {};
+        services.endpoints.tracker = tracker.url(QStringLiteral("/graphql"));
+        services.endpoints.trackerWebHost = QStringLiteral("issues.vantrel.test");
+        services.endpoints.tls = TestAuthority::shared().clientTls();
+        services.defaults = harness.defaults;
+        services.openLink = [this](const QUrl& address) { opened.append(address); };
+        auto window = std::make_unique<LinearConnectionController>(std::move(services));
+        window->onSave = [this] { ++saves; };
+        return window;
+    }
+
+    std::optional<QJsonObject> storedTeam() const {
+        const std::optional<QByteArray> data = harness.defaults->data(LinearConnectionController::teamKey);
+        if (!data) return std::nullopt;
+        return QJsonDocument::fromJson(*data).object();
+    }
+
+    LocalService tracker;
+    AnalyticsHarness harness;
+    QList<QUrl> opened;
+    int saves = 0;
+};
+
+TEST(LinearConnection, BlankKeyAsksForOneAndSendsNothing) {
+    ConnectionFixture fixture;
+    auto window = fixture.make();
+    window->keyField().setText(QStringLiteral("    "));
+    awaitTask(window->checkKey());
+    EXPECT_EQ(window->message(), QStringLiteral("Paste a personal API key first."));
+    EXPECT_TRUE(fixture.tracker.requests().isEmpty());
+    EXPECT_FALSE(window->saveButton().isEnabled());
+}
+
+TEST(LinearConnection, KeyWithAControlCharacterIsRefusedBeforeAnyRequest) {
+    ConnectionFixture fixture;
+    auto window = fixture.make();
+    window->keyField().setText(QStringLiteral("lin_api\u0007key"));
+    awaitTask(window->checkKey());
+    EXPECT_EQ(window->message(), ReportSentences::keyHasControlCharacters);
+    EXPECT_TRUE(fixture.tracker.requests().isEmpty());
+    EXPECT_TRUE(window->connectButton().isEnabled());
+    EXPECT_TRUE(window->keyField().isEnabled());
+}
+
+TEST(LinearConnection, CheckedKeyIsSavedToTheKeyringAndTheTeamToSettings) {
+    ConnectionFixture fixture;
+    LinearConnectionController::setStoredTeam(
+        *fixture.harness.defaults,
+        LinearTeam{QStringLiteral("team-2"), QStringLiteral("Team 2"), QStringLiteral("T2")});
+    auto window = fixture.make();
+    EXPECT_TRUE(window->message().startsWith(QStringLiteral("Connected to Team 2. ")));
+    window->keyField().setText(QStringLiteral("  ") + key + QStringLiteral(" "));
+    awaitTask(window->checkKey());
+    ASSERT_EQ(window->teamPicker().count(), 2);
+    EXPECT_EQ(window->teamPicker().itemText(0), QStringLiteral("Team 1 (T1)"));
+    EXPECT_EQ(window->teamPicker().itemText(1), QStringLiteral("Team 2 (T2)"));
+    EXPECT_EQ(window->teamPicker().currentIndex(), 1);
+    EXPECT_TRUE(window->saveButton().isEnabled());
+    EXPECT_EQ(window->message(),
+              QStringLiteral("Choose the team for Vantrel reports, then save. No report has been sent."));
+    ASSERT_EQ(fixture.tracker.requests().size(), 1);
+    EXPECT_EQ(fixture.tracker.requests().front().header("Authorization"), key.toUtf8());
+
+    window->teamPicker().setCurrentIndex(0);
+    window->show();
+    window->saveButton().click();
+    EXPECT_EQ(TestKeyring::lookedUp(), key.toUtf8());
+    EXPECT_EQ(fixture.storedTeam(), (QJsonObject{{"id", "team-1"}, {"name", "Team 1"}, {"key", "T1"}}));
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(window->keyField().text().isEmpty());
+    EXPECT_EQ(fixture.saves, 1);
+    EXPECT_TRUE(fixture.make()->message().startsWith(QStringLiteral("Connected to Team 1. ")));
+
+    window->disconnectButton().click();
+    EXPECT_EQ(TestKeyring::itemCount(), 0);
+    EXPECT_EQ(fixture.storedTeam(), std::nullopt);
+    EXPECT_EQ(window->message(), QStringLiteral("Disconnected. Saved reports remain on this computer. Pending "
+                                                "reports will wait for a connection."));
+    EXPECT_EQ(fixture.saves, 2);
+    EXPECT_TRUE(fixture.make()->message().startsWith(QStringLiteral("Create a personal API key")));
+}
+
+TEST(LinearConnection, EditedKeyMustBeCheckedAgain) {
+    ConnectionFixture fixture;
+    auto window = fixture.make();
+    window->keyField().setText(key);
+    awaitTask(window->checkKey());
+    ASSERT_TRUE(window->saveButton().isEnabled());
+    window->keyField().setText(key + QStringLiteral("x"));
+    window->saveButton().click();
+    EXPECT_EQ(window->message(), QStringLiteral("The key changed. Check it again before saving."));
+    EXPECT_FALSE(window->saveButton().isEnabled());
+    EXPECT_EQ(TestKeyring::itemCount(), 0);
+    EXPECT_EQ(fixture.storedTeam(), std::nullopt);
+}
+
+TEST(LinearConnection, UnknownKeyShowsTheTrackersSentence) {
+    ConnectionFixture fixture;
+    auto window = fixture.make();
+    window->keyField().setText(QStringLiteral("lin_api_wrong"));
+    awaitTask(window->checkKey());
+    EXPECT_FALSE(window->checkedKey());
+    EXPECT_FALSE(window->saveButton().isEnabled());
+    EXPECT_FALSE(window->message().isEmpty());
+    EXPECT_NE(window->message(), QStringLiteral("Checking team access…"));
+}
+
+TEST(LinearConnection, StoredTeamThatIsNotTeamJsonIsIgnored) {
+    ConnectionFixture fixture;
+    fixture.harness.defaults->set(LinearConnectionController::teamKey, QByteArray("{\"id\":1}"));
+    EXPECT_EQ(LinearConnectionController::storedTeam(*fixture.harness.defaults), std::nullopt);
+    EXPECT_TRUE(fixture.make()->message().startsWith(QStringLiteral("Create a personal API key")));
+}
+
+TEST(LinearConnection, ApiSettingsOpenOnTheTrackersHost) {
+    ConnectionFixture fixture;
+    auto window = fixture.make();
+    window->openSettings();
+    ASSERT_EQ(fixture.opened.size(), 1);
+    EXPECT_EQ(fixture.opened.front(), QUrl(QStringLiteral("https://issues.vantrel.test/settings/api")));
+}
+
+} // namespace

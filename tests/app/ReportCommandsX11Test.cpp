@@ -1,0 +1,124 @@
+#include "DelegateFixture.h"
+#include "TestSupport.h"
+
+#include "app/reporting/LinearConnectionController.h"
+#include "app/reporting/NotesEditor.h"
+#include "app/reporting/SupportReportWindow.h"
+#include "reporting/LinearTeam.h"
+#include "settings/SettingsNavigationController.h"
+
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A delegate with its menus, whose outbox keeps reports in a folder of its
+// own and sends nothing.
+struct ReportingDelegate : DelegateFixture {
+    ReportingDelegate() {
+        delegate->buildMenus();
+        delegate->session().buildEditorWindow();
+        delegate->reportOutbox.make = [this] {
+            ReportOutbox::Services services;
+            services.endpoints = {};
+            services.readKey = [] { return std::optional<QString>(); };
+            return std::make_unique<ReportOutbox>(folder, services);
+        };
+    }
+
+    SupportReportWindow* window() const {
+        return delegate->supportController.isMade()
+                   ? dynamic_cast<SupportReportWindow*>(delegate->supportController.get())
+                   : nullptr;
+    }
+
+    QAction* reportItem(const QMenu& menu) const {
+        for (QAction* item : menu.actions())
+            if (item->objectName() == u"reportProblem") return item;
+        return nullptr;
+    }
+
+    const QString folder = TestSupport::uniquePath(QStringLiteral("report-commands-")) + QStringLiteral("/Support");
+};
+
+TEST(ReportCommands, EveryReportItemShowsTheOneWindow) {
+    ReportingDelegate fixture;
+    AppDelegate& delegate = *fixture.delegate;
+    QAction* tray = fixture.reportItem(*delegate.shell().statusMenu());
+    ASSERT_NE(tray, nullptr);
+    tray->trigger();
+    SupportReportWindow* window = fixture.window();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitFor([window] { return !window->isLoading(); }));
+    window->close();
+    delegate.perform(QStringLiteral("reportProblem"));
+    EXPECT_EQ(fixture.window(), window);
+    EXPECT_TRUE(window->isVisible());
+
+    delegate.showSettings();
+    window->close();
+    QPushButton* settingsButton = nullptr;
+    for (QPushButton* button : delegate.shell().settingsController()->findChildren<QPushButton*>())
+        if (button->text() == u"Report a Problem…") settingsButton = button;
+    ASSERT_NE(settingsButton, nullptr);
+    settingsButton->click();
+    EXPECT_EQ(fixture.window(), window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(delegate.reportOutbox.get()->records().size(), 1);
+}
+
+TEST(ReportCommands, QuittingKeepsTheDraft) {
+    ReportingDelegate fixture;
+    AppDelegate& delegate = *fixture.delegate;
+    delegate.reportProblem();
+    SupportReportWindow* window = fixture.window();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([window] { return !window->isLoading(); }));
+    QTest::keyClicks(&window->notes(), QStringLiteral("Typed just before quitting"));
+    delegate.shutdown();
+    EXPECT_EQ(delegate.reportOutbox.get()->records().front().notes, QStringLiteral("Typed just before quitting"));
+}
+
+TEST(ReportCommands, ReportingSettingsOpensTheReportingPage) {
+    ReportingDelegate fixture;
+    AppDelegate& delegate = *fixture.delegate;
+    ReportOutbox& outbox = *delegate.reportOutbox.get();
+    SupportReport report({}, {}, QDateTime::currentDateTimeUtc());
+    report.notes = QStringLiteral("Queued to a team");
+    outbox.storeRecord(
+        SavedReport(report, LinearTeam{QStringLiteral("t"), QStringLiteral("Mobile"), QStringLiteral("MOB")}));
+    delegate.showSettings();
+    delegate.shell().settingsController()->selectPage(SettingsController::privacy);
+    delegate.reportProblem();
+    SupportReportWindow* window = fixture.window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->report()->id, report.id);
+    EXPECT_TRUE(window->connectionHelp().isVisible());
+    EXPECT_EQ(window->statusText(), QStringLiteral("Pending delivery to Mobile. Notes are frozen for reliable retry."));
+    window->connectionHelp().click();
+    EXPECT_EQ(delegate.shell().settingsController()->navigation()->selectedPage(), int(SettingsController::reporting));
+}
+
+TEST(ReportCommands, ConfigureOpensANewTrackerWindowEachTime) {
+    ReportingDelegate fixture;
+    AppDelegate& delegate = *fixture.delegate;
+    delegate.showSettings();
+    QPushButton* configure = nullptr;
+    for (QPushButton* button : delegate.shell().settingsController()->findChildren<QPushButton*>())
+        if (button->text() == u"Configure…") configure = button;
+    ASSERT_NE(configure, nullptr);
+    configure->click();
+    const QPointer<LinearConnectionController> first = delegate.linearConnection();
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(first.data()));
+    configure->click();
+    EXPECT_NE(delegate.linearConnection(), nullptr);
+    EXPECT_TRUE(first.isNull());
+    EXPECT_TRUE(delegate.linearConnection()->isVisible());
+}
+
+} // namespace

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "AnalyticsHarness.h"
+#include "LocalService.h"
+#include "TestSupport.h"
+#include "app/reporting/ReportEnvironment.h"
+#include "app/reporting/SupportReportWindow.h"
+#include "capture/ClipboardWriter.h"
+#include "reporting/ReportOutbox.h"
+
+#include <QJsonObject>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+// A report window over an outbox of its own folder that delivers to a local
+// relay, recording usage in a harness and opened links in a list.
+struct ReportWindowFixture {
+    static inline const QString webHost = QStringLiteral("issues.vantrel.test");
+
+    explicit ReportWindowFixture(const QJsonObject& script = {}) : relay(LocalService::Kind::relay, script) {
+        harness.analytics.start();
+        harness.analytics.setEnabled(true);
+        harness.events.clear();
+        outbox = std::make_unique<ReportOutbox>(folder, outboxServices());
+    }
+    ~ReportWindowFixture() {
+        window.reset();
+        outbox.reset();
+    }
+
+    ReportOutbox::Services outboxServices() {
+        ReportOutbox::Services services;
+        services.endpoints = {};
+        services.endpoints.relay = relay.url(QStringLiteral("/v1/reports"));
+        services.endpoints.trackerWebHost = webHost;
+        services.endpoints.tls = TestAuthority::shared().clientTls();
+        services.readKey = [] { return std::optional<QString>(); };
+        services.analytics = &harness.analytics;
+        return services;
+    }
+
+    SupportReportWindow& make() {
+        SupportReportWindow::Outside outside;
+        outside.environment = [] {
+            return ReportEnvironment::snapshot({QStringLiteral("1.0"), QStringLiteral("7"), QStringLiteral("shm")});
+        };
+        outside.openLink = [this](const QUrl& address) { opened.append(address); };
+        outside.copyText = copyText;
+        outside.willShowPanel = [this](QFileDialog& panel) {
+            if (onPanel) onPanel(panel);
+        };
+        window = std::make_unique<SupportReportWindow>(*outbox, harness.analytics, std::move(outside));
+        return *window;
+    }
+
+    // Shows the window and waits for its new draft.
+    SupportReportWindow& shown() {
+        SupportReportWindow& made = window ? *window : make();
+        made.show();
+        EXPECT_TRUE(QTest::qWaitFor([&made] { return !made.isLoading() && made.report(); }));
+        return made;
+    }
+
+    int count(const QString& event) const {
+        int found = 0;
+        for (const auto& recorded : harness.withoutSessions())
+            found += recorded.name == event;
+        return found;
+    }
+
+    LocalService relay;
+    AnalyticsHarness harness;
+    const QString folder = TestSupport::uniquePath(QStringLiteral("report-window-")) + QStringLiteral("/Support");
+    std::unique_ptr<ReportOutbox> outbox;
+    std::unique_ptr<SupportReportWindow> window;
+    QList<QUrl> opened;
+    std::function<void(const QString&)> copyText = [](const QString& text) {
+        ClipboardWriter::copyText(text, ClipboardWriter::generalPasteboard());
+    };
+    std::function<void(QFileDialog&)> onPanel;
+};

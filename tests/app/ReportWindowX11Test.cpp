@@ -1,0 +1,373 @@
+#include "ReportWindowFixture.h"
+#include "Xclip.h"
+
+#include "app/reporting/NotesEditor.h"
+#include "document/LabError.h"
+#include "reporting/UuidText.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputMethodEvent>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+const QString limitSentence = QStringLiteral("Notes are limited to 8,000 characters. Shorten them before adding more.");
+const QString readySentence = QStringLiteral("Draft saved on this computer. Ready to send to Vantrel.");
+
+// Counts the outbox's saves (and other changes) on top of the window's listener.
+int* countChanges(ReportOutbox& outbox) {
+    auto* changes = new int(0);
+    outbox.onChange = [listener = outbox.onChange, changes] {
+        ++*changes;
+        listener();
+    };
+    return changes;
+}
+
+TEST(ReportWindow, EmptyOutboxBeginsOneSelectedDraft) {
+    ReportWindowFixture fixture;
+    SupportReportWindow& window = fixture.make();
+    EXPECT_FALSE(window.report());
+    EXPECT_EQ(window.statusText(), QStringLiteral("Preparing diagnostics…"));
+    EXPECT_TRUE(window.previewContainer().isHidden());
+    EXPECT_FALSE(window.disclosure().isChecked());
+    window.show();
+    EXPECT_EQ(window.statusText(), QStringLiteral("Preserving recent diagnostics…"));
+    EXPECT_FALSE(window.sendButton().isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isLoading(); }));
+    EXPECT_EQ(window.statusText(), readySentence);
+    ASSERT_EQ(window.history().count(), 2);
+    EXPECT_EQ(window.history().itemText(0), QStringLiteral("New report…"));
+    EXPECT_TRUE(window.history().itemText(1).startsWith(QStringLiteral("Draft · ")));
+    EXPECT_TRUE(window.history().itemText(1).endsWith(QStringLiteral(" · Untitled report")));
+    EXPECT_EQ(window.history().currentIndex(), 1);
+    EXPECT_EQ(fixture.count(QStringLiteral("support:report_view")), 1);
+    EXPECT_EQ(fixture.count(QStringLiteral("support:report_create")), 1);
+    ASSERT_TRUE(window.report());
+    EXPECT_EQ(window.report()->environment.value(QStringLiteral("Capture API")), QStringLiteral("shm"));
+    EXPECT_TRUE(window.report()->environment.contains(QStringLiteral("Diagnostic storage")));
+    EXPECT_EQ(window.preview().toPlainText(), window.report()->exportText());
+    // Showing again keeps the draft.
+    const QUuid draft = window.report()->id;
+    window.show();
+    EXPECT_FALSE(window.isLoading());
+    EXPECT_EQ(window.report()->id, draft);
+    EXPECT_EQ(fixture.outbox->records().size(), 1);
+}
+
+TEST(ReportWindow, TypingBurstStoresOnceAfterThePause) {
+    ReportWindowFixture fixture;
+    SupportReportWindow& window = fixture.shown();
+    std::unique_ptr<int> stores(countChanges(*fixture.outbox));
+    QTest::keyClicks(&window.notes(), QStringLiteral("Crash on save"));
+    QElapsedTimer sinceLastKey;
+    sinceLastKey.start();
+    EXPECT_EQ(*stores, 0);
+    EXPECT_EQ(fixture.outbox->records().front().notes, QString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return *stores > 0; }));
+    EXPECT_GE(sinceLastKey.elapsed(), 295);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(*stores, 1);
+    EXPECT_EQ(fixture.outbox->records().front().notes, QStringLiteral("Crash on save"));
+    EXPECT_TRUE(window.history().itemText(1).endsWith(QStringLiteral(" · Crash on save")));
+    EXPECT_TRUE(window.preview().toPlainText().contains(QStringLiteral("Crash on save")));
+}
+
+TEST(ReportWindow, ClosingStoresUnsavedTypingAtOnce) {
+    ReportWindowFixture fixture;
+    SupportReportWindow& window = fixture.shown();
+    QTest::keyClicks(&window.notes(), QStringLiteral("Kept"));
+    window.close();
+    EXPECT_EQ(fixture.outbox->records().front().notes, QStringLiteral("Kept"));
+}
+
+struct TitleRow {
+    std::string name;
+    QString notes;
+    QString title;
+};
+
+class ReportTitle : public testing::TestWithParam<TitleRow> {};
+
+TEST_P(ReportTitle, IsTheFirstNonEmptyLineCut) {
+    ReportWindowFixture fixture;
+    SupportReportWindow& window = fixture.shown();
+    window.notes().setPlainText(GetParam().notes);
+    window.storeDraft();
+    EXPECT_EQ(window.history().itemText(1).section(QStringLiteral(" · "), 2), GetParam().title);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReportTitle,
+    testing::Values(TitleRow{"third_line_keeps_its_spaces", QStringLiteral("\n\n  Third\nfourth"),
+                             QStringLiteral("  Third")},
+                    TitleRow{"long_line_cut_to_45", QString(60, u'x'), QString(45, u'x')},
+                    TitleRow{"accents_count_as_one", QString(50, u'e').replace(0, 1, QStringLiteral("e\u0301")),
+                             QStringLiteral("e\u0301") + QString(44, u'e')},
+                    TitleRow{"only_line_breaks", QStringLiteral("\n\r\n\u2029"), QStringLiteral("Untitled report")}),
+    TestSupport::RowName());
+
+TEST(ReportWindow, NotesStopAtEightThousandScalars) {
+    ReportWindowFixture fixture;
+    SupportReportWindow& window = fixture.shown();
+    NotesEditor& notes = window.notes();
+    const QString start(7'990, u'a');
+    notes.setPlainText(start);
+    notes.moveCursor(QTextCursor::End);
+    const QString emoji = QStringLiteral("\U0001F600");
+
+    QApplication::clipboard()->setText(emoji.repeated(11));
+    notes.paste();
+    EXPECT_EQ(notes.toPlainText(), start);
+    EXPECT_EQ(window.report()->notes, start);
+    EXPECT_EQ(window.statusText(), limitSentence);
+
+    QApplication::clipboard()->setText(emoji.repeated(10));
+    notes.paste();
+    EXPECT_EQ(notes.toPlainText(), start + emoji.repeated(10));
+    EXPECT_EQ(NotesEditor::scalarCount(notes.toPlainText()), 8'000);
+
+    window.notes().setFocus();
+    QTest::keyClick(&notes, Qt::Key_X);
+    QTest::keyClick(&notes, Qt::Key_Return);
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("ü"));
+    QCoreApplication::sendEvent(&notes, &commit);
+    EXPECT_EQ(notes.toPlainText(), start + emoji.repeated(10));
+
+    // Deleting still works, and makes room again.
+    QTest::keyClick(&notes, Qt::Key_Backspace);
+    QTest::keyClick(&notes, Qt::Key_X);
+    EXPECT_EQ(notes.toPlainText(), start + emoji.repeated(9) + u'x');
+}
+
+TEST(ReportWindow, BlankNotesAreNotSent) {
+    ReportWindowFixture fixture;
+    SupportReportWindow& window = fixture.shown();
+    window.notes().setPlainText(QStringLiteral("  \n\t "));
+    window.sendButton().click();
+    EXPECT_EQ(window.statusText(), QStringLiteral("Describe the problem before sending."));
+    EXPECT_FALSE(fixture.outbox->records().front().hasDestination());
+    EXPECT_EQ(fixture.count(QStringLiteral("support:report_submit")), 0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(fixture.relay.requests().isEmpty());
+}
+
+TEST(ReportWindow, GoodSendPostsOnceAndMovesOn) {
+    ReportWindowFixture fixture;
+    SupportReportWindow& window = fixture.shown();
+    QTest::keyClicks(&window.notes(), QStringLiteral("Editor froze"));
+    const QUuid sent = window.report()->id;
+    QTest::keyClick(&window.history(), Qt::Key_Return);
+    EXPECT_TRUE(window.isSending());
+    EXPECT_TRUE(window.notes().isReadOnly());
+    EXPECT_EQ(window.sendButton().text(), QStringLiteral("Retry Now"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.report()->id != sent && !window.isLoading(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isSending(); }));
+    EXPECT_EQ(window.statusText(), QStringLiteral("Sent as VTL-1. Ready for another report."));
+    EXPECT_EQ(window.sendButton().text(), QStringLiteral("Send report"));
+    const QList<LocalService::Request> requests = fixture.relay.requests();
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests.front().method, QByteArray("POST"));
+    EXPECT_EQ(fixture.count(QStringLiteral("support:report_submit")), 1);
+    EXPECT_TRUE(window.history().itemText(2).startsWith(QStringLiteral("Sent · VTL-1 · ")));
+    EXPECT_EQ(window.history().currentIndex(), 1);
+}
+
+TEST(ReportWindow, FailedSendKeepsTheReportForRetryNow) {
+    ReportWindowFixture fixture(QJsonObject{{"replies", QJsonArray{QJsonObject{{"status", 500}, {"body", "{}"}}}}});
+    SupportReportWindow& window = fixture.shown();
+    QTest::keyClicks(&window.notes(), QStringLiteral("Paste failed"));
+    const QUuid id = window.report()->id;
+    window.sendButton().click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isSending(); }));
+    EXPECT_EQ(window.report()->id, id);
+    EXPECT_TRUE(window.notes().isReadOnly());
+    EXPECT_EQ(window.sendButton().text(), QStringLiteral("Retry Now"));
+    EXPECT_TRUE(window.sendButton().isEnabled());
+    const std::optional<QString> lastError = fixture.outbox->records().front().lastError;
+    ASSERT_TRUE(lastError);
+    EXPECT_EQ(window.statusText(), *lastError);
+    EXPECT_EQ(fixture.relay.requests().size(), 1);
+
+    window.sendButton().click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.report()->id != id && !window.isLoading(); }));
+    EXPECT_EQ(fixture.relay.requests().size(), 2);
+    EXPECT_EQ(fixture.count(QStringLiteral("support:report_submit")), 2);
+}
+
+TEST(ReportWindow, ExportWritesTheReportAsTheUsersDocument) {
+    ReportWindowFixture fixture;
+    SupportReportWindow& window = fixture.shown();
+    QTest::keyClicks(&window.notes(), QStringLiteral("Exported notes"));
+    const QString folder = TestSupport::uniquePath(QStringLiteral("export-"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/chosen.txt");
+    QString proposed;
+    fixture.onPanel = [&](QFileDialog& panel) {
+        proposed = QFileInfo(panel.selectedFiles().value(0)).fileName();
+        QTimer::singleShot(0, &panel, [&panel, path] {
+            panel.selectFile(path);
+            static_cast<QDialog&>(panel).accept();
+        });
+    };
+    const mode_t previous = umask(027);
+    window.exportReport();
+    EXPECT_TRUE(window.showsSheet());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(path) && !window.showsSheet(); }));
+    umask(previous);
+    EXPECT_EQ(proposed, QStringLiteral("Vantrel-report-%1.txt").arg(UuidText::upper(window.report()->id).left(8)));
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), window.report()->exportText().toUtf8());
+    struct stat status {};
+    ASSERT_EQ(stat(QFile::encodeName(path).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0640u);
+    EXPECT_EQ(window.statusText(),
+              QStringLiteral("Report exported. It contains notes and diagnostics only; no images or attachments."));
+}
+
+TEST(ReportWindow, CancelledExportChangesNothing) {
+    ReportWindowFixture fixture;
+    SupportReportWindow& window = fixture.shown();
+    const QString before = window.statusText();
+    QString directory;
+    fixture.onPanel = [&](QFileDialog& panel) {
+        directory = panel.directory().absolutePath();
+        QTimer::singleShot(0, &panel, [&panel] { panel.reject(); });
+    };
+    window.exportReport();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.showsSheet(); }));
+    EXPECT_EQ(window.statusText(), before);
+    EXPECT_TRUE(QDir(directory).entryList({QStringLiteral("Vantrel-report-*")}).isEmpty());
+}
+
+TEST(ReportWindow, CopySummaryPutsTheSummaryOnTheClipboard) {
+    ReportWindowFixture fixture;
+    SupportReportWindow& window = fixture.shown();
+    window.notes().setPlainText(QStringLiteral("Copied notes ✓"));
+    window.copySummary();
+    EXPECT_EQ(window.statusText(), QStringLiteral("Summary copied. Paste it into an email or conversation."));
+    EXPECT_EQ(Xclip::run({QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")}),
+              window.report()->summaryText().toUtf8());
+}
+
+TEST(ReportWindow, RefusedSummaryCopySaysSo) {
+    ReportWindowFixture fixture;
+    fixture.copyText = [](const QString&) { throw LabError(QStringLiteral("refused")); };
+    SupportReportWindow& window = fixture.shown();
+    window.copySummary();
+    EXPECT_EQ(window.statusText(), QStringLiteral("Clipboard write failed. Try Export Report instead."));
+}
+
+struct ReceiptRow {
+    std::string name;
+    QString url;
+    bool opens;
+};
+
+class StoredReceipt : public testing::TestWithParam<ReceiptRow> {};
+
+// The address of a sent report comes from its file, which anyone able to
+// write there could have changed.
+TEST_P(StoredReceipt, OpensOnlyTheTrackersOwnAddress) {
+    ReportWindowFixture fixture;
+    SupportReport report({}, {}, QDateTime::currentDateTimeUtc().addDays(-1));
+    report.notes = QStringLiteral("Old report");
+    fixture.outbox->storeRecord(
+        SavedReport(report, std::nullopt, fixture.outbox->relayEndpointText(),
+                    LinearReceipt{UuidText::upper(report.id), QStringLiteral("VTL-9"), GetParam().url}));
+    SupportReportWindow& window = fixture.make();
+    ASSERT_EQ(window.report()->id, report.id);
+    EXPECT_EQ(window.sendButton().text(), QStringLiteral("Open in Linear"));
+    EXPECT_TRUE(window.notes().isReadOnly());
+    EXPECT_EQ(window.statusText(), QStringLiteral("Sent to Vantrel as VTL-9. A local copy is kept."));
+    window.sendButton().click();
+    if (GetParam().opens) {
+        ASSERT_EQ(fixture.opened.size(), 1);
+        EXPECT_EQ(fixture.opened.front(), QUrl(GetParam().url));
+    } else {
+        EXPECT_TRUE(fixture.opened.isEmpty());
+        EXPECT_TRUE(window.statusText().contains(QStringLiteral("did not open it")));
+    }
+    EXPECT_EQ(fixture.count(QStringLiteral("support:report_submit")), 0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(fixture.relay.requests().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StoredReceipt,
+    testing::Values(ReceiptRow{"tracker_address", QStringLiteral("https://issues.vantrel.test/vantrel/issue/VTL-9"),
+                               true},
+                    ReceiptRow{"other_host", QStringLiteral("https://elsewhere.example/issue/VTL-9"), false},
+                    ReceiptRow{"other_scheme", QStringLiteral("file:///etc/passwd"), false},
+                    ReceiptRow{"plain_http", QStringLiteral("http://issues.vantrel.test/issue/VTL-9"), false},
+                    ReceiptRow{"with_a_user", QStringLiteral("https://user@issues.vantrel.test/issue/VTL-9"), false}),
+    TestSupport::RowName());
+
+TEST(ReportWindow, ShowingASentReportBeginsANewOne) {
+    ReportWindowFixture fixture;
+    SupportReport report({}, {}, QDateTime::currentDateTimeUtc());
+    report.notes = QStringLiteral("Sent before");
+    fixture.outbox->storeRecord(SavedReport(report, std::nullopt, fixture.outbox->relayEndpointText(),
+                                            LinearReceipt{UuidText::upper(report.id), QStringLiteral("VTL-3"),
+                                                          QStringLiteral("https://issues.vantrel.test/x")}));
+    SupportReportWindow& window = fixture.shown();
+    EXPECT_NE(window.report()->id, report.id);
+    EXPECT_EQ(fixture.outbox->records().size(), 2);
+    // Choosing the sent one shows it frozen.
+    window.selectReport(2);
+    EXPECT_EQ(window.report()->id, report.id);
+    EXPECT_EQ(window.notes().toPlainText(), QStringLiteral("Sent before"));
+    EXPECT_TRUE(window.notes().isReadOnly());
+    EXPECT_FALSE(window.connectionHelp().isVisible());
+}
+
+TEST(ReportWindow, DisclosureGrowsTheWindowAndCollapsingRestoresIt) {
+    ReportWindowFixture fixture;
+    SupportReportWindow& window = fixture.shown();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const int top = window.geometry().top();
+    window.disclosure().click();
+    EXPECT_TRUE(window.preview().isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.height() == SupportReportWindow::expandedHeight; }));
+    EXPECT_EQ(window.geometry().top(), top);
+    window.disclosure().click();
+    EXPECT_FALSE(window.preview().isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.height() == SupportReportWindow::compactHeight; }));
+}
+
+TEST(ReportWindow, OutboxThatCannotLoadKeepsEverythingDisabled) {
+    ReportWindowFixture fixture;
+    // A file in the archive's place: the outbox cannot read its reports.
+    fixture.outbox.reset();
+    ASSERT_TRUE(QDir().mkpath(fixture.folder));
+    QFile blocker(fixture.folder + QStringLiteral("/Reports"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    fixture.outbox = std::make_unique<ReportOutbox>(fixture.folder, fixture.outboxServices());
+    SupportReportWindow& window = fixture.make();
+    window.show();
+    EXPECT_FALSE(window.isLoading());
+    EXPECT_FALSE(window.sendButton().isEnabled());
+    EXPECT_EQ(window.statusText(), *fixture.outbox->error());
+    window.newReport();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isLoading(); }));
+    EXPECT_EQ(window.statusText(),
+              QStringLiteral("Could not save the draft. Copy or export it before closing Vantrel."));
+    EXPECT_TRUE(window.notes().isReadOnly());
+}
+
+} // namespace

@@ -56,14 +56,6 @@ PreviewRun& keepUntilQuit() {
     return *run;
 }
 
-// A check or verification whose body this build does not have: it fails as
-// any of its failures would.
-QString missing(const QString& what) { return QStringLiteral("This build of Vantrel does not include %1.").arg(what); }
-
-[[noreturn]] void failMissing(LaunchMode mode, const QString& what) {
-    SelfTests::exitWithFailureLine(failurePrefix(mode).value_or(QString()) + LabError(missing(what)).textForm());
-}
-
 QCoro::Task<> verifyAnalytics() {
     try {
         co_await Analytics::runValidation(FixtureView::renderImage());

@@ -81,7 +81,8 @@ TEST(X11FocusControl, TheFrontWindowOfAnApplicationIsItsTopmostShownOne) {
     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QStringLiteral("--sync"),
                                                             QString::number(window.id())}),
               0);
-    EXPECT_EQ(focus.frontWindowOf(*owner), std::nullopt);
+    // The window manager marks the window hidden after it has unmapped it.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !focus.frontWindowOf(*owner); }));
 }
 
 } // namespace

@@ -25,10 +25,12 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 
 namespace {
 
@@ -67,6 +69,12 @@ struct Rehearsal {
         return first ? first->widget() : nullptr;
     }
     QPushButton* button() const { return qobject_cast<QPushButton*>(firstView()); }
+    // Whether the Settings window, shown last, is active and in front: none of
+    // the run's windows will take the front from another application after.
+    bool settingsInFront(FocusService& focus) const {
+        const std::optional<DesktopWindow> front = focus.frontmostWindow();
+        return settings().isActiveWindow() && front && front->window == settings().winId();
+    }
     QString messageLine() const { return settings().findChild<QLabel*>(QStringLiteral("message"))->text(); }
     QString status() const { return delegate->controls().status->text(); }
 
@@ -164,12 +172,7 @@ TEST(PasteRehearsal, TheButtonPastesAnAreaIntoTheComposer) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return composer.isFrontWithFocusedField(focus); }, 15000));
     Rehearsal rehearsal;
     rehearsal.start();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            const std::optional<DesktopWindow> front = focus.frontmostWindow();
-            return front && front->application == RunningApplication::current();
-        },
-        5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rehearsal.settingsInFront(focus); }, 15000));
     ASSERT_NE(rehearsal.button(), nullptr);
     rehearsal.button()->click();
     // The press returns at once; the capture comes after the wait.
@@ -184,6 +187,34 @@ TEST(PasteRehearsal, TheButtonPastesAnAreaIntoTheComposer) {
     const QStringList clipboard = composer.lines().filter(QStringLiteral("clipboard "));
     ASSERT_EQ(clipboard.size(), 1);
     EXPECT_TRUE(clipboard.first().section(QLatin1Char(' '), 1).split(QLatin1Char(',')).contains(u"image/png"_qs));
+}
+
+// A composer slow to take the focus, here stopped while the window manager
+// hands it over, still gets the paste: the capture waits until the composer
+// has the front with its field focused, however long past the rehearsal's
+// quarter second that takes.
+TEST(PasteRehearsal, TheCaptureWaitsForAComposerSlowToTakeTheFocus) {
+    DesktopFocusService focus;
+    SyntheticComposer composer(QStringLiteral(COMPOSER_PROGRAM), {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return composer.isFrontWithFocusedField(focus); }, 15000));
+    Rehearsal rehearsal;
+    rehearsal.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rehearsal.settingsInFront(focus); }, 15000));
+    const qint32 composerID = composer.processID();
+    ASSERT_EQ(::kill(composerID, SIGSTOP), 0);
+    QTimer resume;
+    resume.setSingleShot(true);
+    QObject::connect(&resume, &QTimer::timeout, [composerID] { ::kill(composerID, SIGCONT); });
+    resume.start(1500ms);
+    rehearsal.delegate->rehearseAreaPaste(0ms);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rehearsal.delegate->areaSelection != nullptr; }, 30000));
+    EXPECT_FALSE(resume.isActive()) << "the capture started while the composer was stopped";
+    rehearsal.delegate->areaSelection->finish(AreaSelectionSession::Selection{0, QRectF(100, 100, 200, 150)});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return composer.hasLine(QStringLiteral("key release V")); }, 30000))
+        << rehearsal.status().toStdString() << '\n'
+        << composer.lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(composer.vKeyLines(),
+              QStringList({QStringLiteral("key press V Control"), QStringLiteral("key release V Control")}));
 }
 
 // Without a composer the capture starts straight away, and the paste refuses

@@ -29,6 +29,12 @@ endfunction()
 # SESSION_BUS runs every test of the program in a D-Bus session of its own
 # (dbus-run-session), where the accessibility bus starts on demand and ends
 # with the test.
+#
+# Tests on one X display share its keyboard, focus, pointer, clipboard and
+# pixels: they hold the lock VANTREL_DISPLAY_LOCK, so that ctest runs no two
+# of them at once even when asked for parallel jobs. Tests added with add_test
+# on a display set it themselves.
+set(VANTREL_DISPLAY_LOCK x_display)
 function(vantrel_test name)
   cmake_parse_arguments(ARG "SESSION_BUS" "LABEL;OFFSCREEN_CONFIG;ENVIRONMENT" "SOURCES;USES;LINKS" ${ARGN})
   if(NOT ARG_LABEL MATCHES "^(offscreen|x11|multihead)$")
@@ -48,6 +54,9 @@ function(vantrel_test name)
     set(env "QT_QPA_PLATFORM=xcb")
   endif()
   set(properties LABELS ${ARG_LABEL} ENVIRONMENT "${env}" TIMEOUT 120)
+  if(NOT ARG_LABEL STREQUAL "offscreen")
+    list(APPEND properties RESOURCE_LOCK ${VANTREL_DISPLAY_LOCK})
+  endif()
   if(ARG_ENVIRONMENT)
     # Test discovery splits every list, so the variable goes in as a
     # property of its own.

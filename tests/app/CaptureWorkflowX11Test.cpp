@@ -284,10 +284,12 @@ TEST(CaptureWorkflow, AWindowCaptureOfTheActiveHelperIsItsOwnPixels) {
     desk.delegate->preferences().setTrimShadow(true);
     const CoveredHelper desktop;
     ASSERT_EQ(QProcess::execute("xdotool", {"windowactivate", "--sync", QString::number(desktop.helper.id())}), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        const auto frontmost = desk.delegate->provider().frontmostApplication();
-        return frontmost && frontmost->processID == desktop.helper.processID();
-    }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto frontmost = desk.delegate->provider().frontmostApplication();
+            return frontmost && frontmost->processID == desktop.helper.processID();
+        },
+        TestSupport::stateDeadline));
 
     const CaptureOutcome outcome = QCoro::waitFor(desk.delegate->workflow().capture({CaptureMode::window, {}}));
 
@@ -304,11 +306,13 @@ TEST(CaptureWorkflow, OurOwnWindowsAreAbsentFromACleanFullCapture) {
     const CoveredHelper desktop;
     const QRect helper = desktop.helper.rootGeometry();
     // Ours covers the helper's right half, which is what a plain screen read shows.
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        return TestSupport::pixel(desk.delegate->provider().captureArea(ScreenSpace::current().toModel(
-                                      QRectF(QGuiApplication::primaryScreen()->geometry()))),
-                                  helper.right() - 10, helper.center().y()) == CoveredHelper::red;
-    }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return TestSupport::pixel(desk.delegate->provider().captureArea(ScreenSpace::current().toModel(
+                                          QRectF(QGuiApplication::primaryScreen()->geometry()))),
+                                      helper.right() - 10, helper.center().y()) == CoveredHelper::red;
+        },
+        TestSupport::stateDeadline));
 
     const CaptureOutcome outcome = desk.captureFull();
 

@@ -1,6 +1,7 @@
 // Runs with Qt scaling the display by 2 (QT_SCALE_FACTOR, set by the test's
 // declaration), so a canvas point is two of the X server's pixels.
 #include "DelegateFixture.h"
+#include "TestSupport.h"
 
 #include "canvas/CanvasView.h"
 #include "document/CaptureDocument.h"
@@ -49,7 +50,7 @@ TEST(ActualPixelsScaled, ShowsEachImagePixelAsOneDisplayPixel) {
     QScreen& screen = *delegate.editor()->screen();
     delegate.editor()->setGeometry(QRect(screen.availableGeometry().topLeft() + QPoint(20, 40), QSize(700, 440)));
     delegate.showEditorWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(delegate.editor()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(delegate.editor(), TestSupport::stateDeadline));
     ASSERT_EQ(screen.devicePixelRatio(), 2);
     CanvasView& canvas = *delegate.canvas();
     // One image pixel per canvas point first: two display pixels each way.
@@ -59,13 +60,13 @@ TEST(ActualPixelsScaled, ShowsEachImagePixelAsOneDisplayPixel) {
     canvas.onFirstDraw = [&painted] { painted = true; };
     delegate.perform(QStringLiteral("actualSize"));
     EXPECT_DOUBLE_EQ(canvas.zoom(), 0.5);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return painted; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return painted; }, TestSupport::stateDeadline));
 
     // The X server's own pixels of the window, where the canvas put the image.
     const QPoint origin =
         (canvas.mapTo(canvas.window(), canvas.imageRect().topLeft()) * screen.devicePixelRatio()).toPoint();
     const auto onScreen = [&] { return screen.grabWindow(canvas.window()->winId()).toImage(); };
-    EXPECT_TRUE(QTest::qWaitFor([&] { return mismatches(onScreen(), origin, image) == 0; }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return mismatches(onScreen(), origin, image) == 0; }, TestSupport::stateDeadline))
         << mismatches(onScreen(), origin, image) << " of the image's pixels differ on the display";
 }
 

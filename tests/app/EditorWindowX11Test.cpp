@@ -46,7 +46,7 @@ int rowsNamed(const QString& event) {
 // Shows the editor with the test image and waits until it has the keyboard.
 void showActiveEditor(AppDelegate& delegate) {
     delegate.openTestImage();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(delegate.editor()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(delegate.editor(), TestSupport::stateDeadline));
 }
 
 QVariantMap lastRowNamed(const QString& event) {
@@ -98,9 +98,10 @@ TEST(EditorWindow, CannotBeMadeSmallerThanItsMinimum) {
     BuiltDelegate fixture;
     EditorWindow& window = *fixture.delegate->editor();
     fixture.delegate->showEditorWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, TestSupport::stateDeadline));
     window.resize(500, 300);
-    QTRY_VERIFY(window.size().width() >= 840 && window.size().height() >= 560);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.size().width() >= 840 && window.size().height() >= 560; },
+                                TestSupport::stateDeadline));
     EXPECT_EQ(window.size(), QSize(840, 560));
     // The inspector keeps its width; the canvas takes what is left.
     EXPECT_EQ(fixture.delegate->controls().scroll->width() + 240 + 1 + 10 + 10 + 32 + 12,
@@ -147,7 +148,7 @@ TEST(LiveTestScreen, ShowingTwiceGivesOneWindow) {
     delegate.showFixtureWindow();
     FixtureWindow* first = delegate.fixture();
     ASSERT_NE(first, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(first));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(first, TestSupport::stateDeadline));
     delegate.showFixtureWindow();
     EXPECT_EQ(delegate.fixture(), first);
     int windows = 0;
@@ -207,7 +208,7 @@ TEST(CropSelection, TextInputsKeepReturn) {
         TextAnnotation(QUuid::createUuid(), {40, 40}, QStringLiteral("a"), 32, ArrowColour::red), true);
     ASSERT_NE(delegate.textEditing().editor(), nullptr);
     InlineTextView* input = delegate.textEditing().editor()->input();
-    QTRY_VERIFY(input->hasFocus());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return input->hasFocus(); }, TestSupport::stateDeadline));
     QTest::keyClick(input, Qt::Key_Return);
     QTest::keyClicks(input, QStringLiteral("b"));
     EXPECT_EQ(input->text(), "a\nb");
@@ -228,14 +229,14 @@ TEST(HotKey, WritesItsLineEvenWhenTheCaptureIsRefused) {
     const std::optional<QUuid> token = delegate.operations.begin();
     const int before = rowsNamed("global_hotkey");
     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+shift+6")}), 0);
-    QTRY_COMPARE(rowsNamed("global_hotkey"), before + 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowsNamed("global_hotkey") == before + 1; }, TestSupport::stateDeadline));
     EXPECT_EQ(lastRowNamed("global_hotkey").value("id").toUInt(), CaptureAction(CaptureAction::area).rawValue());
     EXPECT_TRUE(requests.empty());
     EXPECT_EQ(delegate.analyticsCaptureSource, "app_command");
 
     delegate.operations.finish(*token);
     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+shift+6")}), 0);
-    QTRY_COMPARE(rowsNamed("global_hotkey"), before + 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowsNamed("global_hotkey") == before + 2; }, TestSupport::stateDeadline));
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests.front(), CaptureAction::area);
     delegate.shortcutManager().stop();

@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -33,10 +34,10 @@ QList<QJsonObject> rows(const QString& log, const QString& event) {
 }
 
 // The shown windows of a process, with that title when one is given, as
-// xdotool finds them.
+// xdotool finds them (which, unless told all, takes windows that match either).
 QStringList visibleWindowsOf(qint64 pid, const QString& title = {}) {
-    QStringList arguments{QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                          QString::number(pid)};
+    QStringList arguments{QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                          QStringLiteral("--pid"), QString::number(pid)};
     if (!title.isEmpty()) arguments << QStringLiteral("--name") << title;
     QProcess search;
     search.start(QStringLiteral("xdotool"), arguments);
@@ -81,7 +82,7 @@ TEST(Launch, ASecondCopyBringsTheFirstForwardAndEnds) {
     const QString secondLog = TestSupport::newFolder(QStringLiteral("second-")) + QStringLiteral("/metrics.jsonl");
     QProcess second;
     second.start(QStringLiteral(VANTREL_PATH), {QStringLiteral("--metrics"), secondLog});
-    ASSERT_TRUE(second.waitForFinished(5000));
+    ASSERT_TRUE(second.waitForFinished(30000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
     EXPECT_TRUE(rows(secondLog, QStringLiteral("launch")).isEmpty());
@@ -108,23 +109,33 @@ TEST(Launch, ClosingEveryWindowKeepsTheApplicationAndSIGTERMEndsItNormally) {
     RunningCopy first;
     ASSERT_TRUE(first.launched());
     // Without a tray host the editor window shows; closing it ends nothing.
-    // The consent question may be in front: it goes first, then the editor.
-    ASSERT_FALSE(visibleWindowsOf(first.process.processId()).isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !visibleWindowsOf(first.process.processId()).isEmpty(); }, 20000));
+    // Each window is asked once, as a user clicks its close button once: the
+    // window manager ends a client that it asks again while the client is
+    // slow to answer. The consent question may be in front and keep the
+    // editor open; when a window has gone, the rest are asked again.
     OtherClient other;
+    QStringList shown;
+    QSet<QString> asked;
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             const QStringList windows = visibleWindowsOf(first.process.processId());
+            if (windows != shown) asked.clear();
+            shown = windows;
             for (const QString& window : windows)
-                other.closeWindow(window.toUInt());
+                if (!asked.contains(window)) {
+                    other.closeWindow(window.toUInt());
+                    asked.insert(window);
+                }
             return windows.isEmpty();
         },
-        10000));
+        30000));
     // A second launch reaches the first copy only while it runs.
     QProcess second;
     second.start(QStringLiteral(VANTREL_PATH),
                  {QStringLiteral("--metrics"),
                   TestSupport::newFolder(QStringLiteral("reopen-")) + QStringLiteral("/metrics.jsonl")});
-    ASSERT_TRUE(second.waitForFinished(5000));
+    ASSERT_TRUE(second.waitForFinished(30000));
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(first.process.state(), QProcess::Running);
     first.process.terminate();

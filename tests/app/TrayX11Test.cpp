@@ -1,5 +1,6 @@
 #include "DelegateFixture.h"
 
+#include "TestSupport.h"
 #include "X11TestWindows.h"
 
 #include <QMenu>
@@ -25,7 +26,9 @@ public:
                         {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
                          QStringLiteral("right"), QStringLiteral("--SetDockType"), QStringLiteral("false")});
         ASSERT_TRUE(m_process.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10000);
+        ASSERT_TRUE(
+            QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, TestSupport::stateDeadline))
+            << "the tray host did not start";
     }
     void TearDown() override {
         m_process.terminate();
@@ -79,7 +82,7 @@ TEST(TrayIcon, IsEmbeddedInTheTrayHostWithTheStatusMenu) {
         // A managed window of ours, in its window-manager frame, is not in the tray.
         QWidget window;
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, TestSupport::stateDeadline));
         EXPECT_FALSE(embeddedInTray(connection));
     }
 
@@ -88,7 +91,7 @@ TEST(TrayIcon, IsEmbeddedInTheTrayHostWithTheStatusMenu) {
     delegate.buildMenus();
     ASSERT_NE(delegate.statusItem(), nullptr);
     EXPECT_TRUE(delegate.statusItem()->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(embeddedInTray(connection), 10000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return embeddedInTray(connection); }, TestSupport::stateDeadline));
     xcb_disconnect(connection);
 
     QStringList titles;

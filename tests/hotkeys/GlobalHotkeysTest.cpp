@@ -43,7 +43,7 @@ public:
 
     // Waits for the given number of actions.
     bool waitForActions(size_t count) {
-        return QTest::qWaitFor([&] { return actions.size() >= count; });
+        return QTest::qWaitFor([&] { return actions.size() >= count; }, TestSupport::stateDeadline);
     }
 
     ScratchSuite suite;

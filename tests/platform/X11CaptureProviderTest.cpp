@@ -45,7 +45,8 @@ protected:
     // Waits until a point of the screen shows a colour, as windows are
     // painted by their own processes in their own time.
     bool screenShows(QPoint point, const QColor& colour) const {
-        return QTest::qWaitFor([&] { return TestSupport::pixel(wholeDisplay(), point.x(), point.y()) == colour; });
+        return QTest::qWaitFor([&] { return TestSupport::pixel(wholeDisplay(), point.x(), point.y()) == colour; },
+                               TestSupport::stateDeadline);
     }
 
     X11CaptureProvider provider;
@@ -144,10 +145,12 @@ TEST_F(X11CaptureProviderTest, ActivatingAnotherApplicationIsReported) {
 
     QProcess::execute("xdotool", {"windowactivate", QString::number(first.id())});
 
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        return !activated.isEmpty() &&
-               activated.last().first().value<RunningApplication>().processID == first.processID();
-    }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !activated.isEmpty() &&
+                   activated.last().first().value<RunningApplication>().processID == first.processID();
+        },
+        TestSupport::stateDeadline));
     EXPECT_EQ(provider.frontmostApplication(), RunningApplication::forProcess(first.processID()));
     const QList<ShareableWindow> windows = provider.shareableContent({true, true}).windows;
     ASSERT_TRUE(findWindow({{}, windows, {}}, first.id()));
@@ -222,7 +225,8 @@ TEST_F(X11CaptureProviderTest, AClosedWindowIsNoLongerAvailable) {
     const quint32 id = helper.id();
     ASSERT_TRUE(findWindow(provider.shareableContent({}), id));
     helper.close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !findWindow(provider.shareableContent({}), id); }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !findWindow(provider.shareableContent({}), id); }, TestSupport::stateDeadline));
 
     try {
         provider.captureWindow(id);

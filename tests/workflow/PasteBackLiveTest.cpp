@@ -7,6 +7,7 @@
 
 #include "PasteRun.h"
 #include "SyntheticComposer.h"
+#include "TestSupport.h"
 #include "X11TestWindows.h"
 
 #include <QBuffer>
@@ -55,7 +56,7 @@ protected:
         auto run = std::make_shared<PasteRun>();
         const QCoro::Task<> task =
             record(target->restoreAndPaste(Pasteboard::general(), changeCount, [] { return true; }), run);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return run->finished; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return run->finished; }, TestSupport::stateDeadline));
         return run->error;
     }
 
@@ -73,7 +74,8 @@ TEST_F(PasteBackLive, TextFieldReceivesOneControlVAndTheImage) {
 
     EXPECT_EQ(paste(target), std::nullopt);
     // The clipboard line follows the press; the release comes after it.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return composer->hasLine(QStringLiteral("key release V")); }, 5000))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return composer->hasLine(QStringLiteral("key release V")); }, TestSupport::stateDeadline))
         << composer->lines().join(QLatin1Char('\n')).toStdString();
     ASSERT_TRUE(composer->hasLine(QStringLiteral("clipboard ")));
     EXPECT_EQ(composer->vKeyLines(),
@@ -92,7 +94,7 @@ TEST_F(PasteBackLive, HandsTheFrontBackFromOurOwnWindow) {
     QWidget own;
     own.setGeometry(50, 50, 200, 200);
     own.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&own));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&own, TestSupport::stateDeadline));
     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
                                                             QString::number(own.winId())}),
               0);
@@ -101,10 +103,11 @@ TEST_F(PasteBackLive, HandsTheFrontBackFromOurOwnWindow) {
             const std::optional<DesktopWindow> front = focus->frontmostWindow();
             return front && front->application == RunningApplication::current();
         },
-        5000));
+        TestSupport::stateDeadline));
 
     EXPECT_EQ(paste(target), std::nullopt);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return composer->hasLine(QStringLiteral("key release V")); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return composer->hasLine(QStringLiteral("key release V")); },
+                                TestSupport::stateDeadline));
     EXPECT_TRUE(composer->hasLine(QStringLiteral("clipboard ")));
     EXPECT_EQ(composer->vKeyLines().size(), 2);
 }

@@ -6,7 +6,11 @@
 //   vantrel-paste-composer [--focus-password]
 //
 // Lines: "ready", "key press|release <key> <modifiers>" (modifiers joined by
-// "+", or "none"), "clipboard <type>,<type>…".
+// "+", or "none"), "clipboard <type>,<type>…", "stalling".
+//
+// A line "stall MILLISECONDS" on standard input blocks its event loop that
+// long after writing "stalling", as a busy application would: nothing, its
+// accessibility objects included, answers meanwhile.
 
 #include <QApplication>
 #include <QClipboard>
@@ -17,13 +21,16 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMimeData>
+#include <QSocketNotifier>
 #include <QStringList>
+#include <QThread>
 #include <QVBoxLayout>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
 
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -103,6 +110,21 @@ int main(int argc, char** argv) {
     KeyLog log;
     message->installEventFilter(&log);
     password->installEventFilter(&log);
+
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&input] {
+        char buffer[64] = {};
+        const ssize_t length = read(STDIN_FILENO, buffer, sizeof buffer - 1);
+        if (length <= 0) {
+            input.setEnabled(false);
+            return;
+        }
+        const QList<QByteArray> words = QByteArray(buffer, length).trimmed().split(' ');
+        if (words.size() == 2 && words[0] == "stall") {
+            writeLine(QStringLiteral("stalling"));
+            QThread::msleep(words[1].toULong());
+        }
+    });
 
     window.winId();
     setWindowClass(window);

@@ -29,7 +29,8 @@ void endBenchmark(AppDelegate& delegate) {
 }
 
 QCoro::Task<> runBenchmark(QPointer<AppDelegate> self, int count, QPointer<QScreen> screen, QString runID,
-                           QString backend) {
+                           CaptureEngine::Backend captureBackend) {
+    const QString backend = captureBackend.rawValue();
     co_await QCoro::sleepFor(200ms);
     std::vector<double> timings;
     try {
@@ -69,7 +70,7 @@ QCoro::Task<> runBenchmark(QPointer<AppDelegate> self, int count, QPointer<QScre
                                                                {QStringLiteral("backend"), backend}});
     self->showEditorWindow();
     if (const std::optional<BenchmarkResult> result = BenchmarkResult::of(std::move(timings)))
-        self->controls().status->setText(result->statusText(backend));
+        self->controls().status->setText(result->statusText(captureBackend.title()));
     endBenchmark(*self);
 }
 
@@ -83,8 +84,7 @@ void AppDelegate::startBenchmark(int count) {
     cancelBenchmark = false;
     if (m_controls.backendPopup) m_controls.backendPopup->setEnabled(false);
     const QString runID = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    const QString backend = m_engine.backend().rawValue();
     showFixtureWindow();
     if (m_editor) m_editor->hide();
-    runBenchmark(QPointer(this), count, screen, runID, backend);
+    runBenchmark(QPointer(this), count, screen, runID, m_engine.backend());
 }

@@ -4,8 +4,11 @@
 #include "capture/ClipboardWriter.h"
 #include "capture/Metrics.h"
 #include "document/CaptureDocument.h"
+#include "document/LabError.h"
 #include "platform/DesktopFocusService.h"
 #include "platform/Pasteboard.h"
+#include "platform/X11FocusControl.h"
+#include "platform/XcbConnection.h"
 #include "settings/ElidedLabel.h"
 #include "workflow/PasteBackTarget.h"
 #include "workflow/Scheduler.h"
@@ -97,7 +100,17 @@ void AppDelegate::installCaptureWorkflow() {
             return PasteBackTarget::captureFocusedTarget(std::make_shared<DesktopFocusService>(), Scheduler::realTime(),
                                                          rehearsal);
         },
-        {},
+        [](const RunningApplication& application) {
+            // Without the display there is no window to give the front to,
+            // and the capture that follows says what is wrong.
+            try {
+                const XcbConnection connection;
+                const X11FocusControl windows(connection);
+                if (const std::optional<DesktopWindow> window = windows.frontWindowOf(application))
+                    windows.activate(*window);
+            } catch (const LabError&) {
+            }
+        },
     });
     capture = [self](CaptureMode mode, CaptureAction action) {
         if (self) self->m_workflow->capture({mode, action});

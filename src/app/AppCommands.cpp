@@ -75,11 +75,12 @@ void AppDelegate::revealLog() {
 }
 
 void AppDelegate::showAboutPanel() {
-    QMessageBox::about(m_editor, QStringLiteral("About Vantrel"),
-                       QStringLiteral("<h3>Vantrel</h3><p>%1</p><p>%2</p>")
-                           .arg(QCoreApplication::applicationVersion().toHtmlEscaped(),
-                                QStringLiteral("Capture and annotate screenshots on your Mac. Screenshot processing "
-                                               "stays local.")));
+    QMessageBox::about(
+        m_editor, QStringLiteral("About Vantrel"),
+        QStringLiteral("<h3>Vantrel</h3><p>%1</p><p>%2</p>")
+            .arg(QCoreApplication::applicationVersion().toHtmlEscaped(),
+                 QStringLiteral("Capture and annotate screenshots on this computer. Screenshot processing "
+                                "stays local.")));
 }
 
 void AppDelegate::reportProblem() {

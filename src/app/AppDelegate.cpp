@@ -18,6 +18,7 @@
 #include "editor/EditorWindow.h"
 #include "platform/Clock.h"
 #include "platform/DefaultsStore.h"
+#include "platform/Pasteboard.h"
 #include "platform/X11CaptureProvider.h"
 #include "settings/ElidedLabel.h"
 #include "workflow/CaptureFeedbackPreview.h"
@@ -163,8 +164,8 @@ void AppDelegate::buildEditorWindow() {
 
     m_controls.backendPopup = popup(QStringLiteral("changeBackend"), {});
     for (const CaptureEngine::Backend backend : CaptureEngine::Backend::allCases())
-        m_controls.backendPopup->addItem(backend.rawValue());
-    m_controls.backendPopup->setCurrentText(m_engine.backend().rawValue());
+        m_controls.backendPopup->addItem(backend.title());
+    m_controls.backendPopup->setCurrentText(m_engine.backend().title());
     m_controls.backendPopup->setParent(window);
     m_controls.backendPopup->hide();
 
@@ -288,6 +289,20 @@ void AppDelegate::installCanvasCallbacks() {
     };
     m_textEditing->onRefresh = [self] {
         if (self) self->refreshEditor();
+    };
+    m_textEditing->mayBegin = [self] {
+        return self && !self->isBusy() && !self->m_benchmarkRunning &&
+               !(self->m_editor && self->m_editor->hasAttachedSheet());
+    };
+    m_textEditing->onDropped = [self](const QString& message) {
+        // After the refreshes of the press or key that ended the edit, which
+        // write the image's size there.
+        QMetaObject::invokeMethod(
+            self,
+            [self, message] {
+                if (self) self->m_controls.status->setText(message);
+            },
+            Qt::QueuedConnection);
     };
 }
 

@@ -50,6 +50,7 @@ class CaptureDocument;
 class CaptureFeedbackPreview;
 class InlineTextView;
 class DefaultsStore;
+class Pasteboard;
 class QAction;
 class QScreen;
 class QMenu;
@@ -110,6 +111,10 @@ public:
     std::optional<QUuid> copyFailureDocumentID;
     // The editor's copy path writes its PNG bytes through it; may throw.
     std::function<void(const QByteArray& png)> writeClipboardPNG;
+    // The copy-failure preview: later copies go to a private pasteboard of
+    // the delegate's own, and the canvas's document is shown as a capture
+    // whose clipboard write was refused.
+    void installSimulatedCopyRefusal();
     EditorWindow* editor() const { return m_editor; }
     // A window the self-capture verification puts in the editor window's
     // place: the capture road then sees it as the first of our windows.
@@ -399,6 +404,7 @@ private:
     SelectionOverlays m_overlays;
     QPointer<ColourSampling> m_colourSampling;
     std::unique_ptr<OperationErrors> m_errors;
+    std::unique_ptr<Pasteboard> m_simulatedPasteboard;
     std::unique_ptr<CaptureWorkflow> m_workflow;
     const bool m_pasteRehearsal;
     bool m_benchmarkRunning = false;

@@ -29,13 +29,6 @@ const std::array<CaptureItem, 5> captureItems{{
     {CaptureAction::editor, "Show Editor", "showEditor"},
 }};
 
-QKeySequence keySequence(const Shortcut& shortcut) {
-    if (shortcut.character.isEmpty()) return {};
-    // Qt's key of a character key is its upper-case code point.
-    const auto key = Qt::Key(shortcut.character.toUpper().at(0).unicode());
-    return QKeySequence(QKeyCombination(shortcut.eventModifierFlags(), key));
-}
-
 } // namespace
 
 QAction* AppDelegate::menuItem(const QString& title, const QString& action, const QString& key,
@@ -113,7 +106,7 @@ void AppDelegate::buildMenus() {
     QMenu* backends = benchmark->addMenu(QStringLiteral("Capture API"));
     int tag = 0;
     for (const CaptureEngine::Backend backend : CaptureEngine::Backend::allCases()) {
-        QAction* item = menuItem(backend.rawValue(), QStringLiteral("selectBackendMenu"));
+        QAction* item = menuItem(backend.title(), QStringLiteral("selectBackendMenu"));
         item->setData(tag++);
         backends->addAction(item);
     }
@@ -172,6 +165,6 @@ void AppDelegate::refreshShortcutMenus() {
     const bool failed = !m_shortcutManager.errorMessage().isEmpty();
     for (const auto& [action, item] : m_captureItems) {
         const auto binding = bindings.find(action);
-        item->setShortcut(binding == bindings.end() || failed ? QKeySequence() : keySequence(binding->second));
+        item->setShortcut(binding == bindings.end() || failed ? QKeySequence() : binding->second.keySequence());
     }
 }

@@ -3,13 +3,15 @@
 #include "analytics/Analytics.h"
 #include "analytics/DocumentSummary.h"
 #include "canvas/InlineTextView.h"
+#include "capture/CategorizedOperationError.h"
+#include "capture/ClipboardWriter.h"
 #include "capture/ImageFiles.h"
 #include "capture/Metrics.h"
 #include "capture/OnWorker.h"
 #include "document/CaptureDocument.h"
 #include "document/LabError.h"
-#include "platform/AtomicFile.h"
 #include "platform/Clock.h"
+#include "platform/Pasteboard.h"
 #include "settings/ElidedLabel.h"
 
 #include <QFileDialog>
@@ -36,7 +38,7 @@ struct SavedFile {
 SavedFile writeImage(const RenderSnapshot& snapshot, const AppDelegate::SaveTarget& target) {
     const QByteArray data = snapshot.encodedData(target.format);
     if (target.isFolder) return {ImageFiles::write(data, target.path, target.format), data.size()};
-    AtomicFile::write(target.path, data, PrivateFiles::Mode::fromUmask);
+    ImageFiles::replace(data, target.path);
     return {target.path, data.size()};
 }
 
@@ -128,6 +130,19 @@ QCoro::Task<> AppDelegate::runCopy(QPointer<AppDelegate> self, QUuid token, Rend
     if (escape && self->m_editor) self->m_editor->hide();
     self->m_captureFeedback.acknowledge(CaptureAcknowledgement::copied, self->m_preferences.notchFeedback());
     self->operations.finish(token);
+}
+
+void AppDelegate::installSimulatedCopyRefusal() {
+    m_simulatedPasteboard = Pasteboard::makePrivate();
+    writeClipboardPNG = [board = m_simulatedPasteboard.get()](const QByteArray& png) {
+        ClipboardWriter::copyImage(png, *board);
+    };
+    const std::shared_ptr<CaptureDocument> document = m_canvas->document();
+    if (!document) return;
+    document->analyticsSource = QStringLiteral("capture");
+    m_errors->presentCopyFailure(CategorizedOperationError(CategorizedOperationError::Category::clipboardWrite,
+                                                           QStringLiteral("Simulated refusal")),
+                                 *document, m_editor ? m_editor->screen() : nullptr);
 }
 
 void AppDelegate::escapeEditor() {

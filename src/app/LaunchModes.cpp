@@ -6,26 +6,19 @@
 #include "app/AreaPreview.h"
 #include "app/PasteRehearsal.h"
 #include "app/TerminationSignals.h"
-#include "capture/CategorizedOperationError.h"
-#include "capture/ClipboardWriter.h"
-#include "document/CaptureDocument.h"
-#include "editor/EditorWindow.h"
 #include "hotkeys/HotkeyManager.h"
 #include "platform/AppPaths.h"
 #include "platform/AtomicFile.h"
 #include "platform/DefaultsStore.h"
 #include "platform/EmptyDesktop.h"
-#include "platform/Pasteboard.h"
 #include "selftest/FixtureView.h"
 #include "selftest/SelfTests.h"
 #include "settings/ElidedLabel.h"
 #include "workflow/CaptureFeedbackPreview.h"
 #include "workflow/FeedbackPreviewMode.h"
-#include "workflow/OperationErrors.h"
 
 #include <QCoreApplication>
 #include <QMenu>
-#include <QMimeData>
 #include <QPointer>
 
 #include <memory>
@@ -38,7 +31,6 @@ struct PreviewRun {
     std::unique_ptr<AppDelegate> delegate;
     std::unique_ptr<CaptureFeedbackController> feedback;
     std::unique_ptr<QMenu> menu;
-    std::unique_ptr<Pasteboard> pasteboard;
     std::unique_ptr<AreaSelectionSession> areaPreview;
     std::unique_ptr<Preferences> privacyPreferences;
     std::unique_ptr<HotkeyManager> privacyHotkeys;
@@ -95,21 +87,6 @@ void runFeedbackPreview() {
     delegate.feedbackPreview = runFeedbackPreview(*run.feedback);
 }
 
-// Later copies go to a pasteboard of the run's own, and the test image is
-// shown as a capture whose clipboard write was refused.
-void showSimulatedCopyRefusal(PreviewRun& run) {
-    AppDelegate& delegate = *run.delegate;
-    run.pasteboard = Pasteboard::makePrivate();
-    delegate.writeClipboardPNG = [board = run.pasteboard.get()](const QByteArray& png) {
-        ClipboardWriter::copyImage(png, *board);
-    };
-    if (const std::shared_ptr<CaptureDocument> document = delegate.canvas()->document())
-        delegate.errors().presentCopyFailure(
-            CategorizedOperationError(CategorizedOperationError::Category::clipboardWrite,
-                                      QStringLiteral("Simulated refusal")),
-            *document, delegate.editor() ? delegate.editor()->screen() : nullptr);
-}
-
 // An emptied suite of its own, so every run starts from the registered defaults.
 std::shared_ptr<DefaultsStore> emptiedSuite(const QString& name) {
     DefaultsStore::removeSuite(name);
@@ -138,7 +115,7 @@ void runUIPreview(const QStringList& arguments) {
     delegate.openTestImage();
     delegate.showEditorWindow();
     if (arguments.contains(QStringLiteral("--settings-preview"))) delegate.showSettings();
-    if (arguments.contains(QStringLiteral("--copy-failure-preview"))) showSimulatedCopyRefusal(run);
+    if (arguments.contains(QStringLiteral("--copy-failure-preview"))) delegate.installSimulatedCopyRefusal();
     if (arguments.contains(QStringLiteral("--area-preview"))) {
         QPointer<AppDelegate> self(&delegate);
         run.areaPreview =

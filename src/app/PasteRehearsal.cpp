@@ -35,7 +35,8 @@ constexpr auto composerFocusDeadline = 10s;
 constexpr auto composerFocusPoll = 50ms;
 
 // Gives the front to the first synthetic composer that runs and waits until
-// it has it with a focused element, as the capture will read them: the window
+// it has it with the keyboard and a focused field that takes a paste, as the
+// capture will read them: the window
 // manager hands the keyboard focus over from its own event loop, and the
 // composer focuses its field from its own, each when a busy machine lets it.
 // Without the X display or a composer there is nothing to wait for, and the
@@ -55,8 +56,11 @@ QCoro::Task<> handFrontToComposer() {
     const auto deadline = std::chrono::steady_clock::now() + composerFocusDeadline;
     while (std::chrono::steady_clock::now() < deadline) {
         const std::optional<DesktopWindow> front = focus->frontmostWindow();
-        if (front && front->window == composer.window && focus->focusedElement(composer.application.processID))
-            co_return;
+        if (front && front->window == composer.window && focus->hasInputFocus(composer)) {
+            const std::optional<AccessibleElement> field =
+                co_await focus->focusedElement(composer.application.processID);
+            if (field && co_await PasteBackTarget::isPasteableElement(*focus, *field)) co_return;
+        }
         co_await QCoro::sleepFor(composerFocusPoll);
     }
 }

@@ -4,9 +4,9 @@
 #include "app/AppDelegate.h"
 #include "capture/ImageFiles.h"
 #include "capture/Metrics.h"
+#include "capture/OnWorker.h"
 #include "document/CaptureDocument.h"
 #include "editor/EditorWindow.h"
-#include "platform/AtomicFile.h"
 #include "settings/ElidedLabel.h"
 #include "workflow/OperationErrors.h"
 
@@ -14,9 +14,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
-#include <QtConcurrent>
 
-#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
 
 namespace {
@@ -183,7 +181,7 @@ void UpdateController::saveAndRestart(const QString& path) {
        QUuid token, QUuid documentID, quint64 revision) -> QCoro::Task<> {
         std::exception_ptr error;
         try {
-            co_await QtConcurrent::run([snapshot, path] { AtomicFile::write(path, snapshot.pngData()); });
+            co_await onWorker([snapshot, path] { ImageFiles::replace(snapshot.pngData(), path); });
         } catch (...) {
             error = std::current_exception();
         }

@@ -24,7 +24,12 @@ Overloads(Cases...) -> Overloads<Cases...>;
 
 void CanvasView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    // A press the inline editor's widgets passed on: Qt sends the rest of the
+    // gesture to them, and the press closes and removes them. A drag it starts
+    // takes the pointer so its moves and release come here.
+    const bool passedOn = childAt(event->position().toPoint()) != nullptr;
     press(event->position(), 1);
+    if (passedOn && drag) grabMouse();
 }
 
 void CanvasView::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -35,6 +40,7 @@ void CanvasView::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void CanvasView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
+    if (mouseGrabber() == this) releaseMouse();
     endDrag(event->modifiers() & Qt::ShiftModifier, imagePoint(event->position()));
 }
 

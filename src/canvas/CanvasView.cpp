@@ -303,6 +303,10 @@ bool CanvasView::event(QEvent* event) {
     case QEvent::Show:
         watchWindow();
         break;
+    case QEvent::Hide:
+        // A drag's pointer grab never outlasts the canvas on screen.
+        if (mouseGrabber() == this) releaseMouse();
+        break;
     default:
         break;
     }

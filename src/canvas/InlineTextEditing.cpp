@@ -10,13 +10,15 @@ InlineTextEditing::~InlineTextEditing() = default;
 
 void InlineTextEditing::begin(const TextAnnotation& text, bool isNew) {
     if (!m_canvas || !m_canvas->document()) return;
-    if (!end(true, true)) return;
+    if (mayBegin && !mayBegin()) return;
+    end(true, true);
     m_canvas->resetInteraction();
     m_editor = std::make_unique<TextEditorController>(text, isNew, m_canvas->document()->id(), m_canvas);
     m_canvas->selectText(text);
     m_editor->onChange = [this] { refresh(); };
     m_editor->completion = [this, canvas = m_canvas] {
-        if (end(true, true) && canvas) canvas->returnToSelectTool();
+        end(true, true);
+        if (canvas) canvas->returnToSelectTool();
     };
     InlineTextView* input = m_editor->input();
     input->setFocus(Qt::OtherFocusReason);
@@ -24,34 +26,35 @@ void InlineTextEditing::begin(const TextAnnotation& text, bool isNew) {
     refresh();
 }
 
-bool InlineTextEditing::end(bool commit, bool refocus) {
-    if (!m_editor) return true;
+void InlineTextEditing::end(bool commit, bool refocus) {
+    if (!m_editor) return;
     m_editor->input()->unmarkText();
     m_editor->syncDraft();
     const TextAnnotation draft = m_editor->draft();
     CaptureDocument* document = m_canvas ? m_canvas->document().get() : nullptr;
-    const bool ownDocument = document && document->id() == m_editor->documentID();
-    if (commit && ownDocument && !m_editor->commit(*document) && refused(*document)) {
-        if (m_canvas && m_canvas->beep) m_canvas->beep();
-        return false;
-    }
+    const bool committing = commit && document && document->id() == m_editor->documentID();
+    const bool dropped = committing && !m_editor->commit(*document) && refused(*document);
     std::unique_ptr<TextEditorController> closing = std::move(m_editor);
     closing->close();
-    if (commit && ownDocument) {
+    if (committing) {
         std::optional<TextAnnotation> committed;
         for (const TextAnnotation& text : document->texts()) {
             if (text.id == draft.id) committed = text;
         }
-        m_canvas->selectText(committed);
+        if (!dropped) m_canvas->selectText(committed);
     }
     if (refocus && m_canvas) m_canvas->setFocus(Qt::OtherFocusReason);
+    if (dropped && onDropped)
+        onDropped(QStringLiteral("The text was not added: an image holds at most %1 annotations.")
+                      .arg(CaptureDocument::maxAnnotations));
     refresh();
-    return true;
 }
 
+// A text the user would lose: one worth keeping that the document does not
+// hold as it stands.
 bool InlineTextEditing::refused(const CaptureDocument& document) const {
     const TextAnnotation& draft = m_editor->draft();
-    if (draft.text.trimmed().isEmpty()) return false;
+    if (!draft.isValid()) return false;
     for (const TextAnnotation& text : document.texts()) {
         if (text.id == draft.id && text == draft) return false;
     }

@@ -1,9 +1,11 @@
 #include "canvas/InlineTextView.h"
 
 #include "canvas/CanvasScrollView.h"
+#include "canvas/InlineTextAccessible.h"
 #include "canvas/InlineTextHost.h"
 #include "document/TextFrame.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
@@ -23,7 +25,12 @@ QString measured(QString text) {
 
 } // namespace
 
-InlineTextView::InlineTextView(InlineTextHost* host) : QWidget(host), m_cursor(&m_document) {
+InlineTextView::InlineTextView(InlineTextHost* host) : QWidget(nullptr), m_cursor(&m_document) {
+    // Joining a parent announces the widget to accessibility, which then
+    // makes and keeps its interface; inside QWidget's constructor that would
+    // be a plain widget's, so the input joins its host only now.
+    InlineTextAccessible::installFactory();
+    setParent(host);
     setAccessibleName(QStringLiteral("Annotation text on image"));
     setAttribute(Qt::WA_InputMethodEnabled);
     setFocusPolicy(Qt::StrongFocus);
@@ -40,11 +47,19 @@ void InlineTextView::setText(const QString& text) {
     m_cursor = QTextCursor(&m_document);
     m_cursor.movePosition(QTextCursor::End);
     update();
+    announce();
 }
 
 void InlineTextView::setCursorPosition(int position) {
     m_cursor.setPosition(std::clamp(position, 0, int(text().size())));
-    update();
+    cursorMoved();
+}
+
+void InlineTextView::setSelection(int anchor, int position) {
+    const int length = int(text().size());
+    m_cursor.setPosition(std::clamp(anchor, 0, length));
+    m_cursor.setPosition(std::clamp(position, 0, length), QTextCursor::KeepAnchor);
+    cursorMoved();
 }
 
 void InlineTextView::unmarkText() {
@@ -72,6 +87,20 @@ bool InlineTextView::edit(int replacedLength, const QString& replacement, const 
 void InlineTextView::insertText(const QString& inserted) {
     const int replaced = m_cursor.selectionEnd() - m_cursor.selectionStart();
     edit(replaced, inserted, [&] { m_cursor.insertText(inserted); });
+}
+
+bool InlineTextView::replaceRange(int start, int end, const QString& replacement) {
+    const int length = int(text().size());
+    start = std::clamp(start, 0, length);
+    end = std::clamp(end, start, length);
+    return edit(end - start, replacement, [&] {
+        m_cursor.setPosition(start);
+        m_cursor.setPosition(end, QTextCursor::KeepAnchor);
+        if (replacement.isEmpty())
+            m_cursor.removeSelectedText();
+        else
+            m_cursor.insertText(replacement);
+    });
 }
 
 void InlineTextView::undo() {
@@ -104,12 +133,51 @@ void InlineTextView::paste() {
 
 void InlineTextView::selectAll() {
     m_cursor.select(QTextCursor::Document);
-    update();
+    cursorMoved();
 }
 
 void InlineTextView::changed() {
     update();
+    announce();
     if (onTextChanged) onTextChanged();
+}
+
+void InlineTextView::cursorMoved() {
+    update();
+    announce();
+}
+
+void InlineTextView::announce() {
+    const QString current = text();
+    const int cursor = m_cursor.position();
+    const int anchor = m_cursor.anchor();
+    const QString previous = std::exchange(m_announcedText, current);
+    const int previousCursor = std::exchange(m_announcedCursor, cursor);
+    const int previousAnchor = std::exchange(m_announcedAnchor, anchor);
+    if (!QAccessible::isActive()) return;
+    if (current != previous) {
+        // Only the changed middle: a screen reader speaks what was typed.
+        qsizetype start = 0;
+        while (start < current.size() && start < previous.size() && current[start] == previous[start])
+            ++start;
+        qsizetype oldEnd = previous.size(), newEnd = current.size();
+        while (oldEnd > start && newEnd > start && previous[oldEnd - 1] == current[newEnd - 1]) {
+            --oldEnd;
+            --newEnd;
+        }
+        QAccessibleTextUpdateEvent update(this, int(start), previous.mid(start, oldEnd - start),
+                                          current.mid(start, newEnd - start));
+        QAccessible::updateAccessibility(&update);
+    }
+    const bool selected = anchor != cursor, wasSelected = previousAnchor != previousCursor;
+    if ((selected || wasSelected) && (anchor != previousAnchor || cursor != previousCursor)) {
+        QAccessibleTextSelectionEvent selection(this, std::min(anchor, cursor), std::max(anchor, cursor));
+        QAccessible::updateAccessibility(&selection);
+    }
+    if (cursor != previousCursor) {
+        QAccessibleTextCursorEvent moved(this, cursor);
+        QAccessible::updateAccessibility(&moved);
+    }
 }
 
 QString InlineTextView::shownText() const {
@@ -126,10 +194,23 @@ QLineF InlineTextView::caretLine() const {
     return {line.p1() * scale, line.p2() * scale};
 }
 
+QRectF InlineTextView::characterRect(int position) const {
+    const TextFrame frame(measured(text()), m_fontSize, m_width);
+    const QLineF from = frame.caretLine(position);
+    const QLineF to = frame.caretLine(position + 1);
+    // A character that ends its line reaches to where the next one starts
+    // only on the same line.
+    const double right = to.y1() == from.y1() && to.x1() > from.x1() ? to.x1() : from.x1();
+    const double scale = host()->scale();
+    return {QPointF(from.x1(), from.y1()) * scale, QPointF(right, from.y2()) * scale};
+}
+
 int InlineTextView::positionAt(QPointF widgetPoint) const {
     const int position = TextFrame(measured(text()), m_fontSize, m_width).positionAt(widgetPoint / host()->scale());
     return std::clamp(position, 0, int(text().size()));
 }
+
+bool InlineTextView::focusNextPrevChild(bool) { return false; }
 
 bool InlineTextView::event(QEvent* event) {
     if (event->type() != QEvent::NativeGesture) return QWidget::event(event);
@@ -167,9 +248,11 @@ void InlineTextView::paintEvent(QPaintEvent*) {
     frame.draw(painter, {0, 0}, m_colour.ink(painter));
     painter.restore();
     if (hasFocus() && !m_cursor.hasSelection()) {
+        // At a line's start or end the caret would lie on the frame's edge.
         const QLineF caret = frame.caretLine(shownCursor());
+        const double x = std::clamp(caret.x1() * scale, caretInset, std::max(caretInset, width() - caretInset));
         painter.setPen(QPen(palette().color(QPalette::Highlight), 1.5));
-        painter.drawLine(QLineF(caret.p1() * scale, caret.p2() * scale));
+        painter.drawLine(QLineF(x, caret.y1() * scale, x, caret.y2() * scale));
     }
 }
 
@@ -189,8 +272,14 @@ void InlineTextView::keyPressEvent(QKeyEvent* event) {
     if (event->matches(QKeySequence::Copy)) return copy();
     if (event->matches(QKeySequence::Paste)) return paste();
     if (event->matches(QKeySequence::SelectAll)) return selectAll();
-    if (moveCursor(event)) return update();
+    if (moveCursor(event)) return cursorMoved();
     if (isReturn) return insertText(QStringLiteral("\n"));
+    // Tab types a tab; Shift+Tab has nothing to do. Neither leaves the input.
+    if (event->key() == Qt::Key_Backtab || (event->key() == Qt::Key_Tab && (event->modifiers() & Qt::ShiftModifier)))
+        return;
+    if (event->key() == Qt::Key_Tab &&
+        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        return insertText(QStringLiteral("\t"));
     if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) {
         QTextCursor removal = m_cursor;
         if (!removal.hasSelection())
@@ -282,11 +371,11 @@ void InlineTextView::mousePressEvent(QMouseEvent* event) {
     unmarkText();
     m_cursor.setPosition(positionAt(event->position()),
                          event->modifiers() & Qt::ShiftModifier ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
-    update();
+    cursorMoved();
 }
 
 void InlineTextView::mouseMoveEvent(QMouseEvent* event) {
     if (!(event->buttons() & Qt::LeftButton)) return;
     m_cursor.setPosition(positionAt(event->position()), QTextCursor::KeepAnchor);
-    update();
+    cursorMoved();
 }

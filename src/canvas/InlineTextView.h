@@ -15,16 +15,29 @@ class InlineTextHost;
 // never reaches the document's, and lays the text out and draws it with the
 // document model's text frame, so the input and the committed text wrap
 // alike at every zoom. Sizes are image pixels, drawn at the host's scale.
+//
+// Tab stays in the input (it types a tab; Shift+Tab does nothing), so an
+// open edit never loses the keyboard to the window's focus chain. Screen
+// readers see it as editable text (InlineTextAccessible).
 class InlineTextView : public QWidget {
+    Q_OBJECT
+
 public:
+    // How far the caret stays inside the input's edges, in canvas points, so
+    // the edit box's frame, drawn on those edges, never hides it.
+    static constexpr double caretInset = 3;
+
     explicit InlineTextView(InlineTextHost* host);
 
     QString text() const;
     // Replaces the whole text outside the typing history, which it clears.
     void setText(const QString& text);
     int cursorPosition() const { return m_cursor.position(); }
+    int anchorPosition() const { return m_cursor.anchor(); }
     bool hasSelectedText() const { return m_cursor.hasSelection(); }
     void setCursorPosition(int position);
+    // Selects from anchor to position (the cursor), each clamped to the text.
+    void setSelection(int anchor, int position);
     // The typing history; QTextDocument's undo and redo availability.
     QTextDocument& typingHistory() { return m_document; }
     bool hasMarkedText() const { return !m_preedit.isEmpty(); }
@@ -39,6 +52,13 @@ public:
 
     // Replace the selection with text, when shouldChange allows it.
     void insertText(const QString& text);
+    // Replaces the text from start to end, as typing would: within the length
+    // limit and in the typing history. False when refused.
+    bool replaceRange(int start, int end, const QString& replacement);
+    // In the input's own coordinates: the box of the character at position,
+    // and the position nearest to a point.
+    QRectF characterRect(int position) const;
+    int positionAt(QPointF widgetPoint) const;
     void undo();
     void redo();
     void cut();
@@ -56,6 +76,8 @@ public:
 protected:
     // A pinch zooms the canvas while the input has focus.
     bool event(QEvent* event) override;
+    // Tab and Shift+Tab reach keyPressEvent instead of moving the focus.
+    bool focusNextPrevChild(bool next) override;
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
@@ -69,11 +91,14 @@ private:
     QString shownText() const;
     int shownCursor() const;
     QLineF caretLine() const;
-    int positionAt(QPointF widgetPoint) const;
     bool moveCursor(QKeyEvent* event);
     // Applies an edit to the text when allowed; false when refused.
     bool edit(int replacedLength, const QString& replacement, const std::function<void()>& change);
     void changed();
+    // Repaints after the cursor or the selection moved.
+    void cursorMoved();
+    // Tells assistive technology what changed since it was last told.
+    void announce();
 
     QTextDocument m_document;
     QTextCursor m_cursor;
@@ -81,4 +106,8 @@ private:
     double m_fontSize = 32;
     ArrowColour m_colour = ArrowColour::red;
     double m_width = 320;
+    // What assistive technology was last told.
+    QString m_announcedText;
+    int m_announcedCursor = 0;
+    int m_announcedAnchor = 0;
 };

@@ -67,7 +67,11 @@ bool TextEditorController::shouldChange(int replacedLength, const QString& repla
 
 bool TextEditorController::commit(CaptureDocument& document) {
     if (document.id() != m_documentID) return false;
-    if (m_draft.isValid()) return m_isNew ? document.addText(m_draft) : document.updateText(m_draft);
+    // An undo during the edit may have taken the box out of the document:
+    // what the input shows is then added again rather than lost.
+    const auto& texts = document.texts();
+    const bool stored = std::ranges::any_of(texts, [&](const TextAnnotation& text) { return text.id == m_draft.id; });
+    if (m_draft.isValid()) return stored ? document.updateText(m_draft) : document.addText(m_draft);
     if (!m_isNew && m_draft.text.trimmed().isEmpty()) return document.deleteText(m_draft.id);
     return false;
 }

@@ -54,9 +54,10 @@ public:
     // Whether the text may change: at most maxLength UTF-16 units after it.
     // A refusal beeps.
     bool shouldChange(int replacedLength, const QString& replacement);
-    // Writes the draft into document when it is the edit's own: adds a new
-    // valid box, updates an existing one ("Edit Text"), deletes an existing
-    // one left blank. True when the document recorded an edit.
+    // Writes the draft into document when it is the edit's own: adds a valid
+    // box the document does not hold (a new one, or one an undo took out),
+    // updates one it holds ("Edit Text"), deletes an existing one left blank.
+    // True when the document recorded an edit.
     bool commit(CaptureDocument& document);
     // Removes the host and input from the canvas, empties the typing history
     // and tells the canvas nothing is edited. The widgets go at the next turn

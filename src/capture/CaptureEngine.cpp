@@ -43,6 +43,10 @@ std::optional<CaptureEngine::Backend> CaptureEngine::Backend::fromRawValue(QStri
 
 QString CaptureEngine::Backend::rawValue() const { return QString::fromUtf16(rawValues[m_value]); }
 
+QString CaptureEngine::Backend::title() const {
+    return m_value == rectangle ? QStringLiteral("X11 SHM") : QStringLiteral("X11 Composite");
+}
+
 CaptureEngine::CaptureEngine(CaptureProvider& provider, QObject* parent) : QObject(parent), m_provider(provider) {
     connect(&ScreenChanges::shared(), &ScreenChanges::changed, this, [this] {
         m_screenFilters.clear();

@@ -41,8 +41,11 @@ public:
         static const std::array<Backend, 2>& allCases();
         static std::optional<Backend> fromRawValue(QStringView rawValue);
 
-        // Also the name shown in menus and recorded in logs and reports.
+        // The name recorded in logs and reports.
         QString rawValue() const;
+        // The name shown in menus and the status line: "X11 SHM" reads the
+        // screen as it is, "X11 Composite" composes it without our windows.
+        QString title() const;
 
     private:
         Case m_value;

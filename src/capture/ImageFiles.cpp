@@ -1,9 +1,12 @@
 #include "capture/ImageFiles.h"
 
+#include "platform/AtomicFile.h"
+#include "platform/FileError.h"
 #include "platform/PrivateFiles.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QUuid>
 
@@ -13,6 +16,18 @@
 namespace {
 
 QString uuidText() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
+
+// Runs a write into folder; a file-system failure becomes the sentence a
+// user reads, with its errno kept for analytics.
+template <typename Write>
+void saving(const QString& folder, const QString& fileName, Write write) {
+    try {
+        write();
+    } catch (const std::system_error& failure) {
+        if (failure.code().category() != fileErrorCategory()) throw;
+        throw FileError::whileSaving(failure.code().value(), folder, fileName);
+    }
+}
 
 } // namespace
 
@@ -31,8 +46,15 @@ QString write(const QByteArray& data, const QString& folder, CaptureFileFormat f
     const QString temporary =
         directory.filePath(QStringLiteral(".vantrel-") + uuidText() + u'.' + format.fileExtension());
     // A saved screenshot is the user's document, not one of our private files.
-    PrivateFiles::writeWithoutReplacing(temporary, destination, data, PrivateFiles::Mode::fromUmask);
+    saving(folder, QFileInfo(destination).fileName(),
+           [&] { PrivateFiles::writeWithoutReplacing(temporary, destination, data, PrivateFiles::Mode::fromUmask); });
     return destination;
+}
+
+void replace(const QByteArray& data, const QString& path) {
+    const QFileInfo file(path);
+    saving(file.absolutePath(), file.fileName(),
+           [&] { AtomicFile::replace(path, data, PrivateFiles::Mode::fromUmask); });
 }
 
 void discard(const QString& path) {

@@ -20,8 +20,13 @@ QString fileName(CaptureFileFormat format);
 // without replacing anything, so the name shows nothing or the whole file and
 // an existing file is never overwritten; no temporary file is left behind.
 // The file gets the mode the umask gives (0666 less the umask).
-// Blocking; throws the file system's std::system_error.
+// Blocking; throws FileError, whose sentence names the folder and the reason.
 QString write(const QByteArray& data, const QString& folder, CaptureFileFormat format);
+
+// Replaces the file at path with data, which a reader sees whole or not at
+// all, with the mode the umask gives: a file the user chose in a save panel.
+// Blocking; throws FileError as write does.
+void replace(const QByteArray& data, const QString& path);
 
 // Removes the file at path; errors are ignored.
 void discard(const QString& path);

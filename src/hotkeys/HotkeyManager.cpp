@@ -36,7 +36,7 @@ void checkDuplicates(const Bindings& bindings) {
 
 void checkBinding(const Shortcut& shortcut) {
     if (!shortcut.has(Shortcut::command | Shortcut::control | Shortcut::option)) {
-        throw LabError(QStringLiteral("Use Command, Control or Option with a key."));
+        throw LabError(QStringLiteral("Use Ctrl, Alt or Meta with a key."));
     }
     const quint32 held =
         shortcut.modifiers & (Shortcut::command | Shortcut::shift | Shortcut::option | Shortcut::control);
@@ -48,7 +48,7 @@ void checkBinding(const Shortcut& shortcut) {
     static const QStringList screenshotKeys{u"3"_qs, u"4"_qs, u"5"_qs};
     if (held == (Shortcut::command | Shortcut::shift) && screenshotKeys.contains(shortcut.character)) {
         throw LabError(QStringLiteral(
-            "That is a macOS screenshot shortcut. Choose another combination so Vantrel does not take it over."));
+            "That is a system screenshot shortcut. Choose another combination so Vantrel does not take it over."));
     }
 }
 

@@ -73,14 +73,16 @@ std::optional<Shortcut> Shortcut::fromJson(const QJsonValue& json) {
     return Shortcut{*keyCode, *modifiers, character.toString()};
 }
 
-QString Shortcut::display() const {
-    QString text;
-    if (has(control)) text += u'⌃';
-    if (has(option)) text += u'⌥';
-    if (has(shift)) text += u'⇧';
-    if (has(command)) text += u'⌘';
-    return text + character.toUpper();
+QKeySequence Shortcut::keySequence() const {
+    if (character.isEmpty()) return {};
+    // Qt's key of a character key is its upper-case code point, unless the
+    // capital is more than one letter ("ß" is "SS", which is not its key).
+    const QString upper = character.toUpper();
+    const auto key = Qt::Key((upper.size() == 1 ? upper : character).at(0).unicode());
+    return QKeySequence(QKeyCombination(eventModifierFlags(), key));
 }
+
+QString Shortcut::display() const { return keySequence().toString(QKeySequence::NativeText); }
 
 Qt::KeyboardModifiers Shortcut::eventModifierFlags() const {
     Qt::KeyboardModifiers flags;

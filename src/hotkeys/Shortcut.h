@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QJsonValue>
+#include <QKeySequence>
 #include <QString>
 #include <Qt>
 
@@ -30,7 +31,11 @@ struct Shortcut {
     // Reads the JSON object form; nothing when a member is missing or mistyped.
     static std::optional<Shortcut> fromJson(const QJsonValue& json);
 
-    // Glyphs in the order ⌃⌥⇧⌘, then the character upper-cased: "⌃⇧5".
+    // The key sequence a menu item shows and answers to: the modifiers
+    // (Command is Meta) and the character's key; empty without a character.
+    QKeySequence keySequence() const;
+    // The key sequence as Qt's menus show it, so Settings and the menus
+    // write a shortcut alike: "Ctrl+Shift+5".
     QString display() const;
     // The same modifiers as a Qt key event holds them (Command is Meta).
     Qt::KeyboardModifiers eventModifierFlags() const;

@@ -60,7 +60,7 @@ void ShortcutRecorder::handleKeyPress(const QKeyEvent& event) {
     if (isModifierKey(event.key())) return;
     const std::optional<Shortcut> shortcut = Shortcut::fromKeyEvent(event);
     if (!shortcut) {
-        setText(QStringLiteral("Include Command, Control or Option"));
+        setText(QStringLiteral("Include Ctrl, Alt or Meta"));
         return;
     }
     stopRecording();

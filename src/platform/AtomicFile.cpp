@@ -1,6 +1,7 @@
 #include "platform/AtomicFile.h"
 
 #include "document/LabError.h"
+#include "platform/FileError.h"
 #include "platform/PrivateFiles.h"
 
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include <cerrno>
 #include <cstdio>
 #include <system_error>
 
@@ -15,22 +17,25 @@
 
 namespace AtomicFile {
 
-void write(const QString& path, const QByteArray& data, PrivateFiles::Mode mode) {
+void replace(const QString& path, const QByteArray& data, PrivateFiles::Mode mode) {
     const QFileInfo target(path);
     const QString temporary = target.absolutePath() + QStringLiteral("/.") + target.fileName() + u'.' +
                               QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".tmp");
     const QByteArray temporaryName = QFile::encodeName(temporary);
     const QByteArray targetName = QFile::encodeName(target.absoluteFilePath());
-    const LabError failure(QStringLiteral("Could not write %1.").arg(QDir::toNativeSeparators(target.fileName())));
-
-    try {
-        PrivateFiles::createFile(temporary, data, mode);
-    } catch (const std::system_error&) {
-        throw failure;
-    }
+    PrivateFiles::createFile(temporary, data, mode);
     if (std::rename(temporaryName.constData(), targetName.constData()) != 0) {
+        const int error = errno;
         ::unlink(temporaryName.constData());
-        throw failure;
+        throw std::system_error(error, fileErrorCategory(), "rename " + targetName.toStdString());
+    }
+}
+
+void write(const QString& path, const QByteArray& data, PrivateFiles::Mode mode) {
+    try {
+        replace(path, data, mode);
+    } catch (const std::system_error&) {
+        throw LabError(QStringLiteral("Could not write %1.").arg(QDir::toNativeSeparators(QFileInfo(path).fileName())));
     }
 }
 

@@ -14,4 +14,8 @@ namespace AtomicFile {
 // on every failure. Throws LabError.
 void write(const QString& path, const QByteArray& data, PrivateFiles::Mode mode = PrivateFiles::Mode::ownerOnly);
 
+// write, for a caller that says why it failed: throws the failing call's
+// std::system_error (errno in fileErrorCategory()).
+void replace(const QString& path, const QByteArray& data, PrivateFiles::Mode mode = PrivateFiles::Mode::ownerOnly);
+
 } // namespace AtomicFile

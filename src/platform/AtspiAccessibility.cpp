@@ -1,5 +1,7 @@
 #include "platform/AtspiAccessibility.h"
 
+#include "platform/AccessibilityThread.h"
+
 #include <QList>
 
 #include <atspi/atspi.h>
@@ -17,8 +19,12 @@ constexpr int maximumDepth = 64;
 
 using Object = std::shared_ptr<AtspiAccessible>;
 
-// Takes over a reference that libatspi handed out; null stays null.
-Object adopt(AtspiAccessible* accessible) { return accessible ? Object(accessible, g_object_unref) : nullptr; }
+// Takes over a reference that libatspi handed out; null stays null. The
+// reference goes back on the accessibility thread, whoever drops it last.
+Object adopt(AtspiAccessible* accessible) {
+    if (!accessible) return nullptr;
+    return Object(accessible, [](AtspiAccessible* object) { AccessibilityThread::shared().releaseObject(object); });
+}
 
 struct Error {
     GError* error = nullptr;
@@ -117,23 +123,18 @@ AccessibleRole roleFor(AtspiRole role) {
     }
 }
 
-bool connectOnce() {
-    // libatspi aborts the process on any later call when it found no bus,
-    // so the answer of the first connection is kept.
-    static const bool connected = [] {
-        if (atspi_init() != 0) return false;
-        atspi_set_timeout(messagingTimeoutMilliseconds, -1);
-        return true;
-    }();
-    return connected;
+// Whether libatspi may be asked, with the time-out of paste-back's calls,
+// which other users of the thread change for theirs.
+bool ready() {
+    if (!AccessibilityThread::shared().connected()) return false;
+    atspi_set_timeout(messagingTimeoutMilliseconds, -1);
+    return true;
 }
 
 } // namespace
 
-AtspiAccessibility::AtspiAccessibility() : m_connected(connectOnce()) {}
-
-bool AtspiAccessibility::isTrusted() const {
-    if (!m_connected) return false;
+bool AtspiAccessibility::isTrusted() {
+    if (!ready()) return false;
     const Object desktop = adopt(atspi_get_desktop(0));
     if (!desktop) return false;
     atspi_accessible_set_cache_mask(desktop.get(), ATSPI_CACHE_NONE);
@@ -142,8 +143,8 @@ bool AtspiAccessibility::isTrusted() const {
     return !error;
 }
 
-std::optional<AccessibleElement> AtspiAccessibility::focusedElement(qint32 processID) const {
-    if (!m_connected) return std::nullopt;
+std::optional<AccessibleElement> AtspiAccessibility::focusedElement(qint32 processID) {
+    if (!ready()) return std::nullopt;
     const Object application = applicationOf(processID);
     if (!application) return std::nullopt;
     int budget = maximumVisitedElements;
@@ -152,8 +153,8 @@ std::optional<AccessibleElement> AtspiAccessibility::focusedElement(qint32 proce
     return std::nullopt;
 }
 
-std::optional<AccessibleElement> AtspiAccessibility::focusedWindow(qint32 processID) const {
-    if (!m_connected) return std::nullopt;
+std::optional<AccessibleElement> AtspiAccessibility::focusedWindow(qint32 processID) {
+    if (!ready()) return std::nullopt;
     const Object application = applicationOf(processID);
     if (!application) return std::nullopt;
     const QList<Object> windows = topLevelsOf(application);
@@ -161,9 +162,9 @@ std::optional<AccessibleElement> AtspiAccessibility::focusedWindow(qint32 proces
     return elementOf(windows.first());
 }
 
-std::optional<AccessibleElement> AtspiAccessibility::windowOf(const AccessibleElement& element) const {
+std::optional<AccessibleElement> AtspiAccessibility::windowOf(const AccessibleElement& element) {
     Object object = objectOf(element);
-    if (!m_connected || !object) return std::nullopt;
+    if (!object || !ready()) return std::nullopt;
     for (int depth = 0; depth < maximumDepth; ++depth) {
         object = adopt(atspi_accessible_get_parent(object.get(), nullptr));
         const std::optional<AtspiRole> role = object ? roleOf(object) : std::nullopt;
@@ -174,9 +175,9 @@ std::optional<AccessibleElement> AtspiAccessibility::windowOf(const AccessibleEl
     return std::nullopt;
 }
 
-AccessibleDescription AtspiAccessibility::describe(const AccessibleElement& element) const {
+AccessibleDescription AtspiAccessibility::describe(const AccessibleElement& element) {
     const Object object = objectOf(element);
-    if (!m_connected || !object) return {};
+    if (!object || !ready()) return {};
     AccessibleDescription description;
     if (const std::optional<AtspiRole> role = roleOf(object)) description.role = roleFor(*role);
     if (const auto states = statesOf(object)) {
@@ -188,9 +189,9 @@ AccessibleDescription AtspiAccessibility::describe(const AccessibleElement& elem
     return description;
 }
 
-bool AtspiAccessibility::grabFocus(const AccessibleElement& element) const {
+bool AtspiAccessibility::grabFocus(const AccessibleElement& element) {
     const Object object = objectOf(element);
-    if (!m_connected || !object) return false;
+    if (!object || !ready()) return false;
     const std::unique_ptr<AtspiComponent, decltype(&g_object_unref)> component(
         atspi_accessible_get_component_iface(object.get()), g_object_unref);
     if (!component) return false;

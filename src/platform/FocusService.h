@@ -2,6 +2,7 @@
 
 #include "platform/RunningApplication.h"
 
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <QtGlobal>
 
@@ -15,6 +16,10 @@ struct DesktopWindow {
     RunningApplication application;
     // The class part of the window's WM_CLASS, the application's identifier.
     QString windowClass;
+    // What the user calls the window's application, whole: its WM_CLASS
+    // class when that is a name rather than a reverse-domain identifier,
+    // else the window's title, else the executable's name.
+    QString name;
 };
 
 // An object on the accessibility bus. Two elements are the same object when
@@ -49,14 +54,16 @@ struct AccessibleDescription {
 };
 
 // The desktop's keyboard focus as paste-back needs it: which application and
-// element have it, how to give it back, and the paste keystroke. Calls to
-// another application over the accessibility bus wait at most 250 ms.
+// element have it, how to give it back, and the paste keystroke. The window
+// questions are quick ones to the X server and answered at once; the element
+// questions go to another application over the accessibility bus, off the
+// main thread, and each of its calls waits at most 250 ms.
 class FocusService {
 public:
     virtual ~FocusService() = default;
 
     // Whether the accessibility registry answers; without it no element can be read.
-    virtual bool isTrusted() = 0;
+    virtual QCoro::Task<bool> isTrusted() = 0;
 
     // The active window and its application; nothing when no window is active.
     virtual std::optional<DesktopWindow> frontmostWindow() = 0;
@@ -72,12 +79,12 @@ public:
     virtual bool postPaste() = 0;
 
     // The focused element of the application with this process id.
-    virtual std::optional<AccessibleElement> focusedElement(qint32 processID) = 0;
+    virtual QCoro::Task<std::optional<AccessibleElement>> focusedElement(qint32 processID) = 0;
     // The application's active top-level window.
-    virtual std::optional<AccessibleElement> focusedWindow(qint32 processID) = 0;
+    virtual QCoro::Task<std::optional<AccessibleElement>> focusedWindow(qint32 processID) = 0;
     // The frame, window or dialog that holds element.
-    virtual std::optional<AccessibleElement> windowOf(const AccessibleElement& element) = 0;
-    virtual AccessibleDescription describe(const AccessibleElement& element) = 0;
+    virtual QCoro::Task<std::optional<AccessibleElement>> windowOf(AccessibleElement element) = 0;
+    virtual QCoro::Task<AccessibleDescription> describe(AccessibleElement element) = 0;
     // Asks element's application to give it the keyboard focus; false when refused.
-    virtual bool grabFocus(const AccessibleElement& element) = 0;
+    virtual QCoro::Task<bool> grabFocus(AccessibleElement element) = 0;
 };

@@ -1,6 +1,8 @@
 #include "platform/RunningApplication.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 
 #include <unistd.h>
 
@@ -35,6 +37,21 @@ std::optional<RunningApplication> RunningApplication::forProcess(qint32 processI
 RunningApplication RunningApplication::current() {
     static const RunningApplication self = forProcess(getpid()).value_or(RunningApplication{getpid(), 0, {}});
     return self;
+}
+
+QString RunningApplication::executableName() const {
+    const QString folder = QStringLiteral("/proc/%1/").arg(processID);
+    // A program replaced while it runs still names its old file.
+    QString executable = QFileInfo(folder + QStringLiteral("exe")).symLinkTarget();
+    executable.remove(QRegularExpression(QStringLiteral(" \\(deleted\\)$")));
+    if (executable.isEmpty()) {
+        // Another user's process hides its executable, not its command line.
+        QFile commandLine(folder + QStringLiteral("cmdline"));
+        if (commandLine.open(QIODevice::ReadOnly))
+            executable = QFile::decodeName(commandLine.read(4096).split('\0').constFirst());
+    }
+    const QString file = QFileInfo(executable).fileName();
+    return file.isEmpty() ? name : file;
 }
 
 bool RunningApplication::isTerminated() const {

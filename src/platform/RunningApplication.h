@@ -12,13 +12,17 @@ struct RunningApplication {
     qint32 processID = 0;
     // When the process started, in clock ticks since boot.
     quint64 startTime = 0;
-    // The process's command name.
+    // The process's command name, which the kernel cuts to 15 bytes.
     QString name;
 
     // The process with this id as it runs now; nothing when there is none.
     static std::optional<RunningApplication> forProcess(qint32 processID);
     // This process.
     static RunningApplication current();
+
+    // The file name of the process's executable, whole; the command name
+    // when that cannot be read.
+    QString executableName() const;
 
     // Whether this process has ended (its id is gone or now names another process).
     bool isTerminated() const;

@@ -61,4 +61,6 @@ struct ShareableContent {
 struct ContentQuery {
     bool excludingDesktopWindows = false;
     bool onScreenWindowsOnly = false;
+    // Whether the applications connected to the display are listed too.
+    bool listingApplications = true;
 };

@@ -84,7 +84,7 @@ ShareableContent X11CaptureProvider::shareableContent(ContentQuery query) const 
     for (const LaidOutDisplay& display : space.displays())
         content.displays.append({display.id, space.frame(display)});
     content.windows = describeWindows(*m_connection, listTopLevels(*m_connection), space, query);
-    content.applications = connectedApplications(*m_connection);
+    if (query.listingApplications) content.applications = connectedApplications(*m_connection);
     return content;
 }
 

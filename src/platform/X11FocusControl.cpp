@@ -17,6 +17,19 @@ QString windowClass(const XcbConnection& connection, xcb_window_t window) {
     return parts.size() >= 2 ? QString::fromLocal8Bit(parts[1]) : QString();
 }
 
+// A WM_CLASS class such as "org.gnome.TextEditor" identifies an application;
+// "Gedit" or "Firefox-esr" names it as its users know it.
+bool isReverseDomain(const QString& windowClass) { return windowClass.contains(u'.'); }
+
+// The window's title as its client set it, the extended hint before the
+// ICCCM one.
+QString windowTitle(const XcbConnection& connection, xcb_window_t window) {
+    const QByteArray title =
+        connection.propertyBytes(window, connection.atom("_NET_WM_NAME"), connection.atom("UTF8_STRING"));
+    if (!title.isEmpty()) return QString::fromUtf8(title);
+    return QString::fromLatin1(connection.propertyBytes(window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING));
+}
+
 // The window a window manager's frame or an application's inner window
 // belongs to: the one among window's ancestors that the manager lists.
 xcb_window_t clientOf(const XcbConnection& connection, const QList<xcb_window_t>& ancestry) {
@@ -37,7 +50,7 @@ std::optional<DesktopWindow> X11FocusControl::frontmostWindow() const {
     const std::optional<RunningApplication> application =
         RunningApplication::forProcess(windowProcesses(m_connection, {client}).first());
     if (!application) return std::nullopt;
-    return DesktopWindow{client, *application, windowClass(m_connection, client)};
+    return describe(client, *application, windowClass(m_connection, client));
 }
 
 QList<DesktopWindow> X11FocusControl::windowsOfClass(const QString& wanted) const {
@@ -48,9 +61,33 @@ QList<DesktopWindow> X11FocusControl::windowsOfClass(const QString& wanted) cons
         if (windowClass(m_connection, client) != wanted) continue;
         if (const std::optional<RunningApplication> application =
                 RunningApplication::forProcess(windowProcesses(m_connection, {client}).first()))
-            found.append(DesktopWindow{client, *application, wanted});
+            found.append(describe(client, *application, wanted));
     }
     return found;
+}
+
+std::optional<DesktopWindow> X11FocusControl::frontWindowOf(const RunningApplication& application) const {
+    // Bottom to top, in the window manager's stacking order.
+    const QList<quint32> stacking =
+        m_connection.property32(m_connection.root(), m_connection.atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW);
+    const QList<qint32> processes = windowProcesses(m_connection, stacking);
+    const xcb_atom_t hidden = m_connection.atom("_NET_WM_STATE_HIDDEN");
+    for (qsizetype i = stacking.size() - 1; i >= 0; --i) {
+        if (processes[i] != application.processID) continue;
+        if (m_connection.property32(stacking[i], m_connection.atom("_NET_WM_STATE"), XCB_ATOM_ATOM).contains(hidden))
+            continue;
+        if (RunningApplication::forProcess(processes[i]) != application) return std::nullopt;
+        return describe(stacking[i], application, windowClass(m_connection, stacking[i]));
+    }
+    return std::nullopt;
+}
+
+DesktopWindow X11FocusControl::describe(xcb_window_t client, const RunningApplication& application,
+                                        const QString& windowClass) const {
+    QString name = isReverseDomain(windowClass) ? QString() : windowClass;
+    if (name.isEmpty()) name = windowTitle(m_connection, client).trimmed();
+    if (name.isEmpty()) name = application.executableName();
+    return DesktopWindow{client, application, windowClass, name};
 }
 
 bool X11FocusControl::hasInputFocus(const DesktopWindow& window) const {

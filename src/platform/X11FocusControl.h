@@ -15,12 +15,18 @@ public:
     // The managed windows whose WM_CLASS class is windowClass, in the window
     // manager's order of mapping; none without a window manager.
     QList<DesktopWindow> windowsOfClass(const QString& windowClass) const;
+    // The topmost managed window of application that is not minimised;
+    // nothing without a window manager or such a window.
+    std::optional<DesktopWindow> frontWindowOf(const RunningApplication& application) const;
     bool hasInputFocus(const DesktopWindow& window) const;
     void activate(const DesktopWindow& window) const;
     bool modifiersDown() const;
     bool postPaste() const;
 
 private:
+    // The window described, with its application's name.
+    DesktopWindow describe(xcb_window_t client, const RunningApplication& application,
+                           const QString& windowClass) const;
     // The window and its ancestors up to the root, innermost first.
     QList<xcb_window_t> ancestry(xcb_window_t window) const;
 

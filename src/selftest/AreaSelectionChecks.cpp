@@ -250,7 +250,7 @@ void checkShortcutShift(const std::vector<Session::Surface>& displays) {
         session.handleMonitoredEvent(mouseEvent(Type::mouseMoved, overlays, 1, {25, 35}, shift));
         session.handleMonitoredEvent(flagsChanged(shift, Qt::Key_Alt));
         expect([&] { return overlays.noGuides() && guideUses == 0; },
-               QStringLiteral("Moving displays or releasing Option rearmed held shortcut Shift"));
+               QStringLiteral("Moving displays or releasing Alt rearmed held shortcut Shift"));
         session.handleMonitoredEvent(flagsChanged(option, Qt::Key_Shift));
         expect([&] { return overlays.noGuides() && guideUses == 0; },
                QStringLiteral("Initial Shift release displayed guides"));

@@ -60,8 +60,8 @@ void checkDefaultShortcuts() {
             const auto editor = defaults.find(CaptureAction::editor);
             return defaults.size() + 1 == CaptureAction::primaryActions().size() &&
                    !defaults.contains(CaptureAction::smart) && window != defaults.end() &&
-                   window->second.display() == QStringLiteral("⌃⇧7") && editor != defaults.end() &&
-                   editor->second.display() == QStringLiteral("⌃⇧8");
+                   window->second.display() == QStringLiteral("Ctrl+Shift+7") && editor != defaults.end() &&
+                   editor->second.display() == QStringLiteral("Ctrl+Shift+8");
         },
         QStringLiteral("Reset defaults omit capture actions"));
     HotkeyManager::validate(defaults);

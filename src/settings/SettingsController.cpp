@@ -42,15 +42,15 @@ QString loginStatusText(LoginItem::Status status) {
     case LoginItem::Status::notRegistered:
         return QStringLiteral("Not enabled. Use one installed copy at a stable location.");
     case LoginItem::Status::enabled:
-        return QStringLiteral("Enabled. Vantrel starts quietly in the menu bar.");
+        return QStringLiteral("Enabled. Vantrel starts quietly in the tray.");
     case LoginItem::Status::requiresApproval:
-        return QStringLiteral("Approval needed in System Settings → General → Login Items.");
+        return QStringLiteral("Approval needed in your desktop's startup settings.");
     case LoginItem::Status::notFound:
         return QStringLiteral("No login item at this location. Enable startup from the installed copy.");
     case LoginItem::Status::unavailable:
         break;
     }
-    return QStringLiteral("Login status unavailable. Check System Settings.");
+    return QStringLiteral("Login status unavailable. Check your desktop's startup settings.");
 }
 
 QPushButton* button(const QString& title) {
@@ -115,7 +115,7 @@ SettingsStack* SettingsController::makeGeneralPage() {
     m_appearancePicker->setCurrentIndex(int(m_preferences.appearanceMode()));
     connect(m_appearancePicker, &QComboBox::activated, this, [this] { changeAppearance(); });
     addSettingRow(QStringLiteral("Appearance"), m_appearancePicker, appearance,
-                  QStringLiteral("System follows your Mac’s light or dark appearance."));
+                  QStringLiteral("System follows your desktop’s light or dark appearance."));
 
     SettingsStack* capture = SettingsLayout::section(QStringLiteral("Capture & save"), page);
     makeCaptureOutputSection(capture);
@@ -157,7 +157,7 @@ SettingsStack* SettingsController::makeGeneralPage() {
     addSettingRow(QStringLiteral("Smart Capture"),
                   makeSwitch(Preferences::smartCaptureKey, QStringLiteral("Smart Capture")), experimental,
                   QStringLiteral("Capture the active window, then select an element or drag around content."));
-    SettingsLayout::addNote(QStringLiteral("Set a shortcut in Shortcuts. Detection stays on your Mac; support "
+    SettingsLayout::addNote(QStringLiteral("Set a shortcut in Shortcuts. Detection stays on this computer; support "
                                            "varies by app. Exact selection is always available."),
                             experimental);
     return page;
@@ -189,7 +189,7 @@ SettingsStack* SettingsController::makeReportingPage() {
     });
     SettingsLayout::addRow(QStringLiteral("Something not working?"), reportButton, report);
     SettingsLayout::addNote(QStringLiteral("Describe the issue and send it to the Vantrel team. No account or Linear "
-                                           "setup is needed. Reports stay saved on this Mac until delivery "
+                                           "setup is needed. Reports stay saved on this computer until delivery "
                                            "succeeds."),
                             report);
 
@@ -212,7 +212,7 @@ SettingsStack* SettingsController::makeReportingPage() {
 
 SettingsStack* SettingsController::makePrivacyPage() {
     SettingsStack* page =
-        SettingsLayout::makePage(QStringLiteral("Privacy"), QStringLiteral("Your captures stay on your Mac."));
+        SettingsLayout::makePage(QStringLiteral("Privacy"), QStringLiteral("Your captures stay on this computer."));
 
     SettingsStack* usage = SettingsLayout::section(QStringLiteral("Usage & reliability"), page);
     addSettingRow(QStringLiteral("Share analytics"),
@@ -220,7 +220,7 @@ SettingsStack* SettingsController::makePrivacyPage() {
     SettingsLayout::addNote(QStringLiteral("Share feature usage, timings and error categories with PostHog in the "
                                            "EU. Screenshots, typed text, clipboard contents, filenames and screen "
                                            "recordings are excluded. A random installation ID represents this "
-                                           "Mac."),
+                                           "computer."),
                             usage);
 
     SettingsStack* data = SettingsLayout::section(QStringLiteral("Your data"), page);

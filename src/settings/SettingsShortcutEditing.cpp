@@ -46,7 +46,7 @@ void SettingsController::resetShortcut(quint32 actionNumber) {
 
 void SettingsController::resetShortcuts() {
     endEditing();
-    applyBindings(HotkeyManager::defaultBindings(), QStringLiteral("Defaults restored: Control–Shift–5, 6, 7 and 8."));
+    applyBindings(HotkeyManager::defaultBindings(), QStringLiteral("Defaults restored: Ctrl+Shift+5, 6, 7 and 8."));
 }
 
 // A failed save keeps the previous table registered and stored, and the

@@ -3,6 +3,7 @@
 #include "analytics/Analytics.h"
 #include "capture/ImageFiles.h"
 #include "capture/Metrics.h"
+#include "capture/OnWorker.h"
 #include "capture/OperationGate.h"
 #include "document/CaptureDocument.h"
 #include "document/ImageBudget.h"
@@ -13,10 +14,6 @@
 #include "workflow/FeedbackController.h"
 #include "workflow/OperationErrors.h"
 #include "workflow/PasteBackTarget.h"
-
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <QCoro/QCoroFuture>
 
 namespace {
 
@@ -105,7 +102,7 @@ QCoro::Task<CaptureOutcome> CaptureWorkflow::deliver(CapturedImage captured) {
         const QUuid exportID = QUuid::createUuid();
         analytics.startOperation(AnalyticsEvent::exportStart, exportID, exportProperties(QStringLiteral("clipboard")));
         try {
-            png = co_await QtConcurrent::run([snapshot] { return snapshot.pngData(); });
+            png = co_await onWorker([snapshot] { return snapshot.pngData(); });
         } catch (...) {
             copyError = std::current_exception();
         }
@@ -154,7 +151,7 @@ QCoro::Task<CaptureOutcome> CaptureWorkflow::deliver(CapturedImage captured) {
             const QByteArray encoded = format == CaptureFileFormat::png ? png : QByteArray();
             SavedFile file;
             try {
-                file = co_await QtConcurrent::run([snapshot, encoded, folder = *delivery.folder, format] {
+                file = co_await onWorker([snapshot, encoded, folder = *delivery.folder, format] {
                     const QByteArray data = encoded.isEmpty() ? snapshot.encodedData(format) : encoded;
                     return SavedFile{ImageFiles::write(data, folder, format), data.size()};
                 });
@@ -230,7 +227,7 @@ QCoro::Task<CaptureOutcome> CaptureWorkflow::deliver(CapturedImage captured) {
                 showText(messageOf(pasteError));
                 outcome.message = messageOf(pasteError);
             } else {
-                const QString name = delivery.pasteTarget->application().name;
+                const QString name = delivery.pasteTarget->destination().name;
                 m_parts.setStatus(QStringLiteral("Copied · Paste requested in ") +
                                   (name.isEmpty() ? QStringLiteral("destination") : name));
                 if (delivery.pasteFallback) showText(*delivery.pasteFallback);

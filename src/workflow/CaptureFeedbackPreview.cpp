@@ -70,10 +70,10 @@ CaptureFeedbackPreview::CaptureFeedbackPreview(CaptureFeedbackController& feedba
     column->setSpacing(14);
     column->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    auto* title = new QLabel(QStringLiteral("Native SF Symbol animations"), this);
+    auto* title = new QLabel(QStringLiteral("Symbol animations"), this);
     title->setFont(sized(title->font(), 20, QFont::DemiBold));
     column->addWidget(title);
-    auto* text = new QLabel(QStringLiteral("Replay the real menu and receipt symbols here. The receipt sample below is "
+    auto* text = new QLabel(QStringLiteral("Replay the real tray and receipt symbols here. The receipt sample below is "
                                            "enlarged for inspection. This preview does not capture or copy anything."),
                             this);
     text->setWordWrap(true);
@@ -82,7 +82,7 @@ CaptureFeedbackPreview::CaptureFeedbackPreview(CaptureFeedbackController& feedba
 
     auto* menuRow = new QHBoxLayout;
     menuRow->setSpacing(20);
-    menuRow->addWidget(new QLabel(QStringLiteral("Menu confirmation"), this));
+    menuRow->addWidget(new QLabel(QStringLiteral("Tray confirmation"), this));
     const qreal ratio = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->devicePixelRatio() : 1;
     m_menuSymbol = new MenuAcknowledgementReplica(
         scheduler,
@@ -99,13 +99,13 @@ CaptureFeedbackPreview::CaptureFeedbackPreview(CaptureFeedbackController& feedba
     m_notch = new QCheckBox(QStringLiteral("Also show on the real notch, when available"), this);
     m_notch->setChecked(true);
     column->addWidget(m_notch);
-    m_staticMode = new QCheckBox(QStringLiteral("Preview Reduce Motion (static acknowledgement)"), this);
+    m_staticMode = new QCheckBox(QStringLiteral("Preview reduced motion (static acknowledgement)"), this);
     column->addWidget(m_staticMode);
 
     const bool notchFound = NotchReceiptGeometry::detect(feedback.notchProvider()).has_value();
     QString status =
         notchFound ? QStringLiteral("Active built-in notch found. Capture location does not affect receipt placement.")
-                   : QStringLiteral("No active built-in notch: menu feedback still works.");
+                   : QStringLiteral("No active built-in notch: tray feedback still works.");
     if (notchFound && simulatedNotch) status += QStringLiteral(" (Simulated notch.)");
     m_notchStatus = new QLabel(status, this);
     m_notchStatus->setFont(sized(m_notchStatus->font(), 11, QFont::Normal));

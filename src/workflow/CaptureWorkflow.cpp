@@ -15,6 +15,7 @@
 #include "platform/CaptureProvider.h"
 #include "platform/Clock.h"
 #include "platform/Pasteboard.h"
+#include "platform/ScreenSettle.h"
 #include "platform/ScreenSpace.h"
 #include "settings/Preferences.h"
 #include "workflow/CaptureFeedbackController.h"
@@ -26,9 +27,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QtConcurrent/QtConcurrentRun>
 
-#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 
@@ -73,7 +72,7 @@ auto handled(const std::exception_ptr& failure, Handle handle) {
 }
 
 QString applicationName(const PasteBackTarget& target) {
-    const QString name = target.application().name;
+    const QString name = target.destination().name;
     return name.isEmpty() ? QStringLiteral("destination") : name;
 }
 
@@ -94,6 +93,8 @@ signals:
 struct CaptureWorkflow::Run {
     CaptureMode mode = CaptureMode::full;
     bool settle = false;
+    // The windows of ours the request took off the screen.
+    QList<quint32> hidden;
     QList<QPointer<QScreen>> screens;
     CaptureWindowPolicy policy = CaptureWindowPolicy::none();
     QUuid token;
@@ -144,7 +145,7 @@ QCoro::Task<CaptureOutcome> CaptureWorkflow::capture(CaptureRequest request) {
     run->delivery = m_parts.preferences.delivery(action);
     if (action.isPaste()) {
         try {
-            run->delivery.pasteTarget = m_parts.capturePasteTarget();
+            run->delivery.pasteTarget = co_await m_parts.capturePasteTarget();
         } catch (const std::exception& error) {
             run->delivery.pasteFallback = OperationErrors::message(error);
         }
@@ -200,10 +201,15 @@ QCoro::Task<CaptureOutcome> CaptureWorkflow::capture(CaptureRequest request) {
                                                    (ownWindowShown || m_parts.feedback.isVisible()));
     }
     m_parts.captureFeedback.reset(false);
+    if (m_parts.feedback.isVisible() && m_parts.feedback.panel())
+        run->hidden.append(quint32(m_parts.feedback.panel()->winId()));
     m_parts.feedback.close();
     if (!includesOwn) {
-        for (QWidget* window : ownWindows)
+        for (QWidget* window : ownWindows) {
+            if (window->isVisible() && window->testAttribute(Qt::WA_WState_Created))
+                run->hidden.append(quint32(window->winId()));
             window->hide();
+        }
         m_parts.setBackendEnabled(false);
     }
     if (!includesOwn && QGuiApplication::applicationState() == Qt::ApplicationActive &&
@@ -219,8 +225,17 @@ CaptureOutcome CaptureWorkflow::fail(const Run& run, const std::exception& error
     return {CaptureOutcome::failed, OperationErrors::message(error)};
 }
 
+QCoro::Task<> CaptureWorkflow::settle(const QList<quint32>& hidden) {
+    // The screen shows what the request changed once the X server and the
+    // window manager say so, which is mostly well within the settle time;
+    // that time is all a silent window manager or tray host gets.
+    const double deadline = Clock::systemUptime() + settleTime.count() / 1000.0;
+    while (!ScreenSettle::reached(hidden) && Clock::systemUptime() < deadline)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+}
+
 QCoro::Task<CaptureOutcome> CaptureWorkflow::run(std::shared_ptr<Run> run) {
-    if (run->settle) co_await QCoro::sleepFor(std::chrono::milliseconds(34));
+    if (run->settle) co_await settle(run->hidden);
     const QString backend = m_parts.engine.backend().rawValue();
     const auto recordCapture = [&run](const QString& mode, const QString& backend, double start, const QImage& image) {
         Metrics::shared().record(

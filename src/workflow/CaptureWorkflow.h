@@ -16,6 +16,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -126,15 +127,19 @@ public:
         std::function<void(const QString&)> setStatus;
         // May throw; the clipboard write of delivery and of the editor's copy.
         std::function<void(const QByteArray& png)> writeClipboardPNG;
-        // The focused text field of the frontmost other application; throws
-        // LabError with the sentence to show instead.
-        std::function<std::shared_ptr<PasteBackTarget>()> capturePasteTarget;
+        // The focused text field of the frontmost other application, awaited
+        // while the main thread goes on; throws LabError with the sentence to
+        // show instead.
+        std::function<QCoro::Task<std::shared_ptr<PasteBackTarget>>()> capturePasteTarget;
         // Gives the front to the application a capture targets; may be empty.
         std::function<void(const RunningApplication&)> activateApplication;
     };
 
     static inline const QString displaysChangedMessage =
         QStringLiteral("Your displays changed during capture. Try capturing again.");
+    // The longest a capture waits for the screen to show its request's
+    // changes (own windows hidden, feedback back at rest) before it reads it.
+    static constexpr std::chrono::milliseconds settleTime{34};
     static inline const QString folderUnavailableMessage =
         QStringLiteral("The chosen save folder is unavailable. Choose it again in Settings.");
 
@@ -166,6 +171,7 @@ private:
     QCoro::Task<CaptureOutcome> run(std::shared_ptr<Run> run);
     QCoro::Task<CaptureOutcome> selectArea(std::shared_ptr<Run> run, std::vector<QImage> images);
     CaptureOutcome fail(const Run& run, const std::exception& error);
+    QCoro::Task<> settle(const QList<quint32>& hidden);
     void hideOwnWindows();
 
     Parts m_parts;

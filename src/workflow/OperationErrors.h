@@ -39,8 +39,8 @@ public:
 
     static inline const QString defaultStage = QStringLiteral("operation");
     static inline const QString screenAccessMessage = QStringLiteral(
-        "Screen access is needed. Enable Vantrel in System Settings → Privacy & Security → Screen & System Audio "
-        "Recording, then reopen Vantrel.");
+        "Screen access is needed. Allow Vantrel to record the screen in your desktop's privacy settings, then reopen "
+        "Vantrel.");
 
     explicit OperationErrors(Parts parts);
 

@@ -6,16 +6,16 @@
 
 namespace {
 
-const QString notTrustedMessage = QStringLiteral("Screenshot copied. Enable Vantrel in System Settings → Privacy & "
-                                                 "Security → Accessibility to use Capture and Paste.");
+const QString notTrustedMessage = QStringLiteral("Screenshot copied. Turn on accessibility in your desktop's "
+                                                 "accessibility settings to use Capture and Paste.");
 const QString noDestinationMessage =
     QStringLiteral("Screenshot copied. Focus the destination's message field before using Capture and Paste.");
 const QString notComposerMessage = QStringLiteral("Rehearsal destination is not the synthetic composer. Capture "
                                                   "cancelled for paste; image will stay on the clipboard.");
 const QString noFieldMessage =
-    QStringLiteral("Screenshot copied. No supported message field was focused; paste it manually with Command–V.");
-const QString destinationChangedMessage = QStringLiteral(
-    "Screenshot copied. The destination changed or could not be restored; paste manually with Command–V.");
+    QStringLiteral("Screenshot copied. No supported message field was focused; paste it manually with Ctrl+V.");
+const QString destinationChangedMessage =
+    QStringLiteral("Screenshot copied. The destination changed or could not be restored; paste manually with Ctrl+V.");
 
 constexpr double maximumAge = 120.0;
 constexpr double pollInterval = 0.02;
@@ -34,26 +34,28 @@ PasteBackTarget::PasteBackTarget(std::shared_ptr<FocusService> focus, Scheduler&
     : m_focus(std::move(focus)), m_scheduler(scheduler), m_destination(std::move(destination)),
       m_element(std::move(element)), m_window(std::move(window)), m_createdAt(scheduler.now()) {}
 
-std::shared_ptr<PasteBackTarget> PasteBackTarget::captureFocusedTarget(std::shared_ptr<FocusService> focus,
-                                                                       Scheduler& scheduler, bool rehearsal) {
-    if (!focus->isTrusted()) throw LabError(notTrustedMessage);
+QCoro::Task<std::shared_ptr<PasteBackTarget>>
+PasteBackTarget::captureFocusedTarget(std::shared_ptr<FocusService> focus, Scheduler& scheduler, bool rehearsal) {
+    // The front as the shortcut found it: our own windows may take it while
+    // the accessibility bus answers.
     const std::optional<DesktopWindow> front = focus->frontmostWindow();
+    if (!co_await focus->isTrusted()) throw LabError(notTrustedMessage);
     if (!front || front->application.processID == RunningApplication::current().processID)
         throw LabError(noDestinationMessage);
     if (rehearsal && front->windowClass != rehearsalComposer) throw LabError(notComposerMessage);
 
-    const std::optional<AccessibleElement> element = focus->focusedElement(front->application.processID);
-    if (!element || !isPasteableElement(*focus, *element)) throw LabError(noFieldMessage);
-    std::optional<AccessibleElement> window = focus->windowOf(*element);
-    if (!window) window = focus->focusedWindow(front->application.processID);
+    const std::optional<AccessibleElement> element = co_await focus->focusedElement(front->application.processID);
+    if (!element || !co_await isPasteableElement(*focus, *element)) throw LabError(noFieldMessage);
+    std::optional<AccessibleElement> window = co_await focus->windowOf(*element);
+    if (!window) window = co_await focus->focusedWindow(front->application.processID);
     if (!window) throw LabError(noFieldMessage);
-    return std::shared_ptr<PasteBackTarget>(
+    co_return std::shared_ptr<PasteBackTarget>(
         new PasteBackTarget(std::move(focus), scheduler, *front, *element, *window));
 }
 
-bool PasteBackTarget::isPasteableElement(FocusService& focus, const AccessibleElement& element) {
-    const AccessibleDescription description = focus.describe(element);
-    if (!description.role || !description.states) return false;
+QCoro::Task<bool> PasteBackTarget::isPasteableElement(FocusService& focus, AccessibleElement element) {
+    const AccessibleDescription description = co_await focus.describe(std::move(element));
+    if (!description.role || !description.states) co_return false;
     switch (*description.role) {
     case AccessibleRole::text:
     case AccessibleRole::entry:
@@ -61,10 +63,10 @@ bool PasteBackTarget::isPasteableElement(FocusService& focus, const AccessibleEl
         break;
     case AccessibleRole::passwordText:
     case AccessibleRole::other:
-        return false;
+        co_return false;
     }
     const AccessibleStates& states = *description.states;
-    return states.editable && !states.readOnly && states.enabled && states.sensitive;
+    co_return states.editable && !states.readOnly && states.enabled && states.sensitive;
 }
 
 QCoro::Task<> PasteBackTarget::restoreAndPaste(const Pasteboard& pasteboard, qint64 expectedChangeCount,
@@ -73,7 +75,7 @@ QCoro::Task<> PasteBackTarget::restoreAndPaste(const Pasteboard& pasteboard, qin
     FocusService& focus = *m_focus;
 
     if (!isCurrent() || application().isTerminated() || m_scheduler.now() - m_createdAt >= maximumAge ||
-        !focus.isTrusted() || !isPasteableElement(focus, m_element))
+        !co_await focus.isTrusted() || !co_await isPasteableElement(focus, m_element))
         throw destinationChanged();
 
     // The keys of the shortcut would join the paste keystroke.
@@ -95,14 +97,18 @@ QCoro::Task<> PasteBackTarget::restoreAndPaste(const Pasteboard& pasteboard, qin
         throw destinationChanged();
 
     focus.activate(m_destination);
-    const AccessibleDescription description = focus.describe(m_element);
+    const AccessibleDescription description = co_await focus.describe(m_element);
     const bool focused = description.states && description.states->focused;
-    if (!focused && description.states && description.states->focusable) focus.grabFocus(m_element);
+    if (!focused && description.states && description.states->focusable) co_await focus.grabFocus(m_element);
 
     for (int sleeps = 0;;) {
         if (!isCurrent() || application().isTerminated() || pasteboard.changeCount() != expectedChangeCount)
             throw destinationChanged();
-        if (focusReturned()) break;
+        const bool returned = co_await focusReturned();
+        // The answer took time: look at the guards again before trusting it.
+        if (!isCurrent() || application().isTerminated() || pasteboard.changeCount() != expectedChangeCount)
+            throw destinationChanged();
+        if (returned) break;
         co_await m_scheduler.sleep(pollInterval);
         if (++sleeps == focusSleeps) throw destinationChanged();
     }
@@ -112,9 +118,10 @@ QCoro::Task<> PasteBackTarget::restoreAndPaste(const Pasteboard& pasteboard, qin
     if (!focus.hasInputFocus(m_destination) || !focus.postPaste()) throw destinationChanged();
 }
 
-bool PasteBackTarget::focusReturned() const {
+QCoro::Task<bool> PasteBackTarget::focusReturned() const {
     const std::optional<DesktopWindow> front = m_focus->frontmostWindow();
-    if (!front || front->application != application()) return false;
+    if (!front || front->application != application()) co_return false;
     const qint32 processID = application().processID;
-    return m_focus->focusedElement(processID) == m_element && m_focus->focusedWindow(processID) == m_window;
+    co_return co_await m_focus->focusedElement(processID) == m_element&& co_await m_focus->focusedWindow(processID) ==
+        m_window;
 }

@@ -24,13 +24,15 @@ public:
     // its window. scheduler is the clock of the target's age and of the
     // waits; rehearsal is true in the paste-back rehearsal run. Throws
     // LabError with the status-line sentence when there is no such element.
-    static std::shared_ptr<PasteBackTarget> captureFocusedTarget(std::shared_ptr<FocusService> focus,
-                                                                 Scheduler& scheduler, bool rehearsal);
+    // The elements are asked for off the main thread, which meanwhile goes
+    // on with its events.
+    static QCoro::Task<std::shared_ptr<PasteBackTarget>> captureFocusedTarget(std::shared_ptr<FocusService> focus,
+                                                                              Scheduler& scheduler, bool rehearsal);
 
     // A text area, text field or editable combo box that is editable, not
     // read-only, enabled and sensitive. Password fields, terminals and
     // elements that do not say what they are never are.
-    static bool isPasteableElement(FocusService& focus, const AccessibleElement& element);
+    static QCoro::Task<bool> isPasteableElement(FocusService& focus, AccessibleElement element);
 
     // Waits until the shortcut's modifiers are released, gives the front
     // back to the destination, waits until its field has the focus again
@@ -55,7 +57,7 @@ private:
                     AccessibleElement element, AccessibleElement window);
 
     // Whether the destination's application, element and window have the focus again.
-    bool focusReturned() const;
+    QCoro::Task<bool> focusReturned() const;
 
     std::shared_ptr<FocusService> m_focus;
     Scheduler& m_scheduler;

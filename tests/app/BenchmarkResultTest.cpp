@@ -44,8 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BenchmarkResult, NoDurationGivesNoResult) { EXPECT_FALSE(BenchmarkResult::of({}).has_value()); }
 
 TEST(BenchmarkResult, StatusTextNamesTheBackend) {
-    EXPECT_EQ(BenchmarkResult::of(steps(10, 10))->statusText(QStringLiteral("Configured SDR API (26+)")),
-              QStringLiteral("10 captures · median 60.0 ms · p95 100.0 ms · Configured SDR API (26+)"));
+    EXPECT_EQ(BenchmarkResult::of(steps(10, 10))->statusText(QStringLiteral("X11 Composite")),
+              QStringLiteral("10 captures · median 60.0 ms · p95 100.0 ms · X11 Composite"));
 }
 
 } // namespace

@@ -21,12 +21,15 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <QCoro/QCoroTask>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -138,6 +141,32 @@ TEST(CaptureWorkflow, AGoneSaveFolderStillCopiesAndSaysWhy) {
                                             "unavailable. Choose it again in Settings."));
     EXPECT_EQ(imageTargets(), QStringList{QStringLiteral("image/png")});
     EXPECT_TRUE(desk.delegate->feedback().isVisible());
+    EXPECT_FALSE(desk.delegate->isBusy());
+}
+
+// The save runs on a worker: its failure reaches the status line as the
+// file system's reason in words, and analytics as a file failure.
+TEST(CaptureWorkflow, WithoutASaveFolderAMissingDownloadsFolderIsNamed) {
+    CaptureDesk desk;
+    Preferences& preferences = desk.delegate->preferences();
+    preferences.setCaptureOutput(CaptureOutput::both);
+    preferences.setAutoOpen(false);
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    QDir(downloads).removeRecursively();
+
+    const CaptureOutcome outcome = desk.captureFull();
+
+    const QString expected =
+        QStringLiteral("Screenshot retained and copied. Saving failed: The folder “%1” does not exist.").arg(downloads);
+    EXPECT_EQ(desk.status(), expected);
+    EXPECT_EQ(outcome.message, expected);
+    EXPECT_TRUE(desk.delegate->feedback().isVisible());
+    QVariantMap failed;
+    for (const auto& event : desk.harness.withoutSessions())
+        if (event.name == u"export:image_fail") failed = event.properties;
+    EXPECT_EQ(failed.value(QStringLiteral("error_category")), QStringLiteral("file_or_encoding"));
+    EXPECT_EQ(failed.value(QStringLiteral("error_code")).toInt(), ENOENT);
+    EXPECT_EQ(imageTargets(), QStringList{QStringLiteral("image/png")});
     EXPECT_FALSE(desk.delegate->isBusy());
 }
 
@@ -297,6 +326,74 @@ TEST(CaptureWorkflow, AWindowCaptureOfTheActiveHelperIsItsOwnPixels) {
     const QImage image = desk.delegate->canvas()->document()->image();
     EXPECT_EQ(image.size(), QSize(300, 200));
     EXPECT_TRUE(everyPixelIs(image, CoveredHelper::blue)) << "our window over it is not in the capture";
+}
+
+// A capture started while a window of ours is active, none of which it
+// keeps, first gives the front back to the application the user came from.
+TEST(CaptureWorkflow, ACaptureFromOurWindowGivesTheFrontBackToTheTarget) {
+    CaptureDesk desk;
+    desk.delegate->preferences().setAutoOpen(false);
+    desk.delegate->preferences().setCaptureOutput(CaptureOutput::editor);
+    const X11TestWindows::TestWindow helper(Qt::darkMagenta, {150, 150, 300, 200});
+    const auto frontmostIs = [&](qint64 processID) {
+        return QTest::qWaitFor([&] {
+            const auto frontmost = desk.delegate->provider().frontmostApplication();
+            return frontmost && frontmost->processID == processID;
+        });
+    };
+    ASSERT_EQ(QProcess::execute("xdotool", {"windowactivate", "--sync", QString::number(helper.id())}), 0);
+    ASSERT_TRUE(frontmostIs(helper.processID()));
+    // A dialog of ours, as the consent question is: not one the capture keeps.
+    QWidget dialog;
+    dialog.setGeometry(500, 400, 200, 150);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_EQ(QProcess::execute("xdotool", {"windowactivate", "--sync", QString::number(dialog.winId())}), 0);
+    ASSERT_TRUE(frontmostIs(QCoreApplication::applicationPid()));
+    ASSERT_TRUE(QTest::qWaitFor([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
+    ASSERT_EQ(desk.delegate->targetResolver().previousApplication()->processID, helper.processID());
+
+    const CaptureOutcome outcome = desk.captureFull();
+
+    EXPECT_EQ(outcome.kind, CaptureOutcome::delivered) << outcome.message.toStdString();
+    EXPECT_TRUE(frontmostIs(helper.processID())) << "the helper did not get the front back";
+    EXPECT_EQ(X11TestWindows::activeWindow(), QString::number(helper.id()));
+}
+
+// A capture that reads the screen as it is waits until the window manager
+// has taken our hidden editor, frame and all, off the screen.
+TEST(CaptureWorkflow, AScreenReadCaptureShowsWhatWasUnderTheHiddenEditor) {
+    CaptureDesk desk;
+    desk.delegate->preferences().setAutoOpen(false);
+    desk.delegate->preferences().setCaptureOutput(CaptureOutput::editor);
+    desk.delegate->engine().setBackend(CaptureEngine::Backend::rectangle);
+    const X11TestWindows::TestWindow helper(Qt::darkCyan, {40, 40, 200, 150});
+    const QRect area(700, 300, 500, 400);
+    const auto screenArea = [&] {
+        return desk.delegate->provider().captureArea(ScreenSpace::current().toModel(QRectF(area)));
+    };
+    const QImage before = screenArea();
+    EditorWindow* editor = desk.delegate->editor();
+    editor->setGeometry(area.adjusted(50, 50, -50, -50));
+    desk.delegate->showEditorWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screenArea() != before; })) << "the editor never showed";
+    // Another application in front, so the capture hides the editor.
+    ASSERT_EQ(QProcess::execute("xdotool", {"windowactivate", "--sync", QString::number(helper.id())}), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto frontmost = desk.delegate->provider().frontmostApplication();
+        return frontmost && frontmost->processID == helper.processID();
+    }));
+    ASSERT_TRUE(editor->isVisible());
+
+    const CaptureOutcome outcome = desk.captureFull();
+
+    ASSERT_EQ(outcome.kind, CaptureOutcome::delivered) << outcome.message.toStdString();
+    EXPECT_FALSE(editor->isVisible());
+    const QImage image = desk.delegate->canvas()->document()->image();
+    const qreal scale = QGuiApplication::primaryScreen()->devicePixelRatio();
+    const QRect pixels(area.topLeft() * scale, area.size() * scale);
+    EXPECT_TRUE(image.copy(pixels) == before.convertToFormat(image.format())) << "the editor was in the capture";
 }
 
 TEST(CaptureWorkflow, OurOwnWindowsAreAbsentFromACleanFullCapture) {

@@ -8,6 +8,7 @@
 #include "document/LabError.h"
 #include "editor/EditorControls.h"
 #include "editor/ImageUtilities.h"
+#include "platform/Pasteboard.h"
 #include "settings/ElidedLabel.h"
 
 #include <QDir>
@@ -16,11 +17,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include <unistd.h>
 
 namespace {
 
@@ -85,6 +93,26 @@ TEST(EditorCopy, RefusedWriterShowsTheBannerUntilALaterCopyWorks) {
     run.delegate.perform(QStringLiteral("copyImage"));
     ASSERT_TRUE(run.finished());
     EXPECT_TRUE(run.delegate.controls().copyFailureBanner->isHidden());
+}
+
+// The "--copy-failure-preview" run: the shown image is presented as a
+// capture whose copy was refused, and the retry copies to a pasteboard of
+// the delegate's own, leaving the user's clipboard alone.
+TEST(EditorCopy, TheSimulatedRefusalShowsTheCaptureBannerAndItsRetryWorks) {
+    Exporting run;
+    run.delegate.showEditorWindow();
+    const qint64 clipboard = Pasteboard::general().changeCount();
+    run.delegate.installSimulatedCopyRefusal();
+    EXPECT_EQ(run.delegate.controls().copyFailureLabel->text(),
+              QStringLiteral("Screenshot captured, but couldn’t copy it."));
+    EXPECT_FALSE(run.delegate.controls().copyFailureBanner->isHidden());
+    EXPECT_EQ(run.delegate.canvas()->document()->analyticsSource, QStringLiteral("capture"));
+
+    run.delegate.perform(QStringLiteral("copyCanvasImage"));
+    ASSERT_TRUE(run.finished());
+    EXPECT_TRUE(run.delegate.controls().copyFailureBanner->isHidden());
+    EXPECT_TRUE(run.copied.isEmpty());
+    EXPECT_EQ(Pasteboard::general().changeCount(), clipboard);
 }
 
 TEST(EditorCopy, NothingStartsWhileBusyOrWithoutADocument) {
@@ -196,6 +224,87 @@ TEST(EditorSave, SaveAsReplacesAfterConfirmingAndRemembersTheFolder) {
     EXPECT_EQ(QImage(target).size(), QSize(120, 80));
     EXPECT_EQ(run.delegate.preferences().saveFolder(), QDir(folder.path()).absolutePath());
     EXPECT_EQ(run.delegate.controls().status->text(), QStringLiteral("Saved picture.png"));
+}
+
+// What a failed save shows and records: its sentence in the status line and
+// the heads-up panel, and a file failure with its errno for analytics.
+void expectSaveFailure(Exporting& run, const QString& sentence, int code) {
+    EXPECT_EQ(run.delegate.controls().status->text(), sentence);
+    EXPECT_TRUE(run.delegate.feedback().isVisible());
+    EXPECT_EQ(run.exportEvents(), QStringList({"export:image_start", "export:image_fail"}));
+    const auto& recorded = run.fixture.harness.withoutSessions();
+    const auto fail = std::find_if(recorded.begin(), recorded.end(),
+                                   [](const auto& event) { return event.name == u"export:image_fail"; });
+    ASSERT_NE(fail, recorded.end());
+    EXPECT_EQ(fail->properties.value(QStringLiteral("error_category")), QStringLiteral("file_or_encoding"));
+    EXPECT_EQ(fail->properties.value(QStringLiteral("error_code")).toInt(), code);
+    EXPECT_FALSE(run.delegate.isBusy());
+}
+
+TEST(EditorSave, WithoutAStoredFolderAMissingDownloadsFolderIsNamed) {
+    Exporting run;
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    QDir(downloads).removeRecursively();
+    run.delegate.perform(QStringLiteral("saveImage"));
+    ASSERT_TRUE(run.finished());
+    expectSaveFailure(run, QStringLiteral("The folder “%1” does not exist.").arg(downloads), ENOENT);
+}
+
+TEST(EditorSave, SaveAsIntoAFolderThatWentAwaySaysSo) {
+    Exporting run;
+    run.delegate.showEditorWindow();
+    QTemporaryDir parent;
+    const QString folder = parent.filePath(QStringLiteral("gone"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    run.delegate.editorHooks.willShowPanel = [&](QFileDialog* panel) {
+        QTimer::singleShot(0, panel, [&, panel] {
+            panel->selectFile(folder + QStringLiteral("/picture.png"));
+            QDir(folder).removeRecursively();
+            static_cast<QDialog*>(panel)->accept();
+        });
+    };
+    run.delegate.perform(QStringLiteral("saveAs"));
+    ASSERT_TRUE(run.finished());
+    expectSaveFailure(run, QStringLiteral("The folder “%1” does not exist.").arg(folder), ENOENT);
+}
+
+// Root writes anywhere: as root, this test runs itself again as the user
+// nobody through setpriv, and that run saves into a folder it may not
+// write in.
+TEST(EditorSave, AFolderTheUserMayNotWriteInSaysSo) {
+    const char* const variable = "VANTREL_TEST_READ_ONLY_FOLDER";
+    if (::geteuid() == 0 && !qEnvironmentVariableIsSet(variable)) {
+        QTemporaryDir shared(QStringLiteral("/tmp/vantrel-read-only-XXXXXX"));
+        QFile::setPermissions(shared.path(), QFileDevice::Permissions(0x7755));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(variable), shared.path());
+        environment.insert(QStringLiteral("TMPDIR"), QStringLiteral("/tmp"));
+        QProcess user;
+        user.setProcessEnvironment(environment);
+        user.setProcessChannelMode(QProcess::MergedChannels);
+        const QString test = QString::fromLatin1(testing::UnitTest::GetInstance()->current_test_info()->name());
+        user.start(QStringLiteral("setpriv"),
+                   {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                    QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=EditorSave.") + test});
+        ASSERT_TRUE(user.waitForFinished(60000));
+        const QByteArray output = user.readAll();
+        EXPECT_EQ(user.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+        return;
+    }
+    QTemporaryDir own;
+    QString folder = qEnvironmentVariable(variable);
+    if (folder.isEmpty()) {
+        folder = own.path();
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    }
+    Exporting run;
+    run.delegate.preferences().setSaveFolder(folder);
+    run.delegate.perform(QStringLiteral("saveImage"));
+    ASSERT_TRUE(run.finished());
+    expectSaveFailure(run, QStringLiteral("You do not have permission to write in the folder “%1”.").arg(folder),
+                      EACCES);
+    EXPECT_TRUE(TestSupport::folderEntries(folder).isEmpty());
 }
 
 TEST(EditorSave, CancellingTheSavePanelFreesTheGate) {

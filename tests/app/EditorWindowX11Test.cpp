@@ -74,7 +74,7 @@ TEST(EditorWindow, IsBuiltHiddenWithItsInitialSelections) {
     EXPECT_EQ(controls.colourPicker->currentText(), "Red");
     EXPECT_EQ(controls.colourPicker->itemText(7), "White");
     EXPECT_EQ(controls.measurementUnits->currentText(), "px");
-    EXPECT_EQ(controls.backendPopup->currentText(), delegate.engine().backend().rawValue());
+    EXPECT_EQ(controls.backendPopup->currentText(), "X11 Composite");
     EXPECT_FALSE(controls.zoomSelectionButton->isEnabled());
     EXPECT_EQ(controls.cropButton->text(), "Apply Crop ↵");
     EXPECT_EQ(controls.colourPicker->accessibleName(), "Annotation colour");

@@ -121,8 +121,8 @@ TEST(MainMenu, CaptureApiListsTheBackendsTaggedInOrder) {
     ASSERT_NE(holder->menu(), nullptr);
     const QList<QAction*> items = holder->menu()->actions();
     ASSERT_EQ(items.size(), 2);
-    EXPECT_EQ(items[0]->text(), "Rectangle API (15.2+)");
-    EXPECT_EQ(items[1]->text(), "Configured SDR API (26+)");
+    EXPECT_EQ(items[0]->text(), "X11 SHM");
+    EXPECT_EQ(items[1]->text(), "X11 Composite");
     EXPECT_EQ(items[0]->data(), 0);
     EXPECT_EQ(items[1]->data(), 1);
     EXPECT_EQ(items[0]->objectName(), "selectBackendMenu");

@@ -41,7 +41,7 @@ const testing::Environment* const windowManagerReady =
 
 const QString suiteName = QStringLiteral("local.vantrel.paste.check");
 
-// ⌃⌥0 for the full screen (14) and ⌃⌥9 for an area (24), each pasted back.
+// ⌃⌥0 for the full screen (14) and Ctrl+Alt+9 for an area (24), each pasted back.
 const Bindings testShortcuts{
     {CaptureAction::fullPaste, {29, 0x1800, QStringLiteral("0")}},
     {CaptureAction::areaPaste, {25, 0x1800, QStringLiteral("9")}},
@@ -148,7 +148,8 @@ TEST_P(PasteRehearsalSaveFailure, ShowsTheSentenceInTheMessageLine) {
     } else {
         // X keycode 18 is the "9" key; Mod1 is Alt.
         ASSERT_EQ(other.hold(18, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1), 0);
-        sentence = QStringLiteral("Area — Capture and paste: ⌃⌥9 is unavailable (10). Choose a different shortcut.");
+        sentence =
+            QStringLiteral("Area — Capture and paste: Ctrl+Alt+9 is unavailable (10). Choose a different shortcut.");
     }
     rehearsal.start();
     EXPECT_EQ(rehearsal.messageLine(), sentence);

@@ -143,6 +143,18 @@ TEST(UpdateController, SaveAndRestartWritesThePNGThenInstalls) {
     EXPECT_FALSE(fixture.delegate->isBusy());
 }
 
+TEST(UpdateController, AFailedSaveSaysWhyAndDoesNotRestart) {
+    const QString folder = TestSupport::uniquePath(QStringLiteral("update-gone-"));
+    UpdateFixture fixture(Choice::saveAndRestart, folder + QStringLiteral("/kept.png"));
+    fixture.delegate->openTestImage();
+    fixture.postpone();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.prompts == 1 && !fixture.delegate->isBusy(); }, 5000));
+    EXPECT_EQ(fixture.installs, 0);
+    EXPECT_EQ(fixture.delegate->controls().status->text(),
+              QStringLiteral("The folder “%1” does not exist.").arg(folder));
+    EXPECT_TRUE(fixture.controller().hasPendingInstall());
+}
+
 TEST(UpdateController, AnImageChangedWhileSavingIsNotRestarted) {
     const QString file = TestSupport::newFolder(QStringLiteral("update-")) + QStringLiteral("/kept.png");
     CanvasView* canvas = nullptr;

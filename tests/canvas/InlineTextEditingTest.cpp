@@ -2,9 +2,11 @@
 
 #include "CanvasTestDocuments.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
+#include <QPalette>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -14,7 +16,7 @@ using namespace CanvasTestDocuments;
 namespace {
 
 class InlineText : public testing::Test {
-protected:
+public:
     InlineText() {
         canvas.resize(600, 500);
         canvas.setDocument(document);
@@ -153,18 +155,79 @@ TEST_F(InlineText, ReplacingTheDocumentMidEditWritesToNeither) {
     EXPECT_FALSE(next->canUndo());
 }
 
-TEST_F(InlineText, TextTheDocumentRefusesBeepsAndKeepsTheEditOpen) {
+TEST_F(InlineText, TextTheDocumentRefusesEndsTheEditAndSaysSo) {
     for (int i = 0; i < CaptureDocument::maxAnnotations; ++i)
         ASSERT_TRUE(document->addArrow(arrow({1, 1}, {20.0, 20.0 + i % 50})));
+    const qsizetype steps = document->history().size();
+    QStringList dropped;
+    editing.onDropped = [&dropped](const QString& message) { dropped.append(message); };
     placeNewText();
     type(QStringLiteral("kept"));
     key(Qt::Key_Escape);
-    EXPECT_EQ(beeps, 1);
+    EXPECT_FALSE(editing.editor()) << "a refused draft never keeps the edit open";
+    EXPECT_FALSE(canvas.editingText());
+    EXPECT_EQ(dropped, QStringList({"The text was not added: an image holds at most 2000 annotations."}));
+    EXPECT_TRUE(document->texts().isEmpty());
+    EXPECT_EQ(document->history().size(), steps);
+    EXPECT_EQ(beeps, 0);
+}
+
+// How an edit ends: from its own keyboard, by a press on the canvas away
+// from the box, or by a command that works on the document (copy, save).
+struct Ending {
+    const char* name;
+    std::function<void(InlineText&)> end;
+};
+
+void PrintTo(const Ending& ending, std::ostream* out) { *out << ending.name; }
+
+class InlineTextEnding : public InlineText, public testing::WithParamInterface<Ending> {};
+
+TEST_P(InlineTextEnding, ABoxUndoneDuringItsEditIsAddedAgain) {
+    placeNewText({40, 40});
+    type(QStringLiteral("trap"));
+    key(Qt::Key_Escape);
+    ASSERT_EQ(document->texts().size(), 1);
+    const TextAnnotation stored = document->texts()[0];
+    canvas.selectText(stored);
+    QTest::keyClick(&canvas, Qt::Key_Return);
     ASSERT_TRUE(editing.editor());
-    EXPECT_EQ(input()->text(), QStringLiteral("kept"));
-    // Ending without a commit still closes it.
-    EXPECT_TRUE(editing.end(false));
+    type(QStringLiteral("X"));
+    // The document's Undo, reached while the input did not have the keyboard.
+    document->undo();
+    canvas.dropStaleSelection();
+    ASSERT_TRUE(document->texts().isEmpty());
+
+    GetParam().end(*this);
     EXPECT_FALSE(editing.editor());
+    ASSERT_EQ(document->texts().size(), 1);
+    EXPECT_EQ(document->texts()[0].id, stored.id);
+    EXPECT_EQ(document->texts()[0].text, QStringLiteral("trapX"));
+    EXPECT_EQ(document->undoActionName(), QStringLiteral("Add Text"));
+    // What the canvas shows is what the document exports.
+    EXPECT_EQ(canvas.displayedAnnotations(), document->annotations());
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, InlineTextEnding,
+                         testing::Values(Ending{"Escape", [](InlineText& t) { t.key(Qt::Key_Escape); }},
+                                         Ending{"PressAway",
+                                                [](InlineText& t) {
+                                                    QTest::mouseClick(&t.canvas, Qt::LeftButton, {}, {380, 280});
+                                                }},
+                                         Ending{"Command", [](InlineText& t) { t.editing.end(true, true); }}),
+                         [](const testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
+
+TEST_F(InlineText, NothingOpensWhileTheOwnerRefuses) {
+    bool allowed = false;
+    editing.mayBegin = [&allowed] { return allowed; };
+    canvas.setTool(CanvasTool::text);
+    canvas.beginDrag({50, 50});
+    EXPECT_FALSE(editing.editor());
+    EXPECT_FALSE(canvas.editingText());
+    EXPECT_EQ(beeps, 0);
+    allowed = true;
+    canvas.beginDrag({50, 50});
+    EXPECT_TRUE(editing.editor());
 }
 
 TEST_F(InlineText, TheInputFollowsTheZoomWithoutRewrapping) {
@@ -193,6 +256,123 @@ TEST_F(InlineText, APressOnTheEditedTextsHandleReachesTheCanvas) {
     EXPECT_EQ(document->texts()[0].text, QStringLiteral("Note!"));
     ASSERT_TRUE(canvas.isDragging());
     EXPECT_TRUE(std::holds_alternative<CanvasDrag::ResizeText>(*canvas.drag));
+}
+
+// The canvas shown in an active window, so the input really has the keyboard.
+class ShownInlineText : public InlineText {
+public:
+    void SetUp() override {
+        canvas.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&canvas));
+        placeNewText({40, 40});
+        ASSERT_TRUE(input()->hasFocus());
+    }
+};
+
+TEST_F(ShownInlineText, TabTypesATabAndKeepsTheKeyboard) {
+    type(QStringLiteral("ab"));
+    key(Qt::Key_Tab);
+    EXPECT_TRUE(input()->hasFocus());
+    type(QStringLiteral("c"));
+    EXPECT_EQ(input()->text(), QStringLiteral("ab\tc"));
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(input()->hasFocus());
+    EXPECT_EQ(input()->text(), QStringLiteral("ab\tc"));
+    key(Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_EQ(document->texts().size(), 1);
+    EXPECT_EQ(document->texts()[0].text, QStringLiteral("ab\tc"));
+}
+
+// Where the input draws its caret: the columns of its own pixels in the
+// caret's colour.
+struct CaretColumns {
+    int first = -1;
+    int last = -1;
+};
+
+CaretColumns caretColumns(InlineTextView& view) {
+    const QImage shown = view.grab().toImage();
+    const QRgb caret = view.palette().color(QPalette::Highlight).rgba();
+    CaretColumns columns;
+    for (int x = 0; x < shown.width(); ++x) {
+        for (int y = 0; y < shown.height(); ++y) {
+            if (shown.pixel(x, y) != caret) continue;
+            if (columns.first < 0) columns.first = x;
+            columns.last = x;
+        }
+    }
+    return columns;
+}
+
+struct CaretCase {
+    const char* name;
+    QString text;
+    // From the end of the text.
+    int back;
+};
+
+void PrintTo(const CaretCase& caret, std::ostream* out) { *out << caret.name; }
+
+class CaretPlacement : public ShownInlineText, public testing::WithParamInterface<CaretCase> {};
+
+TEST_P(CaretPlacement, StaysInsideTheBoxFrame) {
+    type(GetParam().text);
+    for (int i = 0; i < GetParam().back; ++i)
+        key(Qt::Key_Left);
+    const CaretColumns columns = caretColumns(*input());
+    ASSERT_GE(columns.first, 0) << "no caret drawn";
+    // The frame's one-point line lies on the input's edges; one clear column
+    // at least keeps the caret apart from it.
+    EXPECT_GE(columns.first, 2);
+    EXPECT_LE(columns.last, input()->width() - 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Carets, CaretPlacement,
+                         testing::Values(CaretCase{"EmptyBox", QString(), 0},
+                                         CaretCase{"LineStart", QStringLiteral("ab\n"), 0},
+                                         CaretCase{"TextStart", QStringLiteral("ab"), 2}),
+                         [](const testing::TestParamInfo<CaretCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ShownInlineText, ScreenReadersSeeAnEditableText) {
+    type(QStringLiteral("ab"));
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(input());
+    ASSERT_TRUE(accessible);
+    EXPECT_EQ(accessible->role(), QAccessible::EditableText);
+    EXPECT_TRUE(accessible->state().editable);
+    EXPECT_TRUE(accessible->state().multiLine);
+    EXPECT_TRUE(accessible->state().focused);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Annotation text on image"));
+    EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("ab"));
+
+    QAccessibleTextInterface* text = accessible->textInterface();
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->characterCount(), 2);
+    EXPECT_EQ(text->text(0, 2), QStringLiteral("ab"));
+    EXPECT_EQ(text->cursorPosition(), 2);
+    const QRect second = text->characterRect(1);
+    EXPECT_GT(second.width(), 0);
+    EXPECT_TRUE(QRect(input()->mapToGlobal(QPoint(0, 0)), input()->size()).contains(second));
+    EXPECT_EQ(text->offsetAtPoint(second.center() - QPoint(second.width() / 4, 0)), 1);
+    text->setSelection(0, 0, 1);
+    EXPECT_EQ(text->selectionCount(), 1);
+    int start = -1, end = -1;
+    text->selection(0, &start, &end);
+    EXPECT_EQ(std::pair(start, end), std::pair(0, 1));
+    EXPECT_TRUE(input()->hasSelectedText());
+
+    QAccessibleEditableTextInterface* editable = accessible->editableTextInterface();
+    ASSERT_TRUE(editable);
+    editable->insertText(2, QStringLiteral("c"));
+    editable->replaceText(0, 1, QStringLiteral("X"));
+    EXPECT_EQ(canvas.editingText()->text, QStringLiteral("Xbc")) << "the draft follows";
+    editable->deleteText(1, 3);
+    EXPECT_EQ(input()->text(), QStringLiteral("X"));
+    editable->insertText(0, QString(4000, u'x'));
+    EXPECT_EQ(input()->text(), QStringLiteral("X")) << "the length limit holds";
+    EXPECT_EQ(beeps, 1);
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(input()->text(), QStringLiteral("Xbc")) << "in the typing history";
+    EXPECT_TRUE(document->texts().isEmpty());
 }
 
 } // namespace

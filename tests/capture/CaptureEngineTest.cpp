@@ -149,6 +149,9 @@ TEST(CaptureEngineBackend, RawValuesInMenuOrder) {
     EXPECT_FALSE(Backend::fromRawValue(u"configured sdr api (26+)"));
     EXPECT_FALSE(Backend::fromRawValue(u"Rectangle API (15.2+) "));
     EXPECT_FALSE(Backend::fromRawValue(u"rectangle"));
+    // What menus show names this desktop's ways of reading the screen.
+    EXPECT_EQ(Backend(Backend::rectangle).title(), "X11 SHM");
+    EXPECT_EQ(Backend(Backend::configured).title(), "X11 Composite");
 }
 
 TEST_F(CaptureEngineTest, StartsConfiguredWithAnEmptyCache) {

@@ -6,12 +6,18 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <system_error>
+#include <tuple>
+
+#include <cerrno>
 
 #include <sys/inotify.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -130,6 +136,148 @@ TEST(ImageFilesWrite, AMissingFolderFailsWithTheFileSystemErrorAndMakesNothing) 
     const QString missing = parent + QStringLiteral("/missing");
     EXPECT_THROW(ImageFiles::write("bytes", missing, CaptureFileFormat::png), std::system_error);
     EXPECT_TRUE(folderEntries(parent).isEmpty());
+}
+
+// How a save failed: its sentence, domain and errno.
+struct SaveFailure {
+    QString message;
+    QString domain;
+    int code = 0;
+};
+
+SaveFailure failureOf(const std::function<void()>& save) {
+    try {
+        save();
+    } catch (const std::system_error& error) {
+        return {QString::fromUtf8(error.what()), QString::fromUtf8(error.code().category().name()),
+                error.code().value()};
+    }
+    return {QStringLiteral("saved"), {}, 0};
+}
+
+// The same as the user nobody, in a child process: root writes anywhere.
+SaveFailure failureAsUser(const std::function<void()>& save) {
+    constexpr uid_t nobody = 65534;
+    int pipe[2];
+    if (::pipe(pipe) != 0) return {QStringLiteral("no pipe"), {}, 0};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipe[0]);
+        const SaveFailure failure = ::setgid(nobody) == 0 && ::setuid(nobody) == 0
+                                        ? failureOf(save)
+                                        : SaveFailure{QStringLiteral("could not become nobody"), {}, 0};
+        const QByteArray out =
+            QByteArray::number(failure.code) + '\n' + failure.domain.toUtf8() + '\n' + failure.message.toUtf8();
+        const bool written = ::write(pipe[1], out.constData(), size_t(out.size())) == out.size();
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(pipe[1]);
+    QByteArray in;
+    char buffer[1024];
+    for (ssize_t length; (length = ::read(pipe[0], buffer, sizeof buffer)) > 0;)
+        in.append(buffer, length);
+    ::close(pipe[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const QList<QByteArray> parts = in.split('\n');
+    if (parts.size() < 3) return {QStringLiteral("no answer from the child"), {}, 0};
+    return {QString::fromUtf8(in.mid(parts[0].size() + parts[1].size() + 2)), QString::fromUtf8(parts[1]),
+            parts[0].toInt()};
+}
+
+// A folder under /tmp that the user nobody can reach but not write in.
+struct ReadOnlyForUsers {
+    ReadOnlyForUsers() { QFile::setPermissions(folder.path(), QFileDevice::Permissions(0x7755)); }
+    QTemporaryDir folder{QStringLiteral("/tmp/vantrel-read-only-XXXXXX")};
+};
+
+struct FailureRow {
+    const char* name;
+    // Makes the scene in parent; gives the save, the folder the sentence
+    // names and the file name it may name.
+    std::function<std::tuple<std::function<void()>, QString, QString>(const QString& parent)> scene;
+    bool asUser;
+    int code;
+    // %1 the folder, %2 the file name.
+    const char* sentence;
+};
+
+class ImageFilesFailure : public testing::TestWithParam<FailureRow> {};
+
+// Every failed save says in one sentence which folder and why, keeps the
+// errno for analytics and leaves nothing behind.
+TEST_P(ImageFilesFailure, SaysWhichFolderAndWhyAndLeavesNothing) {
+    const FailureRow& row = GetParam();
+    ReadOnlyForUsers shared;
+    const QString parent = row.asUser ? shared.folder.path() : newFolder();
+    const auto [save, folder, fileName] = row.scene(parent);
+    const QStringList before = folderEntries(parent);
+
+    const SaveFailure failure = row.asUser ? failureAsUser(save) : failureOf(save);
+
+    EXPECT_EQ(
+        failure.message,
+        QString::fromUtf8(row.sentence).replace(QStringLiteral("%1"), folder).replace(QStringLiteral("%2"), fileName));
+    EXPECT_EQ(failure.domain, QStringLiteral("NSCocoaErrorDomain"));
+    EXPECT_EQ(failure.code, row.code);
+    EXPECT_EQ(folderEntries(parent), before);
+}
+
+const auto intoFolder = [](const QString& name) {
+    return [name](const QString& parent) {
+        const QString folder = name.isEmpty() ? parent : parent + u'/' + name;
+        return std::tuple{
+            std::function<void()>([folder] { ImageFiles::write("bytes", folder, CaptureFileFormat::png); }), folder,
+            QString()};
+    };
+};
+
+const auto replacing = [](const QString& name) {
+    return [name](const QString& parent) {
+        const QString path = parent + u'/' + name;
+        return std::tuple{std::function<void()>([path] { ImageFiles::replace("bytes", path); }), parent, name};
+    };
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ImageFilesFailure,
+    testing::Values(FailureRow{"missing_folder", intoFolder(QStringLiteral("missing")), false, ENOENT,
+                               "The folder “%1” does not exist."},
+                    FailureRow{"a_file_in_place_of_the_folder",
+                               [](const QString& parent) {
+                                   TestSupport::writeFile(parent + QStringLiteral("/file"), "not a folder");
+                                   return intoFolder(QStringLiteral("file"))(parent);
+                               },
+                               false, ENOTDIR, "“%1” is not a folder."},
+                    FailureRow{"read_only_folder", intoFolder(QString()), true, EACCES,
+                               "You do not have permission to write in the folder “%1”."},
+                    FailureRow{"save_as_onto_a_folder",
+                               [](const QString& parent) {
+                                   QDir(parent).mkdir(QStringLiteral("picture.png"));
+                                   return replacing(QStringLiteral("picture.png"))(parent);
+                               },
+                               false, EISDIR, "There is a folder named “%2” in the folder “%1”."},
+                    FailureRow{"save_as_into_a_read_only_folder", replacing(QStringLiteral("picture.png")), true,
+                               EACCES, "You do not have permission to write in the folder “%1”."},
+                    FailureRow{"save_as_into_a_missing_folder",
+                               [](const QString& parent) {
+                                   const QString path = parent + QStringLiteral("/missing/picture.png");
+                                   return std::tuple{
+                                       std::function<void()>([path] { ImageFiles::replace("bytes", path); }),
+                                       parent + QStringLiteral("/missing"), QStringLiteral("picture.png")};
+                               },
+                               false, ENOENT, "The folder “%1” does not exist."}),
+    TestSupport::RowName());
+
+TEST(ImageFilesReplace, ReplacesTheFileWholeWithTheUmasksMode) {
+    const TestSupport::ScopedUmask umask(022);
+    const QString folder = newFolder();
+    const QString path = folder + QStringLiteral("/picture.png");
+    ASSERT_TRUE(TestSupport::writeFile(path, "old", 0600));
+    ImageFiles::replace("new bytes", path);
+    EXPECT_EQ(fileContents(path), QByteArray("new bytes"));
+    EXPECT_EQ(TestSupport::posixMode(path), 0644);
+    EXPECT_EQ(folderEntries(folder), QStringList{QStringLiteral("picture.png")});
 }
 
 TEST(ImageFilesDiscard, RemovesTheFileAndSwallowsErrors) {

@@ -118,9 +118,10 @@ TEST(GlobalHotkeys, AKeyHeldByAnotherClientLeavesNoGrabOfOurs) {
     OtherClient holder;
     ASSERT_EQ(holder.hold(key6, controlShift), 0);
     StartedManager started;
-    EXPECT_EQ(started.manager.errorMessage(),
-              u"Area: ⌃⇧6 is unavailable (10). Choose a different shortcut. Global shortcuts are inactive; use the "
-              u"menu or Settings."_qs);
+    EXPECT_EQ(
+        started.manager.errorMessage(),
+        u"Area: Ctrl+Shift+6 is unavailable (10). Choose a different shortcut. Global shortcuts are inactive; use the "
+        u"menu or Settings."_qs);
     EXPECT_EQ(started.changes, 1);
     OtherClient probe;
     for (const quint8 key : {key5, key7, key8}) {
@@ -142,7 +143,7 @@ TEST(GlobalHotkeys, AFailedSaveKeepsThePreviousTableInForceAndStored) {
         started.manager.save({{A::area, controlOptionK}});
         FAIL() << "saved a key another client holds";
     } catch (const LabError& error) {
-        EXPECT_EQ(error.message(), u"Area: ⌃⌥K is unavailable (10). Choose a different shortcut."_qs);
+        EXPECT_EQ(error.message(), u"Area: Ctrl+Alt+K is unavailable (10). Choose a different shortcut."_qs);
     }
     EXPECT_EQ(started.manager.bindings(), HotkeyManager::defaultBindings());
     EXPECT_FALSE(started.suite.store->hasStoredValue(u"shortcutsV2"_qs));

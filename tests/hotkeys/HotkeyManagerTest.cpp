@@ -78,7 +78,7 @@ TEST(HotkeyManager, MigratedShortcutShowsItsDigit) {
     suite.store->set(QStringLiteral("modifier"), 1);
     HotkeyManager manager(suite.store, false);
     manager.loadBindings();
-    EXPECT_EQ(manager.bindings().at(A::full).display(), u"⌥⌘3"_qs);
+    EXPECT_EQ(manager.bindings().at(A::full).display(), u"Meta+Alt+3"_qs);
     // The older settings stay; nothing is written back.
     EXPECT_FALSE(suite.store->hasStoredValue(table));
     EXPECT_TRUE(suite.store->hasStoredValue(QStringLiteral("fullKey")));
@@ -159,8 +159,9 @@ TEST(HotkeyManager, ReregisterReportsAnInvalidTableAndAlwaysCallsOnChange) {
     int changes = 0;
     manager.onChange = [&] { ++changes; };
     manager.reregister();
-    EXPECT_EQ(manager.errorMessage(), u"Area and Full screen both use ⌃⇧5. Choose a different shortcut. Global "
-                                      u"shortcuts are inactive; use the menu or Settings."_qs);
+    EXPECT_EQ(manager.errorMessage(),
+              u"Area and Full screen both use Ctrl+Shift+5. Choose a different shortcut. Global "
+              u"shortcuts are inactive; use the menu or Settings."_qs);
     EXPECT_EQ(changes, 1);
 }
 

@@ -52,8 +52,8 @@ TEST(ShortcutRecorder, ShowsItsBindingOrAnInvitation) {
     EXPECT_EQ(recorder.accessibleName(), u"Smart Capture shortcut, Record shortcut"_qs);
     recorder.setActionName(u"Area"_qs);
     recorder.setBinding(areaDefault);
-    EXPECT_EQ(recorder.text(), u"⌃⇧6"_qs);
-    EXPECT_EQ(recorder.accessibleName(), u"Area shortcut, ⌃⇧6"_qs);
+    EXPECT_EQ(recorder.text(), u"Ctrl+Shift+6"_qs);
+    EXPECT_EQ(recorder.accessibleName(), u"Area shortcut, Ctrl+Shift+6"_qs);
 }
 
 TEST(ShortcutRecorder, ClickStartsRecording) {
@@ -77,7 +77,7 @@ TEST(ShortcutRecorder, ShiftAloneAsksForAModifierAndAValidComboCommits) {
     fixture.recorder->record();
     fixture.press(KeyPresses::letterA, Qt::ShiftModifier);
     EXPECT_TRUE(fixture.recorder->isRecording());
-    EXPECT_EQ(fixture.recorder->text(), u"Include Command, Control or Option"_qs);
+    EXPECT_EQ(fixture.recorder->text(), u"Include Ctrl, Alt or Meta"_qs);
     EXPECT_EQ(fixture.recorder->toolTip(), u"Press a key combination. Escape cancels."_qs);
     EXPECT_EQ(fixture.recorder->accessibleName(), u"Area shortcut, Press keys…"_qs);
     EXPECT_TRUE(fixture.commits.empty());
@@ -87,7 +87,7 @@ TEST(ShortcutRecorder, ShiftAloneAsksForAModifierAndAValidComboCommits) {
     EXPECT_EQ(fixture.recordingCalls, (std::vector<bool>{true, false}));
     EXPECT_EQ(fixture.commits, (std::vector<Shortcut>{{23, 4608, u"5"_qs}}));
     // The owner shows a new binding once it has saved it.
-    EXPECT_EQ(fixture.recorder->text(), u"⌃⇧6"_qs);
+    EXPECT_EQ(fixture.recorder->text(), u"Ctrl+Shift+6"_qs);
 }
 
 TEST(ShortcutRecorder, EscapeCancelsWithoutCommitting) {
@@ -96,7 +96,7 @@ TEST(ShortcutRecorder, EscapeCancelsWithoutCommitting) {
     fixture.recorder->record();
     fixture.press(KeyPresses::escape, Qt::MetaModifier);
     EXPECT_FALSE(fixture.recorder->isRecording());
-    EXPECT_EQ(fixture.recorder->text(), u"⌃⇧6"_qs);
+    EXPECT_EQ(fixture.recorder->text(), u"Ctrl+Shift+6"_qs);
     EXPECT_EQ(fixture.recorder->toolTip(), u"Click to record a shortcut."_qs);
     EXPECT_EQ(fixture.recordingCalls, (std::vector<bool>{true, false}));
     EXPECT_TRUE(fixture.commits.empty());
@@ -112,7 +112,7 @@ TEST(ShortcutRecorder, CancelEndsARecordingOnceAndOnlyARecording) {
     fixture.recorder->cancel();
     fixture.recorder->cancel();
     EXPECT_FALSE(fixture.recorder->isRecording());
-    EXPECT_EQ(fixture.recorder->text(), u"⌃⇧6"_qs);
+    EXPECT_EQ(fixture.recorder->text(), u"Ctrl+Shift+6"_qs);
     EXPECT_EQ(fixture.recordingCalls, (std::vector<bool>{true, false}));
     EXPECT_TRUE(fixture.commits.empty());
 }

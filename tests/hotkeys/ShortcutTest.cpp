@@ -25,13 +25,16 @@ Shortcut key(quint32 keyCode, quint32 modifiers, const char* character) {
     return Shortcut{keyCode, modifiers, QString::fromUtf8(character)};
 }
 
-TEST(Shortcut, DisplayOrdersTheGlyphsAndUpperCasesTheCharacter) {
-    EXPECT_EQ(key(23, control | shift, "5").display(), u"⌃⇧5"_qs);
-    EXPECT_EQ(key(40, command | option, "k").display(), u"⌥⌘K"_qs);
-    EXPECT_EQ(key(0, command | shift | option | control, "a").display(), u"⌃⌥⇧⌘A"_qs);
+TEST(Shortcut, DisplayWritesTheKeySequenceAsTheMenusDo) {
+    EXPECT_EQ(key(23, control | shift, "5").display(), u"Ctrl+Shift+5"_qs);
+    EXPECT_EQ(key(40, command | option, "k").display(), u"Meta+Alt+K"_qs);
+    EXPECT_EQ(key(0, command | shift | option | control, "a").display(), u"Meta+Ctrl+Alt+Shift+A"_qs);
     EXPECT_EQ(key(0, 0, "a").display(), u"A"_qs);
-    // Bits other than the four modifiers are carried but not shown.
-    EXPECT_EQ(key(1, 0x10000 | command, "ß").display(), u"⌘SS"_qs);
+    // Bits other than the four modifiers are carried but not shown; a
+    // character whose capital is two letters stays itself.
+    EXPECT_EQ(key(1, 0x10000 | command, "ß").display(), u"Meta+ß"_qs);
+    for (const Shortcut& shortcut : {key(23, control | shift, "5"), key(40, command | option, "k")})
+        EXPECT_EQ(shortcut.display(), shortcut.keySequence().toString(QKeySequence::NativeText));
 }
 
 TEST(Shortcut, EventModifierFlagsNameTheSameKeys) {
@@ -86,12 +89,12 @@ TEST_P(Validation, ReportsTheFirstRuleBroken) {
     EXPECT_EQ(message, QString::fromUtf8(row.message));
 }
 
-const char* const conflict = "Area and Full screen both use ⌃⇧5. Choose a different shortcut.";
+const char* const conflict = "Area and Full screen both use Ctrl+Shift+5. Choose a different shortcut.";
 const char* const editing =
     "That combination is a standard editing/app shortcut. Add another modifier or choose another key.";
 const char* const screenshot =
-    "That is a macOS screenshot shortcut. Choose another combination so Vantrel does not take it over.";
-const char* const noModifier = "Use Command, Control or Option with a key.";
+    "That is a system screenshot shortcut. Choose another combination so Vantrel does not take it over.";
+const char* const noModifier = "Use Ctrl, Alt or Meta with a key.";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Validation,
@@ -101,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   conflict},
                     ValidationRow{"duplicate_ignores_the_character",
                                   {{A::full, key(23, control | shift, "5")}, {A::area, key(23, control | shift, "%")}},
-                                  "Area and Full screen both use ⌃⇧%. Choose a different shortcut."},
+                                  "Area and Full screen both use Ctrl+Shift+%. Choose a different shortcut."},
                     ValidationRow{"duplicate_reported_before_a_reserved_key",
                                   {{A::full, key(23, control | shift, "5")},
                                    {A::area, key(23, control | shift, "5")},
@@ -141,12 +144,12 @@ TEST_P(FromKeyEvent, MakesTheCombinationOrNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Table, FromKeyEvent,
     testing::Values(EventRow{"control_shift_5", KeyPresses::digit5, Qt::ControlModifier | Qt::ShiftModifier,
-                             key(23, 4608, "5"), "⌃⇧5"},
-                    EventRow{"command_q", KeyPresses::letterQ, Qt::MetaModifier, key(12, 256, "q"), "⌘Q"},
+                             key(23, 4608, "5"), "Ctrl+Shift+5"},
+                    EventRow{"command_q", KeyPresses::letterQ, Qt::MetaModifier, key(12, 256, "q"), "Meta+Q"},
                     EventRow{"option_shift_a_lower_cased", KeyPresses::letterA, Qt::AltModifier | Qt::ShiftModifier,
-                             key(0, option | shift, "a"), "⌥⇧A"},
+                             key(0, option | shift, "a"), "Alt+Shift+A"},
                     EventRow{"keypad_flag_dropped", KeyPresses::digit6, Qt::ControlModifier | Qt::KeypadModifier,
-                             key(22, control, "6"), "⌃6"},
+                             key(22, control, "6"), "Ctrl+6"},
                     EventRow{"shift_only", KeyPresses::digit5, Qt::ShiftModifier, std::nullopt, ""},
                     EventRow{"no_modifier", KeyPresses::letterA, Qt::NoModifier, std::nullopt, ""},
                     EventRow{"command_escape", KeyPresses::escape, Qt::MetaModifier, std::nullopt, ""},

@@ -171,7 +171,7 @@ TEST(SettingsPages, AValueChangedElsewhereShowsInTheOpenWindow) {
     EXPECT_TRUE(fixture.find<ShortcutRecorder>(u"recorder.5"_qs)->isEnabled());
     EXPECT_EQ(fixture.find<QComboBox>(u"captureOutputPicker"_qs)->currentText(), u"Copy and save"_qs);
     EXPECT_EQ(fixture.find<QComboBox>(u"outputPicker.3"_qs)->currentText(), u"Keep in Vantrel"_qs);
-    EXPECT_EQ(fixture.find<ShortcutRecorder>(u"recorder.2"_qs)->text(), u"⌃⌥5"_qs);
+    EXPECT_EQ(fixture.find<ShortcutRecorder>(u"recorder.2"_qs)->text(), u"Ctrl+Alt+5"_qs);
     EXPECT_EQ(fixture.find<ShortcutRecorder>(u"recorder.1"_qs)->text(), u"Record shortcut"_qs);
 }
 
@@ -259,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(LoginRow{"not_registered", "", Qt::Unchecked,
                              u"Not enabled. Use one installed copy at a stable location."},
                     LoginRow{"enabled", "[Desktop Entry]\nExec=\"/opt/Vantrel Builds/100%% ready/vantrel\"\n",
-                             Qt::Checked, u"Enabled. Vantrel starts quietly in the menu bar."},
+                             Qt::Checked, u"Enabled. Vantrel starts quietly in the tray."},
                     LoginRow{"not_found", "[Desktop Entry]\nExec=/usr/bin/other\n", Qt::Unchecked,
                              u"No login item at this location. Enable startup from the installed copy."}),
     TestSupport::RowName());
@@ -270,7 +270,7 @@ TEST(SettingsPages, TheLoginCheckboxRegistersAndUnregistersByTheEntrysState) {
     login->click();
     EXPECT_EQ(LoginItem(fixture.loginFile, SettingsFixture::program).status(), LoginItem::Status::enabled);
     EXPECT_EQ(login->checkState(), Qt::Checked);
-    EXPECT_EQ(fixture.find<QLabel>(u"loginStatus"_qs)->text(), u"Enabled. Vantrel starts quietly in the menu bar."_qs);
+    EXPECT_EQ(fixture.find<QLabel>(u"loginStatus"_qs)->text(), u"Enabled. Vantrel starts quietly in the tray."_qs);
     login->click();
     EXPECT_FALSE(QFileInfo::exists(fixture.loginFile));
     EXPECT_EQ(login->checkState(), Qt::Unchecked);
@@ -284,7 +284,7 @@ TEST(SettingsPages, AnEntryThatCannotBeChangedIsReportedAndRecorded) {
     SettingsFixture fixture;
     ASSERT_TRUE(QDir().mkpath(fixture.loginFile));
     QLabel* status = fixture.find<QLabel>(u"loginStatus"_qs);
-    EXPECT_EQ(status->text(), u"Login status unavailable. Check System Settings."_qs);
+    EXPECT_EQ(status->text(), u"Login status unavailable. Check your desktop's startup settings."_qs);
     fixture.find<QCheckBox>(u"login"_qs)->click();
     EXPECT_EQ(status->text(), u"Startup could not be changed: Could not write local.vantrel.mac.desktop."_qs);
     EXPECT_EQ(fixture.find<QCheckBox>(u"login"_qs)->checkState(), Qt::Unchecked);
@@ -345,7 +345,7 @@ TEST(SettingsCapture, TheShortcutsPageHasFiveMainRowsAndHiddenAdditionalShortcut
         EXPECT_EQ(fixture.find<QComboBox>(u"outputPicker.%1"_qs.arg(action.rawValue())) != nullptr,
                   action != A::editor);
     }
-    EXPECT_EQ(fixture.find<ShortcutRecorder>(u"recorder.2"_qs)->accessibleName(), u"Area shortcut, ⌃⇧6"_qs);
+    EXPECT_EQ(fixture.find<ShortcutRecorder>(u"recorder.2"_qs)->accessibleName(), u"Area shortcut, Ctrl+Shift+6"_qs);
     EXPECT_EQ(fixture.find<QToolButton>(u"options.2"_qs)->accessibleName(), u"Area shortcut options"_qs);
     auto* container = fixture.find<QWidget>(u"additionalShortcuts"_qs);
     auto* disclosure = fixture.find<QToolButton>(u"shortcutDisclosure"_qs);
@@ -378,7 +378,7 @@ TEST(SettingsShortcuts, RestoringTheDefaultOfAVariantClearsIt) {
     EXPECT_TRUE(fixture.hotkeys.bindings().empty());
     EXPECT_EQ(fixture.find<ShortcutRecorder>(u"recorder.21"_qs)->text(), u"Record shortcut"_qs);
     fixture.window().resetShortcut(A(A::area).rawValue());
-    EXPECT_EQ(fixture.find<QLabel>(u"message"_qs)->text(), u"Area: ⌃⇧6 is now active."_qs);
+    EXPECT_EQ(fixture.find<QLabel>(u"message"_qs)->text(), u"Area: Ctrl+Shift+6 is now active."_qs);
     // A number that names no action changes nothing.
     fixture.window().resetShortcut(6);
     fixture.window().clearShortcut(0);
@@ -400,7 +400,7 @@ TEST(SettingsShortcuts, ATableThatCannotBeStoredIsReportedAsSuchAndTheOldOneStay
     EXPECT_EQ(message->text(), failure + u" Your previous shortcuts were kept."_qs);
     EXPECT_EQ(textColour(message), SettingsLayout::failureColour);
     EXPECT_EQ(fixture.hotkeys.bindings(), before);
-    EXPECT_EQ(fixture.find<ShortcutRecorder>(u"recorder.5"_qs)->text(), u"⌃⇧K"_qs);
+    EXPECT_EQ(fixture.find<ShortcutRecorder>(u"recorder.5"_qs)->text(), u"Ctrl+Shift+K"_qs);
     ASSERT_EQ(fixture.announcer.said.size(), 1u);
     EXPECT_EQ(fixture.announcer.said[0].first, message->text());
     EXPECT_EQ(fixture.announcer.said[0].second, 90);

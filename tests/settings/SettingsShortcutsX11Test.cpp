@@ -61,11 +61,11 @@ TEST_F(ShownSettings, RecordingTheSystemScreenshotShortcutIsRefusedAndTheOldOneS
     EXPECT_TRUE(hotKeysFree()) << "a recording leaves every key to the recorder";
     ASSERT_EQ(QProcess::execute(u"xdotool"_qs, {u"key"_qs, u"super+shift+4"_qs}), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !area->isRecording(); }, TestSupport::stateDeadline));
-    const QString refused = u"That is a macOS screenshot shortcut. Choose another combination so Vantrel does not "
+    const QString refused = u"That is a system screenshot shortcut. Choose another combination so Vantrel does not "
                             u"take it over. Your previous shortcuts were kept."_qs;
     EXPECT_EQ(message()->text(), refused);
     EXPECT_EQ(message()->palette().color(message()->foregroundRole()), SettingsLayout::failureColour);
-    EXPECT_EQ(area->text(), u"⌃⇧6"_qs);
+    EXPECT_EQ(area->text(), u"Ctrl+Shift+6"_qs);
     ASSERT_EQ(fixture.announcer.said.size(), 1u);
     EXPECT_EQ(fixture.announcer.said[0].first, refused);
     EXPECT_EQ(fixture.hotkeys.bindings(), HotkeyManager::defaultBindings());
@@ -77,8 +77,8 @@ TEST_F(ShownSettings, ARecordedShortcutIsRegisteredAndShown) {
     area->click();
     ASSERT_EQ(QProcess::execute(u"xdotool"_qs, {u"key"_qs, u"ctrl+alt+k"_qs}), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !area->isRecording(); }, TestSupport::stateDeadline));
-    EXPECT_EQ(message()->text(), u"Area: ⌃⌥K is now active."_qs);
-    EXPECT_EQ(area->text(), u"⌃⌥K"_qs);
+    EXPECT_EQ(message()->text(), u"Area: Ctrl+Alt+K is now active."_qs);
+    EXPECT_EQ(area->text(), u"Ctrl+Alt+K"_qs);
     EXPECT_EQ(OtherClient().grab(45, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1), XCB_ACCESS);
     EXPECT_EQ(OtherClient().grab(key6, controlShift), 0);
 }
@@ -90,9 +90,9 @@ TEST_F(ShownSettings, RestoreDefaultsLeavesExactlyTheFourDefaults) {
     for (QPushButton* button : fixture.window().findChildren<QPushButton*>()) {
         if (button->text() == u"Restore defaults") button->click();
     }
-    EXPECT_EQ(message()->text(), u"Defaults restored: Control–Shift–5, 6, 7 and 8."_qs);
+    EXPECT_EQ(message()->text(), u"Defaults restored: Ctrl+Shift+5, 6, 7 and 8."_qs);
     EXPECT_EQ(fixture.hotkeys.bindings(), HotkeyManager::defaultBindings());
-    EXPECT_EQ(recorder(A::area)->text(), u"⌃⇧6"_qs);
+    EXPECT_EQ(recorder(A::area)->text(), u"Ctrl+Shift+6"_qs);
     EXPECT_EQ(recorder(A::smart)->text(), u"Record shortcut"_qs);
     EXPECT_TRUE(hotKeysHeld());
 }
@@ -105,7 +105,7 @@ TEST_F(ShownSettings, ClosingTheWindowInTheMiddleOfARecordingRegistersTheHotKeys
     fixture.window().close();
     EXPECT_FALSE(fixture.window().isVisible());
     EXPECT_FALSE(full->isRecording());
-    EXPECT_EQ(full->text(), u"⌃⇧5"_qs);
+    EXPECT_EQ(full->text(), u"Ctrl+Shift+5"_qs);
     EXPECT_TRUE(hotKeysHeld());
 }
 
@@ -119,7 +119,7 @@ TEST(SettingsWindowClose, RegistersTheHotKeysSuspendedByARecordingThatOutlivesTh
     ASSERT_TRUE(hotKeysFree());
     fixture.window().close();
     EXPECT_FALSE(area->isRecording());
-    EXPECT_EQ(area->text(), u"⌃⇧6"_qs);
+    EXPECT_EQ(area->text(), u"Ctrl+Shift+6"_qs);
     EXPECT_TRUE(hotKeysHeld());
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AwaitTask.h"
+
 #include "platform/FocusService.h"
 
 #include <QProcess>
@@ -28,6 +30,8 @@ public:
     SyntheticComposer& operator=(const SyntheticComposer&) = delete;
 
     qint32 processID() const { return qint32(m_process.processId()); }
+    // Blocks its event loop for that long from when it says "stalling".
+    void stall(int milliseconds) { m_process.write(QByteArray("stall ") + QByteArray::number(milliseconds) + '\n'); }
     const QStringList& lines() const { return m_lines; }
     bool hasLine(const QString& prefix) const {
         return std::any_of(m_lines.begin(), m_lines.end(),
@@ -46,7 +50,7 @@ public:
     bool isFrontWithFocusedField(FocusService& focus) const {
         const std::optional<DesktopWindow> front = focus.frontmostWindow();
         return hasLine(QStringLiteral("ready")) && front && front->application.processID == processID() &&
-               focus.focusedElement(processID());
+               TestSupport::awaitTask(focus.focusedElement(processID()));
     }
 
 private:

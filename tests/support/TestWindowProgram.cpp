@@ -3,7 +3,10 @@
 // its pixels are right however it is covered or redirected. Prints the
 // window's id once it is shown and stays until standard input closes.
 //
-//   platform_test_window RRGGBB X Y WIDTH HEIGHT
+//   platform_test_window RRGGBB X Y WIDTH HEIGHT [CLASS [TITLE]]
+//
+// CLASS and TITLE replace the window's WM_CLASS class and its title; an
+// empty one leaves that property unset.
 
 #include <xcb/xcb.h>
 
@@ -30,8 +33,8 @@ void setProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property, 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 6) {
-        std::fprintf(stderr, "usage: %s RRGGBB X Y WIDTH HEIGHT\n", argv[0]);
+    if (argc < 6 || argc > 8) {
+        std::fprintf(stderr, "usage: %s RRGGBB X Y WIDTH HEIGHT [CLASS [TITLE]]\n", argv[0]);
         return 2;
     }
     const uint32_t colour = std::strtoul(argv[1], nullptr, 16);
@@ -47,10 +50,14 @@ int main(int argc, char** argv) {
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK,
                       values);
 
-    const std::string title = "Vantrel test window " + std::string(argv[1]);
-    setProperty(c, window, atom(c, "_NET_WM_NAME"), atom(c, "UTF8_STRING"), 8, title.size(), title.data());
-    const char wmClass[] = "helper\0VantrelTestWindow";
-    setProperty(c, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof wmClass, wmClass);
+    const std::string title = argc > 7 ? argv[7] : "Vantrel test window " + std::string(argv[1]);
+    if (!title.empty())
+        setProperty(c, window, atom(c, "_NET_WM_NAME"), atom(c, "UTF8_STRING"), 8, title.size(), title.data());
+    const std::string windowClass = argc > 6 ? argv[6] : "VantrelTestWindow";
+    if (!windowClass.empty()) {
+        const std::string wmClass = std::string("helper") + '\0' + windowClass + '\0';
+        setProperty(c, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, wmClass.size(), wmClass.data());
+    }
     // A false claim, so the tests can tell that the server's answer wins.
     const uint32_t claimedPid = 1;
     setProperty(c, window, atom(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &claimedPid);

@@ -27,9 +27,11 @@ std::unique_ptr<QWidget> ownWindow(const QColor& colour, const QRect& rect) {
     return window;
 }
 
-TestWindow::TestWindow(const QColor& colour, const QRect& rect) {
-    m_process.start(TEST_WINDOW_PROGRAM, {colour.name().mid(1), QString::number(rect.x()), QString::number(rect.y()),
-                                          QString::number(rect.width()), QString::number(rect.height())});
+TestWindow::TestWindow(const QColor& colour, const QRect& rect, const QStringList& naming) {
+    m_process.start(TEST_WINDOW_PROGRAM,
+                    QStringList{colour.name().mid(1), QString::number(rect.x()), QString::number(rect.y()),
+                                QString::number(rect.width()), QString::number(rect.height())} +
+                        naming);
     if (m_process.waitForReadyRead(10000)) m_id = m_process.readLine().trimmed().toUInt();
     // A new client may get the id of a window that just closed; until the
     // window manager has taken the new window in, it may still act on the old

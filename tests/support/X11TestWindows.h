@@ -13,10 +13,13 @@
 namespace X11TestWindows {
 
 // A window of another process, of one solid colour, placed where asked
-// (the client area; the window manager's frame goes around it).
+// (the client area; the window manager's frame goes around it). Its
+// WM_CLASS class is "VantrelTestWindow" and its title "Vantrel test window"
+// and the colour, unless naming gives the class and then the title (an
+// empty one left unset).
 class TestWindow {
 public:
-    TestWindow(const QColor& colour, const QRect& rect);
+    TestWindow(const QColor& colour, const QRect& rect, const QStringList& naming = {});
     ~TestWindow() { close(); }
 
     quint32 id() const { return m_id; }

@@ -4,11 +4,13 @@
 
 #include <QHash>
 
+#include <functional>
+
 #include <optional>
 
 // A desktop held in memory: one frontmost window, the elements of its
 // application and what each says of itself. Records activations, focus
-// requests and paste keystrokes.
+// requests and paste keystrokes. Its answers are ready at once.
 class FakeFocusService final : public FocusService {
 public:
     struct Element {
@@ -26,6 +28,10 @@ public:
     std::optional<AccessibleElement> focused;
     std::optional<AccessibleElement> activeWindow;
     QHash<QString, Element> elements;
+    // What happens on the desktop while the accessibility bus is asked.
+    std::function<void()> whileTrustIsAsked;
+    // The process the elements belong to; 0 for the frontmost one's.
+    qint32 elementsOwner = 0;
 
     int activations = 0;
     int focusRequests = 0;
@@ -34,7 +40,10 @@ public:
     // An element of the destination application by its path.
     static AccessibleElement element(const QString& path) { return {QStringLiteral(":1.7"), path, nullptr}; }
 
-    bool isTrusted() override { return trusted; }
+    QCoro::Task<bool> isTrusted() override {
+        if (whileTrustIsAsked) whileTrustIsAsked();
+        co_return trusted;
+    }
     std::optional<DesktopWindow> frontmostWindow() override { return front; }
     bool hasInputFocus(const DesktopWindow&) override { return inputFocusHeld; }
     void activate(const DesktopWindow&) override { ++activations; }
@@ -45,25 +54,28 @@ public:
         return true;
     }
 
-    std::optional<AccessibleElement> focusedElement(qint32 processID) override {
-        return ownsProcess(processID) ? focused : std::nullopt;
+    QCoro::Task<std::optional<AccessibleElement>> focusedElement(qint32 processID) override {
+        co_return ownsProcess(processID) ? focused : std::nullopt;
     }
-    std::optional<AccessibleElement> focusedWindow(qint32 processID) override {
-        return ownsProcess(processID) ? activeWindow : std::nullopt;
+    QCoro::Task<std::optional<AccessibleElement>> focusedWindow(qint32 processID) override {
+        co_return ownsProcess(processID) ? activeWindow : std::nullopt;
     }
-    std::optional<AccessibleElement> windowOf(const AccessibleElement& element) override {
+    QCoro::Task<std::optional<AccessibleElement>> windowOf(AccessibleElement element) override {
         const QString path = elements.value(element.path).windowPath;
-        if (path.isEmpty()) return std::nullopt;
-        return FakeFocusService::element(path);
+        if (path.isEmpty()) co_return std::nullopt;
+        co_return FakeFocusService::element(path);
     }
-    AccessibleDescription describe(const AccessibleElement& element) override {
-        return elements.value(element.path).description;
+    QCoro::Task<AccessibleDescription> describe(AccessibleElement element) override {
+        co_return elements.value(element.path).description;
     }
-    bool grabFocus(const AccessibleElement&) override {
+    QCoro::Task<bool> grabFocus(AccessibleElement) override {
         ++focusRequests;
-        return true;
+        co_return true;
     }
 
 private:
-    bool ownsProcess(qint32 processID) const { return front && front->application.processID == processID; }
+    bool ownsProcess(qint32 processID) const {
+        if (elementsOwner) return processID == elementsOwner;
+        return front && front->application.processID == processID;
+    }
 };

@@ -5,6 +5,7 @@
 #include "platform/DesktopFocusService.h"
 #include "platform/Pasteboard.h"
 
+#include "AwaitTask.h"
 #include "PasteRun.h"
 #include "SyntheticComposer.h"
 #include "TestSupport.h"
@@ -15,6 +16,7 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -66,11 +68,14 @@ protected:
 TEST_F(PasteBackLive, TextFieldReceivesOneControlVAndTheImage) {
     const std::unique_ptr<SyntheticComposer> composer = startComposer();
     ASSERT_FALSE(HasFailure());
-    ASSERT_TRUE(focus->isTrusted());
+    ASSERT_TRUE(TestSupport::awaitTask(focus->isTrusted()));
     // Rehearsal mode too: the composer's window class names it.
     const std::shared_ptr<PasteBackTarget> target =
-        PasteBackTarget::captureFocusedTarget(focus, Scheduler::realTime(), true);
+        TestSupport::awaitTask(PasteBackTarget::captureFocusedTarget(focus, Scheduler::realTime(), true));
     EXPECT_EQ(target->destination().windowClass, QStringLiteral("local.vantrel.paste-test2"));
+    // Its class is an identifier, so its title names it; its command name
+    // would be cut to "vantrel-paste-c".
+    EXPECT_EQ(target->destination().name, QStringLiteral("Synthetic composer"));
 
     EXPECT_EQ(paste(target), std::nullopt);
     // The clipboard line follows the press; the release comes after it.
@@ -89,7 +94,7 @@ TEST_F(PasteBackLive, HandsTheFrontBackFromOurOwnWindow) {
     const std::unique_ptr<SyntheticComposer> composer = startComposer();
     ASSERT_FALSE(HasFailure());
     const std::shared_ptr<PasteBackTarget> target =
-        PasteBackTarget::captureFocusedTarget(focus, Scheduler::realTime(), false);
+        TestSupport::awaitTask(PasteBackTarget::captureFocusedTarget(focus, Scheduler::realTime(), false));
     // Our window comes to the front, as the selection overlay would.
     QWidget own;
     own.setGeometry(50, 50, 200, 200);
@@ -116,12 +121,34 @@ TEST_F(PasteBackLive, PasswordFieldIsNoTarget) {
     const std::unique_ptr<SyntheticComposer> composer = startComposer({QStringLiteral("--focus-password")});
     ASSERT_FALSE(HasFailure());
     try {
-        PasteBackTarget::captureFocusedTarget(focus, Scheduler::realTime(), false);
+        TestSupport::awaitTask(PasteBackTarget::captureFocusedTarget(focus, Scheduler::realTime(), false));
         ADD_FAILURE() << "a password field was taken as destination";
     } catch (const LabError& error) {
         EXPECT_EQ(error.message(), QStringLiteral("Screenshot copied. No supported message field was focused; paste "
-                                                  "it manually with Command–V."));
+                                                  "it manually with Ctrl+V."));
     }
+}
+
+TEST_F(PasteBackLive, TheMainLoopRunsWhileABusyApplicationIsAsked) {
+    const std::unique_ptr<SyntheticComposer> composer = startComposer();
+    ASSERT_FALSE(HasFailure());
+    composer->stall(3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return composer->hasLine(QStringLiteral("stalling")); }, 5000));
+
+    // Its accessibility objects cannot answer before the call's time-out.
+    bool finished = false;
+    const auto capture = [&]() -> QCoro::Task<> {
+        try {
+            co_await PasteBackTarget::captureFocusedTarget(focus, Scheduler::realTime(), false);
+        } catch (const LabError&) {
+        }
+        finished = true;
+    };
+    const QCoro::Task<> running = capture();
+    std::optional<bool> finishedWhenTheLoopRan;
+    QTimer::singleShot(0, [&] { finishedWhenTheLoopRan = finished; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 10000));
+    EXPECT_EQ(finishedWhenTheLoopRan, false) << "the main loop waited for the accessibility query";
 }
 
 TEST_F(PasteBackLive, HeldModifiersAreReadFromTheServer) {

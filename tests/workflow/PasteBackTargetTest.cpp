@@ -1,3 +1,4 @@
+#include "AwaitTask.h"
 #include "FakeFocusService.h"
 #include "ManualScheduler.h"
 #include "PasteRun.h"
@@ -17,17 +18,16 @@
 namespace {
 
 const QString notTrusted = QStringLiteral(
-    "Screenshot copied. Enable Vantrel in System Settings → Privacy & Security → Accessibility to use Capture and "
-    "Paste.");
+    "Screenshot copied. Turn on accessibility in your desktop's accessibility settings to use Capture and Paste.");
 const QString focusDestination =
     QStringLiteral("Screenshot copied. Focus the destination's message field before using Capture and Paste.");
 const QString notComposer = QStringLiteral(
     "Rehearsal destination is not the synthetic composer. Capture cancelled for paste; image will stay on the "
     "clipboard.");
 const QString noField =
-    QStringLiteral("Screenshot copied. No supported message field was focused; paste it manually with Command–V.");
-const QString destinationChanged = QStringLiteral(
-    "Screenshot copied. The destination changed or could not be restored; paste manually with Command–V.");
+    QStringLiteral("Screenshot copied. No supported message field was focused; paste it manually with Ctrl+V.");
+const QString destinationChanged =
+    QStringLiteral("Screenshot copied. The destination changed or could not be restored; paste manually with Ctrl+V.");
 
 AccessibleStates editableStates() {
     AccessibleStates states;
@@ -50,7 +50,7 @@ protected:
         const std::optional<RunningApplication> application =
             RunningApplication::forProcess(qint32(destinationProcess.processId()));
         ASSERT_TRUE(application);
-        destination = DesktopWindow{0x400007, *application, QStringLiteral("org.example.Chat")};
+        destination = DesktopWindow{0x400007, *application, QStringLiteral("org.example.Chat"), QStringLiteral("Chat")};
         focus->front = destination;
         focus->elements.insert(QStringLiteral("/field"), textField());
         focus->elements.insert(QStringLiteral("/frame"), {{AccessibleRole::other, editableStates()}, {}});
@@ -63,7 +63,7 @@ protected:
     }
 
     std::shared_ptr<PasteBackTarget> capture(bool rehearsal = false) {
-        return PasteBackTarget::captureFocusedTarget(focus, scheduler, rehearsal);
+        return TestSupport::awaitTask(PasteBackTarget::captureFocusedTarget(focus, scheduler, rehearsal));
     }
     QString refusal(bool rehearsal = false) {
         try {
@@ -119,7 +119,8 @@ class PasteableElementTest : public testing::TestWithParam<PasteableRow> {};
 TEST_P(PasteableElementTest, FollowsRoleAndStates) {
     FakeFocusService focus;
     focus.elements.insert(QStringLiteral("/e"), {{GetParam().role, GetParam().states}, {}});
-    EXPECT_EQ(PasteBackTarget::isPasteableElement(focus, FakeFocusService::element(QStringLiteral("/e"))),
+    EXPECT_EQ(TestSupport::awaitTask(
+                  PasteBackTarget::isPasteableElement(focus, FakeFocusService::element(QStringLiteral("/e")))),
               GetParam().pasteable);
 }
 
@@ -156,6 +157,15 @@ TEST_F(PasteBackTargetTest, RemembersTheFocusedFieldAndItsWindow) {
     EXPECT_EQ(target->element(), FakeFocusService::element(QStringLiteral("/field")));
     EXPECT_EQ(target->window(), FakeFocusService::element(QStringLiteral("/frame")));
     EXPECT_EQ(target->createdAt(), scheduler.now());
+}
+
+TEST_F(PasteBackTargetTest, TheDestinationIsTheFrontWhenTheShortcutCame) {
+    // Our own window comes to the front while the accessibility bus answers.
+    focus->elementsOwner = destination.application.processID;
+    focus->whileTrustIsAsked = [this] {
+        focus->front = DesktopWindow{0x600001, RunningApplication::current(), QStringLiteral("Vantrel")};
+    };
+    EXPECT_EQ(capture()->destination().window, destination.window);
 }
 
 TEST_F(PasteBackTargetTest, FieldWithoutAFrameTakesTheApplicationsActiveWindow) {
@@ -276,7 +286,8 @@ TEST_F(PasteBackTargetTest, AcceptsAFieldThatCannotBeFocusedWhenItHasTheFocus) {
 
 TEST_F(PasteBackTargetTest, OwnWindowInFrontIsHandedBack) {
     const std::shared_ptr<PasteBackTarget> target = capture();
-    focus->front = DesktopWindow{0x600001, RunningApplication::current(), QStringLiteral("Vantrel")};
+    focus->front =
+        DesktopWindow{0x600001, RunningApplication::current(), QStringLiteral("Vantrel"), QStringLiteral("Vantrel")};
     const std::shared_ptr<PasteRun> run = start(target);
     EXPECT_EQ(focus->activations, 1);
     focus->front = destination;
@@ -286,8 +297,8 @@ TEST_F(PasteBackTargetTest, OwnWindowInFrontIsHandedBack) {
 
 TEST_F(PasteBackTargetTest, LeavesAThirdApplicationInFrontAlone) {
     const std::shared_ptr<PasteBackTarget> target = capture();
-    focus->front =
-        DesktopWindow{0x800001, *RunningApplication::forProcess(getppid()), QStringLiteral("org.example.Other")};
+    focus->front = DesktopWindow{0x800001, *RunningApplication::forProcess(getppid()),
+                                 QStringLiteral("org.example.Other"), QStringLiteral("Other")};
     const std::shared_ptr<PasteRun> run = start(target);
     finish(*run);
     EXPECT_EQ(run->error, destinationChanged);

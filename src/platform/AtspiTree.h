@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/AccessibilityTree.h"
+#include "platform/ScreenSpace.h"
+
+#include <QHash>
+#include <QtGlobal>
+
+#include <memory>
+
+// The accessibility tree of one application over AT-SPI, read on the
+// accessibility thread (platform/AccessibilityThread) through libatspi's
+// connection to the bus. Questions about the children of an element go out
+// together, a few dozen elements at a time, so a walk waits for the
+// application's answers in batches rather than once per question; each
+// question still waits at most the time-out in force when it was asked.
+class AtspiTree final : public AccessibilityTree {
+public:
+    // The application with this process id. Extents come in root-window
+    // pixels and are given in points through space.
+    AtspiTree(qint32 processID, ScreenSpace space);
+    ~AtspiTree() override;
+
+    // Connected to the accessibility bus, and the session's accessibility
+    // switch (org.a11y.Status IsEnabled, which toolkits follow) not off.
+    bool isTrusted() override;
+    void setTimeout(int milliseconds) override { m_timeout = milliseconds; }
+
+    QList<AccessibleElement> windows() override;
+    std::optional<QString> role(const AccessibleElement& element) override;
+    QString subrole(const AccessibleElement& element) override;
+    std::optional<QRectF> frame(const AccessibleElement& element) override;
+    std::optional<bool> isMinimised(const AccessibleElement& element) override;
+    std::optional<QRectF> headerFrame(const AccessibleElement& element) override;
+    std::optional<int> rowCount(const AccessibleElement& element) override;
+    std::optional<int> columnCount(const AccessibleElement& element) override;
+    std::optional<int> childCount(const AccessibleElement& element) override;
+    std::optional<QList<AccessibleElement>> children(const AccessibleElement& element, int count) override;
+
+private:
+    struct Requests;
+    struct Answers;
+
+    Answers& answers(const AccessibleElement& element);
+    void ask(const AccessibleElement& element);
+    std::optional<QRectF> extents(const AccessibleElement& element);
+
+    qint32 m_processID;
+    ScreenSpace m_space;
+    int m_timeout = 250;
+    // Per element, by bus name and path.
+    QHash<QString, std::shared_ptr<Answers>> m_answers;
+    // Per element from a children list, that list and its place in it.
+    QHash<QString, std::pair<std::shared_ptr<const QList<AccessibleElement>>, int>> m_siblings;
+};

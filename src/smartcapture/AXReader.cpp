@@ -1,0 +1,183 @@
+#include "smartcapture/AXReader.h"
+
+#include "platform/AccessibilityThread.h"
+#include "platform/AccessibilityTree.h"
+#include "platform/AtspiTree.h"
+#include "platform/RunningApplication.h"
+#include "platform/ScreenSpace.h"
+#include "smartcapture/CropGeometry.h"
+#include "smartcapture/SpikeError.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSet>
+
+#include <cmath>
+
+namespace {
+
+const QString restrictedMessage =
+    QStringLiteral("Codex inspection is restricted; accessibility inspection is disabled for it too.");
+const QString endedMessage = QStringLiteral("The selected window is no longer available.");
+const QString notTrustedMessage =
+    QStringLiteral("Enable Accessibility in your desktop's accessibility settings to detect interface elements. "
+                   "Exact manual cropping remains available.");
+const QString noWindowMessage =
+    QStringLiteral("No matching accessible window was found. Exact manual cropping remains available.");
+
+constexpr int applicationTimeout = 200;
+constexpr int elementTimeout = 25;
+constexpr int maximumDepth = 35;
+constexpr double windowMatch = 0.9;
+constexpr double nearWholeWindow = 0.94;
+
+std::optional<CropRect> finiteFrame(const std::optional<QRectF>& frame) {
+    if (!frame) return std::nullopt;
+    const CropRect rect = CropRect::fromQRectF(*frame);
+    if (!rect.isFinite()) return std::nullopt;
+    return rect;
+}
+
+bool hasHeader(const QString& role) { return role == QLatin1String("AXTable") || role == QLatin1String("AXOutline"); }
+
+class Walk {
+public:
+    Walk(AccessibilityTree& tree, int nodeLimit, double timeBudget, const QElapsedTimer& clock)
+        : m_tree(tree), m_nodeLimit(nodeLimit), m_timeBudget(timeBudget), m_clock(clock) {}
+
+    void visit(const AccessibleElement& element, const std::optional<QString>& parent, int depth,
+               const CropRect& clip) {
+        if (snapshot.nodes.size() >= m_nodeLimit || depth > maximumDepth || !inTime()) {
+            snapshot.truncated = true;
+            return;
+        }
+        const QString key = element.busName + QLatin1Char('\n') + element.path;
+        if (m_visited.contains(key)) return;
+        m_visited.insert(key);
+        m_tree.setTimeout(elementTimeout);
+
+        const std::optional<QString> role = m_tree.role(element);
+        if (!role) {
+            ++snapshot.errors;
+            return;
+        }
+        AXNode node;
+        node.role = *role;
+        node.subrole = m_tree.subrole(element);
+        std::optional<CropRect> frame = finiteFrame(m_tree.frame(element));
+        if (hasHeader(node.role)) {
+            if (const std::optional<CropRect> header = finiteFrame(m_tree.headerFrame(element)))
+                frame = frame ? frame->united(*header) : *header;
+        }
+        if (frame) {
+            const CropRect visible = frame->intersected(clip);
+            if (visible.isEmpty()) return;
+            node.rect = visible;
+        }
+        node.id = QString::number(snapshot.nodes.size());
+        node.parent = parent;
+        node.depth = depth;
+        if (hasHeader(node.role)) {
+            node.rows = m_tree.rowCount(element);
+            node.columns = m_tree.columnCount(element);
+        }
+        snapshot.nodes.append(node);
+
+        const std::optional<int> count = m_tree.childCount(element);
+        if (!count || *count < 1) return;
+        const int remaining = m_nodeLimit - int(snapshot.nodes.size());
+        if (remaining < *count) snapshot.truncated = true;
+        if (remaining < 1) return;
+        const std::optional<QList<AccessibleElement>> children = m_tree.children(element, std::min(*count, remaining));
+        if (!children) {
+            ++snapshot.errors;
+            return;
+        }
+        const bool clips =
+            node.rect && (node.role == QLatin1String("AXScrollArea") || node.role == QLatin1String("AXWindow"));
+        const CropRect childClip = clips ? *node.rect : clip;
+        for (const AccessibleElement& child : *children)
+            visit(child, node.id, depth + 1, childClip);
+    }
+
+    AXSnapshot snapshot;
+
+private:
+    bool inTime() const { return double(m_clock.nsecsElapsed()) / 1e6 < m_timeBudget; }
+
+    AccessibilityTree& m_tree;
+    const int m_nodeLimit;
+    const double m_timeBudget;
+    const QElapsedTimer& m_clock;
+    QSet<QString> m_visited;
+};
+
+// How the process names itself: its executable's path, else its command name.
+QString processIdentifier(const RunningApplication& application) {
+    const QString executable = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(application.processID));
+    return executable.isEmpty() ? application.name : executable;
+}
+
+} // namespace
+
+bool AXReader::isInspectableBundle(const QString& identifier) {
+    return !identifier.toLower().contains(QLatin1String("openai.codex"));
+}
+
+bool AXReader::isInspectableProcess(qint32 processID) {
+    const std::optional<RunningApplication> application = RunningApplication::forProcess(processID);
+    return application && isInspectableBundle(processIdentifier(*application));
+}
+
+AXSnapshot AXReader::read(AccessibilityTree& tree, qint32 processID, std::optional<CropRect> target, int nodeLimit,
+                          double timeBudget) {
+    if (!RunningApplication::forProcess(processID)) throw SpikeError(endedMessage);
+    if (!isInspectableProcess(processID)) throw SpikeError(restrictedMessage);
+    if (!tree.isTrusted()) throw SpikeError(notTrustedMessage);
+
+    QElapsedTimer clock;
+    clock.start();
+    tree.setTimeout(applicationTimeout);
+    QList<std::pair<AccessibleElement, CropRect>> kept;
+    for (const AccessibleElement& window : tree.windows()) {
+        const std::optional<CropRect> frame = finiteFrame(tree.frame(window));
+        if (!frame) continue;
+        if (target ? CropGeometry::overlap(*frame, *target) > windowMatch : !tree.isMinimised(window).value_or(false))
+            kept.append({window, *frame});
+    }
+    if (kept.isEmpty()) throw SpikeError(noWindowMessage);
+    auto chosen = std::find_if(kept.cbegin(), kept.cend(), [&](const auto& window) {
+        return tree.subrole(window.first) == QLatin1String("AXStandardWindow");
+    });
+    if (chosen == kept.cend()) chosen = kept.cbegin();
+    const std::optional<CropRect> frame = finiteFrame(tree.frame(chosen->first));
+    if (!frame) throw SpikeError(noWindowMessage);
+
+    Walk walk(tree, nodeLimit, timeBudget, clock);
+    walk.visit(chosen->first, std::nullopt, 0, *frame);
+    walk.snapshot.elapsedMS = double(clock.nsecsElapsed()) / 1e6;
+    walk.snapshot.window = *frame;
+    return walk.snapshot;
+}
+
+QCoro::Task<AXSnapshot> AXReader::readWindow(qint32 processID, std::optional<CropRect> target, const ScreenSpace& space,
+                                             int nodeLimit, double timeBudget) {
+    return AccessibilityThread::shared().run([=] {
+        AtspiTree tree(processID, space);
+        return read(tree, processID, target, nodeLimit, timeBudget);
+    });
+}
+
+QList<CropCandidate> AXReader::candidates(const AXSnapshot& snapshot, QSize image, const CropRect& windowBounds) {
+    static const QSet<QString> skipped{QStringLiteral("AXApplication"), QStringLiteral("AXWindow"),
+                                       QStringLiteral("AXScrollArea"), QStringLiteral("AXColumn")};
+    QList<CropCandidate> proposals;
+    const double wholeWindow = nearWholeWindow * image.width() * image.height();
+    for (const AXNode& node : snapshot.nodes) {
+        if (skipped.contains(node.role) || !node.rect) continue;
+        const std::optional<CropRect> mapped = CropGeometry::imageRect(image, *node.rect, windowBounds);
+        if (!mapped || !(CropGeometry::area(*mapped) < wholeWindow)) continue;
+        proposals.append({node.id, node.role, QStringLiteral("Accessibility"), *mapped, node.depth});
+    }
+    return proposals;
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "smartcapture/CropCandidate.h"
+#include "smartcapture/CropRect.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QSize>
+#include <QString>
+#include <QtGlobal>
+
+#include <optional>
+
+class AccessibilityTree;
+class ScreenSpace;
+
+// One element read from a window's accessibility tree.
+struct AXNode {
+    // Its place among the recorded nodes, in decimal; "0" is the window.
+    QString id;
+    // The id of the element it was reached from; nothing for the window.
+    std::optional<QString> parent;
+    QString role;
+    // Empty when it has none.
+    QString subrole;
+    // Its frame in screen points, widened by a table's header and cut to
+    // what its scroll area or window shows; nothing without a frame.
+    std::optional<CropRect> rect;
+    // 0 for the window.
+    int depth = 0;
+    // Rows and columns of a table or outline, where they can be read.
+    std::optional<int> rows;
+    std::optional<int> columns;
+
+    bool operator==(const AXNode&) const = default;
+};
+
+// What a read of one window's tree found.
+struct AXSnapshot {
+    // Depth first, each element before its children.
+    QList<AXNode> nodes;
+    // From the start of the read, after the permission checks, to the end of the walk.
+    double elapsedMS = 0;
+    // Whether a node, depth or time budget cut the walk short.
+    bool truncated = false;
+    // Elements whose role or children could not be read.
+    int errors = 0;
+    // The window's frame in screen points.
+    std::optional<CropRect> window;
+};
+
+// Reads the accessibility tree of a window that Smart Capture froze and
+// turns its elements into crop proposals. It also holds the rule of which
+// applications may be inspected at all.
+namespace AXReader {
+
+constexpr int defaultNodeBudget = 1800;
+constexpr double defaultTimeBudget = 450;
+
+// Walks the tree of the window of process processID that matches target
+// (a frame in screen points; without one, the first window not minimised),
+// depth first, at most nodeLimit nodes, 35 levels below the window and
+// timeBudget milliseconds. Blocks while the application answers, so it
+// runs on the accessibility thread. Throws SpikeError when the process may
+// not be inspected or has ended, elements cannot be read at all, or no
+// window matches; a walk cut short is no failure.
+AXSnapshot read(AccessibilityTree& tree, qint32 processID, std::optional<CropRect> target,
+                int nodeLimit = defaultNodeBudget, double timeBudget = defaultTimeBudget);
+
+// read over the accessibility bus on the accessibility thread, awaited by
+// the main thread; space converts the bus's pixels to screen points.
+QCoro::Task<AXSnapshot> readWindow(qint32 processID, std::optional<CropRect> target, const ScreenSpace& space,
+                                   int nodeLimit = defaultNodeBudget, double timeBudget = defaultTimeBudget);
+
+// The snapshot's elements as proposals in pixels of image, which shows
+// windowBounds (screen points). Windows, applications, scroll areas,
+// columns and near-whole-window elements propose nothing.
+QList<CropCandidate> candidates(const AXSnapshot& snapshot, QSize image, const CropRect& windowBounds);
+
+// Whether an application may be inspected: not the one identifier refused here.
+bool isInspectableBundle(const QString& identifier);
+// Whether the process runs and its application may be inspected.
+bool isInspectableProcess(qint32 processID);
+
+} // namespace AXReader

@@ -1,0 +1,84 @@
+#include "DelegateFixture.h"
+
+#include "editor/EditorControls.h"
+#include "hotkeys/ShortcutRecorder.h"
+#include "settings/SettingsController.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Words of another desktop that a Linux user should never read.
+const QRegularExpression otherDesktop(
+    QStringLiteral("\\bMac\\b|macOS|\\bCommand\\b|⌘|⌃|⌥|⇧|menu bar|System Settings|Privacy & Security|Keychain|"
+                   "\\bDock\\b|Finder|Rectangle API|SDR API|Login Items|SF Symbol|Reduce Motion"));
+
+struct BuiltDelegate : DelegateFixture {
+    BuiltDelegate() {
+        delegate->buildMenus();
+        delegate->buildEditorWindow();
+        delegate->connectHotKeyCallbacks();
+        delegate->shortcutManager().loadBindings();
+        delegate->refreshShortcutMenus();
+        delegate->showSettings();
+    }
+};
+
+// Every text a widget shows or speaks: its own text, its tooltip, its
+// accessible name and a pop-up's items.
+QStringList textsOf(const QWidget& window) {
+    QStringList texts;
+    for (const QWidget* widget : window.findChildren<QWidget*>()) {
+        texts << widget->toolTip() << widget->accessibleName();
+        if (const auto* label = qobject_cast<const QLabel*>(widget)) texts << label->text();
+        if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) texts << button->text();
+        if (const auto* popup = qobject_cast<const QComboBox*>(widget))
+            for (int index = 0; index < popup->count(); ++index)
+                texts << popup->itemText(index);
+    }
+    return texts;
+}
+
+void collectMenu(const QMenu& menu, QStringList& texts) {
+    for (const QAction* item : menu.actions()) {
+        texts << item->text() << item->toolTip() << item->shortcut().toString(QKeySequence::NativeText);
+        if (item->menu()) collectMenu(*item->menu(), texts);
+    }
+}
+
+TEST(DesktopWords, NoWindowOrMenuNamesAnotherDesktopsThings) {
+    BuiltDelegate fixture;
+    AppDelegate& delegate = *fixture.delegate;
+    QStringList texts = textsOf(*delegate.settingsController()) + textsOf(*delegate.editor());
+    for (const QAction* top : delegate.editor()->menuBar()->actions())
+        if (top->menu()) collectMenu(*top->menu(), texts);
+    if (delegate.statusMenu()) collectMenu(*delegate.statusMenu(), texts);
+    ASSERT_GT(texts.size(), 100);
+    for (const QString& text : texts)
+        EXPECT_FALSE(otherDesktop.match(text).hasMatch()) << text.toStdString();
+}
+
+// Settings writes each shortcut exactly as the menus show it.
+TEST(DesktopWords, SettingsAndTheMenusWriteAShortcutAlike) {
+    BuiltDelegate fixture;
+    AppDelegate& delegate = *fixture.delegate;
+    for (const CaptureAction action : {CaptureAction::full, CaptureAction::area, CaptureAction::window}) {
+        const auto* recorder = delegate.settingsController()->findChild<ShortcutRecorder*>(
+            QStringLiteral("recorder.%1").arg(action.rawValue()));
+        ASSERT_NE(recorder, nullptr);
+        const QString menu = delegate.captureItem(action)->shortcut().toString(QKeySequence::NativeText);
+        EXPECT_FALSE(menu.isEmpty());
+        EXPECT_EQ(recorder->text(), menu);
+    }
+    EXPECT_EQ(delegate.captureItem(CaptureAction::area)->shortcut().toString(QKeySequence::NativeText),
+              QStringLiteral("Ctrl+Shift+6"));
+}
+
+} // namespace

@@ -1,0 +1,87 @@
+#include "platform/X11FocusControl.h"
+
+#include "TestSupport.h"
+#include "X11TestWindows.h"
+
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using X11TestWindows::TestWindow;
+
+const testing::Environment* const windowManagerReady =
+    testing::AddGlobalTestEnvironment(new X11TestWindows::WindowManagerReady);
+
+bool activate(const TestWindow& window) {
+    return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                                                         QString::number(window.id())}) == 0;
+}
+
+struct NameRow {
+    const char* name;
+    // The window's WM_CLASS class and title; empty ones are left unset.
+    QStringList naming;
+    QString expected;
+};
+
+class X11FocusControlName : public testing::TestWithParam<NameRow> {};
+
+// The name a destination is shown by is whole, never the kernel's command
+// name cut to 15 bytes ("platform_test_w").
+TEST_P(X11FocusControlName, NamesTheFrontApplicationAsItsUsersKnowIt) {
+    const XcbConnection connection;
+    const X11FocusControl focus(connection);
+    const TestWindow window(Qt::darkYellow, {200, 200, 240, 160}, GetParam().naming);
+    ASSERT_TRUE(activate(window));
+    std::optional<DesktopWindow> front;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        front = focus.frontmostWindow();
+        return front && front->window == window.id();
+    }));
+    EXPECT_EQ(front->name, GetParam().expected);
+    EXPECT_EQ(front->application.name, QStringLiteral("platform_test_w"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, X11FocusControlName,
+                         testing::Values(NameRow{"class_that_is_a_name", {}, QStringLiteral("VantrelTestWindow")},
+                                         NameRow{"identifier_class_gives_way_to_the_title",
+                                                 {QStringLiteral("org.example.Chat"),
+                                                  QStringLiteral("Team chat — Example")},
+                                                 QStringLiteral("Team chat — Example")},
+                                         NameRow{"nothing_but_the_executable",
+                                                 {QStringLiteral("org.example.Chat"), QString()},
+                                                 QStringLiteral("platform_test_window")}),
+                         TestSupport::RowName());
+
+// The window a capture gives the front to: the application's topmost one
+// that is not minimised.
+TEST(X11FocusControl, TheFrontWindowOfAnApplicationIsItsTopmostShownOne) {
+    const XcbConnection connection;
+    const X11FocusControl focus(connection);
+    const TestWindow window(Qt::darkGreen, {300, 300, 200, 120});
+    const TestWindow other(Qt::darkBlue, {350, 350, 200, 120});
+    ASSERT_TRUE(activate(other));
+    const std::optional<RunningApplication> owner = RunningApplication::forProcess(window.processID());
+    ASSERT_TRUE(owner);
+
+    const std::optional<DesktopWindow> found = focus.frontWindowOf(*owner);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->window, window.id());
+    EXPECT_EQ(found->application, *owner);
+
+    focus.activate(*found);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        const std::optional<DesktopWindow> front = focus.frontmostWindow();
+        return front && front->window == window.id();
+    }));
+
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QStringLiteral("--sync"),
+                                                            QString::number(window.id())}),
+              0);
+    EXPECT_EQ(focus.frontWindowOf(*owner), std::nullopt);
+}
+
+} // namespace

@@ -1,0 +1,248 @@
+#include "smartcapture/AXReader.h"
+
+#include "smartcapture/SpikeError.h"
+
+#include "MemoryTree.h"
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+const QRectF windowFrame(100, 50, 800, 600);
+
+MemoryTree::Node window(const QRectF& frame = windowFrame) {
+    MemoryTree::Node node;
+    node.role = QStringLiteral("AXWindow");
+    node.subrole = QStringLiteral("AXStandardWindow");
+    node.frame = frame;
+    return node;
+}
+
+MemoryTree::Node element(const QString& role, std::optional<QRectF> frame) {
+    MemoryTree::Node node;
+    node.role = role;
+    node.frame = frame;
+    return node;
+}
+
+AXSnapshot read(MemoryTree& tree, std::optional<CropRect> target = CropRect::fromQRectF(windowFrame),
+                int nodeLimit = AXReader::defaultNodeBudget, double timeBudget = AXReader::defaultTimeBudget) {
+    return AXReader::read(tree, getpid(), target, nodeLimit, timeBudget);
+}
+
+QString failure(MemoryTree& tree, qint32 pid = getpid()) {
+    try {
+        AXReader::read(tree, pid, CropRect::fromQRectF(windowFrame));
+    } catch (const SpikeError& error) {
+        return error.message();
+    }
+    return QStringLiteral("(no failure)");
+}
+
+// --- The walk's bounds ---
+
+TEST(AXReader, ATreeDeeperThanThirtyFiveLevelsStopsAtDepthThirtyFive) {
+    MemoryTree tree;
+    int parent = tree.add(window());
+    for (int depth = 1; depth <= 40; ++depth)
+        parent = tree.add(element(QStringLiteral("panel"), QRectF(110, 60, 100, 100)), parent);
+    const AXSnapshot snapshot = read(tree);
+    ASSERT_EQ(snapshot.nodes.size(), 36);
+    for (int depth = 0; depth <= 35; ++depth) {
+        EXPECT_EQ(snapshot.nodes[depth].depth, depth);
+        EXPECT_EQ(snapshot.nodes[depth].id, QString::number(depth));
+        EXPECT_EQ(snapshot.nodes[depth].parent, depth ? std::optional(QString::number(depth - 1)) : std::nullopt);
+    }
+    EXPECT_TRUE(snapshot.truncated);
+}
+
+TEST(AXReader, ACycleIsVisitedOnce) {
+    MemoryTree tree;
+    const int root = tree.add(window());
+    const int group = tree.add(element(QStringLiteral("panel"), QRectF(110, 60, 200, 200)), root);
+    const int button = tree.add(element(QStringLiteral("push button"), QRectF(120, 70, 50, 20)), group);
+    // The button claims its ancestors as children.
+    tree.nodes[button].children = {group, root};
+    const AXSnapshot snapshot = read(tree);
+    EXPECT_EQ(snapshot.nodes.size(), 3);
+    EXPECT_FALSE(snapshot.truncated);
+    EXPECT_EQ(tree.childrenAsked.value(MemoryTree::element(group).path), 1);
+}
+
+TEST(AXReader, AZeroTimeBudgetRecordsNothing) {
+    MemoryTree tree;
+    tree.add(element(QStringLiteral("panel"), QRectF(110, 60, 200, 200)), tree.add(window()));
+    const AXSnapshot snapshot = read(tree, CropRect::fromQRectF(windowFrame), AXReader::defaultNodeBudget, 0);
+    EXPECT_TRUE(snapshot.nodes.isEmpty());
+    EXPECT_TRUE(snapshot.truncated);
+    EXPECT_EQ(snapshot.window, CropRect::fromQRectF(windowFrame));
+}
+
+TEST(AXReader, ChildrenBeyondTheNodeLimitAreNeverAskedFor) {
+    MemoryTree tree;
+    const int root = tree.add(window());
+    const int list = tree.add(element(QStringLiteral("list"), QRectF(110, 60, 700, 500)), root);
+    for (int i = 0; i < 50; ++i)
+        tree.add(element(QStringLiteral("list item"), QRectF(110, 60 + i * 10, 700, 10)), list);
+    // The window and the list leave 10 of 12 slots.
+    const AXSnapshot snapshot = read(tree, CropRect::fromQRectF(windowFrame), 12);
+    EXPECT_EQ(snapshot.nodes.size(), 12);
+    EXPECT_EQ(snapshot.nodes.last().id, QStringLiteral("11"));
+    EXPECT_TRUE(snapshot.truncated);
+}
+
+TEST(AXReader, EachElementIsAskedWithItsShortTimeOut) {
+    MemoryTree tree;
+    tree.add(element(QStringLiteral("panel"), QRectF(110, 60, 200, 200)), tree.add(window()));
+    read(tree);
+    EXPECT_EQ(tree.timeouts, QList<int>({200, 25, 25}));
+}
+
+// --- What is recorded ---
+
+TEST(AXReader, AnElementOutsideItsScrollAreaIsSkippedWithItsChildren) {
+    MemoryTree tree;
+    const int root = tree.add(window());
+    const int scroll = tree.add(element(QStringLiteral("AXScrollArea"), QRectF(100, 100, 300, 200)), root);
+    const int hidden = tree.add(element(QStringLiteral("panel"), QRectF(100, 350, 300, 100)), scroll);
+    tree.add(element(QStringLiteral("push button"), QRectF(110, 110, 50, 20)), hidden);
+    const int unplaced = tree.add(element(QStringLiteral("panel"), std::nullopt), scroll);
+    tree.add(element(QStringLiteral("push button"), QRectF(120, 120, 500, 20)), unplaced);
+    const AXSnapshot snapshot = read(tree);
+    ASSERT_EQ(snapshot.nodes.size(), 4);
+    EXPECT_FALSE(snapshot.nodes[2].rect) << "an element without a frame is recorded without a rectangle";
+    // Its child is cut to the scroll area above it.
+    EXPECT_EQ(snapshot.nodes[3].rect, (CropRect{120, 120, 280, 20}));
+    EXPECT_EQ(snapshot.nodes[3].parent, QStringLiteral("2"));
+}
+
+TEST(AXReader, ATableCoversItsHeaderAndCountsItsRowsAndColumns) {
+    MemoryTree tree;
+    MemoryTree::Node table = element(QStringLiteral("AXTable"), QRectF(200, 200, 300, 200));
+    table.header = QRectF(200, 180, 300, 20);
+    table.rows = 12;
+    table.columns = 3;
+    tree.add(table, tree.add(window()));
+    const AXSnapshot snapshot = read(tree);
+    ASSERT_EQ(snapshot.nodes.size(), 2);
+    EXPECT_EQ(snapshot.nodes[1].rect, (CropRect{200, 180, 300, 220}));
+    EXPECT_EQ(snapshot.nodes[1].rows, 12);
+    EXPECT_EQ(snapshot.nodes[1].columns, 3);
+    EXPECT_FALSE(snapshot.nodes[0].rows);
+}
+
+TEST(AXReader, UnreadableRolesAndChildrenAreCountedAsErrors) {
+    MemoryTree tree;
+    const int root = tree.add(window());
+    MemoryTree::Node mute = element(QStringLiteral("panel"), QRectF(110, 60, 10, 10));
+    mute.role.reset();
+    tree.add(mute, root);
+    MemoryTree::Node closed = element(QStringLiteral("panel"), QRectF(110, 60, 10, 10));
+    closed.childrenReadable = false;
+    tree.add(element(QStringLiteral("label"), QRectF(110, 60, 5, 5)), tree.add(closed, root));
+    const AXSnapshot snapshot = read(tree);
+    EXPECT_EQ(snapshot.errors, 2);
+    EXPECT_EQ(snapshot.nodes.size(), 2);
+}
+
+// --- The window ---
+
+TEST(AXReader, OfTwoMatchingWindowsTheStandardOneIsWalked) {
+    MemoryTree tree;
+    MemoryTree::Node dialog = window(windowFrame.adjusted(1, 1, -1, -1));
+    dialog.subrole.clear();
+    tree.add(dialog);
+    tree.add(element(QStringLiteral("push button"), QRectF(110, 60, 50, 20)), tree.add(window()));
+    const AXSnapshot snapshot = read(tree);
+    ASSERT_EQ(snapshot.nodes.size(), 2);
+    EXPECT_EQ(snapshot.window, CropRect::fromQRectF(windowFrame));
+}
+
+TEST(AXReader, WithoutATargetAMinimisedWindowIsPassedOver) {
+    MemoryTree tree;
+    MemoryTree::Node hidden = window(QRectF(0, 0, 300, 300));
+    hidden.minimised = true;
+    tree.add(hidden);
+    tree.add(window());
+    EXPECT_EQ(read(tree, std::nullopt).window, CropRect::fromQRectF(windowFrame));
+}
+
+struct RefusalRow {
+    std::string name;
+    void (*arrange)(MemoryTree&);
+    QString message;
+};
+
+class ReadRefusalTest : public testing::TestWithParam<RefusalRow> {};
+
+TEST_P(ReadRefusalTest, SaysWhy) {
+    MemoryTree tree;
+    tree.add(window());
+    GetParam().arrange(tree);
+    EXPECT_EQ(failure(tree), GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ReadRefusalTest,
+    testing::Values(RefusalRow{"notTrusted", [](MemoryTree& t) { t.trusted = false; },
+                               QStringLiteral("Enable Accessibility in your desktop's accessibility settings to detect "
+                                              "interface elements. Exact manual cropping remains available.")},
+                    RefusalRow{"windowElsewhere",
+                               [](MemoryTree& t) { t.nodes[0].frame = windowFrame.translated(200, 0); },
+                               QStringLiteral("No matching accessible window was found. Exact manual cropping "
+                                              "remains available.")},
+                    RefusalRow{"windowWithoutFrame", [](MemoryTree& t) { t.nodes[0].frame.reset(); },
+                               QStringLiteral("No matching accessible window was found. Exact manual cropping "
+                                              "remains available.")}),
+    TestSupport::RowName());
+
+TEST(AXReader, AProcessThatEndedIsNoLongerAvailable) {
+    MemoryTree tree;
+    tree.add(window());
+    // Process ids wrap far below this.
+    EXPECT_EQ(failure(tree, 0x3ffffff0), QStringLiteral("The selected window is no longer available."));
+}
+
+TEST(AXReader, TheRestrictedApplicationIsRefusedInAnyLetterCase) {
+    EXPECT_FALSE(AXReader::isInspectableBundle(QStringLiteral("com.OpenAI.Codex")));
+    EXPECT_FALSE(AXReader::isInspectableBundle(QStringLiteral("/opt/openai.codex/bin/codex")));
+    EXPECT_TRUE(AXReader::isInspectableBundle(QStringLiteral("org.example.codex")));
+    EXPECT_TRUE(AXReader::isInspectableProcess(getpid()));
+}
+
+// --- Candidates ---
+
+TEST(AXReader, CandidatesSkipContainersAndNearWholeWindowElements) {
+    AXSnapshot snapshot;
+    const auto node = [](const QString& id, const QString& role, std::optional<CropRect> rect) {
+        AXNode n;
+        n.id = id;
+        n.role = role;
+        n.rect = rect;
+        n.depth = id.toInt();
+        return n;
+    };
+    const CropRect bounds{100, 50, 400, 300};
+    snapshot.nodes = {node(QStringLiteral("0"), QStringLiteral("AXWindow"), bounds),
+                      node(QStringLiteral("1"), QStringLiteral("AXScrollArea"), CropRect{110, 60, 100, 100}),
+                      node(QStringLiteral("2"), QStringLiteral("AXColumn"), CropRect{110, 60, 100, 100}),
+                      node(QStringLiteral("3"), QStringLiteral("panel"), CropRect{100, 50, 400, 290}),
+                      node(QStringLiteral("4"), QStringLiteral("panel"), CropRect{100, 50, 400, 280}),
+                      node(QStringLiteral("5"), QStringLiteral("push button"), std::nullopt),
+                      node(QStringLiteral("6"), QStringLiteral("AXTable"), CropRect{150, 100, 100, 50})};
+    const QList<CropCandidate> candidates = AXReader::candidates(snapshot, QSize(800, 600), bounds);
+    ASSERT_EQ(candidates.size(), 2);
+    // 280 of 300 rows: 93% of the window.
+    EXPECT_EQ(candidates[0].id, QStringLiteral("4"));
+    EXPECT_EQ(
+        candidates[1],
+        (CropCandidate{
+            QStringLiteral("6"), QStringLiteral("AXTable"), QStringLiteral("Accessibility"), {100, 100, 200, 100}, 6}));
+}
+
+} // namespace

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "platform/AccessibilityTree.h"
+
+#include <QHash>
+
+// An application's accessibility tree held in memory: nodes by number, each
+// answering what it was given. A child list may name any node, an ancestor
+// too, as a misbehaving application's might.
+class MemoryTree final : public AccessibilityTree {
+public:
+    struct Node {
+        std::optional<QString> role = QStringLiteral("panel");
+        QString subrole;
+        std::optional<QRectF> frame;
+        std::optional<QRectF> header;
+        std::optional<int> rows;
+        std::optional<int> columns;
+        bool minimised = false;
+        QList<int> children;
+        bool childrenReadable = true;
+    };
+
+    static AccessibleElement element(int node) {
+        return {QStringLiteral(":1.42"), QStringLiteral("/node/%1").arg(node), nullptr};
+    }
+
+    // Adds a node and makes it the last child of parent (none: a top-level window).
+    int add(Node node, std::optional<int> parent = std::nullopt) {
+        nodes.append(std::move(node));
+        const int number = int(nodes.size()) - 1;
+        if (parent)
+            nodes[*parent].children.append(number);
+        else
+            topLevels.append(number);
+        return number;
+    }
+
+    bool isTrusted() override { return trusted; }
+    void setTimeout(int milliseconds) override { timeouts.append(milliseconds); }
+    QList<AccessibleElement> windows() override {
+        QList<AccessibleElement> list;
+        for (int node : std::as_const(topLevels))
+            list.append(element(node));
+        return list;
+    }
+    std::optional<QString> role(const AccessibleElement& e) override { return node(e).role; }
+    QString subrole(const AccessibleElement& e) override { return node(e).subrole; }
+    std::optional<QRectF> frame(const AccessibleElement& e) override { return node(e).frame; }
+    std::optional<bool> isMinimised(const AccessibleElement& e) override { return node(e).minimised; }
+    std::optional<QRectF> headerFrame(const AccessibleElement& e) override { return node(e).header; }
+    std::optional<int> rowCount(const AccessibleElement& e) override { return node(e).rows; }
+    std::optional<int> columnCount(const AccessibleElement& e) override { return node(e).columns; }
+    std::optional<int> childCount(const AccessibleElement& e) override { return int(node(e).children.size()); }
+    std::optional<QList<AccessibleElement>> children(const AccessibleElement& e, int count) override {
+        ++childrenAsked[e.path];
+        if (!node(e).childrenReadable) return std::nullopt;
+        QList<AccessibleElement> list;
+        for (int child : node(e).children.first(std::min<qsizetype>(count, node(e).children.size())))
+            list.append(element(child));
+        return list;
+    }
+
+    QList<Node> nodes;
+    QList<int> topLevels;
+    bool trusted = true;
+    QList<int> timeouts;
+    // How often each element's children were asked for, by path.
+    QHash<QString, int> childrenAsked;
+
+private:
+    const Node& node(const AccessibleElement& e) const { return nodes[e.path.section(QLatin1Char('/'), 2).toInt()]; }
+};

@@ -40,7 +40,7 @@ QByteArray xclip(const QStringList& arguments) {
     QProcess process;
     QSignalSpy finished(&process, &QProcess::finished);
     process.start(QStringLiteral("xclip"), arguments);
-    EXPECT_TRUE(finished.wait(10000)) << "xclip did not finish";
+    EXPECT_TRUE(finished.wait(TestSupport::stateDeadline)) << "xclip did not finish";
     return process.readAllStandardOutput();
 }
 
@@ -245,7 +245,7 @@ TEST(CaptureWorkflow, ABusyGateRefusesAndRecordsOnlyTheCancel) {
 // Starts an area capture and waits until its selection is open.
 QCoro::Task<CaptureOutcome> openAreaSelection(CaptureDesk& desk) {
     QCoro::Task<CaptureOutcome> task = desk.delegate->workflow().capture({CaptureMode::area, {}});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return desk.delegate->areaSelection != nullptr; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return desk.delegate->areaSelection != nullptr; }, TestSupport::stateDeadline));
     return task;
 }
 
@@ -336,10 +336,12 @@ TEST(CaptureWorkflow, ACaptureFromOurWindowGivesTheFrontBackToTheTarget) {
     desk.delegate->preferences().setCaptureOutput(CaptureOutput::editor);
     const X11TestWindows::TestWindow helper(Qt::darkMagenta, {150, 150, 300, 200});
     const auto frontmostIs = [&](qint64 processID) {
-        return QTest::qWaitFor([&] {
-            const auto frontmost = desk.delegate->provider().frontmostApplication();
-            return frontmost && frontmost->processID == processID;
-        });
+        return QTest::qWaitFor(
+            [&] {
+                const auto frontmost = desk.delegate->provider().frontmostApplication();
+                return frontmost && frontmost->processID == processID;
+            },
+            TestSupport::stateDeadline);
     };
     ASSERT_EQ(QProcess::execute("xdotool", {"windowactivate", "--sync", QString::number(helper.id())}), 0);
     ASSERT_TRUE(frontmostIs(helper.processID()));
@@ -347,10 +349,11 @@ TEST(CaptureWorkflow, ACaptureFromOurWindowGivesTheFrontBackToTheTarget) {
     QWidget dialog;
     dialog.setGeometry(500, 400, 200, 150);
     dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, TestSupport::stateDeadline));
     ASSERT_EQ(QProcess::execute("xdotool", {"windowactivate", "--sync", QString::number(dialog.winId())}), 0);
     ASSERT_TRUE(frontmostIs(QCoreApplication::applicationPid()));
-    ASSERT_TRUE(QTest::qWaitFor([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
+    ASSERT_TRUE(QTest::qWaitFor([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; },
+                                TestSupport::stateDeadline));
     ASSERT_EQ(desk.delegate->targetResolver().previousApplication()->processID, helper.processID());
 
     const CaptureOutcome outcome = desk.captureFull();
@@ -376,14 +379,17 @@ TEST(CaptureWorkflow, AScreenReadCaptureShowsWhatWasUnderTheHiddenEditor) {
     EditorWindow* editor = desk.delegate->editor();
     editor->setGeometry(area.adjusted(50, 50, -50, -50));
     desk.delegate->showEditorWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screenArea() != before; })) << "the editor never showed";
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor, TestSupport::stateDeadline));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screenArea() != before; }, TestSupport::stateDeadline))
+        << "the editor never showed";
     // Another application in front, so the capture hides the editor.
     ASSERT_EQ(QProcess::execute("xdotool", {"windowactivate", "--sync", QString::number(helper.id())}), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        const auto frontmost = desk.delegate->provider().frontmostApplication();
-        return frontmost && frontmost->processID == helper.processID();
-    }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto frontmost = desk.delegate->provider().frontmostApplication();
+            return frontmost && frontmost->processID == helper.processID();
+        },
+        TestSupport::stateDeadline));
     ASSERT_TRUE(editor->isVisible());
 
     const CaptureOutcome outcome = desk.captureFull();

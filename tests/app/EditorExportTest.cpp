@@ -46,7 +46,7 @@ struct Exporting {
     }
 
     bool finished() {
-        return QTest::qWaitFor([this] { return !delegate.isBusy(); }, 10000);
+        return QTest::qWaitFor([this] { return !delegate.isBusy(); }, TestSupport::stateDeadline);
     }
     QStringList exportEvents() const {
         QStringList names;

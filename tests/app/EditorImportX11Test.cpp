@@ -42,12 +42,12 @@ struct Importing {
             if (afterChoosing) afterChoosing();
         };
         delegate.perform(QStringLiteral("openImageFile"));
-        EXPECT_TRUE(QTest::qWaitFor([this] { return !delegate.isBusy(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !delegate.isBusy(); }, TestSupport::stateDeadline));
     }
     // Pastes and awaits the end of the paste's decode.
     void paste() {
         delegate.perform(QStringLiteral("pasteImage"));
-        EXPECT_TRUE(QTest::qWaitFor([this] { return !delegate.isBusy(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !delegate.isBusy(); }, TestSupport::stateDeadline));
     }
     bool pasteEnabled() const {
         for (QAction* item : delegate.mainMenu(QStringLiteral("Edit"))->actions())
@@ -147,8 +147,9 @@ public:
         m_process.write(data);
         m_process.closeWriteChannel();
         const QClipboard& clipboard = *QGuiApplication::clipboard();
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return !clipboard.ownsClipboard() && clipboard.mimeData()->hasFormat(mimeType); }, 10000));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return !clipboard.ownsClipboard() && clipboard.mimeData()->hasFormat(mimeType); },
+                            TestSupport::stateDeadline));
     }
     ~ClipboardOwner() {
         m_process.kill();
@@ -266,7 +267,8 @@ TEST(PasteImage, DecodesOnAWorkerWhileTheGateIsHeldAndPasteDisabled) {
     EXPECT_EQ(run.delegate.canvas()->document(), run.original);
     EXPECT_EQ(run.importEvents(), QStringList({"import:image_start"}));
     workers.release();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return run.delegate.canvas()->document() != run.original; }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return run.delegate.canvas()->document() != run.original; }, TestSupport::stateDeadline));
     EXPECT_EQ(run.delegate.canvas()->document()->pixelSize(), QSizeF(70, 50));
     EXPECT_EQ(run.importEvents(), QStringList({"import:image_start", "import:image_end"}));
     EXPECT_FALSE(run.delegate.isBusy());
@@ -288,7 +290,7 @@ TEST_P(PasteImageLate, DropsTheDecodedImageAsCancelled) {
     GetParam().change(run);
     const auto changed = run.delegate.canvas()->document();
     workers.release();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return run.importEvents().size() == 2; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run.importEvents().size() == 2; }, TestSupport::stateDeadline));
     EXPECT_EQ(run.importEvents(), QStringList({"import:image_start", "import:image_cancel"}));
     EXPECT_EQ(run.delegate.canvas()->document(), changed);
     EXPECT_FALSE(run.delegate.isBusy());

@@ -1,6 +1,7 @@
 #include "CanvasTestDocuments.h"
 #include "DelegateFixture.h"
 
+#include "TestSupport.h"
 #include "canvas/CanvasView.h"
 #include "canvas/InlineTextView.h"
 #include "canvas/TextEditorController.h"
@@ -103,7 +104,8 @@ TEST(InlineTextDrop, TheStatusLineSaysWhenTheDocumentRefusesTheText) {
     QTest::keyClick(delegate.textEditing().editor()->input(), Qt::Key_Escape);
     EXPECT_FALSE(delegate.textEditing().editor());
     const QString sentence = QStringLiteral("The text was not added: an image holds at most 2000 annotations.");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return delegate.controls().status->text() == sentence; }))
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return delegate.controls().status->text() == sentence; }, TestSupport::stateDeadline))
         << delegate.controls().status->text().toStdString();
     EXPECT_TRUE(document->texts().isEmpty());
 }

@@ -27,7 +27,7 @@ struct ShownEditor {
         delegate.buildEditorWindow();
         canvas.setDocument(blank());
         delegate.showEditorWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(delegate.editor()));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(delegate.editor(), TestSupport::stateDeadline));
     }
 
     QAction& item(const QString& action) const {
@@ -127,7 +127,7 @@ TEST(EditorMenus, EditorInTheBackgroundKeepsOnlyCopyAndSave) {
     QWidget other;
     other.show();
     other.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other, TestSupport::stateDeadline));
     for (const char* action : {"undoEdit", "deleteArrow", "crop", "zoomSelection"})
         EXPECT_FALSE(editor.enabled(QString::fromLatin1(action))) << action;
     EXPECT_TRUE(editor.enabled(QStringLiteral("copyImage")));

@@ -41,7 +41,7 @@ QStringList visibleWindowsOf(qint64 pid, const QString& title = {}) {
     if (!title.isEmpty()) arguments << QStringLiteral("--name") << title;
     QProcess search;
     search.start(QStringLiteral("xdotool"), arguments);
-    search.waitForFinished(10000);
+    search.waitForFinished(TestSupport::stateDeadline);
     return QString::fromLatin1(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 }
 
@@ -54,11 +54,12 @@ struct RunningCopy {
     ~RunningCopy() {
         if (process.state() == QProcess::NotRunning) return;
         process.terminate();
-        process.waitForFinished(10000);
+        process.waitForFinished(TestSupport::stateDeadline);
     }
     // The launch line is written once the start is through.
     bool launched() {
-        return QTest::qWaitFor([this] { return !rows(log, QStringLiteral("launch")).isEmpty(); }, 20000);
+        return QTest::qWaitFor([this] { return !rows(log, QStringLiteral("launch")).isEmpty(); },
+                               TestSupport::stateDeadline);
     }
 
     QString log;
@@ -109,7 +110,8 @@ TEST(Launch, ClosingEveryWindowKeepsTheApplicationAndSIGTERMEndsItNormally) {
     RunningCopy first;
     ASSERT_TRUE(first.launched());
     // Without a tray host the editor window shows; closing it ends nothing.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !visibleWindowsOf(first.process.processId()).isEmpty(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !visibleWindowsOf(first.process.processId()).isEmpty(); },
+                                TestSupport::stateDeadline));
     // Each window is asked once, as a user clicks its close button once: the
     // window manager ends a client that it asks again while the client is
     // slow to answer. The consent question may be in front and keep the
@@ -139,7 +141,7 @@ TEST(Launch, ClosingEveryWindowKeepsTheApplicationAndSIGTERMEndsItNormally) {
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(first.process.state(), QProcess::Running);
     first.process.terminate();
-    ASSERT_TRUE(first.process.waitForFinished(10000));
+    ASSERT_TRUE(first.process.waitForFinished(TestSupport::stateDeadline));
     EXPECT_EQ(first.process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.process.exitCode(), 0);
 }
@@ -162,7 +164,8 @@ class UIPreview : public testing::TestWithParam<PreviewRow> {};
 TEST_P(UIPreview, ShowsItsWindowsOverItsOwnSuite) {
     QProcess preview;
     preview.start(QStringLiteral(VANTREL_PATH), QStringList{QStringLiteral("--ui-preview")} + GetParam().arguments);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !visibleWindowsOf(preview.processId()).isEmpty(); }, 20000))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !visibleWindowsOf(preview.processId()).isEmpty(); }, TestSupport::stateDeadline))
         << preview.readAllStandardError().toStdString();
     const std::shared_ptr<DefaultsStore> suite = DefaultsStore::fromFile(QStringLiteral("local.vantrel.ui.preview"));
     EXPECT_EQ(suite->string(QStringLiteral("appearanceMode")).value_or(QString()), GetParam().appearance);
@@ -171,7 +174,7 @@ TEST_P(UIPreview, ShowsItsWindowsOverItsOwnSuite) {
     EXPECT_EQ(decodeBindings(*table), HotkeyManager::defaultBindings());
     EXPECT_FALSE(DefaultsStore::fromFile(QStringLiteral("local.vantrel.mac"))->data(QStringLiteral("shortcutsV2")));
     preview.terminate();
-    ASSERT_TRUE(preview.waitForFinished(10000));
+    ASSERT_TRUE(preview.waitForFinished(TestSupport::stateDeadline));
     EXPECT_EQ(preview.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(preview.exitCode(), 0);
 }
@@ -195,10 +198,10 @@ TEST(FeedbackPreview, ShowsItsWindowAndEndsNormally) {
     preview.start(QStringLiteral(VANTREL_PATH), {QStringLiteral("--feedback-preview")});
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return visibleWindowsOf(preview.processId(), QStringLiteral("Capture Feedback Preview")).size() == 1; },
-        20000))
+        TestSupport::stateDeadline))
         << preview.readAllStandardError().toStdString();
     preview.terminate();
-    ASSERT_TRUE(preview.waitForFinished(10000));
+    ASSERT_TRUE(preview.waitForFinished(TestSupport::stateDeadline));
     EXPECT_EQ(preview.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(preview.exitCode(), 0);
 }
@@ -222,13 +225,13 @@ TEST(PasteBackCheck, EveryRunStoresExactlyTheTwoTestShortcuts) {
         rehearsal.start(QStringLiteral(VANTREL_PATH), {QStringLiteral("--paste-back-check")});
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return !visibleWindowsOf(rehearsal.processId(), QStringLiteral("Vantrel Settings")).isEmpty(); },
-            20000))
+            TestSupport::stateDeadline))
             << rehearsal.readAllStandardError().toStdString();
         const std::optional<QByteArray> table = DefaultsStore::fromFile(suite)->data(QStringLiteral("shortcutsV2"));
         ASSERT_TRUE(table.has_value());
         EXPECT_EQ(decodeBindings(*table), testShortcuts);
         rehearsal.terminate();
-        ASSERT_TRUE(rehearsal.waitForFinished(10000));
+        ASSERT_TRUE(rehearsal.waitForFinished(TestSupport::stateDeadline));
         EXPECT_EQ(rehearsal.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(rehearsal.exitCode(), 0);
     }

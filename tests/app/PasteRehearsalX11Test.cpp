@@ -120,7 +120,8 @@ TEST(PasteRehearsal, TheAreaShortcutOpensTheAreaSelection) {
     Rehearsal rehearsal;
     rehearsal.start();
     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+9")}), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rehearsal.delegate->areaSelection != nullptr; }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return rehearsal.delegate->areaSelection != nullptr; }, TestSupport::stateDeadline));
     rehearsal.delegate->areaSelection->cancel();
     for (const QVariantMap& row : Metrics::shared().rows())
         EXPECT_NE(row.value(QStringLiteral("event")), QStringLiteral("global_hotkey"));
@@ -170,17 +171,19 @@ INSTANTIATE_TEST_SUITE_P(Table, PasteRehearsalSaveFailure,
 TEST(PasteRehearsal, TheButtonPastesAnAreaIntoTheComposer) {
     DesktopFocusService focus;
     SyntheticComposer composer(QStringLiteral(COMPOSER_PROGRAM), {});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return composer.isFrontWithFocusedField(focus); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return composer.isFrontWithFocusedField(focus); }, TestSupport::stateDeadline));
     Rehearsal rehearsal;
     rehearsal.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rehearsal.settingsInFront(focus); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rehearsal.settingsInFront(focus); }, TestSupport::stateDeadline));
     ASSERT_NE(rehearsal.button(), nullptr);
     rehearsal.button()->click();
     // The press returns at once; the capture comes after the wait.
     EXPECT_EQ(rehearsal.delegate->areaSelection, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rehearsal.delegate->areaSelection != nullptr; }, 15000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return rehearsal.delegate->areaSelection != nullptr; }, TestSupport::stateDeadline));
     rehearsal.delegate->areaSelection->finish(AreaSelectionSession::Selection{0, QRectF(100, 100, 200, 150)});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return composer.hasLine(QStringLiteral("key release V")); }, 10000))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return composer.hasLine(QStringLiteral("key release V")); }, TestSupport::stateDeadline))
         << rehearsal.status().toStdString() << '\n'
         << composer.lines().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(composer.vKeyLines(),
@@ -197,10 +200,10 @@ TEST(PasteRehearsal, TheButtonPastesAnAreaIntoTheComposer) {
 TEST(PasteRehearsal, TheCaptureWaitsForAComposerSlowToTakeTheFocus) {
     DesktopFocusService focus;
     SyntheticComposer composer(QStringLiteral(COMPOSER_PROGRAM), {});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return composer.isFrontWithFocusedField(focus); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return composer.isFrontWithFocusedField(focus); }, TestSupport::stateDeadline));
     Rehearsal rehearsal;
     rehearsal.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rehearsal.settingsInFront(focus); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rehearsal.settingsInFront(focus); }, TestSupport::stateDeadline));
     const qint32 composerID = composer.processID();
     ASSERT_EQ(::kill(composerID, SIGSTOP), 0);
     QTimer resume;
@@ -228,12 +231,13 @@ TEST(PasteRehearsal, WithoutTheComposerTheOtherApplicationIsRefused) {
                                                             QString::number(other.id())}),
               0);
     rehearsal.delegate->rehearseAreaPaste(0ms);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rehearsal.delegate->areaSelection != nullptr; }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return rehearsal.delegate->areaSelection != nullptr; }, TestSupport::stateDeadline));
     rehearsal.delegate->areaSelection->finish(AreaSelectionSession::Selection{0, QRectF(100, 100, 200, 150)});
     const QString refusal = QStringLiteral(
         "Rehearsal destination is not the synthetic composer. Capture cancelled for paste; image will stay on the "
         "clipboard.");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return rehearsal.status() == refusal; }, 10000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rehearsal.status() == refusal; }, TestSupport::stateDeadline))
         << rehearsal.status().toStdString();
 }
 

@@ -49,7 +49,7 @@ TEST(SingleInstance, ALaterCopyBringsTheFirstForward) {
     int activations = 0;
     SingleInstance first(shared.socket(), [&] { ++activations; });
     EXPECT_TRUE(SingleInstance::activateRunningCopy(shared.socket()));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return activations == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activations == 1; }, TestSupport::stateDeadline));
 }
 
 TEST(SingleInstance, NobodyListeningMeansThisIsTheFirstCopy) {
@@ -68,7 +68,7 @@ TEST(SingleInstance, ASocketLeftByACrashIsReplaced) {
     int activations = 0;
     SingleInstance first(shared.socket(), [&] { ++activations; });
     EXPECT_TRUE(SingleInstance::activateRunningCopy(shared.socket()));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return activations == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activations == 1; }, TestSupport::stateDeadline));
 }
 
 TEST(SingleInstance, AnotherUsersMessageIsRefused) {
@@ -91,7 +91,7 @@ TEST(SingleInstance, AnotherUsersMessageIsRefused) {
     // Our own message comes after the other user's, so once it has acted the
     // other one has been dealt with.
     EXPECT_TRUE(SingleInstance::activateRunningCopy(path));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return activations > 0; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activations > 0; }, TestSupport::stateDeadline));
     QCoreApplication::processEvents();
     EXPECT_EQ(activations, 1);
 }
@@ -124,7 +124,7 @@ TEST(SingleInstance, AnotherUsersSocketIsNotTakenForARunningCopy) {
     {
         SingleInstance first(path, [&] { ++activations; });
         EXPECT_TRUE(SingleInstance::activateRunningCopy(path));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return activations == 1; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return activations == 1; }, TestSupport::stateDeadline));
     }
     ASSERT_EQ(write(done[1], &byte, 1), 1);
     int status = 0;
@@ -140,12 +140,13 @@ TEST(SingleInstance, OnlyTheActivateMessageIsUnderstood) {
     SingleInstance first(shared.socket(), [&] { ++activations; });
     QLocalSocket other;
     other.connectToServer(shared.socket());
-    ASSERT_TRUE(other.waitForConnected(5000));
+    ASSERT_TRUE(other.waitForConnected(TestSupport::stateDeadline));
     other.write("quit-everything\n");
-    ASSERT_TRUE(other.waitForBytesWritten(5000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return other.state() == QLocalSocket::UnconnectedState; }, 5000));
+    ASSERT_TRUE(other.waitForBytesWritten(TestSupport::stateDeadline));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return other.state() == QLocalSocket::UnconnectedState; }, TestSupport::stateDeadline));
     EXPECT_TRUE(SingleInstance::activateRunningCopy(shared.socket()));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return activations > 0; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activations > 0; }, TestSupport::stateDeadline));
     EXPECT_EQ(activations, 1);
 }
 

@@ -118,7 +118,7 @@ TEST(ClipboardServer, LosingTheSelectionDropsTheDataAndRefusesLateRequests) {
     ASSERT_EQ(other.requestFrom(server.window(), png, property, XCB_CURRENT_TIME), property);
 
     other.takeSelection();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.data().has_value(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.data().has_value(); }, TestSupport::stateDeadline));
     EXPECT_EQ(other.requestFrom(server.window(), png, property, XCB_CURRENT_TIME), XCB_ATOM_NONE);
     EXPECT_EQ(other.selectionOwner(), other.window());
 }

@@ -37,10 +37,12 @@ TEST_P(X11FocusControlName, NamesTheFrontApplicationAsItsUsersKnowIt) {
     const TestWindow window(Qt::darkYellow, {200, 200, 240, 160}, GetParam().naming);
     ASSERT_TRUE(activate(window));
     std::optional<DesktopWindow> front;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        front = focus.frontmostWindow();
-        return front && front->window == window.id();
-    }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            front = focus.frontmostWindow();
+            return front && front->window == window.id();
+        },
+        TestSupport::stateDeadline));
     EXPECT_EQ(front->name, GetParam().expected);
     EXPECT_EQ(front->application.name, QStringLiteral("platform_test_w"));
 }
@@ -73,10 +75,12 @@ TEST(X11FocusControl, TheFrontWindowOfAnApplicationIsItsTopmostShownOne) {
     EXPECT_EQ(found->application, *owner);
 
     focus.activate(*found);
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        const std::optional<DesktopWindow> front = focus.frontmostWindow();
-        return front && front->window == window.id();
-    }));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::optional<DesktopWindow> front = focus.frontmostWindow();
+            return front && front->window == window.id();
+        },
+        TestSupport::stateDeadline));
 
     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QStringLiteral("--sync"),
                                                             QString::number(window.id())}),

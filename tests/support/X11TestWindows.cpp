@@ -32,7 +32,7 @@ TestWindow::TestWindow(const QColor& colour, const QRect& rect, const QStringLis
                     QStringList{colour.name().mid(1), QString::number(rect.x()), QString::number(rect.y()),
                                 QString::number(rect.width()), QString::number(rect.height())} +
                         naming);
-    if (m_process.waitForReadyRead(10000)) m_id = m_process.readLine().trimmed().toUInt();
+    if (m_process.waitForReadyRead(TestSupport::stateDeadline)) m_id = m_process.readLine().trimmed().toUInt();
     // A new client may get the id of a window that just closed; until the
     // window manager has taken the new window in, it may still act on the old
     // one, so the tests start only once it manages this one at its size.
@@ -70,7 +70,7 @@ QRect TestWindow::rootGeometry() const {
 
 void TestWindow::close() {
     m_process.closeWriteChannel();
-    m_process.waitForFinished(10000);
+    m_process.waitForFinished(TestSupport::stateDeadline);
 }
 
 // Asked for a window's frame extents, the window manager sets them from its

@@ -41,7 +41,8 @@ protected:
     // focused as the accessibility bus tells.
     std::unique_ptr<SyntheticComposer> startComposer(const QStringList& arguments = {}) {
         auto composer = std::make_unique<SyntheticComposer>(QStringLiteral(COMPOSER_PROGRAM), arguments);
-        const bool ready = QTest::qWaitFor([&] { return composer->isFrontWithFocusedField(*focus); }, 15000);
+        const bool ready =
+            QTest::qWaitFor([&] { return composer->isFrontWithFocusedField(*focus); }, TestSupport::stateDeadline);
         EXPECT_TRUE(ready) << "the composer did not come to the front with a focused field";
         return composer;
     }
@@ -133,7 +134,8 @@ TEST_F(PasteBackLive, TheMainLoopRunsWhileABusyApplicationIsAsked) {
     const std::unique_ptr<SyntheticComposer> composer = startComposer();
     ASSERT_FALSE(HasFailure());
     composer->stall(3000);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return composer->hasLine(QStringLiteral("stalling")); }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return composer->hasLine(QStringLiteral("stalling")); }, TestSupport::stateDeadline));
 
     // Its accessibility objects cannot answer before the call's time-out.
     bool finished = false;
@@ -147,7 +149,7 @@ TEST_F(PasteBackLive, TheMainLoopRunsWhileABusyApplicationIsAsked) {
     const QCoro::Task<> running = capture();
     std::optional<bool> finishedWhenTheLoopRan;
     QTimer::singleShot(0, [&] { finishedWhenTheLoopRan = finished; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, TestSupport::stateDeadline));
     EXPECT_EQ(finishedWhenTheLoopRan, false) << "the main loop waited for the accessibility query";
 }
 

@@ -345,6 +345,13 @@ TEST(CaptureWorkflow, ACaptureFromOurWindowGivesTheFrontBackToTheTarget) {
     };
     ASSERT_EQ(QProcess::execute("xdotool", {"windowactivate", "--sync", QString::number(helper.id())}), 0);
     ASSERT_TRUE(frontmostIs(helper.processID()));
+    // The application the user came from is known once the activation's
+    // notice has come in, which a busy machine delivers late.
+    const auto previousIsHelper = [&] {
+        const std::optional<RunningApplication> previous = desk.delegate->targetResolver().previousApplication();
+        return previous && previous->processID == helper.processID();
+    };
+    ASSERT_TRUE(QTest::qWaitFor(previousIsHelper, TestSupport::stateDeadline));
     // A dialog of ours, as the consent question is: not one the capture keeps.
     QWidget dialog;
     dialog.setGeometry(500, 400, 200, 150);
@@ -354,7 +361,7 @@ TEST(CaptureWorkflow, ACaptureFromOurWindowGivesTheFrontBackToTheTarget) {
     ASSERT_TRUE(frontmostIs(QCoreApplication::applicationPid()));
     ASSERT_TRUE(QTest::qWaitFor([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; },
                                 TestSupport::stateDeadline));
-    ASSERT_EQ(desk.delegate->targetResolver().previousApplication()->processID, helper.processID());
+    ASSERT_TRUE(previousIsHelper());
 
     const CaptureOutcome outcome = desk.captureFull();
 

@@ -85,6 +85,14 @@ TEST(X11FocusControl, TheFrontWindowOfAnApplicationIsItsTopmostShownOne) {
     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QStringLiteral("--sync"),
                                                             QString::number(window.id())}),
               0);
+    // xdotool returns once the window is unmapped; the window manager marks
+    // it hidden after that.
+    const xcb_atom_t hidden = connection.atom("_NET_WM_STATE_HIDDEN");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return connection.property32(window.id(), connection.atom("_NET_WM_STATE"), XCB_ATOM_ATOM).contains(hidden);
+        },
+        TestSupport::stateDeadline));
     EXPECT_EQ(focus.frontWindowOf(*owner), std::nullopt);
 }
 

@@ -166,28 +166,44 @@ INSTANTIATE_TEST_SUITE_P(Table, PasteRehearsalSaveFailure,
                                          FailureRow{"key_held_by_another_client", Failure::keyHeldElsewhere}),
                          TestSupport::RowName());
 
+// The synthetic composer in front with its field focused, and the
+// rehearsal started beside it with its Settings window in front.
+class ComposerRehearsal : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return composer.isFrontWithFocusedField(focus); }, TestSupport::stateDeadline));
+        rehearsal.start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rehearsal.settingsInFront(focus); }, TestSupport::stateDeadline));
+    }
+
+    // Finishes the open area selection and waits for the composer to get
+    // Ctrl+V.
+    void expectPasted() {
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return rehearsal.delegate->areaSelection != nullptr; }, TestSupport::stateDeadline));
+        rehearsal.delegate->areaSelection->finish(AreaSelectionSession::Selection{0, QRectF(100, 100, 200, 150)});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return composer.hasLine(QStringLiteral("key release V")); },
+                                    TestSupport::stateDeadline))
+            << rehearsal.status().toStdString() << '\n'
+            << composer.lines().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(composer.vKeyLines(),
+                  QStringList({QStringLiteral("key press V Control"), QStringLiteral("key release V Control")}));
+    }
+
+    DesktopFocusService focus;
+    SyntheticComposer composer{QStringLiteral(COMPOSER_PROGRAM), {}};
+    Rehearsal rehearsal;
+};
+
 // The button's rehearsal waits its five seconds, hands the front to the
 // composer and captures an area, which lands in the composer's field.
-TEST(PasteRehearsal, TheButtonPastesAnAreaIntoTheComposer) {
-    DesktopFocusService focus;
-    SyntheticComposer composer(QStringLiteral(COMPOSER_PROGRAM), {});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return composer.isFrontWithFocusedField(focus); }, TestSupport::stateDeadline));
-    Rehearsal rehearsal;
-    rehearsal.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rehearsal.settingsInFront(focus); }, TestSupport::stateDeadline));
+TEST_F(ComposerRehearsal, TheButtonPastesAnAreaIntoTheComposer) {
     ASSERT_NE(rehearsal.button(), nullptr);
     rehearsal.button()->click();
     // The press returns at once; the capture comes after the wait.
     EXPECT_EQ(rehearsal.delegate->areaSelection, nullptr);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return rehearsal.delegate->areaSelection != nullptr; }, TestSupport::stateDeadline));
-    rehearsal.delegate->areaSelection->finish(AreaSelectionSession::Selection{0, QRectF(100, 100, 200, 150)});
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return composer.hasLine(QStringLiteral("key release V")); }, TestSupport::stateDeadline))
-        << rehearsal.status().toStdString() << '\n'
-        << composer.lines().join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(composer.vKeyLines(),
-              QStringList({QStringLiteral("key press V Control"), QStringLiteral("key release V Control")}));
+    ASSERT_NO_FATAL_FAILURE(expectPasted());
     const QStringList clipboard = composer.lines().filter(QStringLiteral("clipboard "));
     ASSERT_EQ(clipboard.size(), 1);
     EXPECT_TRUE(clipboard.first().section(QLatin1Char(' '), 1).split(QLatin1Char(',')).contains(u"image/png"_qs));
@@ -195,15 +211,8 @@ TEST(PasteRehearsal, TheButtonPastesAnAreaIntoTheComposer) {
 
 // A composer slow to take the focus, here stopped while the window manager
 // hands it over, still gets the paste: the capture waits until the composer
-// has the front with its field focused, however long past the rehearsal's
-// quarter second that takes.
-TEST(PasteRehearsal, TheCaptureWaitsForAComposerSlowToTakeTheFocus) {
-    DesktopFocusService focus;
-    SyntheticComposer composer(QStringLiteral(COMPOSER_PROGRAM), {});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return composer.isFrontWithFocusedField(focus); }, TestSupport::stateDeadline));
-    Rehearsal rehearsal;
-    rehearsal.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rehearsal.settingsInFront(focus); }, TestSupport::stateDeadline));
+// has the front with its field focused, however long that takes.
+TEST_F(ComposerRehearsal, TheCaptureWaitsForAComposerSlowToTakeTheFocus) {
     const qint32 composerID = composer.processID();
     ASSERT_EQ(::kill(composerID, SIGSTOP), 0);
     QTimer resume;
@@ -211,14 +220,10 @@ TEST(PasteRehearsal, TheCaptureWaitsForAComposerSlowToTakeTheFocus) {
     QObject::connect(&resume, &QTimer::timeout, [composerID] { ::kill(composerID, SIGCONT); });
     resume.start(1500ms);
     rehearsal.delegate->rehearseAreaPaste(0ms);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rehearsal.delegate->areaSelection != nullptr; }, 30000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return rehearsal.delegate->areaSelection != nullptr; }, TestSupport::stateDeadline));
     EXPECT_FALSE(resume.isActive()) << "the capture started while the composer was stopped";
-    rehearsal.delegate->areaSelection->finish(AreaSelectionSession::Selection{0, QRectF(100, 100, 200, 150)});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return composer.hasLine(QStringLiteral("key release V")); }, 30000))
-        << rehearsal.status().toStdString() << '\n'
-        << composer.lines().join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(composer.vKeyLines(),
-              QStringList({QStringLiteral("key press V Control"), QStringLiteral("key release V Control")}));
+    ASSERT_NO_FATAL_FAILURE(expectPasted());
 }
 
 // Without a composer the capture starts straight away, and the paste refuses

@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
         if (!source) qFatal("smart capture bench: the fixture's window is not listed");
         fixtureWindow = *source;
         // Until its elements are on the bus.
-        QTest::qWaitFor(
+        const bool onTheBus = QTest::qWaitFor(
             [&] {
                 try {
                     return await(AXReader::readWindow(source->pid, source->bounds, ScreenSpace::current()))
@@ -150,6 +150,7 @@ int main(int argc, char** argv) {
                 }
             },
             30000);
+        if (!onTheBus) qFatal("smart capture bench: the fixture's elements never reached the accessibility bus");
 
         QWidget window;
         window.setGeometry(1200, 600, 2560, 1440);

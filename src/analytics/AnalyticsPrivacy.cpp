@@ -1,25 +1,12 @@
 #include "analytics/AnalyticsPrivacy.h"
 
 #include "analytics/AnalyticsField.h"
+#include "document/Graphemes.h"
 #include "reporting/diagnostics/DiagnosticPrivacy.h"
-
-#include <QTextBoundaryFinder>
 
 namespace {
 
 constexpr qsizetype longestText = 100;
-
-// Counts user-perceived characters, so an emoji made of several code points
-// counts once; stops as soon as the limit is passed.
-bool hasMoreGraphemesThan(const QString& text, qsizetype limit) {
-    if (text.size() <= limit) return false;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() != -1) {
-        if (++count > limit) return true;
-    }
-    return false;
-}
 
 } // namespace
 
@@ -74,7 +61,7 @@ bool isAllowedValue(const QString& key, const QVariant& value, const QSet<QStrin
     if (DiagnosticPrivacy::isFiniteNumber(value)) return true;
     if (value.typeId() == QMetaType::QString) {
         const QString text = value.toString();
-        return !text.contains(QLatin1Char('\n')) && !hasMoreGraphemesThan(text, longestText);
+        return !text.contains(QLatin1Char('\n')) && !Graphemes::exceeds(text, longestText);
     }
     return false;
 }

@@ -5,7 +5,7 @@
 #include <QRegularExpression>
 
 AnalyticsService AnalyticsService::fromBuild() {
-    return {QStringLiteral(VANTREL_ANALYTICS_KEY), QUrl(QStringLiteral(VANTREL_ANALYTICS_ENDPOINT))};
+    return {QStringLiteral(VANTREL_ANALYTICS_KEY), QUrl(QStringLiteral(VANTREL_ANALYTICS_ENDPOINT)), {}};
 }
 
 bool AnalyticsService::isUsable() const {

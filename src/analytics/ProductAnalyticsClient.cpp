@@ -44,7 +44,8 @@ ProductAnalyticsClient::ProductAnalyticsClient(Configuration configuration, QObj
       m_retryDelay(firstRetryDelay) {
     // A redirect is answered as a failure, never followed to another host.
     m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    m_configuration.service.tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    if (!m_configuration.service.tls) m_configuration.service.tls = QSslConfiguration::defaultConfiguration();
+    m_configuration.service.tls->setPeerVerifyMode(QSslSocket::VerifyPeer);
     m_sendTimer.setSingleShot(true);
     m_sendTimer.setInterval(sendInterval);
     connect(&m_sendTimer, &QTimer::timeout, this, &ProductAnalyticsClient::upload);
@@ -143,7 +144,7 @@ void ProductAnalyticsClient::upload() {
     url.setPath(QStringLiteral("/batch/"));
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    request.setSslConfiguration(m_configuration.service.tls);
+    request.setSslConfiguration(*m_configuration.service.tls);
     request.setTransferTimeout(int(std::chrono::milliseconds(transferTimeout).count()));
     m_reply = m_network->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
     QNetworkReply* reply = m_reply;

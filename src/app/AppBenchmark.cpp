@@ -5,11 +5,11 @@
 #include "document/LabError.h"
 #include "editor/EditorWindow.h"
 #include "platform/Clock.h"
-#include "settings/ElidedLabel.h"
 #include "workflow/DisplayLayout.h"
 #include "workflow/OperationErrors.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QPointer>
 #include <QScreen>
 #include <QUuid>

@@ -9,7 +9,6 @@
 #include "platform/Pasteboard.h"
 #include "platform/X11FocusControl.h"
 #include "platform/XcbConnection.h"
-#include "settings/ElidedLabel.h"
 #include "workflow/PasteBackTarget.h"
 #include "workflow/Scheduler.h"
 

@@ -7,9 +7,9 @@
 #include "document/LabError.h"
 #include "editor/EditorWindow.h"
 #include "selftest/FixtureView.h"
-#include "settings/ElidedLabel.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 
 void AppDelegate::installActions() {
@@ -52,6 +52,7 @@ void AppDelegate::openTestImage() {
 void AppDelegate::showFixtureWindow() {
     if (!m_fixture) {
         m_fixture = new FixtureWindow;
+        shareWindowShortcuts(*m_fixture);
         m_fixture->onResize = [self = QPointer(this)] {
             if (self) self->windowDidResize();
         };

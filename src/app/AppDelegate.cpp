@@ -20,7 +20,6 @@
 #include "platform/DefaultsStore.h"
 #include "platform/Pasteboard.h"
 #include "platform/X11CaptureProvider.h"
-#include "settings/ElidedLabel.h"
 #include "workflow/CaptureFeedbackPreview.h"
 
 #include <QAction>
@@ -83,11 +82,14 @@ AppDelegate::AppDelegate(Services services)
     writeClipboardPNG = [](const QByteArray& png) {
         ClipboardWriter::copyImage(png, ClipboardWriter::generalPasteboard());
     };
-    m_controls.status = new ElidedLabel(QStringLiteral("Ready. Capture a screen or open the test image."),
-                                        QWIDGETSIZE_MAX, Qt::ElideRight);
-    // The status line takes the room the zoom buttons leave and shortens
-    // its text to fit, however long the message.
-    m_controls.status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_controls.status = new QLabel(QStringLiteral("Ready. Capture a screen or open the test image."));
+    m_controls.status->setTextFormat(Qt::PlainText);
+    // The status line takes the room the zoom buttons leave and shows the
+    // whole of a long message on more lines.
+    m_controls.status->setWordWrap(true);
+    QSizePolicy statusPolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    statusPolicy.setHeightForWidth(true);
+    m_controls.status->setSizePolicy(statusPolicy);
     m_controls.measurementLabel = new QLabel(QStringLiteral("No selection"));
     m_controls.shapeOpacityLabel = new QLabel(QStringLiteral("Opacity"));
     m_controls.counterNumberLabel = new QLabel(QStringLiteral("Next"));
@@ -192,8 +194,6 @@ void AppDelegate::buildEditorWindow() {
     m_controls.measurementUnits = popup(QStringLiteral("changeMeasurementUnits"), QStringLiteral("Measurement units"));
     m_controls.measurementUnits->addItems({QStringLiteral("px"), QStringLiteral("pt")});
     m_controls.measurementLabel->setFont(monospacedFont(11));
-    // The read-out is the first to shrink in a narrow inspector.
-    m_controls.measurementLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
     m_controls.colourPicker = popup(QStringLiteral("changeArrowColour"), QStringLiteral("Annotation colour"));
     for (const ArrowColour colour : ArrowColour::allCases())
@@ -242,6 +242,9 @@ void AppDelegate::buildEditorWindow() {
     };
     window->onWillClose = [self = QPointer(this)] {
         if (self) self->m_textEditing->end(true, false);
+    };
+    window->onLongHidden = [self = QPointer(this)] {
+        if (self) self->m_canvas->releaseRenders();
     };
     installCanvasCallbacks();
 }
@@ -357,7 +360,6 @@ void AppDelegate::windowDidResize() {
 
 void AppDelegate::refreshEditor() {
     if (editorHooks.refreshEditor) editorHooks.refreshEditor();
-    if (m_toolbar) m_toolbar->validateVisibleItems();
     validateMenus();
 }
 
@@ -412,8 +414,10 @@ void AppDelegate::performCaptureAction(CaptureAction action) {
 
 void AppDelegate::showSettings() {
     if (isBusy() || m_benchmarkRunning) return;
-    if (!m_settingsController)
+    if (!m_settingsController) {
         m_settingsController = std::make_unique<SettingsController>(m_preferences, m_shortcutManager, m_analytics);
+        shareWindowShortcuts(*m_settingsController);
+    }
     const QPointer self(this);
     m_settingsController->onExperimentalChange = [self] {
         if (self) self->applySmartCaptureSetting();

@@ -21,6 +21,7 @@
 #include "editor/SampledColour.h"
 #include "hotkeys/HotkeyManager.h"
 #include "platform/CaptureProvider.h"
+#include "reporting/ReportOutbox.h"
 #include "settings/Preferences.h"
 #include "settings/SettingsController.h"
 #include "workflow/CaptureFeedbackController.h"
@@ -94,7 +95,8 @@ public:
     AppDelegate(const AppDelegate&) = delete;
     AppDelegate& operator=(const AppDelegate&) = delete;
 
-    // Made on first use (their factories come with their parts).
+    // Made on first use (their factories come with their parts; the normal
+    // start and the preview runs set the outbox's).
     OnFirstUse<ReportOutbox> reportOutbox;
     OnFirstUse<UpdateController> updates;
     OnFirstUse<SupportReportController> supportController;
@@ -187,6 +189,11 @@ public:
     QAction* menuItem(const QString& title, const QString& action, const QString& key = {},
                       Qt::KeyboardModifiers modifiers = Qt::ControlModifier);
     void refreshShortcutMenus();
+    // Gives a window of ours the main menu's application-wide items (Close
+    // Window, Quit, Settings and the capture commands), so their shortcuts
+    // work there too: the menu bar is the editor window's, and its
+    // shortcuts answer only while that window is shown and active.
+    void shareWindowShortcuts(QWidget& window) const;
 
     void buildEditorWindow();
     QPushButton* makeButton(const QString& title, const QString& action);
@@ -199,7 +206,7 @@ public:
     // Opens an image as a new document tagged with an analytics source.
     void openInEditor(const QImage& image, const QString& analyticsSource);
     void zoomToFit();
-    // The editor's refresh, then the toolbar's validation.
+    // The editor's refresh, then the menus' and toolbar's validation.
     void refreshEditor();
 
     // The normal start: appearance, analytics, menus and tray icon, the
@@ -306,10 +313,10 @@ public:
         CaptureFileFormat format;
     };
 
-    // Every menu item's enabled state, title and check mark, decided in one
-    // place: after each editor refresh, gate, focus and benchmark change and
-    // before a menu shows. A shortcut runs any enabled item, so none may be
-    // stale.
+    // Every menu item's enabled state, title and check mark, and every
+    // toolbar item's enabled state, decided in one place: after each editor
+    // refresh, gate, focus and benchmark change and before a menu shows. A
+    // shortcut or a click runs any enabled item, so none may be stale.
     void validateMenus();
     bool validateMenuItem(QAction& item);
 

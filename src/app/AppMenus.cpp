@@ -95,12 +95,23 @@ void AppDelegate::buildMenus() {
     edit->addAction(menuItem(QStringLiteral("Reset Crop"), QStringLiteral("resetCrop")));
     edit->addAction(menuItem(QStringLiteral("Copy Image"), QStringLiteral("copyImage"), QStringLiteral("c")));
     edit->addAction(menuItem(QStringLiteral("Paste Image"), QStringLiteral("pasteImage"), QStringLiteral("v")));
-    edit->addAction(menuItem(QStringLiteral("Crop Selection"), QStringLiteral("crop"), QStringLiteral("\r"), none));
+    QAction* crop = menuItem(QStringLiteral("Crop Selection"), QStringLiteral("crop"), QStringLiteral("\r"), none);
+    // Return crops only when aimed at the canvas: one that confirms a
+    // pop-up's choice, or reaches a button or a text input, is theirs.
+    crop->setShortcutContext(Qt::WidgetShortcut);
+    // Menus built again leave no second Return on the canvas.
+    for (QAction* previous : m_canvas->actions())
+        m_canvas->removeAction(previous);
+    m_canvas->addAction(crop);
+    edit->addAction(crop);
 
     view->addAction(menuItem(QStringLiteral("Zoom to Fit"), QStringLiteral("fit"), QStringLiteral("0")));
     view->addAction(menuItem(QStringLiteral("Zoom Selection"), QStringLiteral("zoomSelection"), QStringLiteral("2")));
     view->addAction(menuItem(QStringLiteral("Actual Pixels"), QStringLiteral("actualSize"), QStringLiteral("1")));
-    view->addAction(menuItem(QStringLiteral("Zoom In"), QStringLiteral("zoomIn"), QStringLiteral("+")));
+    QAction* zoomIn = menuItem(QStringLiteral("Zoom In"), QStringLiteral("zoomIn"), QStringLiteral("+"));
+    // "+" takes Shift on most keyboards; Ctrl+= zooms in as well.
+    zoomIn->setShortcuts({zoomIn->shortcut(), QKeySequence(Qt::ControlModifier | Qt::Key_Equal)});
+    view->addAction(zoomIn);
     view->addAction(menuItem(QStringLiteral("Zoom Out"), QStringLiteral("zoomOut"), QStringLiteral("-")));
 
     QMenu* backends = benchmark->addMenu(QStringLiteral("Capture API"));
@@ -128,6 +139,20 @@ void AppDelegate::buildMenus() {
     if (m_editor) m_editor->setMenuBar(m_menuBar);
 
     buildStatusItem();
+}
+
+void AppDelegate::shareWindowShortcuts(QWidget& window) const {
+    if (!m_menuBar) return;
+    // The same items, so their shortcuts, validation and actions stay one.
+    static const QStringList shared{QStringLiteral("closeWindow"),   QStringLiteral("quit"),
+                                    QStringLiteral("showShortcuts"), QStringLiteral("captureFull"),
+                                    QStringLiteral("captureArea"),   QStringLiteral("captureWindow"),
+                                    QStringLiteral("captureSmart"),  QStringLiteral("showEditor")};
+    for (const QAction* top : m_menuBar->actions()) {
+        if (!top->menu()) continue;
+        for (QAction* item : top->menu()->actions())
+            if (shared.contains(item->objectName()) && !window.actions().contains(item)) window.addAction(item);
+    }
 }
 
 void AppDelegate::buildStatusItem() {

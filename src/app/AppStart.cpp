@@ -4,10 +4,10 @@
 #include "app/ConsentAlert.h"
 #include "capture/Metrics.h"
 #include "platform/BuildInfo.h"
-#include "settings/ElidedLabel.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QSystemTrayIcon>
 
 #include <QCoro/QCoroTask>

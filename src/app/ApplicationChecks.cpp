@@ -17,10 +17,10 @@ Plan applicationPlan(DelegateFactory makeDelegate) {
                                      [](const Group& group) { return group.name == u"checkArrowsAndCropHistory"; });
     plan.groups.insert(
         arrows, {QStringLiteral("checkZoom"), [makeDelegate](const QImage& image) { checkZoom(image, makeDelegate); }});
-    // The copy recovery suite runs before the capture feedback suite.
-    plan.suites.insert(plan.suites.begin(), [makeDelegate] { return runCopyRecoveryChecks(makeDelegate); });
-    // Delivery comes right after copy recovery.
-    plan.suites.insert(plan.suites.begin() + 1, [makeDelegate] { return runDeliveryChecks(makeDelegate); });
+    // Copy recovery, then delivery, run after the reporting suite and before
+    // the capture feedback suite, which is the last.
+    plan.suites.insert(plan.suites.end() - 1, [makeDelegate] { return runCopyRecoveryChecks(makeDelegate); });
+    plan.suites.insert(plan.suites.end() - 1, [makeDelegate] { return runDeliveryChecks(makeDelegate); });
     return plan;
 }
 

@@ -1,17 +1,9 @@
 #pragma once
 
-// What the application controller asks of the parts it makes on first use
-// whose own classes come with their own work: the report outbox and the
-// problem-report window. Each is
-// made by a factory the application sets; until one is set, the command
-// that needs it does nothing.
-
-class ReportOutbox {
-public:
-    virtual ~ReportOutbox() = default;
-    // One delivery pass now and then one every 300 seconds.
-    virtual void start() = 0;
-};
+// What the application controller asks of the problem-report window, which
+// it makes on first use and whose class comes with its own work. It is made
+// by a factory the application sets; until one is set, the command that
+// needs it does nothing.
 
 class SupportReportController {
 public:

@@ -8,7 +8,6 @@
 #include "editor/EditorInspector.h"
 #include "editor/SelectionMeasure.h"
 #include "editor/ToolRailButton.h"
-#include "settings/ElidedLabel.h"
 
 #include <QAction>
 #include <QApplication>

@@ -12,12 +12,13 @@
 #include "document/LabError.h"
 #include "platform/Clock.h"
 #include "platform/Pasteboard.h"
-#include "settings/ElidedLabel.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStandardPaths>
 
 namespace {
 
@@ -40,6 +41,13 @@ SavedFile writeImage(const RenderSnapshot& snapshot, const AppDelegate::SaveTarg
     if (target.isFolder) return {ImageFiles::write(data, target.path, target.format), data.size()};
     ImageFiles::replace(data, target.path);
     return {target.path, data.size()};
+}
+
+// Where Save As starts without a chosen save folder: the user's Pictures
+// folder, or home when there is none.
+QString picturesFolder() {
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    return QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
 }
 
 } // namespace
@@ -191,7 +199,7 @@ void AppDelegate::saveAs() {
     QFileDialog* panel = makePanel(QFileDialog::AcceptSave);
     panel->setMimeTypeFilters(
         {format == CaptureFileFormat::png ? QStringLiteral("image/png") : QStringLiteral("image/jpeg")});
-    if (const auto folder = m_preferences.bookmarkedSaveFolder()) panel->setDirectory(*folder);
+    panel->setDirectory(m_preferences.bookmarkedSaveFolder().value_or(picturesFolder()));
     panel->selectFile(ImageFiles::fileName(format));
     connect(panel, &QFileDialog::finished, this,
             [self = QPointer(this), panel, token = *token, snapshot, format](int result) {

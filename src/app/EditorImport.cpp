@@ -8,15 +8,16 @@
 #include "document/ImageBudget.h"
 #include "document/LabError.h"
 #include "editor/ImageUtilities.h"
-#include "settings/ElidedLabel.h"
+#include "platform/Pasteboard.h"
 
-#include <QClipboard>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QMimeData>
+#include <QLabel>
 
 namespace {
+
+// How long a paste waits for each answer of the clipboard's owner.
+constexpr std::chrono::seconds clipboardPatience{2};
 
 AnalyticsProperties summaryOf(const std::shared_ptr<CaptureDocument>& document) {
     return document ? documentSummary(*document) : AnalyticsProperties{};
@@ -124,28 +125,20 @@ void AppDelegate::pasteImage() {
     const QUuid operation = QUuid::createUuid();
     m_analytics.startOperation(AnalyticsEvent::importStart, operation,
                                {{AnalyticsField::source, QStringLiteral("clipboard")}});
-    const QMimeData* offered = QGuiApplication::clipboard()->mimeData();
-    QByteArray data;
-    for (const char* type : {"image/png", "image/tiff", "image/jpeg"}) {
-        if (offered && offered->hasFormat(QString::fromLatin1(type))) {
-            data = offered->data(QString::fromLatin1(type));
-            break;
-        }
-    }
-    const ImportRequest request{*token,
-                                operation,
-                                [data] { return ImageBudget::decodeImage(data); },
-                                QStringLiteral("clipboard"),
-                                QStringLiteral("clipboard_import"),
-                                documentState(),
-                                std::nullopt};
-    if (data.isEmpty()) {
-        failImport(request,
-                   LabError(QStringLiteral("No image is on the clipboard. Copy an image, then choose Paste Image.")));
-        return;
-    }
-    // A large or hostile image takes long to decode; the editor stays live meanwhile.
-    readImageTask(this, request);
+    // The clipboard's owner is asked on a worker: one that never answers
+    // costs the wait, never the editor's responsiveness.
+    const auto read = Pasteboard::general().reader({"image/png", "image/tiff", "image/jpeg"},
+                                                   ImageBudget::maxFileBytes + 1, clipboardPatience);
+    readImageTask(this,
+                  {*token, operation,
+                   [read] {
+                       const auto item = read();
+                       if (!item || item->data.isEmpty())
+                           throw LabError(
+                               QStringLiteral("No image is on the clipboard. Copy an image, then choose Paste Image."));
+                       return ImageBudget::decodeImage(item->data);
+                   },
+                   QStringLiteral("clipboard"), QStringLiteral("clipboard_import"), documentState(), std::nullopt});
 }
 
 void AppDelegate::failImport(const ImportRequest& request, const std::exception& error) {

@@ -6,9 +6,9 @@
 #include "document/CaptureDocument.h"
 #include "editor/ColourSampling.h"
 #include "platform/Pasteboard.h"
-#include "settings/ElidedLabel.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 
 #include <cmath>
 

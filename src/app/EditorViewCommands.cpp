@@ -2,6 +2,7 @@
 
 #include "analytics/Analytics.h"
 
+#include "canvas/CanvasNavigation.h"
 #include "canvas/CanvasScrollView.h"
 #include "canvas/InlineTextView.h"
 #include "canvas/TextEditorController.h"
@@ -11,12 +12,6 @@
 #include <QComboBox>
 #include <QScreen>
 #include <QScrollBar>
-
-namespace {
-
-constexpr double zoomStep = 1.25;
-
-} // namespace
 
 InlineTextView* AppDelegate::focusedTextView() const {
     TextEditorController* editor = m_textEditing->editor();
@@ -74,9 +69,9 @@ void AppDelegate::actualSize() {
     zoomAboutCentre(1 / (screen ? screen->devicePixelRatio() : 1.0));
 }
 
-void AppDelegate::zoomIn() { zoomAboutCentre(m_canvas->zoom() * zoomStep); }
+void AppDelegate::zoomIn() { zoomAboutCentre(m_canvas->zoom() * CanvasNavigation::zoomStep); }
 
-void AppDelegate::zoomOut() { zoomAboutCentre(m_canvas->zoom() / zoomStep); }
+void AppDelegate::zoomOut() { zoomAboutCentre(m_canvas->zoom() / CanvasNavigation::zoomStep); }
 
 void AppDelegate::zoomAboutCentre(double zoom) {
     m_controls.scroll->clearPinchAnchor();

@@ -23,6 +23,7 @@ void startApplication() {
         return;
     }
     auto* delegate = new AppDelegate;
+    delegate->reportOutbox.make = [] { return std::make_unique<ReportOutbox>(); };
     // Its windows must go while the application object still exists; every
     // end of the run, a signal's too, passes here.
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, [delegate] {

@@ -13,11 +13,11 @@
 #include "platform/EmptyDesktop.h"
 #include "selftest/FixtureView.h"
 #include "selftest/SelfTests.h"
-#include "settings/ElidedLabel.h"
 #include "workflow/CaptureFeedbackPreview.h"
 #include "workflow/FeedbackPreviewMode.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QPointer>
 
@@ -87,6 +87,12 @@ void runFeedbackPreview() {
     delegate.feedbackPreview = runFeedbackPreview(*run.feedback);
 }
 
+// Reports of a preview or rehearsal run stay in a temporary folder of their
+// own, away from the user's.
+void usePreviewOutbox(AppDelegate& delegate) {
+    delegate.reportOutbox.make = [] { return std::make_unique<ReportOutbox>(ReportOutbox::previewFolder()); };
+}
+
 // An emptied suite of its own, so every run starts from the registered defaults.
 std::shared_ptr<DefaultsStore> emptiedSuite(const QString& name) {
     DefaultsStore::removeSuite(name);
@@ -102,6 +108,7 @@ void runUIPreview(const QStringList& arguments) {
     services.registerGlobally = false;
     run.delegate = std::make_unique<AppDelegate>(std::move(services));
     AppDelegate& delegate = *run.delegate;
+    usePreviewOutbox(delegate);
     delegate.preferences().setExperimentalSmartCapture(true);
     delegate.shortcutManager().loadBindings();
     // Every copy of the run lands in this file instead of the clipboard.
@@ -143,6 +150,7 @@ void runPasteRehearsal() {
     services.defaults = PasteRehearsal::preparedSuite();
     services.pasteRehearsal = true;
     run.delegate = std::make_unique<AppDelegate>(std::move(services));
+    usePreviewOutbox(*run.delegate);
     PasteRehearsal::start(*run.delegate);
 }
 

@@ -31,6 +31,7 @@ void AppDelegate::validateMenus() {
     if (m_statusMenu) collectItems(m_statusMenu->actions(), items);
     for (QAction* item : items)
         item->setEnabled(validateMenuItem(*item));
+    if (m_toolbar) m_toolbar->validateVisibleItems();
 }
 
 bool AppDelegate::validateMenuItem(QAction& item) {

@@ -7,10 +7,10 @@
 #include "capture/OnWorker.h"
 #include "document/CaptureDocument.h"
 #include "editor/EditorWindow.h"
-#include "settings/ElidedLabel.h"
 #include "workflow/OperationErrors.h"
 
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>

@@ -9,7 +9,14 @@
 
 #include <cstdio>
 
+#include <malloc.h>
+
 int main(int argc, char** argv) {
+    // Blocks of a megabyte or more (images, PNG data, encoder output) go back
+    // to the system when freed. glibc otherwise raises this threshold to the
+    // largest block freed so far, and each thread's allocator then kept the
+    // memory of freed screenshots: a few megabytes more after every capture.
+    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));

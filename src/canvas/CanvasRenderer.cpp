@@ -79,6 +79,10 @@ void CanvasRenderer::paint(QPainter& painter, const QRect& exposed, const Canvas
     painter.restore();
 }
 
+qsizetype CanvasRenderer::keptBytes() const {
+    return m_scaled.sizeInBytes() + m_imageLayer.sizeInBytes() + m_baseLayer.sizeInBytes();
+}
+
 const QImage& CanvasRenderer::scaledImage(const QImage& image, double scale) {
     const std::pair key(image.cacheKey(), scale);
     if (m_scaledKey != key) {

@@ -47,6 +47,8 @@ struct CanvasFrame {
 class CanvasRenderer {
 public:
     void paint(QPainter& painter, const QRect& exposed, const CanvasFrame& frame);
+    // Bytes of the images kept between paints.
+    qsizetype keptBytes() const;
 
     // Whether the image is drawn smoothly (reduced on the device) rather than
     // as sharp pixels.

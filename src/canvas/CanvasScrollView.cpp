@@ -7,6 +7,7 @@
 
 #include <QNativeGestureEvent>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -126,6 +127,19 @@ bool CanvasScrollView::viewportEvent(QEvent* event) {
         magnify(*gesture, canvas()->mapFrom(viewport(), gesture->position()));
         gesture->accept();
         return true;
+    }
+    if (event->type() == QEvent::Wheel) {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        if (wheel->modifiers() & Qt::ControlModifier) {
+            // X11 touchpads rarely deliver pinches: Ctrl with the wheel
+            // zooms as a pinch step does, about the image point under the
+            // pointer. One notch is one step of the zoom commands.
+            const double notches = wheel->angleDelta().y() / double(QWheelEvent::DefaultDeltasPerStep);
+            handlePinch({PinchStep::none, std::pow(CanvasNavigation::zoomStep, notches) - 1,
+                         canvas()->mapFrom(viewport(), wheel->position())});
+            wheel->accept();
+            return true;
+        }
     }
     const bool handled = QScrollArea::viewportEvent(event);
     if (event->type() == QEvent::Resize) layoutCanvas();

@@ -13,7 +13,7 @@ class QNativeGestureEvent;
 // The scroll view around the canvas, and the zoom navigation: every zoom
 // change but fitting goes through setZoom, which keeps an anchored image
 // point under the same point of the viewport. A pinch over the canvas or its
-// margins arrives at handlePinch.
+// margins arrives at handlePinch, and so does the mouse wheel with Ctrl held.
 class CanvasScrollView : public QScrollArea {
     Q_OBJECT
 

@@ -109,6 +109,10 @@ public:
     QCursor cursorAt(QPointF viewPoint) const;
     // Device pixels per canvas point of the canvas's window; 1 without one.
     double backingScale() const;
+    // What paints keep to draw the next one quickly.
+    const CanvasRenderer& renderer() const { return m_renderer; }
+    // Drops what paints kept; the next paint draws all of the canvas.
+    void releaseRenders() { m_renderer = CanvasRenderer(); }
     // The part of the canvas on screen.
     QRect visibleRect() const;
 

@@ -54,8 +54,9 @@ public:
     explicit CaptureEngine(CaptureProvider& provider, QObject* parent = nullptr);
 
     // Sets up, once at launch, what the first capture would otherwise wait
-    // for: the provider's buffers and the clean-capture filter of every
-    // display that has a number. Throws what contentFilter throws.
+    // for: the provider's one pixel buffer and the clean-capture filter of
+    // every display that has a number. Throws what the provider's
+    // preparation and contentFilter throw.
     QCoro::Task<> prepare();
 
     Backend backend() const { return m_backend; }

@@ -9,14 +9,21 @@
 #include <exception>
 #include <type_traits>
 
-// Runs work on a worker and hands its failure to the awaiting coroutine as
-// the very error it threw; QtConcurrent wraps whatever is not a QException.
+// Runs work on a worker of pool and hands its failure to the awaiting
+// coroutine as the very error it threw; QtConcurrent wraps whatever is not a
+// QException.
 template <typename Work>
-QCoro::Task<std::invoke_result_t<Work>> onWorker(Work work) {
+QCoro::Task<std::invoke_result_t<Work>> onWorker(QThreadPool* pool, Work work) {
     try {
-        co_return co_await QtConcurrent::run(std::move(work));
+        co_return co_await QtConcurrent::run(pool, std::move(work));
     } catch (const QUnhandledException& failure) {
         if (failure.exception()) std::rethrow_exception(failure.exception());
         throw;
     }
+}
+
+// The same on Qt's global pool.
+template <typename Work>
+QCoro::Task<std::invoke_result_t<Work>> onWorker(Work work) {
+    return onWorker(QThreadPool::globalInstance(), std::move(work));
 }

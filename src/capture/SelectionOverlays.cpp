@@ -1,30 +1,12 @@
 #include "capture/SelectionOverlays.h"
 
-#include "capture/SelectionView.h"
 #include "capture/SelectionWindow.h"
 #include "document/Geometry.h"
 #include "platform/ScreenChanges.h"
 #include "platform/ScreenSpace.h"
 
-#include <QBackingStore>
 #include <QGuiApplication>
 #include <QScreen>
-
-namespace {
-
-// Qt allocates a window's buffer at its first paint and writes all of it
-// then; doing both now, with the view's own drawing, keeps that off the way
-// to the first frame. Nothing reaches the screen until the window is shown.
-void fillBuffer(SelectionWindow& window) {
-    QBackingStore* store = window.backingStore();
-    if (!store) return;
-    store->resize(window.size());
-    store->beginPaint(QRegion(window.rect()));
-    SelectionView(QImage(), window.size()).render(store->paintDevice());
-    store->endPaint();
-}
-
-} // namespace
 
 SelectionOverlays::SelectionOverlays(QObject* parent) : QObject(parent) {
     connect(&ScreenChanges::shared(), &ScreenChanges::changed, this, &SelectionOverlays::screensChanged);
@@ -34,11 +16,8 @@ void SelectionOverlays::prepare() {
     m_prepared = true;
     m_ready.clear();
     const ScreenSpace space = ScreenSpace::current();
-    for (const QScreen* screen : QGuiApplication::screens()) {
-        auto window = SelectionWindow::make(space.toModel(QRectF(screen->geometry())));
-        fillBuffer(*window);
-        m_ready.push_back(std::move(window));
-    }
+    for (const QScreen* screen : QGuiApplication::screens())
+        m_ready.push_back(SelectionWindow::make(space.toModel(QRectF(screen->geometry()))));
 }
 
 std::shared_ptr<SelectionWindow> SelectionOverlays::take(const QRectF& frame) {

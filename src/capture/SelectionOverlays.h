@@ -8,10 +8,11 @@
 
 class SelectionWindow;
 
-// Overlay windows made ahead of the area selections: one per display, its
-// drawing buffer allocated and written once, and reused by every session
-// over that display, so that presenting only shows ready windows. They are
-// made again when the displays change. Main thread.
+// Overlay windows made ahead of the area selections: one per display, reused
+// by every session over that display, so that presenting only maps a window
+// that exists. They hold no drawing buffer until they show (see
+// SelectionWindow). They are made again when the displays change. Main
+// thread.
 class SelectionOverlays : public QObject {
 public:
     explicit SelectionOverlays(QObject* parent = nullptr);

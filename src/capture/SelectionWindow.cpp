@@ -1,7 +1,9 @@
 #include "capture/SelectionWindow.h"
 
 #include "capture/SelectionView.h"
+#include "platform/HiddenRelease.h"
 #include "platform/ScreenSpace.h"
+#include "platform/WindowBuffer.h"
 
 SelectionWindow::SelectionWindow(const QRectF& frame)
     : QWidget(nullptr,
@@ -14,6 +16,9 @@ SelectionWindow::SelectionWindow(const QRectF& frame)
     setGeometry(ScreenSpace::current().fromModel(frame).toRect());
     // The native window exists before presentation, which then only maps it.
     create();
+    // A ready overlay waits for the next selection without its buffer, as
+    // large as its display, unless that selection comes soon.
+    new HiddenRelease(this, [this] { WindowBuffer::release(backingStore()); });
 }
 
 std::shared_ptr<SelectionWindow> SelectionWindow::make(const QRectF& frame) {
@@ -33,6 +38,7 @@ void SelectionWindow::setContentView(SelectionView* view) {
 }
 
 void SelectionWindow::orderFrontRegardless() {
+    if (!isVisible()) WindowBuffer::make(backingStore(), size());
     // A newly mapped override-redirect window is already on top.
     show();
 }

@@ -9,7 +9,8 @@
 class SelectionView;
 
 // A frameless overlay that covers one display above every other window,
-// panels included, without taking activation until it is made key.
+// panels included, without taking activation until it is made key. Its
+// display-sized drawing buffer exists only while it shows.
 class SelectionWindow : public QWidget {
 public:
     // frame: the display's frame in global screen points (bottom-left origin,
@@ -26,7 +27,8 @@ public:
     // as it may be the one reporting).
     void setContentView(SelectionView* view);
 
-    // Shows the overlay in front of everything without activating it.
+    // Shows the overlay in front of everything without activating it. Its
+    // drawing buffer is made first, all of it at once.
     void orderFrontRegardless();
     // Gives the keyboard to the content view.
     void makeKey();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "document/LabError.h"
+
 #include <QtGlobal>
 
 class QByteArray;
@@ -20,4 +22,9 @@ struct ImageBudget {
     // before decoding a pixel, and a PNG that would inflate far beyond its
     // image (PngInflation). Throws LabError. Blocking; runs on any thread.
     static QImage decodeImage(const QByteArray& data);
+
+    // decodeImage's refusals: data over maxFileBytes or that is no image,
+    // and data whose pixels do not decode.
+    static LabError notSupported();
+    static LabError notDecoded();
 };

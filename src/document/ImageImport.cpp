@@ -13,13 +13,13 @@ namespace {
 // budget allows at 8 bytes per pixel (16-bit formats), and not more.
 constexpr int decoderAllocationLimit = int((ImageBudget::maxPixels * 8 >> 20) + 1);
 
-LabError notSupported() {
+} // namespace
+
+LabError ImageBudget::notSupported() {
     return LabError(QStringLiteral("This is not a supported image within Vantrel's 128 MiB size limit."));
 }
 
-LabError notDecoded() { return LabError(QStringLiteral("The image could not be decoded.")); }
-
-} // namespace
+LabError ImageBudget::notDecoded() { return LabError(QStringLiteral("The image could not be decoded.")); }
 
 QImage ImageBudget::decodeImage(const QByteArray& data) {
     if (data.size() > maxFileBytes) throw notSupported();

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <thread>
 #include <vector>
@@ -183,15 +184,57 @@ struct Band {
     const char* failure = nullptr;
 };
 
-// Encodes bands on one thread, reusing its compressor and buffers.
+struct FreeCompressor {
+    void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
+};
+
+// What one thread needs to encode bands: its compressor and buffers, about
+// a megabyte in all.
+struct Workspace {
+    std::unique_ptr<libdeflate_compressor, FreeCompressor> compressor{libdeflate_alloc_compressor(compressionLevel)};
+    std::vector<uchar> previous;
+    std::vector<uchar> current;
+    std::vector<uchar> filtered;
+    std::vector<uchar> compressed;
+};
+
+// The idle workspaces, kept for the next encode: at most one for each thread
+// that has encoded at the same time. Memory an encode took and gave back
+// stayed with the allocator of the thread that took it, and the next encode's
+// threads took more: each capture left a few megabytes behind.
+class Workspaces {
+public:
+    static std::unique_ptr<Workspace> take() {
+        std::lock_guard lock(mutex);
+        if (idle.empty()) return std::make_unique<Workspace>();
+        std::unique_ptr<Workspace> workspace = std::move(idle.back());
+        idle.pop_back();
+        return workspace;
+    }
+    static void giveBack(std::unique_ptr<Workspace> workspace) {
+        std::lock_guard lock(mutex);
+        idle.push_back(std::move(workspace));
+    }
+
+private:
+    static inline std::mutex mutex;
+    static inline std::vector<std::unique_ptr<Workspace>> idle;
+};
+
+// Encodes bands on one thread with a workspace it holds until it is done.
 class BandEncoder {
 public:
     BandEncoder(const QImage& image, bool opaque)
         : m_image(image), m_bpp(opaque ? 3 : 4), m_rowBytes(qsizetype(image.width()) * m_bpp),
-          m_compressor(libdeflate_alloc_compressor(compressionLevel)) {}
+          m_workspace(Workspaces::take()) {}
+    ~BandEncoder() {
+        if (m_workspace) Workspaces::giveBack(std::move(m_workspace));
+    }
+    BandEncoder(BandEncoder&&) = default;
 
     void encode(Band& band, bool last) {
-        if (!m_compressor) {
+        Workspace& w = *m_workspace;
+        if (!w.compressor) {
             band.failure = encoderUnavailable;
             return;
         }
@@ -199,25 +242,24 @@ public:
             band.failure = encodingFailed;
             return;
         }
-        band.length = qsizetype(m_filtered.size());
-        band.adler = libdeflate_adler32(1, m_filtered.data(), m_filtered.size());
+        band.length = qsizetype(w.filtered.size());
+        band.adler = libdeflate_adler32(1, w.filtered.data(), w.filtered.size());
+        w.compressed.resize(libdeflate_deflate_compress_bound(w.compressor.get(), w.filtered.size()));
+        const size_t written = libdeflate_deflate_compress(w.compressor.get(), w.filtered.data(), w.filtered.size(),
+                                                           w.compressed.data(), w.compressed.size());
 
-        // Chunk length and type, the zlib header before the first band's data,
-        // then the data and room for the join and the CRC.
+        // Chunk length and type, the zlib header before the first band's
+        // data, then the data, with room for the join and the CRC.
         const qsizetype start = band.firstRow == 0 ? 10 : 8;
-        const size_t bound = libdeflate_deflate_compress_bound(m_compressor.get(), m_filtered.size());
-        band.chunk.reserve(start + qsizetype(bound) + 16);
-        band.chunk.resize(start + qsizetype(bound));
-        auto* bytes = reinterpret_cast<uchar*>(band.chunk.data());
-        const size_t written =
-            libdeflate_deflate_compress(m_compressor.get(), m_filtered.data(), m_filtered.size(), bytes + start, bound);
-        band.chunk.resize(start + qsizetype(written));
+        band.chunk.reserve(start + qsizetype(written) + 16);
+        band.chunk.resize(start);
+        band.chunk.append(reinterpret_cast<const char*>(w.compressed.data()), qsizetype(written));
         if (written == 0 || (!last && !PngEncoderDeflate::letAnotherFollow(band.chunk, start))) {
             band.failure = encodingFailed;
             return;
         }
 
-        bytes = reinterpret_cast<uchar*>(band.chunk.data());
+        auto* bytes = reinterpret_cast<uchar*>(band.chunk.data());
         putU32(bytes, quint32(band.chunk.size() - 8));
         std::copy_n("IDAT", 4, bytes + 4);
         if (band.firstRow == 0) std::copy_n(zlibHeader, 2, bytes + 8);
@@ -227,37 +269,32 @@ public:
     }
 
 private:
-    // Fills m_filtered with the band's rows, each led by its filter type.
+    // Fills the workspace's filtered buffer with the band's rows, each led
+    // by its filter type.
     bool filter(const Band& band) {
+        Workspace& w = *m_workspace;
         const qsizetype stride = m_rowBytes + 1;
-        m_filtered.resize(size_t(stride * band.rowCount));
-        m_previous.assign(size_t(m_rowBytes), 0);
-        m_current.resize(size_t(m_rowBytes));
+        w.filtered.resize(size_t(stride * band.rowCount));
+        w.previous.assign(size_t(m_rowBytes), 0);
+        w.current.resize(size_t(m_rowBytes));
         const bool opaque = m_bpp == 3;
-        if (band.firstRow > 0 && !convertRow(m_image, band.firstRow - 1, opaque, m_previous.data())) return false;
+        if (band.firstRow > 0 && !convertRow(m_image, band.firstRow - 1, opaque, w.previous.data())) return false;
         for (int row = 0; row < band.rowCount; ++row) {
-            if (!convertRow(m_image, band.firstRow + row, opaque, m_current.data())) return false;
-            uchar* out = m_filtered.data() + row * stride;
+            if (!convertRow(m_image, band.firstRow + row, opaque, w.current.data())) return false;
+            uchar* out = w.filtered.data() + row * stride;
             if (opaque)
-                filterRow<3>(m_current.data(), m_previous.data(), m_rowBytes, out);
+                filterRow<3>(w.current.data(), w.previous.data(), m_rowBytes, out);
             else
-                filterRow<4>(m_current.data(), m_previous.data(), m_rowBytes, out);
-            std::swap(m_previous, m_current);
+                filterRow<4>(w.current.data(), w.previous.data(), m_rowBytes, out);
+            std::swap(w.previous, w.current);
         }
         return true;
     }
 
-    struct FreeCompressor {
-        void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
-    };
-
     const QImage& m_image;
     int m_bpp;
     qsizetype m_rowBytes;
-    std::unique_ptr<libdeflate_compressor, FreeCompressor> m_compressor;
-    std::vector<uchar> m_previous;
-    std::vector<uchar> m_current;
-    std::vector<uchar> m_filtered;
+    std::unique_ptr<Workspace> m_workspace;
 };
 
 // Runs work(0) … work(count - 1) on up to `threads` threads, this one

@@ -7,7 +7,6 @@
 #include "editor/EditorWindow.h"
 #include "editor/InspectorStack.h"
 #include "editor/ToolRailButton.h"
-#include "settings/ElidedLabel.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -117,14 +116,19 @@ InspectorStack* makeInspector(EditorControls& controls) {
     separator->setFixedWidth(rowWidth);
     stack->addRow(separator);
 
-    stack->addRow(titleLabel(QStringLiteral("Selection"), 13));
-    auto* measurement = new QWidget;
-    auto* measurementRow = new QHBoxLayout(measurement);
-    measurementRow->setContentsMargins(0, 0, 0, 0);
-    measurementRow->addWidget(controls.measurementLabel, 1);
-    measurementRow->addWidget(controls.measurementUnits);
-    measurement->setFixedWidth(rowWidth);
-    stack->addRow(measurement);
+    // The units pop-up sits beside the section's title, so the read-out
+    // under it has the row's whole width, and more lines when it needs them.
+    auto* selectionTitle = new QWidget;
+    auto* titleRow = new QHBoxLayout(selectionTitle);
+    titleRow->setContentsMargins(0, 0, 0, 0);
+    titleRow->addWidget(titleLabel(QStringLiteral("Selection"), 13));
+    titleRow->addStretch(1);
+    titleRow->addWidget(controls.measurementUnits);
+    selectionTitle->setFixedWidth(rowWidth);
+    stack->addRow(selectionTitle);
+    controls.measurementLabel->setWordWrap(true);
+    controls.measurementLabel->setFixedWidth(rowWidth);
+    stack->addRow(controls.measurementLabel);
     for (QWidget* button :
          {static_cast<QWidget*>(controls.zoomSelectionButton), static_cast<QWidget*>(controls.cropButton),
           static_cast<QWidget*>(controls.resetCropButton), static_cast<QWidget*>(controls.deleteArrowButton)})
@@ -240,7 +244,7 @@ void build(EditorWindow& window, QWidget* content, EditorControls& controls, Edi
     auto* bottomStrip = new QHBoxLayout;
     bottomStrip->setContentsMargins(16, 0, 12, 0);
     bottomStrip->setSpacing(12);
-    bottomStrip->addWidget(controls.status, 1, Qt::AlignVCenter);
+    bottomStrip->addWidget(controls.status, 1);
     bottomStrip->addWidget(zoomButtons, 0, Qt::AlignVCenter);
     areaLayout->addLayout(bottomStrip);
 

@@ -14,7 +14,6 @@ class QLineEdit;
 class QPushButton;
 class QTabBar;
 class QWidget;
-class ElidedLabel;
 class ToolRailButton;
 
 // The editor's controls, which the window builder makes, the chrome places
@@ -32,7 +31,7 @@ struct EditorControls {
     QPointer<CanvasScrollView> scroll;
     QPointer<QWidget> copyFailureBanner;
     QPointer<QLabel> copyFailureLabel;
-    QPointer<ElidedLabel> status;
+    QPointer<QLabel> status;
     QPointer<QLabel> measurementLabel;
     QPointer<QLabel> shapeOpacityLabel;
     QPointer<QLabel> counterNumberLabel;

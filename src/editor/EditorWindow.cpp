@@ -1,24 +1,15 @@
 #include "editor/EditorWindow.h"
 
+#include "platform/HiddenRelease.h"
 #include "platform/ScreenSpace.h"
+#include "platform/WindowBuffer.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
-#include <QKeyEvent>
 #include <QScreen>
 
 #include <algorithm>
-
-namespace {
-
-// A widget that types text: a line or text edit, or anything taking input
-// method text, such as the inline text editor.
-bool takesText(const QWidget* widget) {
-    return widget && widget->testAttribute(Qt::WA_InputMethodEnabled) && widget->isEnabled();
-}
-
-} // namespace
 
 EditorWindow::EditorWindow() {
     setWindowTitle(QStringLiteral("Vantrel"));
@@ -37,27 +28,18 @@ EditorWindow::EditorWindow() {
                                  std::max(available.top(), available.bottom() + 1 - frame.height())));
     }
     setGeometry(frame);
+    // A closed editor keeps its document, not what it drew: the next showing
+    // paints all of it anyway.
+    new HiddenRelease(this, [this] {
+        WindowBuffer::release(backingStore());
+        if (onLongHidden) onLongHidden();
+    });
 }
 
 bool EditorWindow::hasAttachedSheet() const {
     for (const QDialog* dialog : findChildren<QDialog*>())
         if (dialog->isVisible()) return true;
     return false;
-}
-
-bool EditorWindow::event(QEvent* event) {
-    // A shortcut override that the focused widget left alone comes here. A
-    // bare Return then belongs to a text input, never to Crop Selection.
-    if (event->type() == QEvent::ShortcutOverride) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const bool bareReturn = (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-                                (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-        if (bareReturn && takesText(QApplication::focusWidget())) {
-            event->accept();
-            return true;
-        }
-    }
-    return QMainWindow::event(event);
 }
 
 void EditorWindow::resizeEvent(QResizeEvent* event) {

@@ -6,10 +6,8 @@
 
 // The editor's top-level window. Closing only hides it, so the same window
 // and its controls come back; it tells its owner when it is resized, stops
-// being the active window and is about to close.
-//
-// The window's menu bar answers the bare Return key (Crop Selection); a text
-// input that has the keyboard focus keeps Return for itself.
+// being the active window and is about to close. Hidden for a while, it
+// gives back its drawing buffer.
 class EditorWindow : public QMainWindow {
 public:
     static constexpr QSize defaultSize{1100, 740};
@@ -20,12 +18,14 @@ public:
     std::function<void()> onResize;
     std::function<void()> onResignKey;
     std::function<void()> onWillClose;
+    // Once the window has stayed hidden for a while and given back its
+    // drawing buffer: what else it drew with may go too.
+    std::function<void()> onLongHidden;
 
     // An open dialog of this window (an open or save panel, an alert).
     bool hasAttachedSheet() const;
 
 protected:
-    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

@@ -2,29 +2,57 @@
 
 #include "document/ImageBudget.h"
 #include "document/LabError.h"
+#include "platform/PrivateFiles.h"
 
-#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <system_error>
 
 namespace ImageUtilities {
 
+namespace {
+
+// What the user reads when the file could not be read.
+LabError readFailure(const std::system_error& error, const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    switch (error.code().value()) {
+    // A FIFO, device, socket or folder: nothing that holds an image.
+    case EINVAL:
+        return ImageBudget::notDecoded();
+    case EFBIG:
+        return ImageBudget::notSupported();
+    case ENOENT:
+    case ENOTDIR:
+        return LabError(QStringLiteral("The file “%1” no longer exists.").arg(name));
+    case EACCES:
+    case EPERM:
+        return LabError(QStringLiteral("You do not have permission to open “%1”.").arg(name));
+    default:
+        return LabError(QStringLiteral("The file “%1” could not be read.").arg(name));
+    }
+}
+
+} // namespace
+
 QImage readLocalImageFile(const QUrl& url) {
     if (!url.isLocalFile()) throw LabError(QStringLiteral("Choose a local image file."));
-    QFile file(url.toLocalFile());
-    if (!file.open(QIODevice::ReadOnly)) throw LabError(file.errorString());
-    // Read in steps, so a file that claims no size (a pipe) or grows while
-    // read still stops at the limit.
-    constexpr qint64 limit = ImageBudget::maxFileBytes + 1;
-    constexpr qint64 step = 1 << 20;
+    const QString path = url.toLocalFile();
     QByteArray data;
-    while (data.size() < limit) {
-        const QByteArray chunk = file.read(std::min(step, limit - data.size()));
-        if (chunk.isEmpty()) {
-            if (file.error() != QFileDevice::NoError) throw LabError(file.errorString());
-            break;
-        }
-        data.append(chunk);
+    try {
+        // Refuses a FIFO or device before reading, so nothing waits on a writer.
+        data = PrivateFiles::readRegularFile(path, ImageBudget::maxFileBytes, PrivateFiles::Links::follow);
+    } catch (const std::system_error& error) {
+        throw readFailure(error, path);
     }
-    return ImageBudget::decodeImage(data);
+    try {
+        return ImageBudget::decodeImage(data);
+    } catch (const LabError& error) {
+        // Within the size limit, data without a readable image is a file
+        // that does not decode, not one that is too large.
+        if (error.message() == ImageBudget::notSupported().message()) throw ImageBudget::notDecoded();
+        throw;
+    }
 }
 
 } // namespace ImageUtilities

@@ -6,11 +6,14 @@
 // Image helpers of the editor's commands that touch no application state.
 namespace ImageUtilities {
 
-// Reads a local image file: at most ImageBudget::maxFileBytes + 1 bytes (one
-// more than the decoder accepts, so it can tell an oversized file), decoded
-// by ImageBudget::decodeImage. Throws LabError "Choose a local image file."
-// for a URL that is not a local file, LabError with the file system's
-// description when the file cannot be read, and the decoder's errors.
+// Reads a local image file (a symbolic link is followed) of at most
+// ImageBudget::maxFileBytes, decoded by ImageBudget::decodeImage. Throws
+// LabError: "Choose a local image file." for a URL that is not a local file;
+// the decoder's size sentence for a larger file; "The image could not be
+// decoded." for anything that is not a regular file (a FIFO or device is
+// refused before anything is read, so nothing waits) and for a file within
+// the limit that holds no image; a sentence naming the file when it cannot
+// be opened or read; and the decoder's other errors.
 // Blocking; runs on any thread.
 QImage readLocalImageFile(const QUrl& url);
 

@@ -23,8 +23,8 @@ class CaptureProvider : public QObject {
 public:
     using QObject::QObject;
 
-    // Sets up ahead of the first capture what every capture reuses, so the
-    // first is as quick as later ones. Any thread; throws LabError.
+    // Readies, ahead of the first capture, the one pixel buffer a display
+    // capture reads into. Any thread; throws LabError.
     virtual void prepare() const = 0;
 
     // The displays, the windows and the applications as they are now.

@@ -134,6 +134,28 @@ bool Pasteboard::hasPlainText() const {
     return data && data->hasText();
 }
 
+auto Pasteboard::reader(const QList<QByteArray>& types, qint64 limit, std::chrono::milliseconds patience) const
+    -> std::function<std::optional<Item>()> {
+    xcb_connection_t* connection = m_clipboard ? qtConnection() : nullptr;
+    if (!connection || serverOwnsSelection() || connectionOwnsClipboard(connection)) {
+        std::optional<Item> held = heldItem(types);
+        return [held] { return held; };
+    }
+    return [types, limit, patience] { return ClipboardReader::readFirst(types, limit, patience); };
+}
+
+std::optional<Pasteboard::Item> Pasteboard::heldItem(const QList<QByteArray>& types) const {
+    if (const std::optional<QByteArray> served = servedPng()) {
+        if (types.contains(pngType.toLatin1())) return Item{pngType.toLatin1(), *served};
+        return std::nullopt;
+    }
+    const QMimeData* data = contents();
+    for (const QByteArray& type : types)
+        if (data && data->hasFormat(QString::fromLatin1(type)))
+            return Item{type, data->data(QString::fromLatin1(type))};
+    return std::nullopt;
+}
+
 const QMimeData* Pasteboard::contents() const {
     return m_clipboard ? m_clipboard->mimeData(QClipboard::Clipboard) : m_privateContents.get();
 }

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "platform/ClipboardReader.h"
+
 #include <QObject>
 #include <QString>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -54,11 +58,24 @@ public:
     // The plain-text string it holds; empty when it holds none.
     QString plainText() const;
 
+    // Work for a worker thread that reads the first of types (MIME types,
+    // which name the X targets too) that the pasteboard holds, with its data,
+    // as ClipboardReader::readFirst does: when another program owns the
+    // desktop clipboard it is asked on a connection of its own, with that
+    // patience for each answer, so it never holds up the main thread. Our own
+    // contents, a private pasteboard's and the clipboard without an X server
+    // are taken now, on the calling thread.
+    using Item = ClipboardReader::Item;
+    std::function<std::optional<Item>()> reader(const QList<QByteArray>& types, qint64 limit,
+                                                std::chrono::milliseconds patience) const;
+
 private:
     explicit Pasteboard(QClipboard* clipboard);
     explicit Pasteboard(QString privateName);
 
     const QMimeData* contents() const;
+    // The first of types among the contents this process holds.
+    std::optional<Item> heldItem(const QList<QByteArray>& types) const;
     // What the server serves while the selection is its own.
     std::optional<QByteArray> servedPng() const;
     bool serverOwnsSelection() const;

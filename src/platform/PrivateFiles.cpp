@@ -11,6 +11,7 @@
 #include <string>
 #include <system_error>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -146,10 +147,11 @@ void append(const QString& path, const QByteArray& data) {
     if (error != 0) fail(error, "write", name);
 }
 
-QByteArray readRegularFile(const QString& path, qint64 limit) {
+QByteArray readRegularFile(const QString& path, qint64 limit, Links links) {
     const QByteArray name = QFile::encodeName(path);
     // O_NONBLOCK keeps the open itself from waiting for a FIFO's writer.
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::open(name.constData(),
+                          O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (links == Links::refuse ? O_NOFOLLOW : 0));
     if (fd < 0) fail("open", name);
     QByteArray bytes;
     int error = 0;
@@ -158,6 +160,8 @@ QByteArray readRegularFile(const QString& path, qint64 limit) {
         error = errno;
     } else if (!S_ISREG(info.st_mode)) {
         error = EINVAL;
+    } else if (info.st_size > limit) {
+        error = EFBIG;
     }
     // One byte beyond the limit tells a file that is too large, even one that
     // grows while it is read.
@@ -173,6 +177,27 @@ QByteArray readRegularFile(const QString& path, qint64 limit) {
     if (error == 0 && bytes.size() > limit) error = EFBIG;
     if (error != 0) fail(error, "read", name);
     return bytes;
+}
+
+QStringList listFolder(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    DIR* folder = ::opendir(name.constData());
+    if (!folder) fail("opendir", name);
+    QStringList names;
+    int error = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(folder);
+        if (!entry) {
+            error = errno;
+            break;
+        }
+        const QByteArray entryName(entry->d_name);
+        if (entryName != "." && entryName != "..") names.append(QFile::decodeName(entryName));
+    }
+    ::closedir(folder);
+    if (error != 0) fail(error, "readdir", name);
+    return names;
 }
 
 } // namespace PrivateFiles

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -60,9 +61,18 @@ Tail readTail(const QString& path, qint64 limit);
 // and sets its mode to 0600.
 void append(const QString& path, const QByteArray& data);
 
+// Whether a symbolic link at the path is followed: never for our own files, but
+// a file the user picked may be reached through one.
+enum class Links { refuse, follow };
+
 // The whole of the regular file at path, when it holds at most limit bytes.
-// Never follows a symbolic link and never waits on a FIFO or device: anything
-// but a regular file fails with EINVAL, a larger file with EFBIG.
-QByteArray readRegularFile(const QString& path, qint64 limit);
+// Follows a symbolic link only when asked and never waits on a FIFO or
+// device: anything but a regular file fails with EINVAL, a larger file with
+// EFBIG before any of it is read.
+QByteArray readRegularFile(const QString& path, qint64 limit, Links links = Links::refuse);
+
+// The names in the folder at path, hidden ones included, in the order the
+// file system lists them.
+QStringList listFolder(const QString& path);
 
 } // namespace PrivateFiles

@@ -65,17 +65,12 @@ void X11CaptureProvider::readEvents() {
 
 void X11CaptureProvider::prepare() const {
     const QRect root(0, 0, m_connection->screen().width_in_pixels, m_connection->screen().height_in_pixels);
-    QList<QRect> areas;
     QRect largest;
     for (const X11Monitor& monitor : listMonitors(*m_connection)) {
         const QRect area = monitor.rect & root;
-        if (area.isEmpty()) continue;
-        areas.append(area);
         if (qint64(area.width()) * area.height() > qint64(largest.width()) * largest.height()) largest = area;
     }
-    if (areas.isEmpty()) return;
-    areas.append(largest);
-    m_grabber->reserve(m_connection->root(), m_connection->screen().root_depth, areas);
+    if (!largest.isEmpty()) m_grabber->reserve(m_connection->root(), m_connection->screen().root_depth, largest);
 }
 
 ShareableContent X11CaptureProvider::shareableContent(ContentQuery query) const {

@@ -23,8 +23,8 @@ public:
     explicit X11CaptureProvider(QObject* parent = nullptr);
     ~X11CaptureProvider() override;
 
-    // Buffers for a snapshot of every display and one more for the windows a
-    // clean capture reads meanwhile. The root's children are redirected from
+    // One segment of the largest display's size, written by the server and
+    // touched by us once. The root's children are redirected from
     // construction on.
     void prepare() const override;
     ShareableContent shareableContent(ContentQuery query) const override;

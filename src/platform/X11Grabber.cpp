@@ -1,6 +1,7 @@
 #include "platform/X11Grabber.h"
 
 #include "document/LabError.h"
+#include "platform/MemoryPages.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,6 +13,10 @@
 #include <unistd.h>
 
 namespace {
+
+// Free segments kept for the next reads: one for the next capture while the
+// document holds the last one's, one for what a clean capture reads meanwhile.
+constexpr size_t keptSegments = 2;
 
 [[noreturn]] void unreadable() { throw LabError(QStringLiteral("Vantrel could not read the screen. Try again.")); }
 
@@ -60,6 +65,9 @@ struct Segment {
         shmctl(id, IPC_RMID, nullptr);
         if (attached == reinterpret_cast<void*>(-1)) return;
         memory = static_cast<uchar*>(attached);
+        // Both sides then meet pages that exist: the server's writes map
+        // them instead of making them.
+        MemoryPages::makePresent(attached, std::size_t(size));
         seg = xcb_generate_id(connection);
         const XcbReply<xcb_generic_error_t> error(
             xcb_request_check(connection, xcb_shm_attach_checked(connection, seg, id, false)));
@@ -112,18 +120,13 @@ public:
         std::lock_guard lock(m_mutex);
         m_free.push_back(std::move(segment));
         std::sort(m_free.begin(), m_free.end(), [](const auto& a, const auto& b) { return a->size > b->size; });
-        if (m_free.size() > m_kept) m_free.resize(m_kept);
-    }
-    void keepAtLeast(size_t count) {
-        std::lock_guard lock(m_mutex);
-        m_kept = std::max(m_kept, count);
+        if (m_free.size() > keptSegments) m_free.resize(keptSegments);
     }
 
 private:
     xcb_connection_t* m_connection;
     std::mutex m_mutex;
     std::vector<std::unique_ptr<Segment>> m_free;
-    size_t m_kept = 2;
 };
 
 // What an image read into a segment needs to hand it back when it goes.
@@ -224,18 +227,13 @@ bool X11Grabber::readAsIs(xcb_drawable_t drawable, quint8 depth, const QRect& ar
     return true;
 }
 
-void X11Grabber::reserve(xcb_drawable_t drawable, quint8 depth, const QList<QRect>& areas) const {
+void X11Grabber::reserve(xcb_drawable_t drawable, quint8 depth, const QRect& area) const {
     if (!m_pool) return;
-    m_pool->keepAtLeast(size_t(areas.size()));
-    // Held together, so that each read takes a segment of its own.
-    QList<QImage> held;
+    const QImage image = grab(drawable, depth, area);
+    const auto* bytes = reinterpret_cast<const volatile uchar*>(image.constBits());
     const long page = sysconf(_SC_PAGESIZE);
-    for (const QRect& area : areas) {
-        held.append(grab(drawable, depth, area));
-        const auto* bytes = reinterpret_cast<const volatile uchar*>(held.last().constBits());
-        for (qsizetype offset = 0; offset < held.last().sizeInBytes(); offset += page)
-            (void)bytes[offset];
-    }
+    for (qsizetype offset = 0; offset < image.sizeInBytes(); offset += page)
+        (void)bytes[offset];
 }
 
 QImage X11Grabber::grabPlain(xcb_drawable_t drawable, quint8 depth, const QRect& area) const {

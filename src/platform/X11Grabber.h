@@ -13,9 +13,10 @@
 #include <xcb/shm.h>
 
 // Reads pixels of windows and pixmaps into images, through shared-memory
-// segments when the server offers MIT-SHM, else with plain GetImage. An image
-// read through a segment keeps it as its pixel buffer and hands it back for
-// the next read when it goes, so repeated captures copy nothing. Thread-safe.
+// segments when the server offers MIT-SHM, else with plain GetImage. A
+// segment is made when a read needs one; an image read through it keeps it as
+// its pixel buffer and hands it back for the next read when it goes, so
+// repeated captures copy nothing and make nothing. Thread-safe.
 class X11Grabber {
 public:
     explicit X11Grabber(const XcbConnection& connection);
@@ -28,10 +29,12 @@ public:
     // Throws LabError when the server refuses.
     QImage grab(xcb_drawable_t drawable, quint8 depth, const QRect& area) const;
 
-    // Makes one segment ready for each area and keeps them all for later
-    // reads. Each is read into once, so neither side meets a fresh page when
-    // a capture uses it. Throws LabError when the server refuses.
-    void reserve(xcb_drawable_t drawable, quint8 depth, const QList<QRect>& areas) const;
+    // Makes one segment ready for an area and keeps it for the next read. It
+    // is read into once, so neither side meets a page that is not there yet:
+    // on a virtual machine the first write of each page of a new segment
+    // made a 4K capture some hundred milliseconds slower. Throws LabError
+    // when the server refuses.
+    void reserve(xcb_drawable_t drawable, quint8 depth, const QRect& area) const;
 
 private:
     class SegmentPool;

@@ -5,6 +5,7 @@
 #include "capture/ClipboardWriter.h"
 #include "capture/ImageFiles.h"
 #include "document/CaptureDocument.h"
+#include "document/ExifOrientation.h"
 #include "document/ImageBudget.h"
 #include "editor/ColourPreview.h"
 #include "editor/ColourSampling.h"
@@ -55,16 +56,20 @@ QImage displayP3Pixel() {
     return image;
 }
 
+} // namespace
+
 QByteArray rotatedJpeg(const QImage& image) {
     QByteArray data;
     QBuffer buffer(&data);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "jpeg");
-    // Written as EXIF orientation 6: a quarter turn clockwise to show upright.
-    writer.setTransformation(QImageIOHandler::TransformationRotate90);
     if (!writer.write(image)) throw LabError(writer.errorString());
-    return data;
+    // The pixels as stored, with orientation 6: a viewer turns them a
+    // quarter clockwise to show them upright.
+    return ExifOrientation::tagged(data, 6);
 }
+
+namespace {
 
 void writeFile(const QString& path, const QByteArray& data) {
     QFile file(path);

@@ -6,7 +6,9 @@
 #include "selftest/ColourChecks.h"
 #include "selftest/FeedbackChecks.h"
 #include "selftest/FeedbackSuite.h"
+#include "selftest/ReportingSuite.h"
 #include "selftest/SelfTests.h"
+#include "selftest/SupportReportChecks.h"
 
 namespace SelfTests {
 
@@ -24,10 +26,12 @@ Plan standardPlan() {
     plan.groups.push_back({QStringLiteral("checkShiftConstraints"), checkShiftConstraints});
     plan.groups.push_back({QStringLiteral("checkColourSampling"), checkColourSampling});
     plan.groups.push_back({QStringLiteral("checkColourHover"), checkColourHover});
+    plan.groups.push_back({QStringLiteral("checkSupportReports"), [](const QImage&) { checkSupportReports(); }});
     plan.groups.push_back({QStringLiteral("checkAreaSelection"), [](const QImage&) { checkAreaSelection(); }});
     plan.groups.push_back({QStringLiteral("checkNotchReceipt"), [](const QImage&) { checkNotchReceipt(); }});
     plan.groups.push_back({QStringLiteral("checkCopyBursts"), [](const QImage&) { checkCopyBursts(); }});
     plan.groups.push_back({QStringLiteral("checkAnalytics"), checkAnalytics});
+    plan.suites.push_back(runReportingChecks);
     plan.suites.push_back([] { return runCaptureFeedbackChecks(CaptureFeedbackController::Services::system()); });
     return plan;
 }

@@ -79,11 +79,19 @@ QCoro::Task<CaptureOutcome> CaptureWorkflow::deliver(CapturedImage captured) {
         co_return CaptureOutcome{CaptureOutcome::failed, error.message()};
     }
     document->analyticsSource = QStringLiteral("capture");
+    const CaptureDelivery delivery = captured.delivery.value_or(m_parts.preferences.delivery(CaptureAction::full));
+    const bool wantsClipboard = delivery.output.copiesToClipboard();
+    // The clipboard's PNG is encoded before anything else is done here: on
+    // two cores its bands would otherwise wait for the editor's hand-over.
+    // The PNG is encoded once and serves the clipboard, a PNG file and later
+    // copies.
+    const RenderSnapshot snapshot = document->renderSnapshot();
+    // A task runs at once up to its first wait, so the encode starts here.
+    std::optional<QCoro::Task<QByteArray>> encoding;
+    if (wantsClipboard) encoding.emplace(onWorker([snapshot] { return snapshot.pngData(); }));
     m_parts.setDocument(document, captureID);
     const AnalyticsProperties summary = documentSummary(*document);
     analytics.finishOperation(AnalyticsEvent::captureEnd, token, summary);
-    const CaptureDelivery delivery = captured.delivery.value_or(m_parts.preferences.delivery(CaptureAction::full));
-    const bool wantsClipboard = delivery.output.copiesToClipboard();
     const auto exportProperties = [&summary](const QString& destination) {
         AnalyticsProperties properties = summary;
         properties.insert(AnalyticsField::destination, destination);
@@ -91,9 +99,7 @@ QCoro::Task<CaptureOutcome> CaptureWorkflow::deliver(CapturedImage captured) {
         return properties;
     };
 
-    // The clipboard first, so its latency never includes the save. The PNG
-    // is encoded once and serves the clipboard, a PNG file and later copies.
-    const RenderSnapshot snapshot = document->renderSnapshot();
+    // The clipboard first, so its latency never includes the save.
     QByteArray png;
     std::exception_ptr copyError;
     bool onClipboard = false;
@@ -102,7 +108,7 @@ QCoro::Task<CaptureOutcome> CaptureWorkflow::deliver(CapturedImage captured) {
         const QUuid exportID = QUuid::createUuid();
         analytics.startOperation(AnalyticsEvent::exportStart, exportID, exportProperties(QStringLiteral("clipboard")));
         try {
-            png = co_await onWorker([snapshot] { return snapshot.pngData(); });
+            png = co_await std::move(*encoding);
         } catch (...) {
             copyError = std::current_exception();
         }

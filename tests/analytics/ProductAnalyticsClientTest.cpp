@@ -27,8 +27,9 @@ QString testKey(const QString& letters = QStringLiteral("A1b2")) {
 }
 
 AnalyticsService trustedService(const FakeIngest& ingest, const QString& key = testKey()) {
-    AnalyticsService service{key, ingest.endpoint()};
-    service.tls.addCaCertificate(LoopbackCertificate::shared().certificate);
+    AnalyticsService service{key, ingest.endpoint(), std::nullopt};
+    service.tls = QSslConfiguration::defaultConfiguration();
+    service.tls->addCaCertificate(LoopbackCertificate::shared().certificate);
     return service;
 }
 
@@ -42,7 +43,7 @@ struct ServiceRow {
 class AnalyticsServiceForm : public testing::TestWithParam<ServiceRow> {};
 
 TEST_P(AnalyticsServiceForm, NeedsAVendorKeyAndAnHttpsEndpoint) {
-    const AnalyticsService service{GetParam().key, QUrl(GetParam().endpoint)};
+    const AnalyticsService service{GetParam().key, QUrl(GetParam().endpoint), std::nullopt};
     EXPECT_EQ(service.isUsable(), GetParam().usable);
 }
 
@@ -61,6 +62,26 @@ INSTANTIATE_TEST_SUITE_P(
                                false},
                     ServiceRow{"NoHost", testKey(), QStringLiteral("https://"), false}),
     TestSupport::RowName());
+
+// Whether this process has loaded a TLS library.
+bool tlsLibraryLoaded() {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly)) return true;
+    const QByteArray mapped = maps.readAll();
+    return mapped.contains("/libssl.") || mapped.contains("opensslbackend");
+}
+
+// A run that sends nothing (analytics off, or a build without a project)
+// never needs TLS: only the client that uploads reads the system's settings.
+TEST(AnalyticsServiceTls, IsReadOnlyByTheClientThatUploads) {
+    ASSERT_FALSE(tlsLibraryLoaded());
+    const AnalyticsService service = AnalyticsService::fromBuild();
+    EXPECT_FALSE(service.tls.has_value());
+    EXPECT_FALSE(tlsLibraryLoaded());
+
+    const ProductAnalyticsClient client({service, {}});
+    EXPECT_TRUE(tlsLibraryLoaded()) << "the client reads the system's TLS settings";
+}
 
 class ProductAnalyticsClientTest : public testing::Test {
 protected:
@@ -183,7 +204,7 @@ class RefusedPeers : public ProductAnalyticsClientTest, public testing::WithPara
 
 TEST_P(RefusedPeers, GetNoEventsAndTheQueueKeepsThem) {
     AnalyticsService service =
-        GetParam().trustsTestCertificate ? trustedService(ingest) : AnalyticsService{testKey(), ingest.endpoint()};
+        GetParam().trustsTestCertificate ? trustedService(ingest) : AnalyticsService{testKey(), ingest.endpoint(), std::nullopt};
     service.endpoint.setHost(GetParam().host);
     auto client = makeClient(service);
     QSignalSpy failed(client.get(), &ProductAnalyticsClient::uploadFailed);
@@ -204,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, RefusedPeers,
 
 TEST_F(ProductAnalyticsClientTest, AMalformedKeyIsNeverUsedAsAFolder) {
     const QStringList before = QDir(AppPaths::dataDirectory()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-    ProductAnalyticsClient client({AnalyticsService{QStringLiteral("phc_../../escape"), ingest.endpoint()}, {}});
+    ProductAnalyticsClient client({AnalyticsService{QStringLiteral("phc_../../escape"), ingest.endpoint(), std::nullopt}, {}});
     EXPECT_THROW(client.setup(), LabError);
     client.capture(QStringLiteral("editor:window_view"), {});
     EXPECT_EQ(client.queuedCount(), 0);

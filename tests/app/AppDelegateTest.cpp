@@ -5,7 +5,6 @@
 #include "capture/Metrics.h"
 #include "document/CaptureDocument.h"
 #include "document/LabError.h"
-#include "settings/ElidedLabel.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -23,10 +22,12 @@ int rowsNamed(const QString& event) {
     return count;
 }
 
-class CountedOutbox : public ReportOutbox {
-public:
-    void start() override {}
-};
+// An outbox over a folder of its own that reaches no service.
+std::unique_ptr<ReportOutbox> privateOutbox() {
+    ReportOutbox::Services services;
+    services.endpoints = {};
+    return std::make_unique<ReportOutbox>(TestSupport::newFolder(QStringLiteral("outbox-")), services);
+}
 
 } // namespace
 
@@ -64,13 +65,13 @@ TEST(AppDelegate, OutboxIsMadeOnceOnFirstRead) {
     int made = 0;
     delegate.reportOutbox.make = [&made] {
         ++made;
-        return std::make_unique<CountedOutbox>();
+        return privateOutbox();
     };
     ReportOutbox* first = delegate.reportOutbox.get();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(delegate.reportOutbox.get(), first);
     EXPECT_EQ(made, 1);
-    auto replacement = std::make_unique<CountedOutbox>();
+    std::unique_ptr<ReportOutbox> replacement = privateOutbox();
     ReportOutbox* written = replacement.get();
     delegate.reportOutbox.set(std::move(replacement));
     EXPECT_EQ(delegate.reportOutbox.get(), written);

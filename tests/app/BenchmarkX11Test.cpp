@@ -4,9 +4,9 @@
 #include "X11TestWindows.h"
 #include "capture/Metrics.h"
 #include "platform/X11CaptureProvider.h"
-#include "settings/ElidedLabel.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>

@@ -5,9 +5,9 @@
 #include "capture/Metrics.h"
 #include "editor/EditorControls.h"
 #include "platform/X11CaptureProvider.h"
-#include "settings/ElidedLabel.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QVariantMap>
 

@@ -12,7 +12,6 @@
 #include "editor/EditorWindow.h"
 #include "platform/ScreenSpace.h"
 #include "platform/X11CaptureProvider.h"
-#include "settings/ElidedLabel.h"
 
 #include <QDir>
 #include <QGuiApplication>

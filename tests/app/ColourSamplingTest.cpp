@@ -9,10 +9,10 @@
 #include "editor/ColourPreview.h"
 #include "editor/ColourSampling.h"
 #include "editor/SampledColour.h"
-#include "settings/ElidedLabel.h"
 
 #include <QColorSpace>
 #include <QColorTransform>
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>

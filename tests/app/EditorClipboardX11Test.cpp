@@ -5,9 +5,9 @@
 #include "TestSupport.h"
 #include "canvas/CanvasView.h"
 #include "document/CaptureDocument.h"
-#include "settings/ElidedLabel.h"
 
 #include <QImage>
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>

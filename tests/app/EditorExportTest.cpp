@@ -5,29 +5,35 @@
 #include "canvas/CanvasView.h"
 #include "capture/Metrics.h"
 #include "document/CaptureDocument.h"
+#include "document/ImageBudget.h"
 #include "document/LabError.h"
 #include "editor/EditorControls.h"
 #include "editor/ImageUtilities.h"
 #include "platform/Pasteboard.h"
-#include "settings/ElidedLabel.h"
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFuture>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QtConcurrent>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -226,6 +232,59 @@ TEST(EditorSave, SaveAsReplacesAfterConfirmingAndRemembersTheFolder) {
     EXPECT_EQ(run.delegate.controls().status->text(), QStringLiteral("Saved picture.png"));
 }
 
+struct StartingFolder {
+    std::string name;
+    // Prepares the case; returns the folder the panel must start in.
+    std::function<QString(Exporting&, const QTemporaryDir&)> prepare;
+};
+
+class SaveAsStartingFolder : public testing::TestWithParam<StartingFolder> {};
+
+TEST_P(SaveAsStartingFolder, IsTheSaveFolderElsePicturesElseHome) {
+    Exporting run;
+    run.delegate.showEditorWindow();
+    QTemporaryDir chosen;
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    ASSERT_FALSE(QFileInfo::exists(pictures));
+    const auto removePictures = qScopeGuard([&] { QDir(pictures).removeRecursively(); });
+    const QString expected = GetParam().prepare(run, chosen);
+    QString started;
+    run.delegate.editorHooks.willShowPanel = [&](QFileDialog* panel) {
+        started = panel->directory().absolutePath();
+        panel->reject();
+    };
+    run.delegate.perform(QStringLiteral("saveAs"));
+    EXPECT_EQ(started, QDir(expected).absolutePath());
+    EXPECT_NE(started, QDir::currentPath());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SaveAsStartingFolder,
+    testing::Values(StartingFolder{"chosen_save_folder",
+                                   [](Exporting& run, const QTemporaryDir& chosen) {
+                                       run.delegate.preferences().setSaveFolder(chosen.path());
+                                       return chosen.path();
+                                   }},
+                    StartingFolder{"pictures_without_a_chosen_folder",
+                                   [](Exporting&, const QTemporaryDir&) {
+                                       const QString pictures =
+                                           QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+                                       EXPECT_TRUE(QDir().mkpath(pictures));
+                                       return pictures;
+                                   }},
+                    StartingFolder{"pictures_when_the_chosen_one_is_gone",
+                                   [](Exporting& run, const QTemporaryDir&) {
+                                       QTemporaryDir gone;
+                                       run.delegate.preferences().setSaveFolder(gone.path());
+                                       const QString pictures =
+                                           QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+                                       EXPECT_TRUE(QDir().mkpath(pictures));
+                                       return pictures;
+                                   }},
+                    StartingFolder{"home_without_pictures",
+                                   [](Exporting&, const QTemporaryDir&) { return QDir::homePath(); }}),
+    TestSupport::RowName());
+
 // What a failed save shows and records: its sentence in the status line and
 // the heads-up panel, and a file failure with its errno for analytics.
 void expectSaveFailure(Exporting& run, const QString& sentence, int code) {
@@ -336,5 +395,82 @@ TEST(ReadLocalImageFile, KeepsThePixelSizeOfAFile) {
     ASSERT_TRUE(TestSupport::solidImage(200, 100).save(path));
     EXPECT_EQ(ImageUtilities::readLocalImageFile(QUrl::fromLocalFile(path)).size(), QSize(200, 100));
 }
+
+TEST(ReadLocalImageFile, FollowsASymbolicLinkToAnImage) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("wide.png"));
+    ASSERT_TRUE(TestSupport::solidImage(200, 100).save(path));
+    const QString link = folder.filePath(QStringLiteral("link.png"));
+    ASSERT_TRUE(QFile::link(path, link));
+    EXPECT_EQ(ImageUtilities::readLocalImageFile(QUrl::fromLocalFile(link)).size(), QSize(200, 100));
+}
+
+struct RefusedFile {
+    std::string name;
+    // Makes what path names.
+    std::function<void(const QString& path)> make;
+    QString message;
+};
+
+const QString notDecoded = QStringLiteral("The image could not be decoded.");
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+class ReadLocalImageFileRefusal : public testing::TestWithParam<RefusedFile> {};
+
+TEST_P(ReadLocalImageFileRefusal, SaysWhyAtOnce) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("x.png"));
+    GetParam().make(path);
+    QFuture<QString> read = QtConcurrent::run([path] {
+        try {
+            ImageUtilities::readLocalImageFile(QUrl::fromLocalFile(path));
+        } catch (const LabError& error) {
+            return error.message();
+        }
+        return QStringLiteral("(read)");
+    });
+    const bool returned = QTest::qWaitFor([&] { return read.isFinished(); }, 10000);
+    if (!returned) {
+        // A reader waiting on a FIFO: a writer that goes at once lets it end.
+        const int writer = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+        read.waitForFinished();
+    }
+    EXPECT_TRUE(returned) << "the read waited";
+    EXPECT_EQ(read.result(), GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ReadLocalImageFileRefusal,
+    testing::Values(
+        RefusedFile{"empty_file", [](const QString& path) { writeBytes(path, {}); }, notDecoded},
+        RefusedFile{"text_file", [](const QString& path) { writeBytes(path, "Meeting notes\n"); }, notDecoded},
+        RefusedFile{"fifo", [](const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path), 0600), 0); },
+                    notDecoded},
+        RefusedFile{"link_to_a_fifo",
+                    [](const QString& path) {
+                        const QString fifo = path + QStringLiteral(".fifo");
+                        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo), 0600), 0);
+                        ASSERT_TRUE(QFile::link(fifo, path));
+                    },
+                    notDecoded},
+        RefusedFile{"link_to_a_device",
+                    [](const QString& path) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path)); },
+                    notDecoded},
+        RefusedFile{"folder", [](const QString& path) { ASSERT_TRUE(QDir().mkdir(path)); }, notDecoded},
+        RefusedFile{"one_byte_over_the_limit",
+                    [](const QString& path) {
+                        QFile file(path);
+                        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                        ASSERT_TRUE(file.resize(ImageBudget::maxFileBytes + 1));
+                    },
+                    QStringLiteral("This is not a supported image within Vantrel's 128 MiB size limit.")},
+        RefusedFile{"missing", [](const QString&) {}, QStringLiteral("The file “x.png” no longer exists.")}),
+    TestSupport::RowName());
 
 } // namespace

@@ -1,20 +1,22 @@
 #include "CanvasTestDocuments.h"
 #include "DelegateFixture.h"
 #include "HeldWorkers.h"
+#include "MuteClipboardOwner.h"
 #include "OtherClipboardOwner.h"
 #include "TestSupport.h"
 #include "Xclip.h"
 
 #include "canvas/CanvasView.h"
 #include "document/CaptureDocument.h"
-#include "settings/ElidedLabel.h"
 
 #include <QAction>
 #include <QBuffer>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QProcess>
@@ -23,6 +25,11 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -102,19 +109,85 @@ INSTANTIATE_TEST_SUITE_P(Formats, OpenImage,
                                          OpenedFile{"jpeg", QStringLiteral("photo.jpg"), "JPEG"}),
                          TestSupport::RowName());
 
-TEST(OpenImageFailure, ATextFileNamedPngKeepsTheDocument) {
-    Importing run;
-    const QString path = run.folder.filePath(QStringLiteral("notes.png"));
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("just some text\n");
+// How the main thread's event loop answered a 10 ms timer while during()
+// held: when it first fired, the ticks it saw and the longest wait between
+// two of them.
+class LoopWatch {
+public:
+    explicit LoopWatch(std::function<bool()> during) : m_during(std::move(during)) {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.elapsed();
+            if (!m_first) m_first = now;
+            const bool within = m_during();
+            if (within && m_lastWithin) m_longest = std::max(m_longest, now - m_last);
+            m_ticks += within;
+            m_last = now;
+            m_lastWithin = within;
+        });
+        m_clock.start();
+        m_lastWithin = m_during();
+        m_timer.start();
     }
-    run.open(path);
+    std::optional<qint64> firstTick() const { return m_first; }
+    int ticks() const { return m_ticks; }
+    qint64 longestWait() const { return m_longest; }
+
+private:
+    std::function<bool()> m_during;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    std::optional<qint64> m_first;
+    qint64 m_last = 0;
+    bool m_lastWithin = false;
+    int m_ticks = 0;
+    qint64 m_longest = 0;
+};
+
+struct UnreadableFile {
+    std::string name;
+    // Makes what path names.
+    std::function<void(const QString& path)> make;
+};
+
+class OpenImageRefusal : public testing::TestWithParam<UnreadableFile> {};
+
+// A file that holds no image, or something that is no file, is refused with
+// the decoder's sentence, at once: nothing waits on a FIFO's writer.
+TEST_P(OpenImageRefusal, SaysItCouldNotBeDecodedAndKeepsTheDocument) {
+    Importing run;
+    const QString path = run.folder.filePath(QStringLiteral("x.png"));
+    GetParam().make(path);
+    // From the panel's OK on, while the file is read.
+    std::optional<LoopWatch> loop;
+    run.open(path, [&] { loop.emplace([&] { return run.delegate.isBusy(); }); });
+    ASSERT_TRUE(loop);
+    EXPECT_LT(loop->longestWait(), 100) << "the interface stopped answering";
+    EXPECT_FALSE(run.delegate.isBusy());
     EXPECT_EQ(run.delegate.canvas()->document(), run.original);
-    EXPECT_EQ(run.status(), QStringLiteral("This is not a supported image within Vantrel's 128 MiB size limit."));
+    EXPECT_EQ(run.status(), QStringLiteral("The image could not be decoded."));
     EXPECT_EQ(run.importEvents(), QStringList({"import:image_start", "import:image_fail"}));
+    // The gate is free for the next command.
+    const QString image = run.writeImage(QStringLiteral("next.png"), "PNG", {30, 20});
+    run.open(image);
+    EXPECT_EQ(run.delegate.canvas()->document()->pixelSize(), QSizeF(30, 20));
 }
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, OpenImageRefusal,
+    testing::Values(UnreadableFile{"text_file", [](const QString& path) { writeFile(path, "just some text\n"); }},
+                    UnreadableFile{"empty_file", [](const QString& path) { writeFile(path, {}); }},
+                    UnreadableFile{"fifo",
+                                   [](const QString& path) {
+                                       ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+                                   }}),
+    TestSupport::RowName());
 
 TEST(OpenImageFailure, AnEditDuringTheReadDropsTheImageAndEndsTheOperation) {
     Importing run;
@@ -255,6 +328,62 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedPaste{"undecodable_png", QStringLiteral("image/png"), QStringLiteral("image/png"), "not a png",
                      QStringLiteral("This is not a supported image within Vantrel's 128 MiB size limit.")}),
     TestSupport::RowName());
+
+// Larger than one request of the owner's: it comes in pieces (INCR).
+TEST(PasteImage, ALargeImageComesInPieces) {
+    Importing run;
+    QImage noise(600, 400, QImage::Format_RGB32);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, qRgb((x * 7919 + y * 104729) % 251, (x * 31 + y * 17) % 256, (x ^ y) % 256));
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(noise.save(&buffer, "PNG", 100));
+    ASSERT_GT(data.size(), 512 * 1024);
+    OtherClipboardOwner owner({{QStringLiteral("image/png"), data}});
+    run.paste();
+    ASSERT_NE(run.delegate.canvas()->document(), run.original);
+    const QImage pasted = run.delegate.canvas()->document()->renderSnapshot().render();
+    EXPECT_EQ(pasted.size(), QSize(600, 400));
+    EXPECT_EQ(pasted.pixel(599, 399), noise.pixel(599, 399));
+}
+
+TEST(PasteImage, OurOwnCopyPastesBack) {
+    Importing run;
+    run.delegate.canvas()->setDocument(CanvasTestDocuments::blank(64, 48, Qt::red));
+    run.delegate.perform(QStringLiteral("copyImage"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !run.delegate.isBusy(); }, 10000));
+    const auto copied = run.delegate.canvas()->document();
+    run.paste();
+    ASSERT_NE(run.delegate.canvas()->document(), copied);
+    EXPECT_EQ(run.delegate.canvas()->document()->pixelSize(), QSizeF(64, 48));
+    EXPECT_EQ(run.importEvents(), QStringList({"import:image_start", "import:image_end"}));
+}
+
+// An owner that never answers: the paste gives up after a short wait, with
+// the interface answering all along.
+TEST(PasteImage, AMuteClipboardOwnerCostsAShortWaitAndNothingElse) {
+    Importing run;
+    MuteClipboardOwner owner;
+    QElapsedTimer clock;
+    clock.start();
+    run.delegate.perform(QStringLiteral("pasteImage"));
+    // While the paste waits for the owner, not while it shows its failure.
+    LoopWatch loop([&] { return run.delegate.isBusy(); });
+    EXPECT_TRUE(run.delegate.isBusy());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !run.delegate.isBusy(); }, 10000));
+    // The timer fires within 100 ms, and keeps firing all through the wait:
+    // about 200 times in 2 s, never held up for anything like the wait.
+    ASSERT_TRUE(loop.firstTick());
+    EXPECT_LT(*loop.firstTick(), 100) << "the interface stopped answering";
+    EXPECT_GE(loop.ticks(), 100) << "the interface stopped answering";
+    EXPECT_LT(loop.longestWait(), 500) << "the interface stopped answering";
+    EXPECT_LT(clock.elapsed(), 4000) << "the paste waited too long";
+    EXPECT_EQ(run.delegate.canvas()->document(), run.original);
+    EXPECT_EQ(run.status(), QStringLiteral("No image is on the clipboard. Copy an image, then choose Paste Image."));
+    EXPECT_EQ(run.importEvents(), QStringList({"import:image_start", "import:image_fail"}));
+}
 
 TEST(PasteImage, DecodesOnAWorkerWhileTheGateIsHeldAndPasteDisabled) {
     Importing run;

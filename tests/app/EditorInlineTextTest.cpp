@@ -8,9 +8,9 @@
 #include "document/CaptureDocument.h"
 #include "editor/EditorControls.h"
 #include "editor/EditorWindow.h"
-#include "settings/ElidedLabel.h"
 
 #include <QDialog>
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>

@@ -7,7 +7,6 @@
 #include "document/CaptureDocument.h"
 #include "editor/EditorControls.h"
 #include "editor/ToolRailButton.h"
-#include "settings/ElidedLabel.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,5 +1,6 @@
 #include "DelegateFixture.h"
 
+#include "HiddenReleaseDelay.h"
 #include "TestSupport.h"
 #include "X11TestWindows.h"
 #include "canvas/CanvasScrollView.h"
@@ -11,6 +12,7 @@
 #include "editor/ToolRailButton.h"
 #include "selftest/FixtureView.h"
 
+#include <QBackingStore>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLayout>
@@ -118,6 +120,48 @@ TEST(EditorWindow, ClosingHidesAndShowEditorBringsItBack) {
     delegate.perform(QStringLiteral("showEditor"));
     EXPECT_TRUE(delegate.editor()->isVisible());
     EXPECT_EQ(delegate.canvas()->document(), document);
+}
+
+// A closed editor keeps the document it shows and, once it has stayed
+// closed, nothing drawn for it: neither the window's buffer nor the
+// canvas's renders.
+TEST(EditorWindow, AClosedEditorKeepsItsDocumentAndNoDrawing) {
+    const HiddenReleaseDelay delay(std::chrono::milliseconds(0));
+    BuiltDelegate fixture;
+    AppDelegate& delegate = *fixture.delegate;
+    showActiveEditor(delegate);
+    EditorWindow& editor = *delegate.editor();
+    const CanvasView& canvas = *delegate.canvas();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas.renderer().keptBytes() > 0; }));
+    ASSERT_EQ(editor.backingStore()->size(), editor.size());
+    const auto document = canvas.document();
+
+    delegate.perform(QStringLiteral("closeWindow"));
+    ASSERT_FALSE(editor.isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return canvas.renderer().keptBytes() == 0; }));
+    EXPECT_LE(editor.backingStore()->size().width() * editor.backingStore()->size().height(), 1);
+    EXPECT_EQ(canvas.document(), document);
+
+    delegate.perform(QStringLiteral("showEditor"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return canvas.renderer().keptBytes() > 0; })) << "the canvas draws again";
+    EXPECT_EQ(editor.backingStore()->size(), editor.size());
+}
+
+// An editor hidden for a moment, as for a capture, shows again at once with
+// what it drew into.
+TEST(EditorWindow, AnEditorHiddenForAMomentKeepsWhatItDrew) {
+    const HiddenReleaseDelay delay(std::chrono::hours(1));
+    BuiltDelegate fixture;
+    AppDelegate& delegate = *fixture.delegate;
+    showActiveEditor(delegate);
+    EditorWindow& editor = *delegate.editor();
+    const CanvasView& canvas = *delegate.canvas();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas.renderer().keptBytes() > 0; }));
+    delegate.perform(QStringLiteral("closeWindow"));
+    ASSERT_FALSE(editor.isVisible());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(editor.backingStore()->size(), editor.size());
+    EXPECT_GT(canvas.renderer().keptBytes(), 0);
 }
 
 TEST(EditorWindow, NothingShowsDuringAnAreaSelection) {

@@ -13,7 +13,6 @@
 #include "platform/DefaultsStore.h"
 #include "platform/DesktopFocusService.h"
 #include "platform/X11CaptureProvider.h"
-#include "settings/ElidedLabel.h"
 #include "settings/Preferences.h"
 #include "settings/SettingsNavigationController.h"
 #include "settings/SettingsPageView.h"

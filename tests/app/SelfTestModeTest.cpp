@@ -76,6 +76,12 @@ TEST_P(SelfTestMode, TheApplicationRunsItsChecksAndEndsWithTheMarker) {
     EXPECT_EQ(passed.match(lines[delivery]).captured(1).toLongLong() -
                   passed.match(lines[delivery - 1]).captured(1).toLongLong(),
               29);
+    // The reporting suite comes right after the correctness checks and adds
+    // its 33; the copy recovery suite follows it.
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines[1], QStringLiteral("Passed %1 checks including durable reporting and simulated Linear delivery")
+                            .arg(count.captured(1).toLongLong() + 33));
+    EXPECT_TRUE(lines[2].endsWith(QStringLiteral(" checks including capture/copy recovery")));
 }
 
 INSTANTIATE_TEST_SUITE_P(

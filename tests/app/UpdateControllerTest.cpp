@@ -7,9 +7,9 @@
 #include "capture/Metrics.h"
 #include "document/CaptureDocument.h"
 #include "selftest/FixtureView.h"
-#include "settings/ElidedLabel.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QTest>
 #include <QTimer>
 

@@ -72,6 +72,24 @@ TEST_F(CanvasDrawing, RunsAtBackingScaleTwo) {
     EXPECT_EQ(rendered().devicePixelRatio(), 2);
 }
 
+// A closed editor keeps the document it shows, not renders of it; showing it
+// again draws the document as before.
+TEST_F(CanvasDrawing, ReleasedRendersAreDrawnAgainWhenShown) {
+    show(blank(400, 300, Qt::green), 0.5);
+    ASSERT_GT(canvas->renderer().keptBytes(), 0) << "a shown canvas keeps what its paints reuse";
+
+    scroll.hide();
+    canvas->releaseRenders();
+    EXPECT_EQ(canvas->renderer().keptBytes(), 0);
+    EXPECT_NE(canvas->document(), nullptr);
+
+    scroll.show();
+    settle();
+    const QPoint centre = device(canvas->imageRect().center());
+    EXPECT_TRUE(near(pixel(onScreen(), centre.x(), centre.y()), Qt::green, 2));
+    EXPECT_GT(canvas->renderer().keptBytes(), 0);
+}
+
 TEST_F(CanvasDrawing, SpotlightDarkensOnlyTheImagesOwnPixels) {
     // The left quarter of the image is transparent: the background shows
     // there, undimmed, as it does around the image.

@@ -4,9 +4,13 @@
 #include "capture/SelectionWindow.h"
 #include "platform/ScreenChanges.h"
 
+#include "HiddenReleaseDelay.h"
 #include "RealDisplays.h"
 #include "TestSupport.h"
 
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QtCore/qtestsupport_core.h>
 
 #include <gtest/gtest.h>
@@ -35,6 +39,61 @@ TEST(AreaSelectionOnTheDisplay, AScreenChangeEndsWithNothingAndClosesEveryOverla
 
     ScreenChanges::shared().post();
     EXPECT_EQ(outcome.calls, 1);
+}
+
+// Kilobytes of this process's memory that it shares with the X server,
+// where Qt's X11 windows keep their drawing buffers.
+qint64 sharedWithServerKb() {
+    QFile maps(QStringLiteral("/proc/self/smaps"));
+    if (!maps.open(QIODevice::ReadOnly)) return -1;
+    qint64 kb = 0;
+    bool shared = false;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 5 && fields[0].contains('-'))
+            shared = fields.size() > 5 && (fields[5].startsWith("/memfd:") || fields[5].startsWith("/SYSV"));
+        else if (shared && fields.size() >= 2 && fields[0] == "Rss:")
+            kb += fields[1].toLongLong();
+    }
+    return kb;
+}
+
+TEST(AreaSelectionOnTheDisplay, AReadyOverlayGivesItsDrawingBufferBackOnceHidden) {
+    const HiddenReleaseDelay delay(std::chrono::milliseconds(0));
+    const QSize pixels =
+        QGuiApplication::primaryScreen()->size() * QGuiApplication::primaryScreen()->devicePixelRatio();
+    const qint64 displayKb = qint64(pixels.width()) * pixels.height() * 4 / 1024;
+    const qint64 before = sharedWithServerKb();
+    SelectionOverlays overlays;
+    overlays.prepare();
+    EXPECT_LT(sharedWithServerKb() - before, displayKb / 4) << "a prepared overlay has no buffer";
+
+    Outcome outcome;
+    auto session = sessionInto(outcome, &overlays);
+    ASSERT_TRUE(presentAndWaitForDrawing(*session, outcome, {700, 500}));
+    EXPECT_GE(sharedWithServerKb() - before, displayKb) << "a shown overlay draws into a buffer of its display's size";
+    session->cancel();
+    session.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sharedWithServerKb() - before < displayKb / 4; }))
+        << "the ended session's overlay gave its buffer back";
+}
+
+// The next selection soon after draws into the buffer the last one left.
+TEST(AreaSelectionOnTheDisplay, AnOverlayHiddenForAMomentKeepsItsDrawingBuffer) {
+    const HiddenReleaseDelay delay(std::chrono::hours(1));
+    const QSize pixels =
+        QGuiApplication::primaryScreen()->size() * QGuiApplication::primaryScreen()->devicePixelRatio();
+    const qint64 displayKb = qint64(pixels.width()) * pixels.height() * 4 / 1024;
+    const qint64 before = sharedWithServerKb();
+    SelectionOverlays overlays;
+    overlays.prepare();
+    Outcome outcome;
+    auto session = sessionInto(outcome, &overlays);
+    ASSERT_TRUE(presentAndWaitForDrawing(*session, outcome, {700, 500}));
+    session->cancel();
+    session.reset();
+    QCoreApplication::processEvents();
+    EXPECT_GE(sharedWithServerKb() - before, displayKb) << "the hidden overlay still has its buffer";
 }
 
 // A ready overlay shows each session's own snapshot, never the one before.

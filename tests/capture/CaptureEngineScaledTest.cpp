@@ -20,6 +20,8 @@
 
 #include <cmath>
 
+using TestSupport::awaitTask;
+
 namespace {
 
 const QColor blue(0, 0, 255);

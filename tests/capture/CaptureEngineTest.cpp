@@ -14,6 +14,8 @@
 #include <functional>
 #include <system_error>
 
+using TestSupport::awaitTask;
+
 namespace {
 
 const QColor areaColour(200, 30, 30);

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+using TestSupport::awaitTask;
+
 namespace {
 
 const QColor red(255, 0, 0);

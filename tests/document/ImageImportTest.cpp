@@ -1,3 +1,4 @@
+#include "document/ExifOrientation.h"
 #include "document/ImageBudget.h"
 #include "document/LabError.h"
 #include "document/PngEncoder.h"
@@ -64,23 +65,6 @@ QByteArray pngHeaderOnly(quint32 width, quint32 height) {
     const QByteArray ihdr = bigEndian32(width) + bigEndian32(height) + QByteArray("\x08\x06\x00\x00\x00", 5);
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + PngFixtures::chunk("IHDR", ihdr) +
            PngFixtures::chunk("IDAT", "\x78\x01") + PngFixtures::chunk("IEND", {});
-}
-
-// Adds an EXIF block carrying only an orientation right after the JPEG's
-// start-of-image marker.
-QByteArray withOrientation(const QByteArray& jpeg, quint16 orientation) {
-    QByteArray tiff("MM\0\x2a", 4);
-    tiff += bigEndian32(8);                  // first directory
-    tiff += QByteArray("\0\x01", 2);         // one entry
-    tiff += QByteArray("\x01\x12\0\x03", 4); // Orientation, SHORT
-    tiff += bigEndian32(1);                  // one value
-    tiff += QByteArray(1, char(orientation >> 8)) + QByteArray(1, char(orientation & 0xff)) + QByteArray(2, '\0');
-    tiff += bigEndian32(0); // no next directory
-    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
-    QByteArray segment("\xff\xe1", 2);
-    segment += char((payload.size() + 2) >> 8);
-    segment += char((payload.size() + 2) & 0xff);
-    return jpeg.left(2) + segment + payload + jpeg.mid(2);
 }
 
 QByteArray littleEndian16(quint16 value) {
@@ -214,17 +198,30 @@ TEST(DecodeImage, AcceptsExactlyTheLimit) {
     EXPECT_EQ(ImageBudget::decodeImage(data).size(), QSize(8, 8));
 }
 
+TEST(ExifOrientation, TagsTheJpegRightAfterItsStartMarker) {
+    const QByteArray stored = encoded(quadrants(40, 30), "JPEG");
+    const QByteArray segment = QByteArray::fromHex("ffe10022"         // APP1, 34 bytes with its length
+                                                   "457869660000"     // "Exif", two zeros
+                                                   "4d4d002a00000008" // big-endian TIFF, directory at 8
+                                                   "0001"             // one entry
+                                                   "0112000300000001" // Orientation, SHORT, one value
+                                                   "00060000"         // 6
+                                                   "00000000");       // no next directory
+    EXPECT_EQ(ExifOrientation::tagged(stored, 6), stored.left(2) + segment + stored.mid(2));
+    EXPECT_EQ(ExifOrientation::tagged("not a jpeg", 6), QByteArray("not a jpeg"));
+}
+
 TEST(DecodeImage, JpegOrientationTurnsTheImageUpright) {
     const QByteArray stored = encoded(quadrants(400, 300), "JPEG");
 
-    const QImage asStored = ImageBudget::decodeImage(withOrientation(stored, 1));
+    const QImage asStored = ImageBudget::decodeImage(ExifOrientation::tagged(stored, 1));
     ASSERT_EQ(asStored.size(), QSize(400, 300));
     EXPECT_TRUE(TestSupport::near(TestSupport::pixel(asStored, 10, 10), Qt::red, 8));
 
     // 6: the stored picture is shown turned a quarter clockwise, so its
     // top-left (red) quadrant ends up top right and its top-right (green)
     // one bottom right.
-    const QImage upright = ImageBudget::decodeImage(withOrientation(stored, 6));
+    const QImage upright = ImageBudget::decodeImage(ExifOrientation::tagged(stored, 6));
     ASSERT_EQ(upright.size(), QSize(300, 400));
     EXPECT_TRUE(TestSupport::near(TestSupport::pixel(upright, 290, 10), Qt::red, 8));
     EXPECT_TRUE(TestSupport::near(TestSupport::pixel(upright, 290, 390), Qt::green, 8));

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <future>
 #include <set>
 #include <vector>
 
@@ -272,6 +273,26 @@ QImage imageForEveryFilter() {
         }
     }
     return image;
+}
+
+// The encoder's threads reuse their buffers and compressors from one encode
+// to the next: encodes of other images, one after another and at the same
+// time, each give exactly their own image's PNG.
+TEST(PngEncoder, EncodesAfterAndBesideOthersGiveTheirOwnImage) {
+    const QImage images[] = {translucentImage(1501, 400), opaqueImage(1499, 400), paintedImage(1200, 900),
+                             translucentImage(33, 17)};
+    std::vector<QByteArray> alone;
+    for (const QImage& image : images)
+        alone.push_back(PngEncoder::encode(image, 1));
+    for (int i = 3; i >= 0; --i)
+        EXPECT_EQ(PngEncoder::encode(images[i], 4), alone[size_t(i)]) << "image " << i << " after the others";
+
+    std::vector<std::future<QByteArray>> running;
+    for (int round = 0; round < 3; ++round)
+        for (const QImage& image : images)
+            running.push_back(std::async(std::launch::async, [&image] { return PngEncoder::encode(image, 3); }));
+    for (size_t i = 0; i < running.size(); ++i)
+        EXPECT_EQ(running[i].get(), alone[i % 4]) << "image " << i % 4 << " beside the others";
 }
 
 TEST(PngEncoder, EveryFilterTypeDecodesExactly) {

@@ -142,6 +142,26 @@ TEST_F(PrivateFiles, AppendSetsThePrivateModeAndNeverFollowsALink) {
     EXPECT_EQ(fileContents(path), QByteArray("a\nb\n"));
 }
 
+TEST_F(PrivateFiles, ReadRegularFileFollowsALinkOnlyWhenAskedAndRefusesWhatIsNoFile) {
+    const QString folder = newFolder();
+    const QString path = folder + QStringLiteral("/data");
+    ::PrivateFiles::createFile(path, "0123456789");
+    const QString link = folder + QStringLiteral("/link");
+    ASSERT_TRUE(QFile::link(path, link));
+    EXPECT_EQ(::PrivateFiles::readRegularFile(path, 10), QByteArray("0123456789"));
+    expectErrno(EFBIG, [&] { ::PrivateFiles::readRegularFile(path, 9); });
+    expectErrno(ELOOP, [&] { ::PrivateFiles::readRegularFile(link, 10); });
+    EXPECT_EQ(::PrivateFiles::readRegularFile(link, 10, ::PrivateFiles::Links::follow), QByteArray("0123456789"));
+
+    // Refused before anything is read, so nothing waits for a writer.
+    const QString fifo = folder + QStringLiteral("/fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString fifoLink = folder + QStringLiteral("/fifo-link");
+    ASSERT_TRUE(QFile::link(fifo, fifoLink));
+    expectErrno(EINVAL, [&] { ::PrivateFiles::readRegularFile(fifoLink, 10, ::PrivateFiles::Links::follow); });
+    expectErrno(EINVAL, [&] { ::PrivateFiles::readRegularFile(folder, 10, ::PrivateFiles::Links::follow); });
+}
+
 TEST_F(PrivateFiles, StatusAndTailDescribeTheFileItself) {
     const QString folder = newFolder();
     const QString path = folder + QStringLiteral("/data");

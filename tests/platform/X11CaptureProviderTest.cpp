@@ -190,21 +190,47 @@ QMap<int, qint64> ownSegments() {
     return segments;
 }
 
-TEST_F(X11CaptureProviderTest, PreparedBuffersServeTheFirstCaptures) {
-    const TestWindow helper(blue, {100, 100, 600, 400});
-    const std::unique_ptr<QWidget> own = ownWindow(red, {400, 250, 500, 400});
-    ASSERT_TRUE(screenShows({550, 400}, red));
-
-    provider.prepare();
-    const QMap<int, qint64> prepared = ownSegments();
+// Segments of a display's size that were not there before.
+int newDisplaySegments(const QMap<int, qint64>& before) {
     const qint64 displayBytes = 1920 * 1080 * 4;
-    EXPECT_GE(prepared.values().count(displayBytes), 2) << "one for the display's snapshot and one spare";
+    const QMap<int, qint64> now = ownSegments();
+    int count = 0;
+    for (auto it = now.cbegin(); it != now.cend(); ++it)
+        if (it.value() == displayBytes && !before.contains(it.key())) ++count;
+    return count;
+}
 
-    EXPECT_EQ(TestSupport::pixel(wholeDisplay(), 550, 400), red);
-    // The clean snapshot is held while the helper's window is read for it.
-    const QImage clean = provider.captureDisplay({display(), {RunningApplication::current()}, {}});
-    EXPECT_EQ(TestSupport::pixel(clean, 550, 400), blue);
-    EXPECT_EQ(ownSegments(), prepared) << "no capture made a segment of its own";
+TEST_F(X11CaptureProviderTest, OnePreparedSegmentServesTheFirstCaptureAndLaterCapturesReuseTheirs) {
+    const QMap<int, qint64> before = ownSegments();
+    const X11CaptureProvider fresh;
+    EXPECT_EQ(newDisplaySegments(before), 0) << "nothing is made before preparing";
+    fresh.prepare();
+    EXPECT_EQ(newDisplaySegments(before), 1) << "one, for a capture of the display";
+    const QMap<int, qint64> prepared = ownSegments();
+
+    const TestWindow helper(blue, {100, 100, 600, 400});
+    const QRectF frame = fresh.shareableContent({}).displays.value(0).frame;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return TestSupport::pixel(fresh.captureArea(frame), 200, 350) == blue; }));
+    EXPECT_EQ(ownSegments(), prepared) << "the first captures read into the prepared segment";
+
+    QImage first = fresh.captureArea(frame);
+    QImage second = fresh.captureArea(frame);
+    EXPECT_EQ(TestSupport::pixel(second, 200, 350), blue);
+    EXPECT_EQ(newDisplaySegments(before), 2) << "a capture while another's image lives makes one more";
+    first = QImage();
+    second = QImage();
+
+    const QMap<int, qint64> kept = ownSegments();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(TestSupport::pixel(fresh.captureArea(frame), 200, 350), blue);
+    EXPECT_EQ(ownSegments(), kept) << "later captures reuse the kept segments";
+
+    {
+        const QImage held[] = {fresh.captureArea(frame), fresh.captureArea(frame), fresh.captureArea(frame)};
+        EXPECT_EQ(newDisplaySegments(before), 3);
+    }
+    // The server lets go of a dropped segment in its own time.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return newDisplaySegments(before) == 2; })) << "no more than two are kept free";
 }
 
 TEST(X11CaptureProviderImages, OutliveTheProvider) {

@@ -1,8 +1,12 @@
 #include "selftest/CanvasChecks.h"
+#include "document/ImageBudget.h"
 #include "selftest/ColourChecks.h"
 #include "selftest/SelfTests.h"
 
 #include "TestSupport.h"
+
+#include <QBuffer>
+#include <QImageReader>
 
 #include <gtest/gtest.h>
 
@@ -36,5 +40,21 @@ INSTANTIATE_TEST_SUITE_P(Groups, CanvasCheckGroups,
                                          GroupCase{"ColourSampling", SelfTests::checkColourSampling, 23},
                                          GroupCase{"ColourHover", SelfTests::checkColourHover, 16}),
                          TestSupport::RowName());
+
+// The import check's JPEG must show the orientation at work: its pixels are
+// stored as they are and only its EXIF tag turns them upright.
+TEST(ColourSamplingFixture, RotatedJpegIsTurnedOnlyByItsTag) {
+    const QByteArray jpeg = SelfTests::rotatedJpeg(SelfTests::baseTestImage());
+    QBuffer buffer;
+    buffer.setData(jpeg);
+    QImageReader stored(&buffer);
+    stored.setAutoTransform(false);
+    EXPECT_EQ(stored.read().size(), QSize(200, 100));
+    buffer.seek(0);
+    QImageReader shown(&buffer);
+    shown.setAutoTransform(true);
+    EXPECT_EQ(shown.transformation(), QImageIOHandler::TransformationRotate90);
+    EXPECT_EQ(ImageBudget::decodeImage(jpeg).size(), QSize(100, 200));
+}
 
 } // namespace

@@ -121,6 +121,7 @@ TEST(SelfTestsStandardPlan, HoldsItsGroupsOnceEachInTheFixedOrder) {
     EXPECT_TRUE(names.contains(QStringLiteral("checkAreaSelection")));
     EXPECT_TRUE(names.contains(QStringLiteral("checkArrowsAndCropHistory")));
     EXPECT_TRUE(names.contains(QStringLiteral("checkShiftConstraints")));
+    EXPECT_TRUE(names.contains(QStringLiteral("checkSupportReports")));
     qsizetype previous = -1;
     for (const QString& name : std::as_const(names)) {
         const qsizetype position = groupOrder.indexOf(name);

@@ -163,7 +163,8 @@ TEST_F(PasteBackTargetTest, TheDestinationIsTheFrontWhenTheShortcutCame) {
     // Our own window comes to the front while the accessibility bus answers.
     focus->elementsOwner = destination.application.processID;
     focus->whileTrustIsAsked = [this] {
-        focus->front = DesktopWindow{0x600001, RunningApplication::current(), QStringLiteral("Vantrel")};
+        focus->front = DesktopWindow{0x600001, RunningApplication::current(), QStringLiteral("Vantrel"),
+                                     QStringLiteral("Vantrel")};
     };
     EXPECT_EQ(capture()->destination().window, destination.window);
 }

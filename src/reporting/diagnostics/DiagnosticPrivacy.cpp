@@ -8,20 +8,17 @@
 
 namespace {
 
-// The end anchor also accepts one final line break, as the patterns have
-// always been read; the break then counts as one character.
+// The whole text must match: \z, not $, which would also accept a final
+// line break.
 bool isText(const QVariant& value, const QRegularExpression& pattern, qsizetype limit) {
     if (value.typeId() != QMetaType::QString) return false;
     const QString text = value.toString();
-    const qsizetype characters = text.endsWith(QStringLiteral("\r\n")) ? text.size() - 1 : text.size();
-    return characters <= limit && pattern.match(text).hasMatch();
+    return text.size() <= limit && pattern.match(text).hasMatch();
 }
 
 bool accepted(const QString& key, const QVariant& value) {
-    static const QRegularExpression identifier(
-        QStringLiteral("\\A[A-Za-z0-9_.:+-]+(?:\\r\\n|[\\n\\x{0B}\\x{0C}\\r\\x{85}\\x{2028}\\x{2029}])?\\z"));
-    static const QRegularExpression text(
-        QStringLiteral("\\A[A-Za-z0-9 .()+-]+(?:\\r\\n|[\\n\\x{0B}\\x{0C}\\r\\x{85}\\x{2028}\\x{2029}])?\\z"));
+    static const QRegularExpression identifier(QStringLiteral("\\A[A-Za-z0-9_.:+-]+\\z"));
+    static const QRegularExpression text(QStringLiteral("\\A[A-Za-z0-9 .()+-]+\\z"));
     if (DiagnosticPrivacy::numericKeys().contains(key)) return DiagnosticPrivacy::isFiniteNumber(value);
     if (DiagnosticPrivacy::identifierKeys().contains(key)) return isText(value, identifier, 128);
     if (DiagnosticPrivacy::textKeys().contains(key)) return isText(value, text, 80);

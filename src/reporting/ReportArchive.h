@@ -1,0 +1,37 @@
+#pragma once
+
+#include "reporting/SavedReport.h"
+
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+// The folder of saved reports: one "<UPPER-UUID>.json" file per report, the
+// folder 0700 and every file 0600 from its first byte, each written
+// atomically. The archive never deletes, repairs or moves a file.
+struct ReportArchive {
+    static constexpr qint64 largestFile = 1'000'000;
+
+    QString directory;
+
+    // The file of the report with this identity.
+    QString filePath(const QUuid& id) const;
+
+    // Replaces the report's file, or makes it (and the folder). Throws the
+    // file system's error.
+    void saveRecord(const SavedReport& record) const;
+    // Every ".json" file of the folder, newest report first; an empty list
+    // when the folder does not exist (it is not made). All or nothing: a
+    // file over 1,000,000 bytes (refused before it is read), a file whose
+    // name is not its report's identity, an unreadable or undecodable file
+    // fails the whole load.
+    QList<SavedReport> loadRecords() const;
+    // The same, with the same checks of every file, keeping only summaries.
+    QList<SavedReportSummary> loadSummaries() const;
+    // The record of the report with this identity, with the checks of a load.
+    SavedReport loadRecord(const QUuid& id) const;
+    // Takes over the single draft file of older versions as a draft record,
+    // unless a record of its report exists already. The legacy file stays as
+    // it is. Throws the draft store's and saveRecord's errors.
+    void migrateLegacyDraft(const QString& legacyFile) const;
+};

@@ -1,0 +1,233 @@
+#include "reporting/ReportOutbox.h"
+
+#include "analytics/Analytics.h"
+#include "capture/OnWorker.h"
+#include "platform/AppPaths.h"
+#include "reporting/LinearClient.h"
+#include "reporting/LinearKeychain.h"
+#include "reporting/ReportError.h"
+#include "reporting/ReportSentences.h"
+#include "reporting/ReportingServiceClient.h"
+#include "reporting/UuidText.h"
+
+#include <QtConcurrent>
+
+#include <QCoro/QCoroFuture>
+
+#include <algorithm>
+
+namespace {
+
+const QString loadFailure = QStringLiteral("Saved reports could not be loaded. Existing files are preserved; use the "
+                                           "file manager to recover them before continuing.");
+const QString statusSaveFailure =
+    QStringLiteral("Could not save delivery status. The same report ID will be reconciled on the next launch.");
+
+// The sentence a failed attempt leaves on its record.
+QString failureSentence() {
+    try {
+        throw;
+    } catch (const LabError& failure) {
+        return failure.message();
+    } catch (...) {
+        return QStringLiteral("Delivery failed. The report is saved and will retry while Vantrel is running.");
+    }
+}
+
+} // namespace
+
+ReportOutbox::Services ReportOutbox::Services::system() {
+    return {ReportingEndpoints::fromBuild(), &LinearKeychain::readKey, &Analytics::shared()};
+}
+
+ReportOutbox::ReportOutbox(const QString& folder, Services services)
+    : m_archive{folder + QStringLiteral("/Reports")}, m_services(std::move(services)) {
+    m_loading = QtConcurrent::run(&ReportOutbox::load, m_archive, folder + QStringLiteral("/draft.json"));
+    QObject::connect(&m_loadWatcher, &QFutureWatcher<Loaded>::finished, &m_loadWatcher, [this] {
+        if (m_loaded) return;
+        adoptLoaded();
+        changed();
+    });
+    m_loadWatcher.setFuture(m_loading);
+    QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { deliverPending(); });
+}
+
+ReportOutbox::~ReportOutbox() {
+    *m_self = nullptr;
+    // The reading task holds no part of this outbox, but it writes the
+    // migrated draft: it ends before the outbox does.
+    m_loading.waitForFinished();
+}
+
+QString ReportOutbox::defaultFolder() { return AppPaths::dataLocation() + QStringLiteral("/Support"); }
+
+QString ReportOutbox::previewFolder() { return AppPaths::temporaryLocation() + QStringLiteral("/Vantrel-UI-Preview"); }
+
+ReportOutbox::Loaded ReportOutbox::load(const ReportArchive& archive, const QString& legacyDraft) {
+    try {
+        archive.migrateLegacyDraft(legacyDraft);
+        return {archive.loadSummaries(), false};
+    } catch (...) {
+        // The files stay as they are for the user to recover; the sentence
+        // says so, whatever went wrong.
+        return {{}, true};
+    }
+}
+
+void ReportOutbox::adoptLoaded() {
+    // Nothing is stored before this: storing waits for the files.
+    const Loaded loaded = m_loading.result();
+    m_loaded = true;
+    if (loaded.failed) {
+        m_error = loadFailure;
+    } else {
+        m_records = loaded.records;
+    }
+}
+
+void ReportOutbox::waitForLoad() {
+    if (m_loaded) return;
+    m_loading.waitForFinished();
+    adoptLoaded();
+}
+
+const QList<SavedReportSummary>& ReportOutbox::records() {
+    waitForLoad();
+    return m_records;
+}
+
+SavedReport ReportOutbox::record(const QUuid& id) const { return m_archive.loadRecord(id); }
+
+const std::optional<QString>& ReportOutbox::error() {
+    waitForLoad();
+    return m_error;
+}
+
+void ReportOutbox::changed() {
+    if (onChange) onChange();
+}
+
+void ReportOutbox::start() {
+    m_timer.start(retryInterval);
+    deliverPending();
+}
+
+void ReportOutbox::storeRecord(const SavedReport& record) {
+    waitForLoad();
+    if (m_error) throw ReportError(*m_error);
+    m_archive.saveRecord(record);
+    adopt(record);
+}
+
+void ReportOutbox::adopt(const SavedReport& record) {
+    const auto stored = std::find_if(m_records.begin(), m_records.end(),
+                                     [&record](const SavedReportSummary& kept) { return kept.id == record.report.id; });
+    if (stored != m_records.end()) {
+        *stored = SavedReportSummary::of(record);
+    } else {
+        m_records.prepend(SavedReportSummary::of(record));
+    }
+    changed();
+}
+
+QCoro::Task<> ReportOutbox::deliverPending(Deliver deliver) {
+    if (m_passRunning) co_return;
+    const std::shared_ptr<ReportOutbox*> self = m_self;
+    m_passRunning = true;
+    if (!m_loaded) {
+        co_await m_loading;
+        if (!*self) co_return;
+        if (!m_loaded) {
+            adoptLoaded();
+            changed();
+        }
+    }
+    if (m_error || std::none_of(m_records.begin(), m_records.end(), std::mem_fn(&SavedReportSummary::isPending))) {
+        m_passRunning = false;
+        co_return;
+    }
+    m_sending = true;
+    changed();
+
+    // Reports stored from here on wait for the next pass.
+    const QList<SavedReportSummary> snapshot = m_records;
+    for (const SavedReportSummary& summary : snapshot) {
+        if (!summary.isPending()) continue;
+        // The file's reading, like the writing and its sync, stays off the main thread.
+        std::optional<SavedReport> record;
+        bool readable = true;
+        try {
+            record = co_await onWorker([archive = m_archive, id = summary.id] { return archive.loadRecord(id); });
+        } catch (...) {
+            readable = false;
+        }
+        if (!*self) co_return;
+        if (!readable) {
+            // Changed or gone since it was loaded: nothing may overwrite it now.
+            stopPass(loadFailure);
+            co_return;
+        }
+        SavedReport updated = *record;
+        try {
+            updated.receipt = co_await attempt(*record, deliver);
+            updated.lastError.reset();
+        } catch (...) {
+            updated.lastError = failureSentence();
+        }
+        if (!*self) co_return;
+        bool saved = true;
+        try {
+            co_await onWorker([archive = m_archive, updated] { archive.saveRecord(updated); });
+        } catch (...) {
+            saved = false;
+        }
+        if (!*self) co_return;
+        if (!saved) {
+            stopPass(statusSaveFailure);
+            co_return;
+        }
+        adopt(updated);
+        recordOutcome(updated);
+    }
+    m_sending = false;
+    m_passRunning = false;
+    changed();
+}
+
+void ReportOutbox::stopPass(const QString& error) {
+    m_error = error;
+    m_sending = false;
+    m_passRunning = false;
+    changed();
+}
+
+QCoro::Task<LinearReceipt> ReportOutbox::attempt(const SavedReport& record, const Deliver& deliver) const {
+    if (deliver) co_return co_await deliver(record);
+    // A copy: the outbox may be gone once the keyring has answered.
+    const ReportingEndpoints endpoints = m_services.endpoints;
+    if (record.team) {
+        // The keyring answers over D-Bus, and a busy or hung one must not
+        // hold the main thread.
+        const std::optional<QString> key = co_await onWorker(m_services.readKey);
+        if (!key)
+            throw ReportError(QStringLiteral("Reconnect Linear to retry this older report to its original team."));
+        const LinearClient client(endpoints);
+        co_return co_await client.createIssue(record.report, record.team->id, *key);
+    }
+    if (!endpoints.hasRelay()) throw ReportError(ReportSentences::noReportingService);
+    if (record.serviceEndpoint != endpoints.relay.toString())
+        throw ReportError(
+            QStringLiteral("This saved report uses an unavailable reporting address. Copy or export it for recovery."));
+    const ReportingServiceClient client(endpoints);
+    co_return co_await client.sendReport(record.report);
+}
+
+void ReportOutbox::recordOutcome(const SavedReport& record) const {
+    if (!m_services.analytics) return;
+    // Retries are not the user's doing: they neither open nor extend a session.
+    m_services.analytics->track(
+        record.receipt ? AnalyticsEvent::reportSend : AnalyticsEvent::reportFail,
+        {{AnalyticsField::outcome, record.receipt ? QStringLiteral("delivered") : QStringLiteral("pending_retry")},
+         {AnalyticsField::reportID, UuidText::upper(record.report.id)}},
+        false);
+}

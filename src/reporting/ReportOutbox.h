@@ -1,0 +1,124 @@
+#pragma once
+
+#include "reporting/LinearReceipt.h"
+#include "reporting/ReportArchive.h"
+#include "reporting/ReportingEndpoints.h"
+#include "reporting/SavedReport.h"
+
+#include <QFuture>
+#include <QFutureWatcher>
+#include <QList>
+#include <QString>
+#include <QTimer>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Analytics;
+
+// The one owner of the saved reports while the application runs, and the
+// only code that delivers them: through the reporting relay, or, for older
+// reports queued to a tracker team, straight to the tracker with the key from
+// the keyring. A report that cannot be delivered stays pending with its last
+// failure and is tried again on every pass: at start, every 300 seconds and
+// whenever the report window asks. No report is ever dropped. Once the saved
+// reports cannot be loaded, or a delivery status cannot be saved, the outbox
+// writes nothing more until the next launch. Main thread only.
+class ReportOutbox {
+public:
+    struct Services {
+        ReportingEndpoints endpoints = ReportingEndpoints::fromBuild();
+        // The tracker key; nothing when none is stored. Throws ReportError.
+        std::function<std::optional<QString>()> readKey;
+        // Where delivery outcomes are recorded; none records nothing.
+        Analytics* analytics = nullptr;
+
+        // The build's endpoints, the keyring and the shared usage analytics.
+        static Services system();
+    };
+    // Delivers one pending record in place of both clients (the built-in checks).
+    using Deliver = std::function<QCoro::Task<LinearReceipt>(SavedReport)>;
+
+    static constexpr std::chrono::seconds retryInterval{300};
+
+    // The saved reports of folder's "Reports" folder, after taking over the
+    // legacy "draft.json" of folder. They are read on a worker thread; until
+    // they are in, whatever needs them waits for them.
+    explicit ReportOutbox(const QString& folder = defaultFolder(), Services services = Services::system());
+    ~ReportOutbox();
+
+    ReportOutbox(const ReportOutbox&) = delete;
+    ReportOutbox& operator=(const ReportOutbox&) = delete;
+
+    // $XDG_DATA_HOME/Vantrel/Support.
+    static QString defaultFolder();
+    // "Vantrel-UI-Preview" in the private temporary folder, for the preview
+    // and rehearsal runs.
+    static QString previewFolder();
+
+    const ReportArchive& archive() const { return m_archive; }
+    const ReportingEndpoints& endpoints() const { return m_services.endpoints; }
+    // What a report queued for the relay now keeps as its destination.
+    QString relayEndpointText() const { return m_services.endpoints.relay.toString(); }
+
+    // Whether the saved reports have been read (or failed to be).
+    bool isLoaded() const { return m_loaded; }
+    // Every saved report, newest first as loaded, new ones in front, each
+    // without its frozen environment and timeline.
+    const QList<SavedReportSummary>& records();
+    // The whole of one saved report, read from its file. Throws the file
+    // system's or the reader's error, or ReportError.
+    SavedReport record(const QUuid& id) const;
+    // Why the outbox writes nothing more, when it does not.
+    const std::optional<QString>& error();
+    // Whether a delivery pass is attempting reports.
+    bool sending() const { return m_sending; }
+
+    // Called whenever records, error or sending may have changed, including
+    // when the saved reports have been read.
+    std::function<void()> onChange;
+
+    // One delivery pass now, then one every 300 seconds.
+    void start();
+    // Saves the record and puts it in records (in the place of the one with
+    // the same report, else in front). Throws ReportError with the outbox's
+    // error, or the file system's error; nothing changes then.
+    void storeRecord(const SavedReport& record);
+    // One delivery pass over the pending records of this moment, newest
+    // first; returns at once while another pass runs.
+    QCoro::Task<> deliverPending(Deliver deliver = {});
+
+private:
+    struct Loaded {
+        QList<SavedReportSummary> records;
+        bool failed = false;
+    };
+
+    static Loaded load(const ReportArchive& archive, const QString& legacyDraft);
+    void adoptLoaded();
+    void waitForLoad();
+    void adopt(const SavedReport& record);
+    void changed();
+    // Ends a pass for good: the outbox writes nothing more.
+    void stopPass(const QString& error);
+    QCoro::Task<LinearReceipt> attempt(const SavedReport& record, const Deliver& deliver) const;
+    void recordOutcome(const SavedReport& record) const;
+
+    // Tasks that outlive this outbox find out through it.
+    const std::shared_ptr<ReportOutbox*> m_self = std::make_shared<ReportOutbox*>(this);
+    const ReportArchive m_archive;
+    const Services m_services;
+    QList<SavedReportSummary> m_records;
+    std::optional<QString> m_error;
+    bool m_sending = false;
+    bool m_passRunning = false;
+    bool m_loaded = false;
+    QFuture<Loaded> m_loading;
+    QFutureWatcher<Loaded> m_loadWatcher;
+    QTimer m_timer;
+};

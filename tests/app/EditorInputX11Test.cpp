@@ -1,0 +1,306 @@
+// The editor driven as a user drives it: real key presses, clicks and wheel
+// turns sent to the X server (XTest, through xdotool), never to one widget.
+#include "DelegateFixture.h"
+
+#include "OtherClipboardOwner.h"
+#include "TestSupport.h"
+#include "X11TestWindows.h"
+#include "canvas/CanvasScrollView.h"
+#include "canvas/CanvasView.h"
+#include "document/CaptureDocument.h"
+#include "editor/EditorToolbar.h"
+#include "editor/EditorWindow.h"
+#include "platform/X11CaptureProvider.h"
+#include "settings/SettingsController.h"
+
+#include <QAbstractItemView>
+#include <QBuffer>
+#include <QComboBox>
+#include <QCursor>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QProcess>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+const auto* windowManager = testing::AddGlobalTestEnvironment(new X11TestWindows::WindowManagerReady);
+
+bool xdotool(const QStringList& arguments) { return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0; }
+
+// The X server's pixel under a point of widget.
+QPoint rootPixel(const QWidget& widget, QPointF point) {
+    return (QPointF(widget.mapToGlobal(point.toPoint())) * widget.devicePixelRatioF()).toPoint();
+}
+
+// Moves the pointer and waits until this application has seen it there.
+void movePointer(const QWidget& widget, QPointF point) {
+    const QPoint pixel = rootPixel(widget, point);
+    ASSERT_TRUE(xdotool({"mousemove", QString::number(pixel.x()), QString::number(pixel.y())}));
+    const QPoint global = widget.mapToGlobal(point.toPoint());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QCursor::pos() == global; }));
+}
+
+void click(const QWidget& widget, QPointF point) {
+    movePointer(widget, point);
+    ASSERT_TRUE(xdotool({"click", "1"}));
+}
+
+void clickCentre(const QWidget& widget) { click(widget, QRectF(widget.rect()).center()); }
+
+void key(const QString& keys) { ASSERT_TRUE(xdotool({"key", keys})); }
+
+struct Editing : DelegateFixture {
+    explicit Editing(std::unique_ptr<CaptureProvider> provider = {}) : DelegateFixture(false, std::move(provider)) {
+        delegate->buildMenus();
+        delegate->buildEditorWindow();
+        delegate->connectHotKeyCallbacks();
+        // Not grabbed on the display: the menus' shortcuts answer the keys.
+        delegate->shortcutManager().start();
+        delegate->preferences().setSaveFolder(saves.path());
+    }
+
+    // Shows the editor with the test image, with the keyboard on the canvas.
+    void showEditor() {
+        delegate->openTestImage();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(delegate->editor()));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return canvas().hasFocus(); }));
+    }
+
+    CanvasView& canvas() const { return *delegate->canvas(); }
+    QWidget& toolbarButton(const QString& identifier) const {
+        return *delegate->toolbar()->widgetForAction(delegate->toolbar()->item(identifier));
+    }
+    bool toolbarEnabled(const QString& identifier) const { return delegate->toolbar()->item(identifier)->isEnabled(); }
+    int eventsNamed(const QString& name) const { return int(events().count(name)); }
+    int savedFiles() const { return int(QDir(saves.path()).entryList(QDir::Files).size()); }
+
+    QTemporaryDir saves;
+};
+
+QByteArray png(QSize size) {
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    TestSupport::solidImage(size.width(), size.height()).save(&buffer, "PNG");
+    return data;
+}
+
+struct GatedCommand {
+    std::string name;
+    // Runs the command as a user does; returns once it has ended.
+    std::function<void(Editing&)> run;
+};
+
+class ToolbarAfterCommand : public testing::TestWithParam<GatedCommand> {};
+
+// Each of these commands holds the operation gate while it works; once it
+// ends the toolbar's items work again, without any other refresh.
+TEST_P(ToolbarAfterCommand, IsEnabledAgainAndSaves) {
+    Editing run(std::make_unique<X11CaptureProvider>());
+    run.showEditor();
+    GetParam().run(run);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !run.delegate->isBusy(); }, 10000));
+    for (const char* identifier : {"capture", "open", "copy", "save"})
+        EXPECT_TRUE(run.toolbarEnabled(QString::fromLatin1(identifier))) << identifier;
+    const int before = run.savedFiles();
+    clickCentre(run.toolbarButton(QStringLiteral("save")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return run.savedFiles() == before + 1; }, 10000)) << "Save wrote nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, ToolbarAfterCommand,
+    testing::Values(
+        GatedCommand{"capture_with_ctrl_shift_5",
+                     [](Editing& run) {
+                         key(QStringLiteral("ctrl+shift+5"));
+                         ASSERT_TRUE(
+                             QTest::qWaitFor([&] { return run.eventsNamed("capture:request_end") == 1; }, 10000));
+                     }},
+        GatedCommand{"copy_from_the_toolbar",
+                     [](Editing& run) {
+                         clickCentre(run.toolbarButton(QStringLiteral("copy")));
+                         ASSERT_TRUE(QTest::qWaitFor([&] { return run.eventsNamed("export:image_end") == 1; }, 10000));
+                     }},
+        GatedCommand{"open_with_ctrl_o",
+                     [](Editing& run) {
+                         const QString path = run.saves.filePath(QStringLiteral("opened.png"));
+                         ASSERT_TRUE(TestSupport::solidImage(90, 60).save(path));
+                         run.delegate->editorHooks.willShowPanel = [path](QFileDialog* panel) {
+                             panel->selectFile(path);
+                             static_cast<QDialog*>(panel)->accept();
+                         };
+                         key(QStringLiteral("ctrl+o"));
+                         ASSERT_TRUE(QTest::qWaitFor([&] { return run.eventsNamed("import:image_end") == 1; }, 10000));
+                         // The opened file is not among the saves.
+                         QFile::remove(path);
+                     }},
+        GatedCommand{"paste_with_ctrl_v",
+                     [](Editing& run) {
+                         OtherClipboardOwner owner({{QStringLiteral("image/png"), png({70, 50})}});
+                         ASSERT_TRUE(QTest::qWaitForWindowActive(run.delegate->editor()));
+                         key(QStringLiteral("ctrl+v"));
+                         ASSERT_TRUE(QTest::qWaitFor([&] { return run.eventsNamed("import:image_end") == 1; }, 10000));
+                     }}),
+    TestSupport::RowName());
+
+// Return that confirms a pop-up's choice is the pop-up's; only Return aimed
+// at the canvas applies the crop. Qt hands that Return to the shortcuts once
+// the pop-up has closed, with the keyboard on the pop-up's button.
+TEST(ReturnInAPopup, ChoosesWithoutCropping) {
+    Editing run;
+    run.showEditor();
+    CanvasView& canvas = run.canvas();
+    key(QStringLiteral("c"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas.tool() == CanvasTool::crop; }));
+    const QRectF image = canvas.imageRect();
+    movePointer(canvas, image.topLeft() + QPointF(30, 30));
+    ASSERT_TRUE(xdotool({"mousedown", "1"}));
+    movePointer(canvas, image.topLeft() + QPointF(120, 90));
+    movePointer(canvas, image.topLeft() + QPointF(160, 110));
+    ASSERT_TRUE(xdotool({"mouseup", "1"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas.selection().has_value() && !canvas.isDragging(); }));
+
+    const QRectF selected = *canvas.selection();
+    const QRectF bounds = *canvas.selectionBounds();
+    const QSizeF uncropped = canvas.document()->pixelSize();
+
+    QComboBox& popup = *run.delegate->controls().measurementUnits;
+    const int first = popup.currentIndex();
+    const QString step = first + 1 < popup.count() ? QStringLiteral("Down") : QStringLiteral("Up");
+    clickCentre(popup);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popup.view()->isVisible(); }));
+    key(step);
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !popup.view()->isVisible() && popup.currentIndex() != first; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(canvas.document()->pixelSize(), uncropped) << "the pop-up's Return cropped";
+
+    // Return on the pop-up while it is closed, then a key that shows it was
+    // handled: the pop-up's choice moves on.
+    popup.setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popup.hasFocus(); }));
+    const int second = popup.currentIndex();
+    key(QStringLiteral("Return"));
+    key(second + 1 < popup.count() ? QStringLiteral("Down") : QStringLiteral("Up"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popup.currentIndex() != second; }));
+    EXPECT_EQ(canvas.document()->pixelSize(), uncropped) << "Return on the focused pop-up cropped";
+    ASSERT_EQ(canvas.selection(), selected);
+
+    // Return aimed at the canvas crops.
+    canvas.setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas.hasFocus(); }));
+    key(QStringLiteral("Return"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return canvas.document()->pixelSize() != uncropped; }));
+    EXPECT_EQ(canvas.document()->pixelSize(), bounds.size());
+}
+
+struct WheelTurn {
+    std::string name;
+    // xdotool's button: 4 turns the wheel away from the user, 5 towards.
+    const char* button;
+    double factor;
+};
+
+class CtrlWheel : public testing::TestWithParam<WheelTurn> {};
+
+// Ctrl with the wheel zooms by one step per notch, keeping the image point
+// under the pointer where it is.
+TEST_P(CtrlWheel, ZoomsAboutThePointer) {
+    Editing run;
+    run.showEditor();
+    CanvasView& canvas = run.canvas();
+    // Larger than the viewport either way, so the canvas can scroll to keep
+    // the point where it is.
+    canvas.setZoom(4);
+    run.delegate->refreshEditor();
+    const QPointF imagePoint(200, 150);
+    run.delegate->controls().scroll->horizontalScrollBar()->setValue(int(imagePoint.x() * 4 - 200));
+    run.delegate->controls().scroll->verticalScrollBar()->setValue(int(imagePoint.y() * 4 - 200));
+    const auto underPointer = [&] { return canvas.imageRect().topLeft() + imagePoint * canvas.zoom(); };
+    movePointer(canvas, underPointer());
+    const QPoint before = rootPixel(canvas, underPointer());
+    const double zoom = canvas.zoom();
+    ASSERT_TRUE(xdotool({"keydown", "ctrl", "click", GetParam().button, "keyup", "ctrl"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas.zoom() != zoom; }));
+    EXPECT_NEAR(canvas.zoom(), zoom * GetParam().factor, 1e-9);
+    const QPoint after = rootPixel(canvas, underPointer());
+    EXPECT_LE((after - before).manhattanLength(), 2) << "the image point left the pointer";
+    EXPECT_EQ(run.delegate->controls().scroll->pinchAnchor(), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Turns, CtrlWheel,
+                         testing::Values(WheelTurn{"away_zooms_in", "4", 1.25},
+                                         WheelTurn{"towards_zooms_out", "5", 1 / 1.25}),
+                         TestSupport::RowName());
+
+TEST(ZoomKeys, CtrlEqualsZoomsInAsCtrlPlusDoes) {
+    Editing run;
+    run.showEditor();
+    CanvasView& canvas = run.canvas();
+    canvas.setZoom(0.5);
+    run.delegate->refreshEditor();
+    key(QStringLiteral("ctrl+equal"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas.zoom() != 0.5; }));
+    EXPECT_DOUBLE_EQ(canvas.zoom(), 0.5 * 1.25);
+    key(QStringLiteral("ctrl+plus"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas.zoom() != 0.5 * 1.25; }));
+    EXPECT_DOUBLE_EQ(canvas.zoom(), 0.5 * 1.25 * 1.25);
+}
+
+struct OtherWindow {
+    std::string name;
+    // Shows the window and returns it.
+    std::function<QWidget*(AppDelegate&)> show;
+};
+
+class ShortcutsInOtherWindows : public testing::TestWithParam<OtherWindow> {};
+
+// The main menu's application-wide shortcuts answer in every window of
+// ours, also while the editor is hidden.
+TEST_P(ShortcutsInOtherWindows, ReachTheirCommands) {
+    Editing run;
+    AppDelegate& delegate = *run.delegate;
+    std::vector<CaptureAction> captures;
+    delegate.capture = [&](CaptureMode, CaptureAction action) { captures.push_back(action); };
+    int quits = 0;
+    delegate.actions[QStringLiteral("quit")] = [&](QObject*) { ++quits; };
+    int settings = 0;
+    delegate.actions[QStringLiteral("showShortcuts")] = [&](QObject*) { ++settings; };
+    QWidget* window = GetParam().show(delegate);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_FALSE(delegate.editor()->isVisible());
+
+    key(QStringLiteral("ctrl+shift+6"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !captures.empty(); }));
+    EXPECT_EQ(captures, std::vector<CaptureAction>{CaptureAction::area});
+    key(QStringLiteral("ctrl+comma"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return settings == 1; }));
+    key(QStringLiteral("ctrl+q"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return quits == 1; }));
+    key(QStringLiteral("ctrl+w"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, ShortcutsInOtherWindows,
+                         testing::Values(OtherWindow{"settings",
+                                                     [](AppDelegate& delegate) -> QWidget* {
+                                                         delegate.showSettings();
+                                                         return delegate.settingsController();
+                                                     }},
+                                         OtherWindow{"live_test_screen",
+                                                     [](AppDelegate& delegate) -> QWidget* {
+                                                         delegate.showFixtureWindow();
+                                                         return delegate.fixture();
+                                                     }}),
+                         TestSupport::RowName());
+
+} // namespace

@@ -1,0 +1,335 @@
+#include "reporting/ReportOutbox.h"
+#include "platform/AppPaths.h"
+#include "reporting/ReportError.h"
+#include "reporting/UuidText.h"
+
+#include "AnalyticsHarness.h"
+#include "AwaitTask.h"
+#include "LocalService.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using TestSupport::awaitTask;
+
+namespace {
+
+const QString webHost = QStringLiteral("issues.vantrel.test");
+
+// An outbox over a folder of its own, delivering to relay, recording usage
+// in a harness of its own.
+class OutboxFixture : public testing::Test {
+protected:
+    OutboxFixture() {
+        harness.analytics.start();
+        harness.analytics.setEnabled(true);
+    }
+
+    ReportOutbox::Services services(const LocalService* relay) {
+        ReportOutbox::Services made;
+        made.endpoints = {};
+        if (relay) made.endpoints.relay = relay->url(QStringLiteral("/v1/reports"));
+        made.endpoints.trackerWebHost = webHost;
+        made.endpoints.tls = TestAuthority::shared().clientTls();
+        made.readKey = [] { return std::optional<QString>(); };
+        made.analytics = &harness.analytics;
+        return made;
+    }
+
+    SavedReport queued(const ReportOutbox& outbox, const QDateTime& time = QDateTime::currentDateTimeUtc()) {
+        SupportReport report({{QStringLiteral("App"), QStringLiteral("test")}}, {}, time);
+        report.notes = QStringLiteral("Something went wrong");
+        return SavedReport{report, std::nullopt, outbox.relayEndpointText()};
+    }
+
+    QList<AnalyticsHarness::Recorded> deliveryEvents() const {
+        QList<AnalyticsHarness::Recorded> kept;
+        for (const AnalyticsHarness::Recorded& event : harness.events) {
+            if (event.name.startsWith(u"support:")) kept.append(event);
+        }
+        return kept;
+    }
+
+    AnalyticsHarness harness;
+    const QString folder = TestSupport::uniquePath(QStringLiteral("outbox-")) + QStringLiteral("/Support");
+};
+
+QJsonObject relayScript(const QList<QJsonObject>& replies = {}) {
+    QJsonArray planned;
+    for (const QJsonObject& reply : replies)
+        planned.append(reply);
+    return {{"web_host", webHost}, {"replies", planned}};
+}
+
+TEST_F(OutboxFixture, MissingFolderStartsEmptyAndTheFirstStoreMakesItPrivately) {
+    const TestSupport::ScopedUmask open(0);
+    ReportOutbox outbox(folder, services(nullptr));
+    EXPECT_TRUE(outbox.records().isEmpty());
+    EXPECT_EQ(outbox.error(), std::nullopt);
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    const SavedReport record = queued(outbox);
+    outbox.storeRecord(record);
+    EXPECT_EQ(TestSupport::posixMode(folder), 0700);
+    EXPECT_EQ(TestSupport::posixMode(folder + QStringLiteral("/Reports")), 0700);
+    EXPECT_EQ(TestSupport::posixMode(outbox.archive().filePath(record.report.id)), 0600);
+    EXPECT_EQ(outbox.records(), QList<SavedReportSummary>{SavedReportSummary::of(record)});
+    EXPECT_EQ(outbox.record(record.report.id), record);
+}
+
+TEST_F(OutboxFixture, CorruptFileStopsEveryWriteAndStaysAsItWas) {
+    const QString corrupt =
+        folder + QStringLiteral("/Reports/") + UuidText::upper(QUuid::createUuid()) + QStringLiteral(".json");
+    ASSERT_TRUE(TestSupport::writeFile(corrupt, "{\"report\":", 0600));
+    const LocalService relay(LocalService::Kind::relay, relayScript());
+    ReportOutbox outbox(folder, services(&relay));
+    const QString sentence = QStringLiteral("Saved reports could not be loaded. Existing files are preserved; use the "
+                                            "file manager to recover them before continuing.");
+    EXPECT_EQ(outbox.error(), sentence);
+    EXPECT_TRUE(outbox.records().isEmpty());
+    try {
+        outbox.storeRecord(queued(outbox));
+        ADD_FAILURE() << "stored";
+    } catch (const ReportError& error) {
+        EXPECT_EQ(error.message(), sentence);
+    }
+    awaitTask(outbox.deliverPending());
+    EXPECT_EQ(TestSupport::fileContents(corrupt), "{\"report\":");
+    EXPECT_EQ(TestSupport::folderEntries(QFileInfo(corrupt).path()), QStringList{QFileInfo(corrupt).fileName()});
+    EXPECT_TRUE(relay.requests().isEmpty());
+}
+
+TEST_F(OutboxFixture, PassWithNothingPendingChangesNothing) {
+    const LocalService relay(LocalService::Kind::relay, relayScript());
+    ReportOutbox outbox(folder, services(&relay));
+    SavedReport draft = queued(outbox);
+    draft.serviceEndpoint.reset();
+    outbox.storeRecord(draft);
+    int changes = 0;
+    outbox.onChange = [&changes] { ++changes; };
+    awaitTask(outbox.deliverPending());
+    EXPECT_EQ(changes, 0);
+    EXPECT_FALSE(outbox.sending());
+    EXPECT_TRUE(relay.requests().isEmpty());
+}
+
+TEST_F(OutboxFixture, DeliveredReportKeepsItsReceiptAcrossARestart) {
+    const LocalService relay(LocalService::Kind::relay, relayScript());
+    SavedReport record;
+    {
+        ReportOutbox outbox(folder, services(&relay));
+        record = queued(outbox);
+        outbox.storeRecord(record);
+        QList<bool> sendingAtChange;
+        outbox.onChange = [&] { sendingAtChange.append(outbox.sending()); };
+        awaitTask(outbox.deliverPending());
+        EXPECT_EQ(sendingAtChange, (QList<bool>{true, true, false}));
+        ASSERT_EQ(outbox.records().size(), 1);
+        const SavedReport sent = outbox.record(outbox.records().first().id);
+        ASSERT_TRUE(sent.receipt);
+        EXPECT_EQ(sent.receipt->id, UuidText::upper(record.report.id));
+        EXPECT_EQ(sent.lastError, std::nullopt);
+        EXPECT_EQ(sent.statusText(), QStringLiteral("Sent \u00B7 VTL-1"));
+        EXPECT_EQ(sent.report, record.report);
+        EXPECT_EQ(outbox.records().first(), SavedReportSummary::of(sent));
+    }
+    ReportOutbox restarted(folder, services(&relay));
+    ASSERT_EQ(restarted.records().size(), 1);
+    EXPECT_EQ(restarted.records().first().statusText(), QStringLiteral("Sent \u00B7 VTL-1"));
+    awaitTask(restarted.deliverPending());
+    EXPECT_EQ(relay.requests().size(), 1);
+    const QList<AnalyticsHarness::Recorded> events = deliveryEvents();
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(events[0].name, QStringLiteral("support:report_send"));
+    EXPECT_EQ(events[0].properties.value(QStringLiteral("operation_outcome")), QStringLiteral("delivered"));
+    EXPECT_EQ(events[0].properties.value(QStringLiteral("report_id")), UuidText::upper(record.report.id));
+}
+
+TEST_F(OutboxFixture, FailedAttemptKeepsTheReportPendingAndTheNextPassClearsTheError) {
+    const LocalService relay(LocalService::Kind::relay, relayScript({{{"status", 500}, {"body", "{}"}}}));
+    ReportOutbox outbox(folder, services(&relay));
+    const SavedReport record = queued(outbox);
+    outbox.storeRecord(record);
+    awaitTask(outbox.deliverPending());
+    const SavedReport failed = outbox.record(record.report.id);
+    EXPECT_EQ(failed.receipt, std::nullopt);
+    EXPECT_EQ(failed.lastError,
+              QStringLiteral(
+                  "Delivery was not confirmed. Your report is saved; retry later, or copy/export it for recovery."));
+    EXPECT_EQ(failed.statusText(), QStringLiteral("Pending"));
+    EXPECT_EQ(ReportArchive{folder + QStringLiteral("/Reports")}.loadRecords(), QList<SavedReport>{failed});
+
+    awaitTask(outbox.deliverPending());
+    const SavedReportSummary sent = outbox.records().first();
+    EXPECT_TRUE(sent.receipt);
+    EXPECT_EQ(sent.lastError, std::nullopt);
+    EXPECT_EQ(relay.requests().size(), 2);
+    EXPECT_EQ(relay.requests()[0].body, relay.requests()[1].body);
+    const QList<AnalyticsHarness::Recorded> events = deliveryEvents();
+    ASSERT_EQ(events.size(), 2);
+    EXPECT_EQ(events[0].name, QStringLiteral("support:report_fail"));
+    EXPECT_EQ(events[0].properties.value(QStringLiteral("operation_outcome")), QStringLiteral("pending_retry"));
+    EXPECT_EQ(events[1].name, QStringLiteral("support:report_send"));
+}
+
+TEST_F(OutboxFixture, TwoPassesAskedForAtOnceSendOnce) {
+    const LocalService relay(LocalService::Kind::relay, relayScript());
+    ReportOutbox outbox(folder, services(&relay));
+    outbox.storeRecord(queued(outbox));
+    QCoro::Task<> first = outbox.deliverPending();
+    QCoro::Task<> second = outbox.deliverPending();
+    awaitTask(std::move(first));
+    awaitTask(std::move(second));
+    EXPECT_EQ(relay.requests().size(), 1);
+    EXPECT_TRUE(outbox.records().first().receipt);
+}
+
+TEST_F(OutboxFixture, PassesAskedForBeforeTheFilesAreReadSendOnce) {
+    const LocalService relay(LocalService::Kind::relay, relayScript());
+    {
+        ReportOutbox writer(folder, services(&relay));
+        writer.storeRecord(queued(writer));
+    }
+    ReportOutbox outbox(folder, services(&relay));
+    QCoro::Task<> first = outbox.deliverPending();
+    QCoro::Task<> second = outbox.deliverPending();
+    awaitTask(std::move(first));
+    awaitTask(std::move(second));
+    EXPECT_EQ(relay.requests().size(), 1);
+}
+
+TEST_F(OutboxFixture, NewestReportIsAttemptedFirst) {
+    const LocalService relay(LocalService::Kind::relay, relayScript());
+    {
+        ReportOutbox writer(folder, services(&relay));
+        writer.storeRecord(queued(writer, QDateTime::currentDateTimeUtc().addDays(-2)));
+        writer.storeRecord(queued(writer, QDateTime::currentDateTimeUtc().addDays(-1)));
+    }
+    ReportOutbox outbox(folder, services(&relay));
+    const QList<SavedReportSummary> loaded = outbox.records();
+    awaitTask(outbox.deliverPending());
+    ASSERT_EQ(relay.requests().size(), 2);
+    EXPECT_EQ(QJsonDocument::fromJson(relay.requests()[0].body).object().value(QLatin1StringView("id")).toString(),
+              UuidText::upper(loaded[0].id));
+    EXPECT_GT(loaded[0].createdAt, loaded[1].createdAt);
+}
+
+TEST_F(OutboxFixture, ReportForAnotherRelayAddressIsNeverSentElsewhere) {
+    const LocalService relay(LocalService::Kind::relay, relayScript());
+    ReportOutbox outbox(folder, services(&relay));
+    SavedReport record = queued(outbox);
+    record.serviceEndpoint = QStringLiteral("https://old-relay.vantrel.test/v1/reports");
+    outbox.storeRecord(record);
+    for (int pass = 0; pass < 2; ++pass) {
+        awaitTask(outbox.deliverPending());
+        EXPECT_EQ(
+            outbox.records().first().lastError,
+            QStringLiteral("This saved report uses an unavailable reporting address. Copy or export it for recovery."));
+    }
+    EXPECT_TRUE(relay.requests().isEmpty());
+}
+
+TEST_F(OutboxFixture, BuildWithoutARelayKeepsTheReportAndSaysSo) {
+    ReportOutbox outbox(folder, services(nullptr));
+    const SavedReport record = queued(outbox);
+    EXPECT_EQ(record.serviceEndpoint, QString());
+    outbox.storeRecord(record);
+    awaitTask(outbox.deliverPending());
+    const SavedReportSummary& kept = outbox.records().first();
+    EXPECT_EQ(kept.statusText(), QStringLiteral("Pending"));
+    EXPECT_EQ(
+        kept.lastError,
+        QStringLiteral(
+            "This build of Vantrel has no reporting service. The report is saved; copy or export it to share it."));
+}
+
+TEST_F(OutboxFixture, TeamReportWithoutAKeyWaitsAndIsNotSentThroughTheRelay) {
+    const LocalService relay(LocalService::Kind::relay, relayScript());
+    ReportOutbox outbox(folder, services(&relay));
+    SavedReport record = queued(outbox);
+    record.team = LinearTeam{QStringLiteral("team-1"), QStringLiteral("Team"), QStringLiteral("VTL")};
+    outbox.storeRecord(record);
+    awaitTask(outbox.deliverPending());
+    EXPECT_EQ(outbox.records().first().lastError,
+              QStringLiteral("Reconnect Linear to retry this older report to its original team."));
+    EXPECT_TRUE(relay.requests().isEmpty());
+}
+
+TEST_F(OutboxFixture, ReportStoredDuringAPassWaitsForTheNext) {
+    const LocalService relay(LocalService::Kind::relay, relayScript({{{"receipt", true}, {"delay", 1.0}}}));
+    ReportOutbox outbox(folder, services(&relay));
+    outbox.storeRecord(queued(outbox));
+    QCoro::Task<> pass = outbox.deliverPending();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return relay.requests().size() == 1; }, 60'000));
+    const SavedReport later = queued(outbox);
+    outbox.storeRecord(later);
+    EXPECT_EQ(outbox.records().first().id, later.report.id);
+    awaitTask(std::move(pass));
+    EXPECT_EQ(relay.requests().size(), 1);
+    EXPECT_FALSE(outbox.records().first().receipt);
+    awaitTask(outbox.deliverPending());
+    EXPECT_EQ(relay.requests().size(), 2);
+    EXPECT_TRUE(outbox.records().first().receipt);
+}
+
+TEST_F(OutboxFixture, StatusThatCannotBeSavedStopsThePassAndEveryLaterWrite) {
+    const LocalService relay(LocalService::Kind::relay, relayScript({{{"receipt", true}, {"delay", 1.0}}}));
+    ReportOutbox outbox(folder, services(&relay));
+    const SavedReport older = queued(outbox, QDateTime::currentDateTimeUtc().addDays(-1));
+    const SavedReport newer = queued(outbox);
+    outbox.storeRecord(older);
+    outbox.storeRecord(newer);
+    QCoro::Task<> pass = outbox.deliverPending();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return relay.requests().size() == 1; }, 60'000));
+    // The newest report's file becomes a folder that holds something, which no
+    // rename can replace.
+    const QString file = outbox.archive().filePath(newer.report.id);
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(TestSupport::writeFile(file + QStringLiteral("/inside"), "x"));
+    awaitTask(std::move(pass));
+    const QString sentence =
+        QStringLiteral("Could not save delivery status. The same report ID will be reconciled on the next launch.");
+    EXPECT_EQ(outbox.error(), sentence);
+    EXPECT_FALSE(outbox.sending());
+    EXPECT_EQ(relay.requests().size(), 1);
+    EXPECT_TRUE(deliveryEvents().isEmpty());
+    EXPECT_THROW(outbox.storeRecord(queued(outbox)), ReportError);
+}
+
+TEST_F(OutboxFixture, PendingFileBrokenSinceTheStartIsLeftAsItIs) {
+    const LocalService relay(LocalService::Kind::relay, relayScript());
+    ReportOutbox outbox(folder, services(&relay));
+    const SavedReport record = queued(outbox);
+    outbox.storeRecord(record);
+    const QString file = outbox.archive().filePath(record.report.id);
+    ASSERT_TRUE(TestSupport::writeFile(file, "{\"report\":", 0600));
+    awaitTask(outbox.deliverPending());
+    EXPECT_EQ(outbox.error(),
+              QStringLiteral("Saved reports could not be loaded. Existing files are preserved; use the file manager to "
+                             "recover them before continuing."));
+    EXPECT_EQ(TestSupport::fileContents(file), "{\"report\":");
+    EXPECT_TRUE(relay.requests().isEmpty());
+    EXPECT_FALSE(outbox.sending());
+}
+
+TEST_F(OutboxFixture, StartMakesAPassAtOnceAndArmsTheRetryTimer) {
+    const LocalService relay(LocalService::Kind::relay, relayScript());
+    ReportOutbox outbox(folder, services(&relay));
+    outbox.storeRecord(queued(outbox));
+    bool idle = false;
+    outbox.onChange = [&] { idle = !outbox.sending() && outbox.records().first().receipt.has_value(); };
+    outbox.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return idle; }, 60'000));
+    EXPECT_EQ(relay.requests().size(), 1);
+}
+
+TEST(ReportOutboxFolders, PreviewRunsKeepTheirReportsInThePrivateTemporaryFolder) {
+    EXPECT_EQ(ReportOutbox::previewFolder(), AppPaths::temporaryLocation() + QStringLiteral("/Vantrel-UI-Preview"));
+    EXPECT_EQ(ReportOutbox::defaultFolder(), AppPaths::dataLocation() + QStringLiteral("/Support"));
+}
+
+} // namespace

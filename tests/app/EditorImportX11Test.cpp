@@ -353,7 +353,7 @@ TEST(PasteImage, OurOwnCopyPastesBack) {
     Importing run;
     run.delegate.canvas()->setDocument(CanvasTestDocuments::blank(64, 48, Qt::red));
     run.delegate.perform(QStringLiteral("copyImage"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !run.delegate.isBusy(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !run.delegate.isBusy(); }, TestSupport::stateDeadline));
     const auto copied = run.delegate.canvas()->document();
     run.paste();
     ASSERT_NE(run.delegate.canvas()->document(), copied);
@@ -372,7 +372,7 @@ TEST(PasteImage, AMuteClipboardOwnerCostsAShortWaitAndNothingElse) {
     // While the paste waits for the owner, not while it shows its failure.
     LoopWatch loop([&] { return run.delegate.isBusy(); });
     EXPECT_TRUE(run.delegate.isBusy());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !run.delegate.isBusy(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !run.delegate.isBusy(); }, TestSupport::stateDeadline));
     // The timer fires within 100 ms, and keeps firing all through the wait:
     // about 200 times in 2 s, never held up for anything like the wait.
     ASSERT_TRUE(loop.firstTick());

@@ -48,10 +48,10 @@ TEST_P(EditorReadOut, ShowsItsWholeTextAtTheWindowsSmallestSize) {
     delegate.canvas()->setDocument(std::make_shared<CaptureDocument>(TestSupport::solidImage(2001, 1999), 2.0));
     delegate.showEditorWindow();
     delegate.editor()->resize(EditorWindow::minimumContentSize);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(delegate.editor()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(delegate.editor(), TestSupport::stateDeadline));
     QLabel* label = GetParam().fill(delegate);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return label->text() == GetParam().text; }));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return showsWholeText(*label); }))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return label->text() == GetParam().text; }, TestSupport::stateDeadline));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return showsWholeText(*label); }, TestSupport::stateDeadline))
         << label->text().toStdString() << " in " << label->width() << " × " << label->height();
 }
 

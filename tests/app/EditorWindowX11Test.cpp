@@ -132,18 +132,19 @@ TEST(EditorWindow, AClosedEditorKeepsItsDocumentAndNoDrawing) {
     showActiveEditor(delegate);
     EditorWindow& editor = *delegate.editor();
     const CanvasView& canvas = *delegate.canvas();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas.renderer().keptBytes() > 0; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas.renderer().keptBytes() > 0; }, TestSupport::stateDeadline));
     ASSERT_EQ(editor.backingStore()->size(), editor.size());
     const auto document = canvas.document();
 
     delegate.perform(QStringLiteral("closeWindow"));
     ASSERT_FALSE(editor.isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return canvas.renderer().keptBytes() == 0; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return canvas.renderer().keptBytes() == 0; }, TestSupport::stateDeadline));
     EXPECT_LE(editor.backingStore()->size().width() * editor.backingStore()->size().height(), 1);
     EXPECT_EQ(canvas.document(), document);
 
     delegate.perform(QStringLiteral("showEditor"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return canvas.renderer().keptBytes() > 0; })) << "the canvas draws again";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return canvas.renderer().keptBytes() > 0; }, TestSupport::stateDeadline))
+        << "the canvas draws again";
     EXPECT_EQ(editor.backingStore()->size(), editor.size());
 }
 
@@ -156,7 +157,7 @@ TEST(EditorWindow, AnEditorHiddenForAMomentKeepsWhatItDrew) {
     showActiveEditor(delegate);
     EditorWindow& editor = *delegate.editor();
     const CanvasView& canvas = *delegate.canvas();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas.renderer().keptBytes() > 0; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas.renderer().keptBytes() > 0; }, TestSupport::stateDeadline));
     delegate.perform(QStringLiteral("closeWindow"));
     ASSERT_FALSE(editor.isVisible());
     QCoreApplication::processEvents();

@@ -74,7 +74,8 @@ TEST(AreaSelectionOnTheDisplay, AReadyOverlayGivesItsDrawingBufferBackOnceHidden
     EXPECT_GE(sharedWithServerKb() - before, displayKb) << "a shown overlay draws into a buffer of its display's size";
     session->cancel();
     session.reset();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return sharedWithServerKb() - before < displayKb / 4; }))
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return sharedWithServerKb() - before < displayKb / 4; }, TestSupport::stateDeadline))
         << "the ended session's overlay gave its buffer back";
 }
 

@@ -210,7 +210,8 @@ TEST_F(X11CaptureProviderTest, OnePreparedSegmentServesTheFirstCaptureAndLaterCa
 
     const TestWindow helper(blue, {100, 100, 600, 400});
     const QRectF frame = fresh.shareableContent({}).displays.value(0).frame;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return TestSupport::pixel(fresh.captureArea(frame), 200, 350) == blue; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return TestSupport::pixel(fresh.captureArea(frame), 200, 350) == blue; },
+                                TestSupport::stateDeadline));
     EXPECT_EQ(ownSegments(), prepared) << "the first captures read into the prepared segment";
 
     QImage first = fresh.captureArea(frame);
@@ -230,7 +231,8 @@ TEST_F(X11CaptureProviderTest, OnePreparedSegmentServesTheFirstCaptureAndLaterCa
         EXPECT_EQ(newDisplaySegments(before), 3);
     }
     // The server lets go of a dropped segment in its own time.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return newDisplaySegments(before) == 2; })) << "no more than two are kept free";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return newDisplaySegments(before) == 2; }, TestSupport::stateDeadline))
+        << "no more than two are kept free";
 }
 
 TEST(X11CaptureProviderImages, OutliveTheProvider) {

@@ -60,6 +60,8 @@ Analytics::Analytics(std::shared_ptr<DefaultsStore> defaults, Clock clock, Sink 
 
 Analytics::~Analytics() = default;
 
+bool Analytics::canSend() const { return m_sink || m_service.isUsable(); }
+
 void Analytics::start(bool internalRun) {
     if (m_configured) return;
     m_internalRun = internalRun;
@@ -80,7 +82,7 @@ void Analytics::setEnabled(bool value) {
     m_defaults->set(enabledKey, value);
     if (!m_configured || value == m_enabled) return;
     // Without a project to send to, consent is kept but nothing is switched on.
-    if (value && !m_sink && !m_service.isUsable()) return;
+    if (value && !canSend()) return;
     if (value && m_defaults->boolean(purgePendingKey) == true) {
         try {
             purgeLocalStore();
@@ -147,9 +149,11 @@ void Analytics::switchClientOff() {
 }
 
 void Analytics::presentConsentPrompt() {
-    // Without a way to ask, the question stays open for a later start.
-    if (!m_consentAlert || m_defaults->hasStoredValue(enabledKey)) return;
-    setEnabled(m_consentAlert());
+    // Without a way to ask, the question stays open for a later start; a
+    // build that cannot send has nothing to ask about.
+    if (!m_consentAlert || !canSend() || m_defaults->hasStoredValue(enabledKey)) return;
+    // Quitting while the question is open is no answer: it is asked again.
+    if (const std::optional<bool> answer = m_consentAlert()) setEnabled(*answer);
 }
 
 void Analytics::track(AnalyticsEvent event, const AnalyticsProperties& properties, bool markActivity) {

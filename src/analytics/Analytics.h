@@ -32,9 +32,11 @@ public:
     using Clock = std::function<double()>;
     // Receives (event wire name, properties) instead of the analytics client.
     using Sink = std::function<void(const QString& event, const QVariantMap& properties)>;
-    // Asks the user for consent; true when they agree. The application layer
-    // sets the one that shows the question.
-    using ConsentAlert = std::function<bool()>;
+    // Asks the user for consent: true when they agree, false when they
+    // decline, nothing when the question ended without an answer (the
+    // application was told to quit). The application layer sets the one that
+    // shows the question.
+    using ConsentAlert = std::function<std::optional<bool>()>;
 
     static inline const QString enabledKey = QStringLiteral("analyticsEnabled");
 
@@ -49,6 +51,10 @@ public:
               AnalyticsService service = AnalyticsService::fromBuild());
     ~Analytics();
 
+    // Whether anything could ever be sent: a sink, or a usable service. A
+    // build made without an analytics service sends nothing whatever the
+    // user answers.
+    bool canSend() const;
     bool configured() const { return m_configured; }
     bool enabled() const { return m_enabled; }
     bool suppressed() const { return m_suppressed; }
@@ -61,7 +67,9 @@ public:
     // the answer cannot be stored, before anything changes.
     void setEnabled(bool value);
     // Asks for consent through the consent alert when the user never
-    // answered; without an alert nothing is asked or stored.
+    // answered and something could be sent; without an alert, without an
+    // answer or without anything to send, nothing is asked or stored. Throws
+    // LabError when the answer cannot be stored.
     void presentConsentPrompt();
 
     void track(AnalyticsEvent event, const AnalyticsProperties& properties = {}, bool markActivity = true);

@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSystemTrayIcon>
@@ -103,10 +104,19 @@ AppDelegate::AppDelegate(Services services)
     installImportCommands();
     installSamplingCommands();
     updates.make = [this] {
-        return std::make_unique<UpdateController>(*this, std::make_unique<NullUpdater>([this](const QString& message) {
+        // A plain notice the user dismisses, not an error: one window, brought
+        // forward again by a later check.
+        auto show = [this, notice = QPointer<QMessageBox>()](const QString& message) mutable {
             m_controls.status->setText(message);
-            m_feedback.show(message, nullptr, false);
-        }));
+            if (!notice) {
+                notice = new QMessageBox(QMessageBox::Information, QStringLiteral("Check for Updates"), message,
+                                         QMessageBox::Ok, m_editor);
+                notice->setObjectName(QStringLiteral("updateNotice"));
+                notice->setAttribute(Qt::WA_DeleteOnClose);
+            }
+            bringForward(*notice);
+        };
+        return std::make_unique<UpdateController>(*this, std::make_unique<NullUpdater>(std::move(show)));
     };
 }
 
@@ -133,6 +143,10 @@ AppDelegate::~AppDelegate() {
 void AppDelegate::setBenchmarkRunning(bool running) {
     m_benchmarkRunning = running;
     m_analytics.setSuppressed(running);
+    if (m_statusMenu) {
+        for (QAction* item : m_statusMenu->actions())
+            if (item->objectName() == u"stopBenchmark") item->setVisible(running);
+    }
     validateMenus();
 }
 

@@ -125,6 +125,11 @@ public:
     FixtureWindow* fixture() const { return m_fixture; }
     std::unique_ptr<AreaSelectionSession> areaSelection;
     SettingsController* settingsController() const { return m_settingsController.get(); }
+    // The privacy preview's window over a suite of its own: the one
+    // "Settings…" shows from now on.
+    void replaceSettingsController(std::unique_ptr<SettingsController> controller) {
+        m_settingsController = std::move(controller);
+    }
     QSystemTrayIcon* statusItem() const { return m_statusItem; }
     OperationGate operations;
     Preferences& preferences() { return m_preferences; }

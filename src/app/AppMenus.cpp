@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSystemTrayIcon>
@@ -169,6 +170,11 @@ void AppDelegate::buildStatusItem() {
     m_captureFeedback.attach(*m_statusItem, brand);
 
     m_statusMenu = std::make_unique<QMenu>();
+    // The main menu lives in the editor window, which a benchmark keeps
+    // hiding: while a run is active its cancel command is here as well.
+    QAction* cancelBenchmark = menuItem(QStringLiteral("Cancel Benchmark"), QStringLiteral("stopBenchmark"));
+    cancelBenchmark->setVisible(m_benchmarkRunning);
+    m_statusMenu->addAction(cancelBenchmark);
     for (const CaptureAction action :
          {CaptureAction::full, CaptureAction::area, CaptureAction::window, CaptureAction::smart, CaptureAction::editor})
         m_statusMenu->addAction(captureItem(action));
@@ -180,6 +186,10 @@ void AppDelegate::buildStatusItem() {
     m_statusMenu->addAction(menuItem(QStringLiteral("Quit"), QStringLiteral("quit")));
     connect(m_statusMenu.get(), &QMenu::aboutToShow, this, &AppDelegate::validateMenus);
     m_statusItem->setContextMenu(m_statusMenu.get());
+    // On Linux trays a left click opens the same menu as the right click.
+    connect(m_statusItem, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger && m_statusMenu) m_statusMenu->popup(QCursor::pos());
+    });
     m_statusItem->show();
 }
 

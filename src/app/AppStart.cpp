@@ -3,6 +3,7 @@
 #include "analytics/Analytics.h"
 #include "app/ConsentAlert.h"
 #include "capture/Metrics.h"
+#include "document/LabError.h"
 #include "platform/BuildInfo.h"
 
 #include <QCoreApplication>
@@ -40,9 +41,19 @@ void AppDelegate::connectHotKeyCallbacks() {
 }
 
 void AppDelegate::start() {
+    // A settings write that fails here (a read-only settings folder) is
+    // shown; the run goes on with the settings it has.
+    const auto writingSettings = [this](const std::function<void()>& step) {
+        try {
+            step();
+        } catch (const LabError& error) {
+            m_controls.status->setText(error.message());
+            m_feedback.show(error.message(), nullptr, false);
+        }
+    };
     AppAppearance::apply(m_preferences.appearanceMode());
     m_analytics.setConsentAlert(&askForAnalyticsConsent);
-    m_analytics.start();
+    writingSettings([this] { m_analytics.start(); });
     buildMenus();
     buildEditorWindow();
     if (UpdateController* controller = updates.get()) controller->start();
@@ -62,10 +73,10 @@ void AppDelegate::start() {
             QStringLiteral("No system tray found: the capture commands are in this window's menus."));
     }
     if (!m_shortcutManager.errorMessage().isEmpty()) {
-        m_controls.status->setText(m_shortcutManager.errorMessage());
-        m_feedback.show(m_shortcutManager.errorMessage(), nullptr, false);
+        m_errors->presentOperationError(LabError(m_shortcutManager.errorMessage()), false,
+                                        QStringLiteral("hotkey_registration"));
     }
     m_overlays.prepare();
     prepareCapture(this);
-    m_analytics.presentConsentPrompt();
+    writingSettings([this] { m_analytics.presentConsentPrompt(); });
 }

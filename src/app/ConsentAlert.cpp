@@ -1,9 +1,30 @@
 #include "app/ConsentAlert.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QMessageBox>
 #include <QPushButton>
 
-bool askForAnalyticsConsent() {
+namespace {
+
+// Sees the application being told to quit: Qt then closes every window,
+// which would otherwise read as the alert's "Not Now".
+class QuitWatch : public QObject {
+public:
+    QuitWatch() { qApp->installEventFilter(this); }
+    bool quitting = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == qApp && event->type() == QEvent::Quit) quitting = true;
+        return false;
+    }
+};
+
+} // namespace
+
+std::optional<bool> askForAnalyticsConsent() {
+    QuitWatch quit;
     QMessageBox alert;
     alert.setText(QStringLiteral("Help improve Vantrel?"));
     alert.setInformativeText(QStringLiteral(
@@ -11,8 +32,11 @@ bool askForAnalyticsConsent() {
         "Screenshot contents, typed text, clipboard contents and file names are never included. You can change "
         "this in Settings → Privacy."));
     QPushButton* share = alert.addButton(QStringLiteral("Share Analytics"), QMessageBox::AcceptRole);
-    alert.addButton(QStringLiteral("Not Now"), QMessageBox::RejectRole);
+    QPushButton* notNow = alert.addButton(QStringLiteral("Not Now"), QMessageBox::RejectRole);
     alert.setDefaultButton(share);
     alert.exec();
-    return alert.clickedButton() == share;
+    if (quit.quitting) return std::nullopt;
+    if (alert.clickedButton() == share) return true;
+    if (alert.clickedButton() == notNow) return false;
+    return std::nullopt;
 }

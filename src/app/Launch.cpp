@@ -17,8 +17,8 @@ namespace {
 
 // The normal start: a copy already running is brought forward instead.
 void startApplication() {
-    const QString socket = SingleInstance::socketPath();
-    if (SingleInstance::activateRunningCopy(socket)) {
+    std::unique_ptr<SingleInstance> instance = SingleInstance::claim(SingleInstance::socketPath());
+    if (!instance) {
         QCoreApplication::exit(0);
         return;
     }
@@ -30,8 +30,10 @@ void startApplication() {
         delegate->shutdown();
         delete delegate;
     });
-    new SingleInstance(
-        socket, [delegate] { delegate->reopen(); }, delegate);
+    // An "activate" that came meanwhile waits in the socket until the event
+    // loop runs.
+    instance->onActivate = [delegate] { delegate->reopen(); };
+    instance.release()->setParent(delegate);
     new TerminationSignals([] { QCoreApplication::quit(); }, delegate);
     delegate->start();
 }

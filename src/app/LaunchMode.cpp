@@ -21,3 +21,24 @@ std::optional<LaunchMode> launchModeFrom(const QStringList& arguments) {
     }
     return std::nullopt;
 }
+
+std::optional<QString> failurePrefix(LaunchMode mode) {
+    switch (mode) {
+    case LaunchMode::smartCaptureLiveVerify:
+        return QStringLiteral("SMART_CAPTURE_LIVE_FAILED: ");
+    case LaunchMode::selfCaptureVerify:
+        return QStringLiteral("SELF_CAPTURE_VERIFICATION_FAILED: ");
+    case LaunchMode::analyticsVerify:
+        return QStringLiteral("ANALYTICS_VERIFICATION_FAILED: ");
+    case LaunchMode::reportingVerify:
+        return QStringLiteral("REPORTING_VERIFICATION_FAILED: ");
+    case LaunchMode::selfTest:
+        return QStringLiteral("SELF_TESTS_FAILED: ");
+    case LaunchMode::smartCaptureCheck:
+    case LaunchMode::pasteBackCheck:
+    case LaunchMode::feedbackPreview:
+    case LaunchMode::uiPreview:
+        break;
+    }
+    return std::nullopt;
+}

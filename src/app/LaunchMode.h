@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QStringList>
 
 #include <optional>
@@ -20,3 +21,7 @@ enum class LaunchMode {
 // The first mode whose flag is among the arguments, testing the flags in
 // their fixed order; a flag matches only an argument equal to it.
 std::optional<LaunchMode> launchModeFrom(const QStringList& arguments);
+
+// What a check or verification run writes before its failure's text; the
+// rehearsals and previews have no such prefix.
+std::optional<QString> failurePrefix(LaunchMode mode);

@@ -28,13 +28,14 @@ namespace {
 // What a preview run keeps beside its delegate, which it outlives by nothing:
 // all of it goes when the application quits.
 struct PreviewRun {
+    // The privacy preview's Settings window, which the delegate holds, is
+    // made over these: they go after it.
+    std::unique_ptr<Preferences> privacyPreferences;
+    std::unique_ptr<HotkeyManager> privacyHotkeys;
     std::unique_ptr<AppDelegate> delegate;
     std::unique_ptr<CaptureFeedbackController> feedback;
     std::unique_ptr<QMenu> menu;
     std::unique_ptr<AreaSelectionSession> areaPreview;
-    std::unique_ptr<Preferences> privacyPreferences;
-    std::unique_ptr<HotkeyManager> privacyHotkeys;
-    std::unique_ptr<SettingsController> privacySettings;
 };
 
 PreviewRun& keepUntilQuit() {
@@ -51,16 +52,15 @@ PreviewRun& keepUntilQuit() {
 // any of its failures would.
 QString missing(const QString& what) { return QStringLiteral("This build of Vantrel does not include %1.").arg(what); }
 
-[[noreturn]] void failMissing(const char* prefix, const QString& what) {
-    SelfTests::exitWithFailureLine(QString::fromLatin1(prefix) + LabError(missing(what)).textForm());
+[[noreturn]] void failMissing(LaunchMode mode, const QString& what) {
+    SelfTests::exitWithFailureLine(failurePrefix(mode).value_or(QString()) + LabError(missing(what)).textForm());
 }
 
 QCoro::Task<> verifyAnalytics() {
     try {
         co_await Analytics::runValidation(FixtureView::renderImage());
     } catch (...) {
-        SelfTests::exitWithFailureLine(QStringLiteral("ANALYTICS_VERIFICATION_FAILED: ") +
-                                       SelfTests::currentErrorText());
+        SelfTests::exitWithFailureLine(*failurePrefix(LaunchMode::analyticsVerify) + SelfTests::currentErrorText());
     }
     QCoreApplication::quit();
 }
@@ -136,10 +136,12 @@ void runUIPreview(const QStringList& arguments) {
             DefaultsStore::suite(QStringLiteral("local.vantrel.privacy.preview"));
         run.privacyPreferences = std::make_unique<Preferences>(privacy);
         run.privacyHotkeys = std::make_unique<HotkeyManager>(privacy);
-        run.privacySettings =
-            std::make_unique<SettingsController>(*run.privacyPreferences, *run.privacyHotkeys, Analytics::shared());
-        run.privacySettings->selectPage(SettingsController::privacy);
-        run.privacySettings->show();
+        // It takes the place of the Settings window shown before, which goes
+        // first; "Settings…" then shows this one.
+        delegate.replaceSettingsController(
+            std::make_unique<SettingsController>(*run.privacyPreferences, *run.privacyHotkeys, Analytics::shared()));
+        delegate.settingsController()->selectPage(SettingsController::privacy);
+        delegate.settingsController()->show();
     }
 }
 
@@ -159,7 +161,7 @@ void runPasteRehearsal() {
 void runLaunchMode(LaunchMode mode, const QStringList& arguments) {
     switch (mode) {
     case LaunchMode::smartCaptureLiveVerify:
-        failMissing("SMART_CAPTURE_LIVE_FAILED: ", QStringLiteral("Smart Capture"));
+        failMissing(mode, QStringLiteral("Smart Capture"));
     case LaunchMode::smartCaptureCheck:
         // The rehearsals have no failure line of their own: the sentence alone.
         SelfTests::exitWithFailureLine(missing(QStringLiteral("Smart Capture")));
@@ -173,7 +175,7 @@ void runLaunchMode(LaunchMode mode, const QStringList& arguments) {
         verifyAnalytics();
         return;
     case LaunchMode::reportingVerify:
-        failMissing("REPORTING_VERIFICATION_FAILED: ", QStringLiteral("problem reporting"));
+        failMissing(mode, QStringLiteral("problem reporting"));
     case LaunchMode::selfTest:
         // The checks' delegates never capture and register no hot key.
         SelfTests::runSelfTest(SelfTests::applicationPlan([](std::shared_ptr<DefaultsStore> defaults) {

@@ -25,13 +25,7 @@ const std::error_category& Updater::errorCategory() {
 }
 
 void NullUpdater::checkForUpdates() {
-    if (mayPerformUpdateCheck) {
-        if (const std::optional<LabError> refusal = mayPerformUpdateCheck()) {
-            m_show(refusal->message());
-            return;
-        }
-    }
-    const std::system_error upToDate(noUpdateAvailable, errorCategory());
-    if (didFinishUpdateCycle) didFinishUpdateCycle(&upToDate);
-    m_show(QStringLiteral("Vantrel is up to date."));
+    // Nothing is checked, so no check starts or ends: saying "up to date"
+    // would claim what nobody looked at.
+    m_show(notice);
 }

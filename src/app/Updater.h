@@ -35,11 +35,14 @@ public:
 };
 
 // The Linux build's updater. Installing downloaded code is never offered
-// without a verified signature, and this build has no signed feed: every
-// check ends "no update available", and nothing is ever downloaded or
-// installed. show tells the user the outcome.
+// without a verified signature, and this build has no signed feed: it checks
+// nothing, downloads and installs nothing, and a check the user asks for
+// only tells them so through show; updates come with the system's packages.
 class NullUpdater : public Updater {
 public:
+    static inline const QString notice =
+        QStringLiteral("This build of Vantrel does not check for updates. Updates come with your system’s packages.");
+
     explicit NullUpdater(std::function<void(const QString& message)> show) : m_show(std::move(show)) {}
     void start() override {}
     void checkForUpdates() override;

@@ -21,10 +21,11 @@ int main(int argc, char** argv) {
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     if (const std::optional<QString> reason = missingDisplay(arguments)) {
-        // A check run ends with its failure line, as any failure of it does.
-        const QString line = launchModeFrom(arguments) == LaunchMode::selfTest
-                                 ? QStringLiteral("SELF_TESTS_FAILED: ") + LabError(*reason).textForm()
-                                 : *reason;
+        // A check or verification run ends with its failure line, as any
+        // failure of it does.
+        const std::optional<LaunchMode> mode = launchModeFrom(arguments);
+        const std::optional<QString> prefix = mode ? failurePrefix(*mode) : std::nullopt;
+        const QString line = prefix ? *prefix + LabError(*reason).textForm() : *reason;
         std::fputs((line + u'\n').toUtf8().constData(), stderr);
         return 1;
     }

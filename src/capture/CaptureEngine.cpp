@@ -12,6 +12,7 @@
 
 #include <QException>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QtConcurrent>
 
@@ -55,7 +56,10 @@ CaptureEngine::CaptureEngine(CaptureProvider& provider, QObject* parent) : QObje
 }
 
 QCoro::Task<> CaptureEngine::prepare() {
-    co_await onWorker([this] { m_provider.prepare(); });
+    const QPointer<CaptureEngine> self(this);
+    co_await onWorker(&m_workers, [this] { m_provider.prepare(); });
+    // The start's preparation may end after a quick quit took the engine.
+    if (!self) co_return;
     // A display without a number cannot be captured at all; its capture says so.
     for (const QScreen* screen : QGuiApplication::screens())
         if (m_provider.displayNumber(*screen)) co_await contentFilter(*screen, CaptureWindowPolicy::none());
@@ -68,7 +72,9 @@ QCoro::Task<ContentFilter> CaptureEngine::contentFilter(const QScreen& screen, C
     if (!keepsOwnWindows && m_screenFilters.contains(*number)) co_return m_screenFilters.value(*number);
 
     const quint64 screenChangesBefore = m_screenChanges;
-    const ShareableContent content = co_await onWorker([this] { return m_provider.shareableContent({false, false}); });
+    const ShareableContent content = co_await onWorker(&m_workers, [this] {
+        return m_provider.shareableContent({false, false});
+    });
     const auto display = std::find_if(content.displays.begin(), content.displays.end(),
                                       [&](const ShareableDisplay& d) { return d.displayID == *number; });
     if (display == content.displays.end()) throw LabError(displayUnavailable());
@@ -97,7 +103,7 @@ QCoro::Task<QImage> CaptureEngine::captureDisplay(const QScreen& screen, bool cl
     ImageBudget::validate(qint64(frame.width() * scale), qint64(frame.height() * scale));
 
     if (m_backend == Backend::rectangle || !clean) {
-        const QImage image = co_await onWorker([this, frame] { return m_provider.captureArea(frame); });
+        const QImage image = co_await onWorker(&m_workers, [this, frame] { return m_provider.captureArea(frame); });
         if (m_backend == Backend::configured && image.isNull()) {
             throw LabError(QStringLiteral("Capture returned no SDR image."));
         }
@@ -106,7 +112,8 @@ QCoro::Task<QImage> CaptureEngine::captureDisplay(const QScreen& screen, bool cl
 
     try {
         const ContentFilter filter = co_await contentFilter(screen, std::move(policy));
-        const QImage image = co_await onWorker([this, filter] { return m_provider.captureDisplay(filter); });
+        const QImage image =
+            co_await onWorker(&m_workers, [this, filter] { return m_provider.captureDisplay(filter); });
         if (image.isNull()) throw LabError(QStringLiteral("Capture returned no SDR image."));
         co_return image;
     } catch (...) {
@@ -117,7 +124,9 @@ QCoro::Task<QImage> CaptureEngine::captureDisplay(const QScreen& screen, bool cl
 }
 
 QCoro::Task<QImage> CaptureEngine::captureWindow(quint32 windowID, bool raw) {
-    const ShareableContent content = co_await onWorker([this] { return m_provider.shareableContent({true, true}); });
+    const ShareableContent content = co_await onWorker(&m_workers, [this] {
+        return m_provider.shareableContent({true, true});
+    });
     const auto window = std::find_if(content.windows.begin(), content.windows.end(),
                                      [&](const ShareableWindow& w) { return w.windowID == windowID && w.isOnScreen; });
     if (window == content.windows.end()) {
@@ -127,9 +136,9 @@ QCoro::Task<QImage> CaptureEngine::captureWindow(quint32 windowID, bool raw) {
     ImageBudget::validate(qint64((window->frame.width() + windowFrameAllowance) * scale),
                           qint64((window->frame.height() + windowFrameAllowance) * scale));
 
-    const QImage image = co_await onWorker([this, windowID] { return m_provider.captureWindow(windowID); });
+    const QImage image = co_await onWorker(&m_workers, [this, windowID] { return m_provider.captureWindow(windowID); });
     if (image.isNull()) throw LabError(QStringLiteral("Window capture returned no image."));
     ImageBudget::validate(image.width(), image.height());
     if (raw) co_return image;
-    co_return co_await onWorker([image, scale] { return WindowFraming::frame(image, scale); });
+    co_return co_await onWorker(&m_workers, [image, scale] { return WindowFraming::frame(image, scale); });
 }

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringView>
+#include <QThreadPool>
 
 #include <QCoro/QCoroTask>
 
@@ -85,4 +86,8 @@ private:
     // Counts screen changes, so a filter built from a listing taken before
     // the latest change is not kept.
     quint64 m_screenChanges = 0;
+    // Runs the provider's work; last, so an engine that goes while a capture
+    // or its preparation still runs (a quit right after the start) waits for
+    // that work before anything it uses goes.
+    QThreadPool m_workers;
 };

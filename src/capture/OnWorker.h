@@ -11,7 +11,8 @@
 
 // Runs work on a worker of pool and hands its failure to the awaiting
 // coroutine as the very error it threw; QtConcurrent wraps whatever is not a
-// QException.
+// QException. A pool of the caller's own waits, when it goes, for the work it
+// runs, so work that uses its owner's members cannot outlive them.
 template <typename Work>
 QCoro::Task<std::invoke_result_t<Work>> onWorker(QThreadPool* pool, Work work) {
     try {

@@ -250,22 +250,22 @@ void DefaultsStore::set(const QString& key, const QVariant& value) { setValues({
 
 void DefaultsStore::setValues(const QVariantMap& values) {
     QVariantMap next = m_values;
-    bool written = false;
     QStringList keys;
     for (auto it = values.begin(); it != values.end(); ++it) {
         const QVariant before = m_values.value(it.key());
         if (!it->isValid() || it->isNull()) {
-            written = next.remove(it.key()) > 0 || written;
+            next.remove(it.key());
         } else {
             encode(*it); // refuses an unsupported type before anything changes
             next.insert(it.key(), *it);
-            written = true;
         }
         const QVariant after = next.value(it.key());
         if (before.typeId() != after.typeId() || before != after) keys.append(it.key());
     }
-    // Removing what is not there writes nothing, so it cannot fail.
-    if (!written) return;
+    // A write that changes nothing (storing what is there, removing what is
+    // not) touches no file, so it cannot fail: a read-only settings folder
+    // stops only real changes.
+    if (keys.isEmpty()) return;
     write(next);
     m_values = next;
     if (!keys.isEmpty()) emit changed(keys);
@@ -273,7 +273,12 @@ void DefaultsStore::setValues(const QVariantMap& values) {
 
 void DefaultsStore::remove(const QString& key) { set(key, QVariant()); }
 
-QString DefaultsStore::filePath() const { return suiteFile(m_name); }
+QString DefaultsStore::filePath() const {
+    // A settings file kept elsewhere by a dotfile manager is read and written
+    // where the link leads, so the link stays.
+    const QString path = suiteFile(m_name);
+    return PrivateFiles::ownedFileBehindLink(path).value_or(path);
+}
 
 void DefaultsStore::load() {
     const QString path = filePath();

@@ -18,7 +18,9 @@
 // Supported values: bool, integers (up to 2^53), double, QString, QByteArray,
 // and lists and maps of those. A file that cannot be read at all is moved
 // aside (".corrupt"); one with entries that cannot be read keeps the others,
-// and a copy of it is kept aside before it is written again. Main thread only.
+// and a copy of it is kept aside before it is written again. A symbolic link
+// in the file's place is followed to a regular file this user owns; any other
+// link counts as a file that cannot be read. Main thread only.
 //
 // Everything that shows a setting (the tray menu, the hot keys, an open
 // Settings window) watches one suite through changed(), so a value changed
@@ -57,7 +59,8 @@ public:
     // Stores value and writes the suite's file; an invalid or null value
     // removes the key. When the value cannot be stored or the file cannot be
     // written, throws LabError and nothing changes, so what readers see is
-    // what the next run will find.
+    // what the next run will find. A write that changes no stored value
+    // writes nothing.
     void set(const QString& key, const QVariant& value);
     // Stores several values, as set does each, with one write: all or none.
     void setValues(const QVariantMap& values);

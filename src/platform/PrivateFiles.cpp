@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <system_error>
 
@@ -145,6 +147,19 @@ void append(const QString& path, const QByteArray& data) {
     // An error of closing alone is not a failed append: the bytes were handed over.
     ::close(fd);
     if (error != 0) fail(error, "write", name);
+}
+
+std::optional<QString> ownedFileBehindLink(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info {};
+    if (::lstat(name.constData(), &info) != 0 || !S_ISLNK(info.st_mode)) return std::nullopt;
+    std::unique_ptr<char, decltype(&std::free)> target(::realpath(name.constData(), nullptr), &std::free);
+    if (!target || ::lstat(target.get(), &info) != 0) return std::nullopt;
+    if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) return std::nullopt;
+    // A path our file names cannot hold exactly would lead somewhere else.
+    const QString resolved = QFile::decodeName(target.get());
+    if (QFile::encodeName(resolved) != QByteArrayView(target.get())) return std::nullopt;
+    return resolved;
 }
 
 QByteArray readRegularFile(const QString& path, qint64 limit, Links links) {

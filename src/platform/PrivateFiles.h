@@ -61,6 +61,11 @@ Tail readTail(const QString& path, qint64 limit);
 // and sets its mode to 0600.
 void append(const QString& path, const QByteArray& data);
 
+// Where a symbolic link at path finally leads when that is a regular file
+// this user owns (a file kept elsewhere by a dotfile manager); nothing when
+// path is no link or leads to anything else.
+std::optional<QString> ownedFileBehindLink(const QString& path);
+
 // Whether a symbolic link at the path is followed: never for our own files, but
 // a file the user picked may be reached through one.
 enum class Links { refuse, follow };

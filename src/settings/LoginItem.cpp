@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <sys/stat.h>
+
 namespace {
 
 // A desktop entry of ours is a few lines; anything far larger is not one.
@@ -56,13 +58,25 @@ LoginItem::Status LoginItem::status() const {
 }
 
 void LoginItem::registerItem() const {
+    // The program path comes from /proc/self/exe, which names a replaced
+    // executable "… (deleted)" and may hold bytes that are no text: only a
+    // file that is there, named exactly by the entry, can be started.
+    const QString exec = DesktopExec::value(m_program);
+    struct stat program {};
+    if (::stat(QFile::encodeName(m_program).constData(), &program) != 0 || !S_ISREG(program.st_mode) ||
+        QFile::decodeName(QFile::encodeName(m_program)) != m_program ||
+        DesktopExec::arguments(exec) != QStringList{m_program}) {
+        throw LabError(QStringLiteral("Vantrel cannot start at login from “%1”: no program file has exactly that "
+                                      "name. Start the installed Vantrel, then try again.")
+                           .arg(QDir::toNativeSeparators(m_program)));
+    }
     QDir().mkpath(QFileInfo(m_desktopFile).absolutePath());
     const QString entry = QStringLiteral("[Desktop Entry]\n"
                                          "Type=Application\n"
                                          "Name=Vantrel\n"
                                          "Exec=%1\n"
                                          "Terminal=false\n")
-                              .arg(DesktopExec::value(m_program));
+                              .arg(exec);
     AtomicFile::write(m_desktopFile, entry.toUtf8());
 }
 

@@ -21,7 +21,9 @@ public:
     // (not a regular file, too large, unreadable): unavailable.
     Status status() const;
     // Writes the entry atomically, replacing whatever was there. Throws
-    // LabError.
+    // LabError, also when the program is no regular file at exactly that
+    // path (a replaced executable, a name that is no valid text), so no
+    // entry that cannot start is ever written.
     void registerItem() const;
     // Removes the entry. Throws LabError.
     void unregisterItem() const;

@@ -5,6 +5,7 @@
 #include "document/LabError.h"
 #include "hotkeys/HotkeyManager.h"
 #include "hotkeys/ShortcutRecorder.h"
+#include "platform/AccessibilitySwitch.h"
 #include "settings/Preferences.h"
 #include "settings/SettingsController.h"
 #include "settings/SettingsLayout.h"
@@ -14,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -113,8 +115,9 @@ void SettingsController::makeShortcutsSection(SettingsStack* page) {
                                            "image on the clipboard. Accessibility is required."),
                             container);
     auto* accessibility = new QPushButton(QStringLiteral("Enable Accessibility…"));
+    accessibility->setObjectName(QStringLiteral("enablePasteAccessibility"));
     accessibility->setAutoDefault(false);
-    connect(accessibility, &QPushButton::clicked, this, [] { requestAccessibility(); });
+    connect(accessibility, &QPushButton::clicked, this, [this] { enablePasteAccessibility(); });
     container->addView(accessibility, Qt::AlignLeft);
     container->hide();
 
@@ -230,4 +233,9 @@ void SettingsController::toggleShortcutDetails(QToolButton* disclosure) {
     disclosure->setArrowType(disclosure->isChecked() ? Qt::DownArrow : Qt::RightArrow);
 }
 
-void SettingsController::requestAccessibility() {}
+void SettingsController::enablePasteAccessibility() {
+    const QPointer<SettingsController> self(this);
+    AccessibilitySwitch::turnOn([self](const QString& sentence, bool failed) {
+        if (self) self->setMessage(sentence, failed);
+    });
+}

@@ -8,6 +8,7 @@
 #include "platform/DefaultsStore.h"
 #include "settings/ElidedLabel.h"
 #include "settings/Preferences.h"
+#include "settings/ScreenFit.h"
 #include "settings/SettingsLayout.h"
 #include "settings/SettingsNavigationController.h"
 #include "settings/SettingsPageView.h"
@@ -67,7 +68,6 @@ SettingsController::SettingsController(Preferences& preferences, HotkeyManager& 
       m_loginItem(std::move(loginItem)), m_announcer(announcer ? *announcer : Announcer::system()) {
     setWindowTitle(QStringLiteral("Vantrel Settings"));
     resize(900, 720);
-    setMinimumSize(850, 620);
 
     QList<QWidget*> pages;
     for (SettingsStack* page : {makeGeneralPage(), makeShortcutsPage(), makeReportingPage(), makePrivacyPage()})
@@ -77,6 +77,8 @@ SettingsController::SettingsController(Preferences& preferences, HotkeyManager& 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_navigation);
+    // On a small or scaled screen the window shrinks to fit; its pages scroll.
+    ScreenFit::keep(*this, QSize(850, 620));
 
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive) refreshLoginStatus();
@@ -215,8 +217,12 @@ SettingsStack* SettingsController::makePrivacyPage() {
         SettingsLayout::makePage(QStringLiteral("Privacy"), QStringLiteral("Your captures stay on this computer."));
 
     SettingsStack* usage = SettingsLayout::section(QStringLiteral("Usage & reliability"), page);
-    addSettingRow(QStringLiteral("Share analytics"),
-                  makeSwitch(Analytics::enabledKey, QStringLiteral("Share analytics")), usage);
+    // A build without an analytics service sends nothing: there is no
+    // consent to give or withdraw.
+    SettingsSwitch* share = makeSwitch(Analytics::enabledKey, QStringLiteral("Share analytics"));
+    share->setEnabled(m_analytics.canSend());
+    addSettingRow(QStringLiteral("Share analytics"), share, usage,
+                  m_analytics.canSend() ? QString() : QStringLiteral("This build of Vantrel sends no usage data."));
     SettingsLayout::addNote(QStringLiteral("Share feature usage, timings and error categories with PostHog in the "
                                            "EU. Screenshots, typed text, clipboard contents, filenames and screen "
                                            "recordings are excluded. A random installation ID represents this "
@@ -270,9 +276,10 @@ void SettingsController::showProblem(QWidget* control, const QString& problem) {
 }
 
 // The analytics switch shows what took effect once analytics runs, which
-// may differ from what was asked for (a build without a project key never
-// sends anything); in check and preview runs it shows the stored answer.
+// may differ from what was asked for; in check and preview runs it shows the
+// stored answer; in a build that cannot send it is off.
 bool SettingsController::switchState(const QString& key) const {
+    if (key == Analytics::enabledKey && !m_analytics.canSend()) return false;
     if (key == Analytics::enabledKey && m_analytics.configured()) return m_analytics.enabled();
     return m_preferences.defaults()->boolean(key).value_or(false);
 }
@@ -289,6 +296,10 @@ void SettingsController::changeAppearance() {
 void SettingsController::togglePreference(SettingsSwitch* sender) {
     const QString key = sender->objectName();
     const bool on = sender->isChecked();
+    if (key == Analytics::enabledKey && !m_analytics.canSend()) {
+        sender->setChecked(false);
+        return;
+    }
     try {
         if (key == Analytics::enabledKey && m_analytics.configured()) {
             m_analytics.setEnabled(on);

@@ -70,10 +70,11 @@ public:
     // The Shortcuts page's message line; a failure shows in the failure colour.
     void setMessage(const QString& text, bool failure);
 
-    // Synthetic key presses need no permission on X11, so there is nothing
-    // to ask for; this shows nothing at all, so the user is never told of a
-    // permission that was not asked for.
-    static void requestAccessibility();
+    // "Enable Accessibility…": turns the desktop's accessibility on, which
+    // Capture and paste needs of the app it pastes into, and says in the
+    // Shortcuts page's message line what was done, or how to do it where it
+    // could not be done.
+    void enablePasteAccessibility();
 
     SettingsNavigationController* navigation() const { return m_navigation; }
 

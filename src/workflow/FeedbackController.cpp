@@ -5,6 +5,7 @@
 #include "platform/ScreenSpace.h"
 #include "platform/X11TopLevels.h"
 #include "platform/XcbConnection.h"
+#include "settings/ScreenFit.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -14,6 +15,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -122,9 +125,13 @@ void FeedbackController::show(const QString& message, QScreen* screen, bool canO
     column->addStretch();
 
     if (!screen) screen = QGuiApplication::primaryScreen();
-    const QRectF visible =
-        screen ? ScreenSpace::current().toModel(QRectF(screen->availableGeometry())) : QRectF(0, 0, 900, 600);
-    const QRect geometry = ScreenSpace::current().fromModel(panelFrame(visible)).toRect();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 900, 600);
+    QRect geometry =
+        ScreenSpace::current().fromModel(panelFrame(ScreenSpace::current().toModel(QRectF(available)))).toRect();
+    // A message longer than the card holds makes it taller; a screen smaller
+    // than the card (a small or scaled display) makes it fit, whole.
+    geometry.setHeight(std::max(geometry.height(), column->totalHeightForWidth(geometry.width()) + 2 * sideMargin));
+    geometry = ScreenFit::fit(geometry, geometry.size(), {}, available).client;
     panel->setGeometry(geometry);
     content->setGeometry(0, 0, geometry.width(), geometry.height());
     // Rounded corners without relying on a compositor.

@@ -1,5 +1,9 @@
 #include "app/ConsentAlert.h"
 
+#include "analytics/Analytics.h"
+#include "app/TerminationSignals.h"
+
+#include "ScratchSuite.h"
 #include "TestSupport.h"
 
 #include <QAbstractButton>
@@ -13,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <functional>
 
 namespace {
@@ -59,7 +64,7 @@ TEST_P(ConsentAlert, AsksOnceAndReturnsTheAnswer) {
         if (alert->defaultButton()) shown.defaultButton = alert->defaultButton()->text();
         GetParam().answer(*alert);
     });
-    const bool agreed = askForAnalyticsConsent();
+    const std::optional<bool> agreed = askForAnalyticsConsent();
     ASSERT_TRUE(shown.seen) << "no modal alert was shown";
     EXPECT_EQ(agreed, GetParam().agreed);
     EXPECT_EQ(shown.text, QStringLiteral("Help improve Vantrel?"));
@@ -85,5 +90,30 @@ INSTANTIATE_TEST_SUITE_P(
                   true},
         AnswerRow{"escape_declines", [](QMessageBox& alert) { QTest::keyClick(&alert, Qt::Key_Escape); }, false}),
     TestSupport::RowName());
+
+// SIGTERM while the question is open ends the run as any SIGTERM does; it is
+// no answer, so nothing is stored and the question comes again next time.
+TEST(ConsentQuestion, ATerminationSignalWhileItIsOpenStoresNoAnswer) {
+    ScratchSuite suite;
+    Analytics analytics(
+        suite.store, [] { return 0.0; }, [](const QString&, const QVariantMap&) {});
+    analytics.setConsentAlert(&askForAnalyticsConsent);
+    analytics.start();
+    TerminationSignals signals_([] { QCoreApplication::quit(); });
+    bool asked = false;
+    QTimer::singleShot(0, [&] {
+        analytics.presentConsentPrompt();
+        QCoreApplication::quit();
+    });
+    QTimer::singleShot(0, [&] {
+        asked = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr;
+        std::raise(SIGTERM);
+    });
+    // The normal run's event loop, which the signal ends.
+    QCoreApplication::exec();
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(suite.store->hasStoredValue(Analytics::enabledKey));
+    EXPECT_FALSE(analytics.enabled());
+}
 
 } // namespace

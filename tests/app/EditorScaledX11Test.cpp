@@ -6,11 +6,17 @@
 #include "canvas/CanvasView.h"
 #include "document/CaptureDocument.h"
 #include "editor/EditorWindow.h"
+#include "settings/ElidedLabel.h"
+#include "settings/SettingsController.h"
+#include "workflow/FeedbackController.h"
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -71,19 +77,93 @@ TEST(ActualPixelsScaled, ShowsEachImagePixelAsOneDisplayPixel) {
 }
 
 // At scale 2 a 1920×1080 display is 960×540 points: less than the editor's
-// usual 1100×740, so the window shrinks to fit where its minimum allows and
-// starts inside the screen.
-TEST(EditorWindowScaled, FitsTheScreenWhereItsMinimumAllows) {
+// usual 1100×740 and its usual minimum of 840×560. The window, its frame
+// included, fits the screen, and so does its minimum; the status line under
+// the canvas stays in sight.
+TEST(EditorWindowScaled, FitsTheScreenWithItsStatusLineInSight) {
     DelegateFixture fixture;
-    fixture.delegate->buildMenus();
-    fixture.delegate->buildEditorWindow();
-    const QWidget& window = *fixture.delegate->editor();
+    AppDelegate& delegate = *fixture.delegate;
+    delegate.buildMenus();
+    delegate.buildEditorWindow();
+    delegate.openTestImage();
+    EditorWindow& window = *delegate.editor();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
-    ASSERT_LT(available.width(), 1100);
-    const QRect frame = window.geometry();
-    EXPECT_EQ(frame.width(), std::max(available.width(), window.minimumWidth()));
-    EXPECT_EQ(frame.height(), std::max(available.height(), window.minimumHeight()));
-    EXPECT_EQ(frame.topLeft(), available.topLeft());
+    ASSERT_LT(available.height(), EditorWindow::minimumContentSize.height());
+    // Once the window manager's frame is known, the frame is inside too.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return available.contains(window.frameGeometry()); }, 10000))
+        << window.frameGeometry().height() << " in " << available.height();
+    EXPECT_LE(window.minimumHeight(), available.height());
+    const QWidget& status = *delegate.controls().status;
+    ASSERT_TRUE(status.isVisible());
+    const QRect inWindow(status.mapTo(&window, QPoint(0, 0)), status.size());
+    EXPECT_TRUE(window.rect().contains(inWindow)) << inWindow.y() << " in " << window.height();
+    EXPECT_TRUE(available.contains(QRect(status.mapToGlobal(QPoint(0, 0)), status.size())));
+}
+
+// The Settings window asks for 900×720 points with a minimum of 850×620: it
+// fits the 960×540 points instead, and its pages scroll, so the General
+// page's last section (Experimental) can be reached.
+TEST(SettingsWindowScaled, FitsTheScreenAndItsLastSectionCanBeReached) {
+    DelegateFixture fixture;
+    AppDelegate& delegate = *fixture.delegate;
+    delegate.buildMenus();
+    delegate.buildEditorWindow();
+    delegate.showSettings();
+    SettingsController& window = *delegate.settingsController();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return available.contains(window.frameGeometry()); }, 10000))
+        << window.frameGeometry().height() << " in " << available.height();
+    EXPECT_LE(window.minimumHeight(), available.height());
+    auto* smartCapture = window.findChild<QWidget*>(QStringLiteral("experimentalSmartCapture"));
+    ASSERT_NE(smartCapture, nullptr);
+    QScrollArea* page = nullptr;
+    for (QWidget* parent = smartCapture->parentWidget(); parent && !page; parent = parent->parentWidget())
+        page = qobject_cast<QScrollArea*>(parent);
+    ASSERT_NE(page, nullptr);
+    page->ensureWidgetVisible(smartCapture);
+    const QRect shown(smartCapture->mapTo(&window, QPoint(0, 0)), smartCapture->size());
+    EXPECT_TRUE(window.rect().contains(shown));
+    EXPECT_TRUE(QRect(page->viewport()->mapTo(&window, QPoint(0, 0)), page->viewport()->size()).contains(shown));
+    EXPECT_TRUE(available.contains(QRect(smartCapture->mapToGlobal(QPoint(0, 0)), smartCapture->size())));
+}
+
+// The heads-up panel stays within the screen, grown to hold a long message.
+TEST(HeadsUpPanelScaled, HoldsALongMessageWithinTheScreen) {
+    DelegateFixture fixture;
+    FeedbackController& feedback = fixture.delegate->feedback();
+    const QString message = QString(QStringLiteral("A failure that takes a long sentence to tell. ")).repeated(16);
+    feedback.show(message, nullptr, true);
+    ASSERT_TRUE(feedback.isVisible());
+    const QWidget& panel = *feedback.panel();
+    // Taller than the card by more than its margin from the screen's edge.
+    ASSERT_GT(panel.height(), FeedbackController::panelHeight + 40);
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(available.contains(panel.geometry()));
+    const QLabel& label = *feedback.messageLabel();
+    EXPECT_GE(label.height(), label.heightForWidth(label.width()));
+    EXPECT_TRUE(panel.rect().contains(
+        QRect(feedback.dismissButton()->mapTo(&panel, QPoint(0, 0)), feedback.dismissButton()->size())));
+    feedback.close();
+}
+
+// A message taller than the screen: the panel is cut to the screen, and
+// Dismiss stays within it.
+TEST(HeadsUpPanelScaled, AMessageTallerThanTheScreenKeepsThePanelAndDismissOnIt) {
+    DelegateFixture fixture;
+    FeedbackController& feedback = fixture.delegate->feedback();
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const QString message = QString(QStringLiteral("A failure that takes a long sentence to tell. ")).repeated(80);
+    feedback.show(message, nullptr, false);
+    ASSERT_TRUE(feedback.isVisible());
+    const QWidget& panel = *feedback.panel();
+    const QLabel& label = *feedback.messageLabel();
+    ASSERT_GT(label.heightForWidth(label.width()), available.height());
+    EXPECT_TRUE(available.contains(panel.geometry()));
+    EXPECT_TRUE(panel.rect().contains(
+        QRect(feedback.dismissButton()->mapTo(&panel, QPoint(0, 0)), feedback.dismissButton()->size())));
+    feedback.close();
 }
 
 } // namespace

@@ -4,18 +4,23 @@
 #include "hotkeys/HotkeyManager.h"
 #include "platform/DefaultsStore.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -33,12 +38,13 @@ QList<QJsonObject> rows(const QString& log, const QString& event) {
     return found;
 }
 
-// The shown windows of a process, with that title when one is given, as
-// xdotool finds them (which, unless told all, takes windows that match either).
-QStringList visibleWindowsOf(qint64 pid, const QString& title = {}) {
-    QStringList arguments{QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
-                          QStringLiteral("--pid"), QString::number(pid)};
-    if (!title.isEmpty()) arguments << QStringLiteral("--name") << title;
+// The shown windows of a process (or all it made, shown or not), with that
+// title when one is given, as xdotool finds them.
+QStringList visibleWindowsOf(qint64 pid, const QString& title = {}, bool onlyVisible = true) {
+    QStringList arguments{QStringLiteral("search"), QStringLiteral("--pid"), QString::number(pid)};
+    if (onlyVisible) arguments << QStringLiteral("--onlyvisible");
+    // Both conditions, not either.
+    if (!title.isEmpty()) arguments << QStringLiteral("--all") << QStringLiteral("--name") << title;
     QProcess search;
     search.start(QStringLiteral("xdotool"), arguments);
     search.waitForFinished(TestSupport::stateDeadline);
@@ -48,7 +54,9 @@ QStringList visibleWindowsOf(qint64 pid, const QString& title = {}) {
 // A normal start of the application with its own timing log; stopped with
 // SIGTERM when the test ends.
 struct RunningCopy {
-    RunningCopy() : log(TestSupport::newFolder(QStringLiteral("launch-")) + QStringLiteral("/metrics.jsonl")) {
+    explicit RunningCopy(const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
+        : log(TestSupport::newFolder(QStringLiteral("launch-")) + QStringLiteral("/metrics.jsonl")) {
+        process.setProcessEnvironment(environment);
         process.start(QStringLiteral(VANTREL_PATH), {QStringLiteral("--metrics"), log});
     }
     ~RunningCopy() {
@@ -104,6 +112,108 @@ TEST(Launch, ASocketLeftByACrashDoesNotStopTheFirstCopy) {
     close(stale);
     RunningCopy first;
     EXPECT_TRUE(first.launched()) << first.process.readAllStandardError().toStdString();
+}
+
+// Two starts close together take turns: the later one finds the first and
+// ends; exactly one copy runs.
+TEST(Launch, OfTwoStartsTwentyMillisecondsApartExactlyOneRuns) {
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        RunningCopy first;
+        QThread::msleep(20);
+        RunningCopy second;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return first.process.state() == QProcess::NotRunning || second.process.state() == QProcess::NotRunning;
+            },
+            20000));
+        RunningCopy& ended = first.process.state() == QProcess::NotRunning ? first : second;
+        RunningCopy& running = &ended == &first ? second : first;
+        EXPECT_EQ(ended.process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(ended.process.exitCode(), 0) << ended.process.readAllStandardError().toStdString();
+        ASSERT_TRUE(running.launched()) << running.process.readAllStandardError().toStdString();
+        EXPECT_TRUE(rows(ended.log, QStringLiteral("launch")).isEmpty());
+        EXPECT_EQ(running.process.state(), QProcess::Running);
+        // The copy that ended removed nothing: a third start still finds the first.
+        QProcess third;
+        third.start(QStringLiteral(VANTREL_PATH),
+                    {QStringLiteral("--metrics"),
+                     TestSupport::newFolder(QStringLiteral("third-")) + QStringLiteral("/metrics.jsonl")});
+        ASSERT_TRUE(third.waitForFinished(10000));
+        EXPECT_EQ(third.exitCode(), 0);
+        EXPECT_EQ(running.process.state(), QProcess::Running);
+    }
+}
+
+// A runtime folder so deep that the socket's path passes what a socket
+// address holds.
+TEST(Launch, ARuntimeFolderTooDeepForASocketAddressStillKeepsOneCopy) {
+    const QString runtime = TestSupport::newFolder(QStringLiteral("runtime-")) + u'/' + QString(90, u'r');
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    ASSERT_TRUE(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    RunningCopy first(environment);
+    ASSERT_TRUE(first.launched()) << first.process.readAllStandardError().toStdString();
+    ASSERT_GT(QFile::encodeName(runtime + QStringLiteral("/vantrel/local.vantrel.mac.socket")).size(), 108);
+    RunningCopy second(environment);
+    ASSERT_TRUE(second.process.waitForFinished(10000));
+    EXPECT_EQ(second.process.exitCode(), 0) << second.process.readAllStandardError().toStdString();
+    EXPECT_TRUE(rows(second.log, QStringLiteral("launch")).isEmpty());
+    EXPECT_EQ(first.process.state(), QProcess::Running);
+}
+
+// A folder of another user's for a run as that user: permission bits stop
+// a non-root process, as they stop users.
+struct UserFolder {
+    explicit UserFolder(const QString& path, int mode = 0700) : path(path) {
+        QDir().mkpath(path);
+        ::chown(QFile::encodeName(path).constData(), nobody, nobody);
+        ::chmod(QFile::encodeName(path).constData(), mode_t(mode));
+    }
+    const QString path;
+    static constexpr uid_t nobody = 65534;
+};
+
+// The settings folder cannot be written (0500, the files in it read-only),
+// and what it holds needs no write: the start stores nothing and runs.
+TEST(Launch, ASettingsFolderThatCannotBeWrittenDoesNotStopTheStart) {
+    QTemporaryDir root(QStringLiteral("/tmp/vantrel-read-only-XXXXXX"));
+    ASSERT_TRUE(root.isValid());
+    ::chmod(QFile::encodeName(root.path()).constData(), 0755);
+    const UserFolder home(root.filePath(QStringLiteral("home")));
+    const UserFolder config(home.path + QStringLiteral("/config"));
+    const UserFolder data(home.path + QStringLiteral("/data"));
+    const UserFolder runtime(home.path + QStringLiteral("/runtime"));
+    const UserFolder logs(home.path + QStringLiteral("/logs"));
+    const QString settings = config.path + QStringLiteral("/Vantrel");
+    const QByteArray stored = R"({"analyticsEnabled": {"bool": true}, "autoOpen": {"bool": false}})";
+    ASSERT_TRUE(TestSupport::writeFile(settings + QStringLiteral("/local.vantrel.mac.json"), stored, 0400));
+    ::chown(QFile::encodeName(settings + QStringLiteral("/local.vantrel.mac.json")).constData(), UserFolder::nobody,
+            UserFolder::nobody);
+    const UserFolder readOnly(settings, 0500);
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path);
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), data.path);
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), data.path);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path);
+    environment.insert(QStringLiteral("TMPDIR"), runtime.path);
+    const QString log = logs.path + QStringLiteral("/metrics.jsonl");
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral("setpriv"),
+                  {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                   QStringLiteral("--"), QStringLiteral(VANTREL_PATH), QStringLiteral("--metrics"), log});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rows(log, QStringLiteral("launch")).isEmpty(); }, 20000))
+        << process.readAllStandardError().toStdString();
+    EXPECT_EQ(process.state(), QProcess::Running);
+    EXPECT_EQ(TestSupport::fileContents(settings + QStringLiteral("/local.vantrel.mac.json")), stored);
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
 }
 
 TEST(Launch, ClosingEveryWindowKeepsTheApplicationAndSIGTERMEndsItNormally) {
@@ -192,6 +302,21 @@ INSTANTIATE_TEST_SUITE_P(Table, UIPreview,
 } // namespace
 
 namespace {
+
+// The privacy preview's Settings window takes the place of the one the
+// settings preview showed: one Settings window, not two.
+TEST(UIPreviewSettings, ThePrivacyPreviewReusesTheOneSettingsWindow) {
+    QProcess preview;
+    preview.start(QStringLiteral(VANTREL_PATH), {QStringLiteral("--ui-preview"), QStringLiteral("--settings-preview"),
+                                                 QStringLiteral("--privacy-preview")});
+    const QString title = QStringLiteral("Vantrel Settings");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !visibleWindowsOf(preview.processId(), title).isEmpty(); }, 20000))
+        << preview.readAllStandardError().toStdString();
+    EXPECT_EQ(visibleWindowsOf(preview.processId(), title, false).size(), 1);
+    preview.terminate();
+    ASSERT_TRUE(preview.waitForFinished(10000));
+    EXPECT_EQ(preview.exitCode(), 0);
+}
 
 TEST(FeedbackPreview, ShowsItsWindowAndEndsNormally) {
     QProcess preview;

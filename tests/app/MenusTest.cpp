@@ -137,11 +137,29 @@ TEST(StatusMenu, HoldsItsItemsInOrderOnTheTrayIcon) {
     EXPECT_EQ(delegate.statusItem()->toolTip(), "Vantrel");
     EXPECT_FALSE(delegate.statusItem()->icon().isNull());
     EXPECT_EQ(titles(delegate.statusMenu()),
-              QStringList({"Capture Full Screen", "Capture Area", "Capture Active Window",
+              QStringList({"Cancel Benchmark", "Capture Full Screen", "Capture Area", "Capture Active Window",
                            "Smart Capture… (Experimental)", "Show Editor", "Show Live Test Screen", "Report a Problem…",
                            "Settings…", "Check for Updates…", "-", "Quit"}));
     for (const QAction* item : delegate.statusMenu()->actions())
         EXPECT_TRUE(item->shortcut().isEmpty()) << item->text().toStdString();
+}
+
+// The main menu's "Cancel Benchmark" is in the editor window, which a run
+// keeps hiding: the tray menu offers it while a run is active.
+TEST(StatusMenu, CancelBenchmarkShowsWhileARunIsActive) {
+    BuiltDelegate fixture;
+    AppDelegate& delegate = *fixture.delegate;
+    QAction* cancel = itemTitled(delegate.statusMenu(), QStringLiteral("Cancel Benchmark"));
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(cancel->objectName(), "stopBenchmark");
+    EXPECT_FALSE(cancel->isVisible());
+    delegate.setBenchmarkRunning(true);
+    EXPECT_TRUE(cancel->isVisible());
+    EXPECT_TRUE(cancel->isEnabled());
+    cancel->trigger();
+    EXPECT_TRUE(delegate.cancelBenchmark);
+    delegate.setBenchmarkRunning(false);
+    EXPECT_FALSE(cancel->isVisible());
 }
 
 TEST(StatusMenu, CaptureFeedbackDrawsIntoTheTrayIcon) {

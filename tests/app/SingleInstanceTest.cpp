@@ -1,6 +1,8 @@
 #include "app/SingleInstance.h"
 #include "TestSupport.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -8,8 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cstring>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -132,6 +140,94 @@ TEST(SingleInstance, AnotherUsersSocketIsNotTakenForARunningCopy) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     for (const int end : {ready[0], ready[1], done[0], done[1]})
         close(end);
+}
+
+TEST(SingleInstance, AStartThatFindsACopyRunningClaimsNothing) {
+    SharedFolder shared;
+    const std::unique_ptr<SingleInstance> first = SingleInstance::claim(shared.socket());
+    ASSERT_NE(first, nullptr);
+    int activations = 0;
+    first->onActivate = [&] { ++activations; };
+    EXPECT_EQ(SingleInstance::claim(shared.socket()), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activations == 1; }, 5000));
+    EXPECT_TRUE(QFile::exists(shared.socket()));
+}
+
+// Whether /proc/locks lists a request for a lock on the file with that
+// inode waiting behind another's.
+bool lockRequestWaits(ino_t inode) {
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly)) return false;
+    const QByteArray suffix = ':' + QByteArray::number(quint64(inode)) + ' ';
+    for (const QByteArray& line : locks.readAll().split('\n'))
+        if (line.contains("-> FLOCK") && line.contains(suffix)) return true;
+    return false;
+}
+
+// A start waits while another holds its turn (the lock beside the socket),
+// and then finds the copy that other start made rather than making its own.
+TEST(SingleInstance, AStartWaitsForTheTurnOfAnotherAndThenFindsItsCopy) {
+    SharedFolder shared;
+    const QByteArray lockName = QFile::encodeName(shared.socket() + u".lock"_qs);
+    const int lock = ::open(lockName.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    struct stat file {};
+    ASSERT_EQ(::fstat(lock, &file), 0);
+
+    std::atomic<bool> done = false;
+    std::atomic<bool> claimed = false;
+    std::thread later([&] {
+        claimed = SingleInstance::claim(shared.socket()) != nullptr;
+        done = true;
+    });
+    const bool waited = QTest::qWaitFor([&] { return done || lockRequestWaits(file.st_ino); }, 10000);
+    const bool blocked = !done;
+    int activations = 0;
+    // The other start, during its turn, makes its socket.
+    SingleInstance first(shared.socket(), [&] { ++activations; });
+    ::close(lock);
+    later.join();
+    EXPECT_TRUE(waited);
+    EXPECT_TRUE(blocked);
+    EXPECT_FALSE(claimed);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activations == 1; }, 5000));
+}
+
+// A copy that ends removes its socket, but not one that another copy made
+// in its place meanwhile.
+TEST(SingleInstance, OnlyTheSocketItMadeIsRemovedWhenItEnds) {
+    SharedFolder shared;
+    {
+        SingleInstance first(shared.socket());
+        ASSERT_TRUE(QFile::exists(shared.socket()));
+    }
+    EXPECT_FALSE(QFile::exists(shared.socket()));
+    int activations = 0;
+    auto first = std::make_unique<SingleInstance>(shared.socket());
+    ASSERT_TRUE(QFile::remove(shared.socket()));
+    SingleInstance second(shared.socket(), [&] { ++activations; });
+    first.reset();
+    EXPECT_TRUE(QFile::exists(shared.socket()));
+    EXPECT_TRUE(SingleInstance::activateRunningCopy(shared.socket()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activations == 1; }, 5000));
+}
+
+// A runtime folder so deep that the socket's path passes the 108 bytes a
+// socket address holds: the socket is still made there and reached.
+TEST(SingleInstance, ASocketPathTooLongForASocketAddressStillWorks) {
+    SharedFolder shared;
+    const QString deep = shared.folder.filePath(QString(60, u'r') + u'/' + QString(60, u'u'));
+    ASSERT_TRUE(QDir().mkpath(deep));
+    const QString path = deep + u"/local.vantrel.mac.socket"_qs;
+    ASSERT_GT(QFile::encodeName(path).size(), 108);
+    const std::unique_ptr<SingleInstance> first = SingleInstance::claim(path);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(QFileInfo(path).exists());
+    int activations = 0;
+    first->onActivate = [&] { ++activations; };
+    EXPECT_EQ(SingleInstance::claim(path), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activations == 1; }, 5000));
 }
 
 TEST(SingleInstance, OnlyTheActivateMessageIsUnderstood) {

@@ -8,6 +8,7 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -59,18 +60,65 @@ QByteArray windowClass(xcb_connection_t* connection, xcb_window_t window) {
                       xcb_get_property_value_length(property));
 }
 
-// Whether a native window of ours sits inside the tray host's panel: one of
+// The native window of ours that sits inside the tray host's panel: one of
 // its ancestors is a window of the class "trayer" (a window manager's frame
 // around one of our windows has no class).
-bool embeddedInTray(xcb_connection_t* connection) {
+xcb_window_t iconInTray(xcb_connection_t* connection) {
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
     for (const QWidget* widget : QApplication::topLevelWidgets()) {
         if (!widget->internalWinId()) continue;
         for (xcb_window_t window = parentOf(connection, xcb_window_t(widget->internalWinId()));
              window != XCB_WINDOW_NONE && window != root; window = parentOf(connection, window))
-            if (windowClass(connection, window).contains("trayer")) return true;
+            if (windowClass(connection, window).contains("trayer")) return xcb_window_t(widget->internalWinId());
     }
+    return XCB_WINDOW_NONE;
+}
+
+bool embeddedInTray(xcb_connection_t* connection) { return iconInTray(connection) != XCB_WINDOW_NONE; }
+
+// A window's rectangle in root-window pixels, as the X server has it.
+QRect onScreen(xcb_connection_t* connection, xcb_window_t window) {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    Reply geometry(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr), &free);
+    Reply origin(
+        xcb_translate_coordinates_reply(connection, xcb_translate_coordinates(connection, window, root, 0, 0), nullptr),
+        &free);
+    if (!geometry || !origin) return {};
+    const auto* size = static_cast<xcb_get_geometry_reply_t*>(geometry.get());
+    const auto* place = static_cast<xcb_translate_coordinates_reply_t*>(origin.get());
+    return {place->dst_x, place->dst_y, size->width, size->height};
+}
+
+// Whether the window and all its ancestors are mapped.
+bool viewable(xcb_connection_t* connection, xcb_window_t window) {
+    Reply reply(xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr),
+                &free);
+    return reply && static_cast<xcb_get_window_attributes_reply_t*>(reply.get())->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+// Whether Qt has been told that the icon's window is shown.
+bool iconExposed(xcb_window_t icon) {
+    for (const QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->internalWinId() == icon) return widget->windowHandle() && widget->windowHandle()->isExposed();
     return false;
+}
+
+// Whether the tray host's panel holding our icon has taken its place at the
+// right edge of the screen, where it was asked to dock (it first maps its
+// icons elsewhere), inside the frame the window manager puts around it (a
+// click while the panel is being framed is lost), with the icon shown.
+bool trayInPlace(xcb_connection_t* connection) {
+    const xcb_window_t icon = iconInTray(connection);
+    if (icon == XCB_WINDOW_NONE || !viewable(connection, icon) || !iconExposed(icon)) return false;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    xcb_window_t panel = icon;
+    for (xcb_window_t parent = parentOf(connection, panel); parent != XCB_WINDOW_NONE && parent != screen->root;
+         parent = parentOf(connection, parent))
+        panel = parent;
+    if (windowClass(connection, panel).contains("trayer")) return false;
+    const QRect place = onScreen(connection, panel);
+    return !place.isEmpty() && place.right() == screen->width_in_pixels - 1 &&
+           place.contains(onScreen(connection, icon));
 }
 
 } // namespace
@@ -97,9 +145,32 @@ TEST(TrayIcon, IsEmbeddedInTheTrayHostWithTheStatusMenu) {
     QStringList titles;
     for (const QAction* item : delegate.statusItem()->contextMenu()->actions())
         titles.append(item->isSeparator() ? QStringLiteral("-") : item->text());
-    EXPECT_EQ(titles, QStringList({"Capture Full Screen", "Capture Area", "Capture Active Window",
+    EXPECT_EQ(titles, QStringList({"Cancel Benchmark", "Capture Full Screen", "Capture Area", "Capture Active Window",
                                    "Smart Capture… (Experimental)", "Show Editor", "Show Live Test Screen",
                                    "Report a Problem…", "Settings…", "Check for Updates…", "-", "Quit"}));
+}
+
+// A left click on the icon opens the same menu as a right click, as on
+// other Linux trays.
+TEST(TrayIcon, ALeftClickOpensTheStatusMenu) {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(connection));
+    DelegateFixture fixture;
+    AppDelegate& delegate = *fixture.delegate;
+    delegate.buildMenus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return trayInPlace(connection); }, 10000));
+    const QPoint centre = onScreen(connection, iconInTray(connection)).center();
+    xcb_disconnect(connection);
+    ASSERT_FALSE(delegate.statusMenu()->isVisible());
+    QProcess click;
+    click.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(centre.x()),
+                                            QString::number(centre.y()), QStringLiteral("click"), QStringLiteral("1")});
+    ASSERT_TRUE(click.waitForFinished(10000));
+    ASSERT_EQ(click.exitCode(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return delegate.statusMenu()->isVisible(); }, 10000));
+    // The click's release does not choose the item under the pointer.
+    EXPECT_EQ(delegate.fixture(), nullptr);
+    delegate.statusMenu()->hide();
 }
 
 TEST(TrayIcon, MenuCommandsRunTheirActions) {

@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 
@@ -177,16 +178,28 @@ TEST(UpdateController, AnImageChangedWhileSavingIsNotRestarted) {
     EXPECT_TRUE(fixture.controller().hasPendingInstall());
 }
 
-TEST(NullUpdater, EveryCheckEndsUpToDate) {
+// This build checks nothing: a check says where updates come from instead
+// of claiming "up to date", records no update check and shows no error.
+TEST(NullUpdater, ACheckSaysUpdatesComeWithTheSystemsPackages) {
     DelegateFixture fixture;
-    fixture.delegate->updates.get()->start();
-    fixture.delegate->perform(QStringLiteral("checkForUpdates"));
-    EXPECT_EQ(fixture.delegate->controls().status->text(), "Vantrel is up to date.");
-    const QList<AnalyticsHarness::Recorded> events = fixture.harness.withoutSessions();
-    ASSERT_EQ(events.size(), 2);
-    EXPECT_EQ(events[1].name, "update:check_end");
-    EXPECT_EQ(events[1].properties.value(QStringLiteral("operation_outcome")).toString(), "up_to_date");
-    EXPECT_FALSE(fixture.delegate->updates.get()->hasPendingInstall());
+    AppDelegate& delegate = *fixture.delegate;
+    delegate.buildEditorWindow();
+    delegate.updates.get()->start();
+    const qsizetype rowsBefore = Metrics::shared().rows().size();
+    for (int check = 0; check < 2; ++check)
+        delegate.perform(QStringLiteral("checkForUpdates"));
+    const QString notice = u"This build of Vantrel does not check for updates. Updates come with your system’s "
+                           u"packages."_qs;
+    EXPECT_EQ(delegate.controls().status->text(), notice);
+    const QList<QMessageBox*> notices = delegate.editor()->findChildren<QMessageBox*>(u"updateNotice"_qs);
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices[0]->isVisible());
+    EXPECT_EQ(notices[0]->text(), notice);
+    EXPECT_FALSE(delegate.feedback().isVisible());
+    EXPECT_TRUE(fixture.harness.withoutSessions().isEmpty());
+    for (const QVariantMap& row : Metrics::shared().rows().mid(rowsBefore))
+        EXPECT_NE(row.value(QStringLiteral("event")).toString(), u"feedback_presented"_qs);
+    EXPECT_FALSE(delegate.updates.get()->hasPendingInstall());
 }
 
 } // namespace

@@ -11,8 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <system_error>
+#include <thread>
 
 using TestSupport::awaitTask;
 
@@ -192,6 +195,28 @@ TEST_F(CaptureEngineTest, PreparingReadiesTheProviderAndTheFilterOfEveryNumbered
     EXPECT_EQ(provider.contentQueries, queries) << "the first clean captures list nothing";
     EXPECT_EQ(provider.preparations, 1);
     EXPECT_EQ(provider.filters.size(), 2);
+}
+
+// An engine that goes while its provider still prepares (a quit right after
+// the start) waits for that work, so nothing it started outlives it.
+TEST(CaptureEngineLifetime, AnEngineThatGoesWaitsForItsProvidersWork) {
+    FakeProvider provider;
+    std::atomic<bool> started = false;
+    std::atomic<bool> finished = false;
+    provider.whilePreparing = [&] {
+        started = true;
+        // Work that takes a while yet once the engine is told to go.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        finished = true;
+    };
+    auto engine = std::make_unique<CaptureEngine>(provider);
+    QCoro::Task<> preparing = engine->prepare();
+    while (!started)
+        std::this_thread::yield();
+    engine.reset();
+    EXPECT_TRUE(finished);
+    // The preparation's end, delivered now, finds no engine and stops.
+    QCoreApplication::processEvents();
 }
 
 TEST_F(CaptureEngineTest, AFailedPreparationReachesTheCaller) {

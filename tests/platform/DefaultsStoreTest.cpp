@@ -13,6 +13,7 @@
 #include <QtConcurrent>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -253,6 +254,45 @@ TEST(DefaultsStore, AFailedWriteNotifiesNobody) {
     DefaultsStore::removeSuite(name);
 }
 
+// Storing what is already stored changes nothing, so a settings folder that
+// cannot be written does not stop it.
+TEST(DefaultsStore, AWriteThatChangesNothingWritesNothing) {
+    const QString name = freshSuiteName();
+    const auto store = DefaultsStore::suite(name);
+    store->setValues({{u"flag"_qs, true}, {u"count"_qs, 2}});
+    QSignalSpy spy(store.get(), &DefaultsStore::changed);
+    {
+        const UnwritableSettings unwritable;
+        EXPECT_NO_THROW(store->set(u"flag"_qs, true));
+        EXPECT_NO_THROW(store->setValues({{u"flag"_qs, true}, {u"count"_qs, 2}, {u"absent"_qs, QVariant()}}));
+        // The same number in another type is a change, and the write fails.
+        EXPECT_THROW(store->set(u"count"_qs, 2.0), LabError);
+    }
+    EXPECT_EQ(spy.count(), 0);
+    EXPECT_EQ(DefaultsStore::fromFile(name)->integer(u"count"_qs), 2);
+    DefaultsStore::removeSuite(name);
+}
+
+// A dotfile manager keeps the settings file elsewhere and links to it: the
+// link is read, and written through, and stays a link.
+TEST(DefaultsStore, ALinkToOurOwnFileIsFollowedAndKept) {
+    const QString name = freshSuiteName();
+    const QString path = suiteFile(name);
+    const QString target = TestSupport::newFolder(u"dotfiles-"_qs) + u"/vantrel.json"_qs;
+    ASSERT_TRUE(TestSupport::writeFile(target, R"({"kept": {"bool": true}})", 0644));
+    ASSERT_TRUE(QFile::link(target, path));
+    const auto store = DefaultsStore::fromFile(name);
+    EXPECT_EQ(store->boolean(u"kept"_qs), true);
+    store->set(u"added"_qs, 7);
+    EXPECT_EQ(QFileInfo(path).symLinkTarget(), target);
+    EXPECT_FALSE(QFileInfo::exists(path + u".corrupt"_qs));
+    const auto reread = DefaultsStore::fromFile(name);
+    EXPECT_EQ(reread->boolean(u"kept"_qs), true);
+    EXPECT_EQ(reread->integer(u"added"_qs), 7);
+    EXPECT_TRUE(TestSupport::fileContents(target).contains("added"));
+    QFile::remove(path);
+}
+
 TEST(DefaultsStore, AFolderInPlaceOfTheFileFailsTheWrite) {
     const QString name = freshSuiteName();
     const auto store = DefaultsStore::suite(name);
@@ -336,25 +376,31 @@ TEST_P(DefaultsStoreOddFile, IsMovedAsideWithoutBeingRead) {
     QFile::remove(path + QStringLiteral(".corrupt"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DefaultsStoreOddFile,
-                         testing::Values(OddFileRow{"fifo",
-                                                    [](const QString& path) {
-                                                        return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
-                                                    }},
-                                         OddFileRow{"link_to_a_readable_file",
-                                                    [](const QString& path) {
-                                                        const QString target =
-                                                            TestSupport::uniquePath(QStringLiteral("target"));
-                                                        return TestSupport::writeFile(target,
-                                                                                      R"({"kept": {"bool": true}})") &&
-                                                               QFile::link(target, path);
-                                                    }},
-                                         OddFileRow{"too_large",
-                                                    [](const QString& path) {
-                                                        const QByteArray filler(9 * 1024 * 1024, 'x');
-                                                        return TestSupport::writeFile(
-                                                            path, R"({"kept": {"string": ")" + filler + R"("}})", 0600);
-                                                    }}),
-                         TestSupport::RowName());
+INSTANTIATE_TEST_SUITE_P(
+    Table, DefaultsStoreOddFile,
+    testing::Values(
+        OddFileRow{"fifo",
+                   [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; }},
+        OddFileRow{"link_to_a_fifo",
+                   [](const QString& path) {
+                       const QString target = TestSupport::uniquePath(QStringLiteral("fifo"));
+                       return ::mkfifo(QFile::encodeName(target).constData(), 0600) == 0 && QFile::link(target, path);
+                   }},
+        OddFileRow{"link_to_another_users_file",
+                   [](const QString& path) {
+                       const QString target = TestSupport::uniquePath(QStringLiteral("target"));
+                       return TestSupport::writeFile(target, R"({"kept": {"bool": true}})") &&
+                              ::chown(QFile::encodeName(target).constData(), ::geteuid() + 1, ::getegid()) == 0 &&
+                              QFile::link(target, path);
+                   }},
+        OddFileRow{
+            "dangling_link",
+            [](const QString& path) { return QFile::link(TestSupport::uniquePath(QStringLiteral("nothing")), path); }},
+        OddFileRow{"too_large",
+                   [](const QString& path) {
+                       const QByteArray filler(9 * 1024 * 1024, 'x');
+                       return TestSupport::writeFile(path, R"({"kept": {"string": ")" + filler + R"("}})", 0600);
+                   }}),
+    TestSupport::RowName());
 
 } // namespace

@@ -10,6 +10,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <functional>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -53,9 +58,17 @@ TEST(DesktopExec, ReadsArgumentsAndRefusesWhatTheRulesCannotRead) {
 
 class LoginItemFile : public testing::Test {
 protected:
+    void SetUp() override { ASSERT_TRUE(TestSupport::writeFile(program, "#!/bin/sh\n", 0755)); }
+
+    // An entry's Exec line naming the program, as the rules write it.
+    QByteArray exec(const char* rest = "") const {
+        return "Exec=\"" + TestSupport::privateRoot().toUtf8() + "/Vantrel Builds/100%% ready/vantrel\"" + rest;
+    }
+
     const QString folder = TestSupport::uniquePath(u"autostart-"_qs);
     const QString file = folder + u"/local.vantrel.mac.desktop"_qs;
-    const QString program = u"/opt/Vantrel Builds/100% ready/vantrel"_qs;
+    // A program whose path the entry must quote and escape.
+    const QString program = TestSupport::privateRoot() + u"/Vantrel Builds/100% ready/vantrel"_qs;
     const LoginItem item{file, program};
 };
 
@@ -65,7 +78,7 @@ TEST_F(LoginItemFile, RegisteringWritesAnEntryThatRunsThisProgram) {
     const QString entry = QString::fromUtf8(TestSupport::fileContents(file));
     EXPECT_TRUE(entry.startsWith(u"[Desktop Entry]\n"_qs)) << entry.toStdString();
     EXPECT_TRUE(entry.contains(u"\nType=Application\n"_qs));
-    EXPECT_TRUE(entry.contains(u"\nExec=\"/opt/Vantrel Builds/100%% ready/vantrel\"\n"_qs)) << entry.toStdString();
+    EXPECT_TRUE(entry.contains(u'\n' + QString::fromUtf8(exec("\n")))) << entry.toStdString();
     EXPECT_EQ(item.status(), Status::enabled);
     // Written through a temporary file: nothing else is left in the folder.
     EXPECT_EQ(TestSupport::folderEntries(folder), QStringList{u"local.vantrel.mac.desktop"_qs});
@@ -80,16 +93,15 @@ TEST_F(LoginItemFile, AnEntryOfAnotherProgramIsNotOurs) {
     ASSERT_TRUE(TestSupport::writeFile(file, "[Desktop Entry]\nType=Application\nName=Vantrel\n"));
     EXPECT_EQ(item.status(), Status::notFound);
     // Our program with an argument, or only in another group, is not our entry either.
-    ASSERT_TRUE(TestSupport::writeFile(file,
-                                       "[Desktop Entry]\nExec=\"/opt/Vantrel Builds/100%% ready/vantrel\" --other\n"
-                                       "[Desktop Action again]\nExec=\"/opt/Vantrel Builds/100%% ready/vantrel\"\n"));
+    ASSERT_TRUE(TestSupport::writeFile(file, "[Desktop Entry]\n" + exec(" --other\n") + "[Desktop Action again]\n" +
+                                                 exec("\n")));
     EXPECT_EQ(item.status(), Status::notFound);
     // An unquoted space, even one written \s, separates arguments.
-    ASSERT_TRUE(TestSupport::writeFile(file, "[Desktop Entry]\nExec=/opt/Vantrel\\sBuilds/100%%\\sready/vantrel\n"));
+    ASSERT_TRUE(TestSupport::writeFile(file, "[Desktop Entry]\nExec=" + TestSupport::privateRoot().toUtf8() +
+                                                 "/Vantrel\\sBuilds/100%%\\sready/vantrel\n"));
     EXPECT_EQ(item.status(), Status::notFound);
     // The same program written another valid way is ours.
-    ASSERT_TRUE(
-        TestSupport::writeFile(file, "[Desktop Entry]\nExec = \"/opt/Vantrel Builds/100%% ready/vantrel\"  \n"));
+    ASSERT_TRUE(TestSupport::writeFile(file, "[Desktop Entry]\n" + exec().replace("Exec=", "Exec = ") + "  \n"));
     EXPECT_EQ(item.status(), Status::enabled);
 }
 
@@ -102,6 +114,49 @@ TEST_F(LoginItemFile, AnEntryThatCannotBeReadIsUnavailable) {
     ASSERT_TRUE(TestSupport::writeFile(file, QByteArray(100 * 1024, '#')));
     EXPECT_EQ(item.status(), Status::unavailable);
 }
+
+struct MissingProgramRow {
+    const char* name;
+    // The program path the entry would run, given the folder of a real one.
+    std::function<QString(const QString& folder)> program;
+};
+
+class LoginItemProgram : public testing::TestWithParam<MissingProgramRow> {};
+
+// /proc/self/exe names a replaced executable "… (deleted)", and its bytes
+// need not be valid text: an entry that cannot start is never written, and
+// the failure says so.
+TEST_P(LoginItemProgram, ThatIsNotThereIsRefusedAndNoEntryIsWritten) {
+    const QString folder = TestSupport::newFolder(u"programs-"_qs);
+    ASSERT_TRUE(TestSupport::writeFile(folder + u"/vantrel"_qs, "#!/bin/sh\n", 0755));
+    // A program file whose name is no valid UTF-8.
+    const int odd = ::open((QFile::encodeName(folder) + "/vantrel-\xff").constData(), O_CREAT | O_WRONLY, 0755);
+    ASSERT_GE(odd, 0);
+    ::close(odd);
+    const QString file = TestSupport::uniquePath(u"autostart-"_qs) + u"/local.vantrel.mac.desktop"_qs;
+    const LoginItem item(file, GetParam().program(folder));
+    try {
+        item.registerItem();
+        ADD_FAILURE() << "an entry for a program that is not there was written";
+    } catch (const LabError& error) {
+        EXPECT_TRUE(error.message().startsWith(u"Vantrel cannot start at login from “"_qs))
+            << error.message().toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_EQ(item.status(), Status::notRegistered);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LoginItemProgram,
+    testing::Values(MissingProgramRow{"replaced_while_running",
+                                      [](const QString& folder) { return folder + u"/vantrel (deleted)"_qs; }},
+                    MissingProgramRow{"name_that_is_no_text",
+                                      [](const QString& folder) {
+                                          return QFile::decodeName(QFile::encodeName(folder) + "/vantrel-\xff");
+                                      }},
+                    MissingProgramRow{"gone", [](const QString& folder) { return folder + u"/gone/vantrel"_qs; }},
+                    MissingProgramRow{"a_folder", [](const QString& folder) { return folder; }}),
+    TestSupport::RowName());
 
 TEST(LoginItem, ThisApplicationsEntryIsInTheUsersAutostartFolderAndRunsThisExecutable) {
     const LoginItem item = LoginItem::forThisApplication();

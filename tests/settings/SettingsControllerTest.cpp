@@ -138,6 +138,50 @@ TEST(SettingsPages, TheAnalyticsSwitchGoesThroughAnalyticsAndShowsWhatTookEffect
     EXPECT_TRUE(fixture.events.isEmpty());
 }
 
+// A build made without an analytics service: there is no consent to give
+// or withdraw, so the switch is off and disabled, says why, and stores nothing.
+TEST(SettingsPages, TheAnalyticsSwitchOfABuildThatCannotSendIsDisabledAndSaysSo) {
+    ScratchSuite suite;
+    suite.store->set(Analytics::enabledKey, true);
+    Preferences preferences(suite.store);
+    HotkeyManager hotkeys(suite.store, false);
+    Analytics analytics(
+        suite.store, [] { return 0.0; }, {}, AnalyticsService{});
+    analytics.start();
+    SettingsController window(preferences, hotkeys, analytics,
+                              LoginItem(TestSupport::uniquePath(u"autostart-"_qs), SettingsFixture::program()));
+    SettingsSwitch* share = window.findChild<SettingsSwitch*>(Analytics::enabledKey);
+    ASSERT_NE(share, nullptr);
+    EXPECT_FALSE(share->isEnabled());
+    EXPECT_FALSE(share->isChecked());
+    QStringList lines;
+    for (const QLabel* label : share->parentWidget()->findChildren<QLabel*>())
+        lines.append(label->text());
+    EXPECT_TRUE(lines.contains(u"This build of Vantrel sends no usage data."_qs)) << lines.join(u'|').toStdString();
+    share->click();
+    EXPECT_FALSE(share->isChecked());
+    suite.store->remove(Analytics::enabledKey);
+    share->click();
+    EXPECT_FALSE(suite.store->hasStoredValue(Analytics::enabledKey));
+    EXPECT_FALSE(analytics.enabled());
+}
+
+// This program runs without a message bus: the button says exactly how to
+// turn accessibility on instead.
+TEST(SettingsShortcuts, EnableAccessibilityWithoutABusSaysHowToTurnItOn) {
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    SettingsFixture fixture;
+    QLabel* message = fixture.find<QLabel>(u"message"_qs);
+    const QString before = message->text();
+    fixture.find<QPushButton>(u"enablePasteAccessibility"_qs)->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return message->text() != before; }, 10000));
+    EXPECT_EQ(message->text(),
+              u"Vantrel could not turn accessibility on: this session has no message bus. Turn on assistive "
+              u"technologies in your desktop’s accessibility settings, or run “gsettings set "
+              u"org.gnome.desktop.interface toolkit-accessibility true”, then restart the app you paste into."_qs);
+    EXPECT_EQ(textColour(message), SettingsLayout::failureColour);
+}
+
 TEST(SettingsPages, AFailedWriteShowsByItsSwitchAndTheSwitchShowsWhatIsStored) {
     SettingsFixture fixture;
     SettingsSwitch* trim = fixture.find<SettingsSwitch>(u"trimShadow"_qs);
@@ -249,7 +293,9 @@ class LoginStatus : public testing::TestWithParam<LoginRow> {};
 TEST_P(LoginStatus, ShowsTheEntrysState) {
     const LoginRow& row = GetParam();
     SettingsFixture fixture;
-    if (*row.entry) ASSERT_TRUE(TestSupport::writeFile(fixture.loginFile, row.entry));
+    if (*row.entry)
+        ASSERT_TRUE(TestSupport::writeFile(
+            fixture.loginFile, QByteArray(row.entry).replace("{root}", TestSupport::privateRoot().toUtf8())));
     EXPECT_EQ(fixture.find<QCheckBox>(u"login"_qs)->checkState(), row.shown);
     EXPECT_EQ(fixture.find<QLabel>(u"loginStatus"_qs)->text(), QString::fromUtf16(row.status));
 }
@@ -258,7 +304,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, LoginStatus,
     testing::Values(LoginRow{"not_registered", "", Qt::Unchecked,
                              u"Not enabled. Use one installed copy at a stable location."},
-                    LoginRow{"enabled", "[Desktop Entry]\nExec=\"/opt/Vantrel Builds/100%% ready/vantrel\"\n",
+                    LoginRow{"enabled", "[Desktop Entry]\nExec=\"{root}/Vantrel Builds/100%% ready/vantrel\"\n",
                              Qt::Checked, u"Enabled. Vantrel starts quietly in the tray."},
                     LoginRow{"not_found", "[Desktop Entry]\nExec=/usr/bin/other\n", Qt::Unchecked,
                              u"No login item at this location. Enable startup from the installed copy."}),
@@ -268,7 +314,7 @@ TEST(SettingsPages, TheLoginCheckboxRegistersAndUnregistersByTheEntrysState) {
     SettingsFixture fixture;
     QCheckBox* login = fixture.find<QCheckBox>(u"login"_qs);
     login->click();
-    EXPECT_EQ(LoginItem(fixture.loginFile, SettingsFixture::program).status(), LoginItem::Status::enabled);
+    EXPECT_EQ(LoginItem(fixture.loginFile, SettingsFixture::program()).status(), LoginItem::Status::enabled);
     EXPECT_EQ(login->checkState(), Qt::Checked);
     EXPECT_EQ(fixture.find<QLabel>(u"loginStatus"_qs)->text(), u"Enabled. Vantrel starts quietly in the tray."_qs);
     login->click();
@@ -278,6 +324,26 @@ TEST(SettingsPages, TheLoginCheckboxRegistersAndUnregistersByTheEntrysState) {
     EXPECT_EQ(fixture.events[0].properties.value(u"preference_name"_qs), u"launch_at_login"_qs);
     EXPECT_EQ(fixture.events[0].properties.value(u"is_enabled"_qs), true);
     EXPECT_EQ(fixture.events[1].properties.value(u"is_enabled"_qs), false);
+}
+
+// The program was replaced while it runs: its entry could not start it, so
+// none is written and the switch says why.
+TEST(SettingsPages, AProgramThatIsNotThereIsNotRegistered) {
+    ScratchSuite suite;
+    Preferences preferences(suite.store);
+    HotkeyManager hotkeys(suite.store, false);
+    Analytics analytics(
+        suite.store, [] { return 0.0; }, [](const QString&, const QVariantMap&) {});
+    const QString loginFile = TestSupport::uniquePath(u"autostart-"_qs) + u"/local.vantrel.mac.desktop"_qs;
+    const QString replaced = SettingsFixture::program() + u" (deleted)"_qs;
+    SettingsController window(preferences, hotkeys, analytics, LoginItem(loginFile, replaced));
+    QCheckBox* login = window.findChild<QCheckBox*>(u"login"_qs);
+    login->click();
+    EXPECT_FALSE(QFileInfo::exists(loginFile));
+    EXPECT_EQ(login->checkState(), Qt::Unchecked);
+    EXPECT_EQ(window.findChild<QLabel*>(u"loginStatus"_qs)->text(),
+              u"Startup could not be changed: Vantrel cannot start at login from “"_qs + replaced +
+                  u"”: no program file has exactly that name. Start the installed Vantrel, then try again."_qs);
 }
 
 TEST(SettingsPages, AnEntryThatCannotBeChangedIsReportedAndRecorded) {

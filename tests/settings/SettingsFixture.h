@@ -26,7 +26,16 @@ public:
         QVariantMap properties;
     };
 
-    static inline const QString program = QStringLiteral("/opt/Vantrel Builds/100% ready/vantrel");
+    // The program file the login item runs, made on first use; its path
+    // needs quoting and escaping in the entry.
+    static QString program() {
+        static const QString path = [] {
+            const QString path = TestSupport::privateRoot() + QStringLiteral("/Vantrel Builds/100% ready/vantrel");
+            TestSupport::writeFile(path, "#!/bin/sh\n", 0755);
+            return path;
+        }();
+        return path;
+    }
 
     explicit SettingsFixture(bool registerGlobally = false)
         : hotkeys(suite.store, registerGlobally), analytics(
@@ -50,7 +59,7 @@ public:
     SettingsController& window() {
         if (!m_window) {
             m_window = std::make_unique<SettingsController>(preferences, hotkeys, analytics,
-                                                            LoginItem(loginFile, program), &announcer);
+                                                            LoginItem(loginFile, program()), &announcer);
         }
         return *m_window;
     }

@@ -78,7 +78,7 @@ protected:
     // elements on the bus in its own time.
     std::optional<AXSnapshot> readWithTable(const WindowSource& source) const {
         std::optional<AXSnapshot> snapshot;
-        QTest::qWaitFor(
+        const bool shown = QTest::qWaitFor(
             [&] {
                 try {
                     snapshot =
@@ -89,7 +89,7 @@ protected:
                 return tableOf(*snapshot) != nullptr;
             },
             TestSupport::stateDeadline);
-        return snapshot;
+        return shown ? snapshot : std::nullopt;
     }
 
     X11CaptureProvider provider;

@@ -8,11 +8,12 @@
 #include <cmath>
 #include <limits>
 
-namespace {
-
+// GoogleTest finds this beside the type it prints.
 void PrintTo(const CropRect& rect, std::ostream* out) {
     *out << "(" << rect.x << ", " << rect.y << ", " << rect.width << ", " << rect.height << ")";
 }
+
+namespace {
 
 CropCandidate candidate(const QString& id, const CropRect& rect, const QString& role = QStringLiteral("AXGroup"),
                         int depth = 1) {

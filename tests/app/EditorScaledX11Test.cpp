@@ -87,11 +87,11 @@ TEST(EditorWindowScaled, FitsTheScreenWithItsStatusLineInSight) {
     delegate.buildEditorWindow();
     delegate.openTestImage();
     EditorWindow& window = *delegate.editor();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, TestSupport::stateDeadline));
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     ASSERT_LT(available.height(), EditorWindow::minimumContentSize.height());
     // Once the window manager's frame is known, the frame is inside too.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return available.contains(window.frameGeometry()); }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return available.contains(window.frameGeometry()); }, TestSupport::stateDeadline))
         << window.frameGeometry().height() << " in " << available.height();
     EXPECT_LE(window.minimumHeight(), available.height());
     const QWidget& status = *delegate.controls().status;
@@ -111,9 +111,9 @@ TEST(SettingsWindowScaled, FitsTheScreenAndItsLastSectionCanBeReached) {
     delegate.buildEditorWindow();
     delegate.showSettings();
     SettingsController& window = *delegate.settingsController();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, TestSupport::stateDeadline));
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return available.contains(window.frameGeometry()); }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return available.contains(window.frameGeometry()); }, TestSupport::stateDeadline))
         << window.frameGeometry().height() << " in " << available.height();
     EXPECT_LE(window.minimumHeight(), available.height());
     auto* smartCapture = window.findChild<QWidget*>(QStringLiteral("experimentalSmartCapture"));

@@ -126,7 +126,7 @@ TEST(Launch, OfTwoStartsTwentyMillisecondsApartExactlyOneRuns) {
             [&] {
                 return first.process.state() == QProcess::NotRunning || second.process.state() == QProcess::NotRunning;
             },
-            20000));
+            TestSupport::stateDeadline));
         RunningCopy& ended = first.process.state() == QProcess::NotRunning ? first : second;
         RunningCopy& running = &ended == &first ? second : first;
         EXPECT_EQ(ended.process.exitStatus(), QProcess::NormalExit);
@@ -139,7 +139,7 @@ TEST(Launch, OfTwoStartsTwentyMillisecondsApartExactlyOneRuns) {
         third.start(QStringLiteral(VANTREL_PATH),
                     {QStringLiteral("--metrics"),
                      TestSupport::newFolder(QStringLiteral("third-")) + QStringLiteral("/metrics.jsonl")});
-        ASSERT_TRUE(third.waitForFinished(10000));
+        ASSERT_TRUE(third.waitForFinished(TestSupport::stateDeadline));
         EXPECT_EQ(third.exitCode(), 0);
         EXPECT_EQ(running.process.state(), QProcess::Running);
     }
@@ -157,7 +157,7 @@ TEST(Launch, ARuntimeFolderTooDeepForASocketAddressStillKeepsOneCopy) {
     ASSERT_TRUE(first.launched()) << first.process.readAllStandardError().toStdString();
     ASSERT_GT(QFile::encodeName(runtime + QStringLiteral("/vantrel/local.vantrel.mac.socket")).size(), 108);
     RunningCopy second(environment);
-    ASSERT_TRUE(second.process.waitForFinished(10000));
+    ASSERT_TRUE(second.process.waitForFinished(TestSupport::stateDeadline));
     EXPECT_EQ(second.process.exitCode(), 0) << second.process.readAllStandardError().toStdString();
     EXPECT_TRUE(rows(second.log, QStringLiteral("launch")).isEmpty());
     EXPECT_EQ(first.process.state(), QProcess::Running);
@@ -206,12 +206,13 @@ TEST(Launch, ASettingsFolderThatCannotBeWrittenDoesNotStopTheStart) {
     process.start(QStringLiteral("setpriv"),
                   {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
                    QStringLiteral("--"), QStringLiteral(VANTREL_PATH), QStringLiteral("--metrics"), log});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !rows(log, QStringLiteral("launch")).isEmpty(); }, 20000))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !rows(log, QStringLiteral("launch")).isEmpty(); }, TestSupport::stateDeadline))
         << process.readAllStandardError().toStdString();
     EXPECT_EQ(process.state(), QProcess::Running);
     EXPECT_EQ(TestSupport::fileContents(settings + QStringLiteral("/local.vantrel.mac.json")), stored);
     process.terminate();
-    ASSERT_TRUE(process.waitForFinished(10000));
+    ASSERT_TRUE(process.waitForFinished(TestSupport::stateDeadline));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
 }
@@ -310,11 +311,12 @@ TEST(UIPreviewSettings, ThePrivacyPreviewReusesTheOneSettingsWindow) {
     preview.start(QStringLiteral(VANTREL_PATH), {QStringLiteral("--ui-preview"), QStringLiteral("--settings-preview"),
                                                  QStringLiteral("--privacy-preview")});
     const QString title = QStringLiteral("Vantrel Settings");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !visibleWindowsOf(preview.processId(), title).isEmpty(); }, 20000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !visibleWindowsOf(preview.processId(), title).isEmpty(); },
+                                TestSupport::stateDeadline))
         << preview.readAllStandardError().toStdString();
     EXPECT_EQ(visibleWindowsOf(preview.processId(), title, false).size(), 1);
     preview.terminate();
-    ASSERT_TRUE(preview.waitForFinished(10000));
+    ASSERT_TRUE(preview.waitForFinished(TestSupport::stateDeadline));
     EXPECT_EQ(preview.exitCode(), 0);
 }
 

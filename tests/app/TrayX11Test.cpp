@@ -158,16 +158,16 @@ TEST(TrayIcon, ALeftClickOpensTheStatusMenu) {
     DelegateFixture fixture;
     AppDelegate& delegate = *fixture.delegate;
     delegate.buildMenus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return trayInPlace(connection); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return trayInPlace(connection); }, TestSupport::stateDeadline));
     const QPoint centre = onScreen(connection, iconInTray(connection)).center();
     xcb_disconnect(connection);
     ASSERT_FALSE(delegate.statusMenu()->isVisible());
     QProcess click;
     click.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(centre.x()),
                                             QString::number(centre.y()), QStringLiteral("click"), QStringLiteral("1")});
-    ASSERT_TRUE(click.waitForFinished(10000));
+    ASSERT_TRUE(click.waitForFinished(TestSupport::stateDeadline));
     ASSERT_EQ(click.exitCode(), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return delegate.statusMenu()->isVisible(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return delegate.statusMenu()->isVisible(); }, TestSupport::stateDeadline));
     // The click's release does not choose the item under the pointer.
     EXPECT_EQ(delegate.fixture(), nullptr);
     delegate.statusMenu()->hide();

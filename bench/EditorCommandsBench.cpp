@@ -45,11 +45,11 @@ public:
               m_defaults, [] { return 0.0; }, [](const QString&, const QVariantMap&) {}),
           delegate({std::make_unique<EmptyDesktop>(), m_defaults, false, &m_analytics}) {
         delegate.buildMenus();
-        delegate.buildEditorWindow();
-        delegate.canvas()->setDocument(
+        delegate.session().buildEditorWindow();
+        delegate.session().canvas()->setDocument(
             std::make_shared<CaptureDocument>(QImage(QSize(400, 300), QImage::Format_RGB32)));
-        delegate.showEditorWindow();
-        waitUntil([this] { return delegate.editor()->isActiveWindow(); });
+        delegate.session().showEditorWindow();
+        waitUntil([this] { return delegate.session().editor()->isActiveWindow(); });
     }
     ~ShownEditor() { DefaultsStore::removeSuite(m_suite); }
 
@@ -85,7 +85,7 @@ void openImageToFirstFrame(benchmark::State& state) {
     }
     ShownEditor shown;
     AppDelegate& delegate = shown.delegate;
-    CanvasView& canvas = *delegate.canvas();
+    CanvasView& canvas = *delegate.session().canvas();
     QList<double> times;
     for (auto _ : state) {
         const auto before = canvas.document();
@@ -105,7 +105,7 @@ void openImageToFirstFrame(benchmark::State& state) {
             });
         };
         canvas.onFirstDraw = armed;
-        delegate.editorHooks.willShowPanel = [&](QFileDialog* panel) {
+        delegate.session().hooks.willShowPanel = [&](QFileDialog* panel) {
             panel->selectFile(path);
             timer.start();
             static_cast<QDialog*>(panel)->accept();
@@ -148,7 +148,7 @@ void copyToClipboard(benchmark::State& state) {
                 document->texts().size() + document->markups().size() !=
             50)
             state.SkipWithError("the document does not hold 50 annotations");
-        delegate.canvas()->setDocument(document);
+        delegate.session().canvas()->setDocument(document);
         QCoreApplication::processEvents();
         QElapsedTimer timer;
         timer.start();

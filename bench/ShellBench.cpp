@@ -44,19 +44,19 @@ void editorFirstFrame(benchmark::State& state) {
         defaults, [] { return 0.0; }, [](const QString&, const QVariantMap&) {});
     AppDelegate delegate({std::make_unique<X11CaptureProvider>(), defaults, false, &analytics});
     delegate.buildMenus();
-    delegate.buildEditorWindow();
+    delegate.session().buildEditorWindow();
     const QImage image = capture4K();
     for (auto _ : state) {
-        delegate.editor()->hide();
+        delegate.session().editor()->hide();
         QCoreApplication::processEvents();
         // A new document each time, so nothing of the last one's drawing is kept.
-        delegate.canvas()->setDocument(std::make_shared<CaptureDocument>(image));
-        delegate.needsFitOnOpen = true;
+        delegate.session().canvas()->setDocument(std::make_shared<CaptureDocument>(image));
+        delegate.session().needsFitOnOpen = true;
         bool drawn = false;
-        delegate.canvas()->onFirstDraw = [&drawn] { drawn = true; };
+        delegate.session().canvas()->onFirstDraw = [&drawn] { drawn = true; };
         QElapsedTimer timer;
         timer.start();
-        delegate.showEditorWindow();
+        delegate.session().showEditorWindow();
         while (!drawn)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);

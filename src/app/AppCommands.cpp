@@ -1,11 +1,8 @@
 #include "app/AppDelegate.h"
 
 #include "app/FixtureWindow.h"
-#include "canvas/CanvasScrollView.h"
-#include "canvas/CanvasView.h"
 #include "capture/Metrics.h"
 #include "document/LabError.h"
-#include "editor/EditorWindow.h"
 #include "selftest/FixtureView.h"
 
 #include <QApplication>
@@ -24,7 +21,7 @@ void AppDelegate::installActions() {
         {QStringLiteral("captureArea"), capture(CaptureAction::area)},
         {QStringLiteral("captureWindow"), capture(CaptureAction::window)},
         {QStringLiteral("captureSmart"), capture(CaptureAction::smart)},
-        {QStringLiteral("showEditor"), command(&AppDelegate::showEditorWindow)},
+        {QStringLiteral("showEditor"), [this](QObject*) { m_session->showEditorWindow(); }},
         {QStringLiteral("showShortcuts"), command(&AppDelegate::showSettings)},
         {QStringLiteral("openTestImage"), command(&AppDelegate::openTestImage)},
         {QStringLiteral("showFixture"), command(&AppDelegate::showFixtureWindow)},
@@ -34,27 +31,29 @@ void AppDelegate::installActions() {
         {QStringLiteral("reportProblem"), command(&AppDelegate::reportProblem)},
         {QStringLiteral("checkForUpdates"), command(&AppDelegate::checkForUpdates)},
         {QStringLiteral("quit"), command(&AppDelegate::quit)},
-        {QStringLiteral("fit"), command(&AppDelegate::zoomToFit)},
-        {QStringLiteral("runBenchmark"), [this](QObject*) { startBenchmark(100); }},
-        {QStringLiteral("runShortBenchmark"), [this](QObject*) { startBenchmark(10); }},
-        {QStringLiteral("stopBenchmark"), [this](QObject*) { cancelBenchmark = true; }},
-        {QStringLiteral("editSelectedText"), [this](QObject*) { m_textEditing->editSelectedText(); }},
+        {QStringLiteral("fit"), [this](QObject*) { m_session->zoomToFit(); }},
+        {QStringLiteral("runBenchmark"), [this](QObject*) { m_capturing->startBenchmark(100); }},
+        {QStringLiteral("runShortBenchmark"), [this](QObject*) { m_capturing->startBenchmark(10); }},
+        {QStringLiteral("stopBenchmark"), [this](QObject*) { m_capturing->cancelBenchmark = true; }},
+        {QStringLiteral("editSelectedText"), [this](QObject*) { m_session->textEditing().editSelectedText(); }},
     };
+    m_editorCommands->addTo(actions);
+    m_transfer->addTo(actions);
 }
 
 void AppDelegate::openTestImage() {
-    if (isBusy() || m_benchmarkRunning) return;
+    if (!m_session->idle()) return;
     const QImage image = FixtureView::renderImage();
     if (image.isNull()) return;
-    openInEditor(image, QStringLiteral("fixture"));
+    m_session->openInEditor(image, QStringLiteral("fixture"));
 }
 
 void AppDelegate::showFixtureWindow() {
     if (!m_fixture) {
         m_fixture = new FixtureWindow;
         shareWindowShortcuts(*m_fixture);
-        m_fixture->onResize = [self = QPointer(this)] {
-            if (self) self->windowDidResize();
+        m_fixture->onResize = [session = QPointer(m_session.get())] {
+            if (session) session->windowDidResize();
         };
     }
     m_fixture->show();
@@ -71,13 +70,13 @@ void AppDelegate::revealLog() {
         revealFile(Metrics::shared().url());
     } catch (const LabError& error) {
         // Nothing else would tell the user that the command did not work.
-        m_controls.status->setText(error.message());
+        m_session->controls().status->setText(error.message());
     }
 }
 
 void AppDelegate::showAboutPanel() {
     QMessageBox::about(
-        m_editor, QStringLiteral("About Vantrel"),
+        m_session->editor(), QStringLiteral("About Vantrel"),
         QStringLiteral("<h3>Vantrel</h3><p>%1</p><p>%2</p>")
             .arg(QCoreApplication::applicationVersion().toHtmlEscaped(),
                  QStringLiteral("Capture and annotate screenshots on this computer. Screenshot processing "
@@ -85,7 +84,7 @@ void AppDelegate::showAboutPanel() {
 }
 
 void AppDelegate::reportProblem() {
-    if (areaSelection) return;
+    if (m_capturing->areaSelection) return;
     if (SupportReportController* controller = supportController.get()) controller->show();
 }
 
@@ -98,7 +97,7 @@ void AppDelegate::quit() {
 }
 
 void AppDelegate::hotKeyPressed(CaptureAction action) {
-    analyticsCaptureSource = QStringLiteral("global_shortcut");
+    m_capturing->analyticsCaptureSource = QStringLiteral("global_shortcut");
     performCaptureAction(action);
-    analyticsCaptureSource = QStringLiteral("app_command");
+    m_capturing->analyticsCaptureSource = QStringLiteral("app_command");
 }

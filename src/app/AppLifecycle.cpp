@@ -15,7 +15,7 @@ void AppDelegate::shutdown() {
     if (m_shutDown) return;
     m_shutDown = true;
     m_captureFeedback.reset(true);
-    if (areaSelection) areaSelection->cancel();
+    if (m_capturing->areaSelection) m_capturing->areaSelection->cancel();
     m_analytics.track(AnalyticsEvent::quit, {}, false);
     m_analytics.flush();
     if (supportController.isMade()) supportController.get()->saveDraft();
@@ -29,5 +29,5 @@ void AppDelegate::reopen() {
         feedbackPreview->activateWindow();
         return;
     }
-    showEditorWindow();
+    m_session->showEditorWindow();
 }

@@ -30,7 +30,83 @@ const std::array<CaptureItem, 5> captureItems{{
     {CaptureAction::editor, "Show Editor", "showEditor"},
 }};
 
+// Makes the menus' items through AppDelegate::menuItem.
+struct MenuItemMaker {
+    AppDelegate& delegate;
+
+    QAction* operator()(const QString& title, const QString& action, const QString& key = {},
+                        Qt::KeyboardModifiers modifiers = Qt::ControlModifier) const {
+        return delegate.menuItem(title, action, key, modifiers);
+    }
+};
+
+// The Edit menu. Its Return crops only when aimed at the canvas.
+void fillEditMenu(QMenu& edit, const MenuItemMaker& item, CanvasView& canvas) {
+    const auto shifted = Qt::ControlModifier | Qt::ShiftModifier;
+    edit.addAction(item(QStringLiteral("Cut"), QStringLiteral("cutText"), QStringLiteral("x")));
+    edit.addAction(item(QStringLiteral("Select All"), QStringLiteral("selectAllText"), QStringLiteral("a")));
+    edit.addAction(item(QStringLiteral("Undo"), QStringLiteral("undoEdit"), QStringLiteral("z")));
+    edit.addAction(item(QStringLiteral("Redo"), QStringLiteral("redoEdit"), QStringLiteral("z"), shifted));
+    edit.addAction(item(QStringLiteral("Delete Annotation"), QStringLiteral("deleteArrow")));
+    edit.addAction(item(QStringLiteral("Reset Crop"), QStringLiteral("resetCrop")));
+    edit.addAction(item(QStringLiteral("Copy Image"), QStringLiteral("copyImage"), QStringLiteral("c")));
+    edit.addAction(item(QStringLiteral("Paste Image"), QStringLiteral("pasteImage"), QStringLiteral("v")));
+    QAction* crop =
+        item(QStringLiteral("Crop Selection"), QStringLiteral("crop"), QStringLiteral("\r"), Qt::NoModifier);
+    // Return crops only when aimed at the canvas: one that confirms a
+    // pop-up's choice, or reaches a button or a text input, is theirs.
+    crop->setShortcutContext(Qt::WidgetShortcut);
+    // Menus built again leave no second Return on the canvas.
+    for (QAction* previous : canvas.actions())
+        canvas.removeAction(previous);
+    canvas.addAction(crop);
+    edit.addAction(crop);
+}
+
+void fillViewMenu(QMenu& view, const MenuItemMaker& item) {
+    view.addAction(item(QStringLiteral("Zoom to Fit"), QStringLiteral("fit"), QStringLiteral("0")));
+    view.addAction(item(QStringLiteral("Zoom Selection"), QStringLiteral("zoomSelection"), QStringLiteral("2")));
+    view.addAction(item(QStringLiteral("Actual Pixels"), QStringLiteral("actualSize"), QStringLiteral("1")));
+    QAction* zoomIn = item(QStringLiteral("Zoom In"), QStringLiteral("zoomIn"), QStringLiteral("+"));
+    // "+" takes Shift on most keyboards; Ctrl+= zooms in as well.
+    zoomIn->setShortcuts({zoomIn->shortcut(), QKeySequence(Qt::ControlModifier | Qt::Key_Equal)});
+    view.addAction(zoomIn);
+    view.addAction(item(QStringLiteral("Zoom Out"), QStringLiteral("zoomOut"), QStringLiteral("-")));
+}
+
+void fillBenchmarkMenu(QMenu& benchmark, const MenuItemMaker& item) {
+    QMenu* backends = benchmark.addMenu(QStringLiteral("Capture API"));
+    int tag = 0;
+    for (const CaptureEngine::Backend backend : CaptureEngine::Backend::allCases()) {
+        QAction* choice = item(backend.title(), QStringLiteral("selectBackendMenu"));
+        choice->setData(tag++);
+        backends->addAction(choice);
+    }
+    benchmark.addSeparator();
+    benchmark.addAction(item(QStringLiteral("Run 100 Captures — Current API"), QStringLiteral("runBenchmark")));
+    benchmark.addAction(item(QStringLiteral("Run 10 Captures — Current API"), QStringLiteral("runShortBenchmark")));
+    benchmark.addAction(item(QStringLiteral("Cancel Benchmark"), QStringLiteral("stopBenchmark")));
+    benchmark.addAction(item(QStringLiteral("Reveal Timing Log"), QStringLiteral("revealLog")));
+}
+
+void collectItems(const QList<QAction*>& from, QList<QAction*>& items) {
+    for (QAction* item : from) {
+        if (item->isSeparator()) continue;
+        if (QMenu* menu = item->menu())
+            collectItems(menu->actions(), items);
+        else if (!items.contains(item))
+            items.append(item);
+    }
+}
+
 } // namespace
+
+QList<QAction*> AppDelegate::menuItems() const {
+    QList<QAction*> items;
+    if (m_menuBar) collectItems(m_menuBar->actions(), items);
+    if (m_statusMenu) collectItems(m_statusMenu->actions(), items);
+    return items;
+}
 
 QAction* AppDelegate::menuItem(const QString& title, const QString& action, const QString& key,
                                Qt::KeyboardModifiers modifiers) {
@@ -66,8 +142,8 @@ void AppDelegate::buildMenus() {
                       new QMenu(QStringLiteral("Edit")), new QMenu(QStringLiteral("View")),
                       new QMenu(QStringLiteral("Benchmark"))};
     auto [application, file, edit, view, benchmark] = menus;
-    const auto none = Qt::NoModifier;
     const auto shifted = Qt::ControlModifier | Qt::ShiftModifier;
+    const MenuItemMaker item{*this};
 
     application->addAction(menuItem(QStringLiteral("About Vantrel"), QStringLiteral("about")));
     application->addAction(menuItem(QStringLiteral("Settings…"), QStringLiteral("showShortcuts"), QStringLiteral(",")));
@@ -88,56 +164,19 @@ void AppDelegate::buildMenus() {
     file->addAction(menuItem(QStringLiteral("Save PNG As…"), QStringLiteral("saveAs"), QStringLiteral("s"), shifted));
     file->addAction(menuItem(QStringLiteral("Close Window"), QStringLiteral("closeWindow"), QStringLiteral("w")));
 
-    edit->addAction(menuItem(QStringLiteral("Cut"), QStringLiteral("cutText"), QStringLiteral("x")));
-    edit->addAction(menuItem(QStringLiteral("Select All"), QStringLiteral("selectAllText"), QStringLiteral("a")));
-    edit->addAction(menuItem(QStringLiteral("Undo"), QStringLiteral("undoEdit"), QStringLiteral("z")));
-    edit->addAction(menuItem(QStringLiteral("Redo"), QStringLiteral("redoEdit"), QStringLiteral("z"), shifted));
-    edit->addAction(menuItem(QStringLiteral("Delete Annotation"), QStringLiteral("deleteArrow")));
-    edit->addAction(menuItem(QStringLiteral("Reset Crop"), QStringLiteral("resetCrop")));
-    edit->addAction(menuItem(QStringLiteral("Copy Image"), QStringLiteral("copyImage"), QStringLiteral("c")));
-    edit->addAction(menuItem(QStringLiteral("Paste Image"), QStringLiteral("pasteImage"), QStringLiteral("v")));
-    QAction* crop = menuItem(QStringLiteral("Crop Selection"), QStringLiteral("crop"), QStringLiteral("\r"), none);
-    // Return crops only when aimed at the canvas: one that confirms a
-    // pop-up's choice, or reaches a button or a text input, is theirs.
-    crop->setShortcutContext(Qt::WidgetShortcut);
-    // Menus built again leave no second Return on the canvas.
-    for (QAction* previous : m_canvas->actions())
-        m_canvas->removeAction(previous);
-    m_canvas->addAction(crop);
-    edit->addAction(crop);
-
-    view->addAction(menuItem(QStringLiteral("Zoom to Fit"), QStringLiteral("fit"), QStringLiteral("0")));
-    view->addAction(menuItem(QStringLiteral("Zoom Selection"), QStringLiteral("zoomSelection"), QStringLiteral("2")));
-    view->addAction(menuItem(QStringLiteral("Actual Pixels"), QStringLiteral("actualSize"), QStringLiteral("1")));
-    QAction* zoomIn = menuItem(QStringLiteral("Zoom In"), QStringLiteral("zoomIn"), QStringLiteral("+"));
-    // "+" takes Shift on most keyboards; Ctrl+= zooms in as well.
-    zoomIn->setShortcuts({zoomIn->shortcut(), QKeySequence(Qt::ControlModifier | Qt::Key_Equal)});
-    view->addAction(zoomIn);
-    view->addAction(menuItem(QStringLiteral("Zoom Out"), QStringLiteral("zoomOut"), QStringLiteral("-")));
-
-    QMenu* backends = benchmark->addMenu(QStringLiteral("Capture API"));
-    int tag = 0;
-    for (const CaptureEngine::Backend backend : CaptureEngine::Backend::allCases()) {
-        QAction* item = menuItem(backend.title(), QStringLiteral("selectBackendMenu"));
-        item->setData(tag++);
-        backends->addAction(item);
-    }
-    benchmark->addSeparator();
-    benchmark->addAction(menuItem(QStringLiteral("Run 100 Captures — Current API"), QStringLiteral("runBenchmark")));
-    benchmark->addAction(
-        menuItem(QStringLiteral("Run 10 Captures — Current API"), QStringLiteral("runShortBenchmark")));
-    benchmark->addAction(menuItem(QStringLiteral("Cancel Benchmark"), QStringLiteral("stopBenchmark")));
-    benchmark->addAction(menuItem(QStringLiteral("Reveal Timing Log"), QStringLiteral("revealLog")));
+    fillEditMenu(*edit, item, *m_session->canvas());
+    fillViewMenu(*view, item);
+    fillBenchmarkMenu(*benchmark, item);
 
     // X11 has no global menu bar: the main menu is the editor window's.
     delete m_menuBar;
     m_menuBar = new QMenuBar;
     for (QMenu* menu : menus) {
-        connect(menu, &QMenu::aboutToShow, this, &AppDelegate::validateMenus);
+        connect(menu, &QMenu::aboutToShow, m_session.get(), &EditorSession::validateMenus);
         menu->setParent(m_menuBar, menu->windowFlags());
         m_menuBar->addMenu(menu);
     }
-    if (m_editor) m_editor->setMenuBar(m_menuBar);
+    if (EditorWindow* editor = m_session->editor()) editor->setMenuBar(m_menuBar);
 
     buildStatusItem();
 }
@@ -173,7 +212,7 @@ void AppDelegate::buildStatusItem() {
     // The main menu lives in the editor window, which a benchmark keeps
     // hiding: while a run is active its cancel command is here as well.
     QAction* cancelBenchmark = menuItem(QStringLiteral("Cancel Benchmark"), QStringLiteral("stopBenchmark"));
-    cancelBenchmark->setVisible(m_benchmarkRunning);
+    cancelBenchmark->setVisible(m_capturing->benchmarkRunning());
     m_statusMenu->addAction(cancelBenchmark);
     for (const CaptureAction action :
          {CaptureAction::full, CaptureAction::area, CaptureAction::window, CaptureAction::smart, CaptureAction::editor})
@@ -184,7 +223,7 @@ void AppDelegate::buildStatusItem() {
     m_statusMenu->addAction(menuItem(QStringLiteral("Check for Updates…"), QStringLiteral("checkForUpdates")));
     m_statusMenu->addSeparator();
     m_statusMenu->addAction(menuItem(QStringLiteral("Quit"), QStringLiteral("quit")));
-    connect(m_statusMenu.get(), &QMenu::aboutToShow, this, &AppDelegate::validateMenus);
+    connect(m_statusMenu.get(), &QMenu::aboutToShow, m_session.get(), &EditorSession::validateMenus);
     m_statusItem->setContextMenu(m_statusMenu.get());
     // On Linux trays a left click opens the same menu as the right click.
     connect(m_statusItem, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {

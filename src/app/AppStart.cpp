@@ -29,7 +29,7 @@ QCoro::Task<> prepareCapture(QPointer<AppDelegate> delegate) {
 
 void AppDelegate::connectHotKeyCallbacks() {
     m_feedback.onOpen = [self = QPointer(this)] {
-        if (self) self->showEditorWindow();
+        if (self) self->m_session->showEditorWindow();
     };
     m_shortcutManager.onAction = [self = QPointer(this)](CaptureAction action) {
         Metrics::shared().record(QStringLiteral("global_hotkey"), {{QStringLiteral("id"), action.rawValue()}});
@@ -47,7 +47,7 @@ void AppDelegate::start() {
         try {
             step();
         } catch (const LabError& error) {
-            m_controls.status->setText(error.message());
+            m_session->controls().status->setText(error.message());
             m_feedback.show(error.message(), nullptr, false);
         }
     };
@@ -55,7 +55,7 @@ void AppDelegate::start() {
     m_analytics.setConsentAlert(&askForAnalyticsConsent);
     writingSettings([this] { m_analytics.start(); });
     buildMenus();
-    buildEditorWindow();
+    m_session->buildEditorWindow();
     if (UpdateController* controller = updates.get()) controller->start();
     if (ReportOutbox* outbox = reportOutbox.get()) outbox->start();
     connectHotKeyCallbacks();
@@ -68,15 +68,15 @@ void AppDelegate::start() {
     // Without a tray to hold the status menu, its commands are in the editor
     // window's menus: the window shows, so capturing stays within reach.
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        showEditorWindow();
-        m_controls.status->setText(
+        m_session->showEditorWindow();
+        m_session->controls().status->setText(
             QStringLiteral("No system tray found: the capture commands are in this window's menus."));
     }
     if (!m_shortcutManager.errorMessage().isEmpty()) {
         m_errors->presentOperationError(LabError(m_shortcutManager.errorMessage()), false,
                                         QStringLiteral("hotkey_registration"));
     }
-    m_overlays.prepare();
+    m_capturing->overlays().prepare();
     prepareCapture(this);
     writingSettings([this] { m_analytics.presentConsentPrompt(); });
 }

@@ -87,10 +87,10 @@ void UpdateController::checkForUpdates() {
 
 bool UpdateController::appIsBusy(bool includingDrag) const {
     AppDelegate& app = *m_app;
-    if (app.isBusy() || app.benchmarkRunning() || app.areaSelection) return true;
-    if (app.editor() && app.editor()->hasAttachedSheet()) return true;
+    if (app.isBusy() || app.capturing().benchmarkRunning() || app.capturing().areaSelection) return true;
+    if (app.session().editor() && app.session().editor()->hasAttachedSheet()) return true;
     if (app.supportController.isMade() && app.supportController.get()->showsSheet()) return true;
-    return includingDrag && app.canvas() && app.canvas()->isDragging();
+    return includingDrag && app.session().canvas() && app.session().canvas()->isDragging();
 }
 
 std::optional<LabError> UpdateController::mayPerformUpdateCheck() {
@@ -136,17 +136,17 @@ void UpdateController::presentRestartPrompt() {
     if (!m_app || !m_install || m_showingPrompt) return;
     AppDelegate& app = *m_app;
     if (appIsBusy(true)) {
-        app.controls().status->setText(busyStatus);
+        app.session().controls().status->setText(busyStatus);
         return;
     }
-    app.textEditing().end(true, true);
-    if (app.counterNumberTarget && app.canvas()) app.canvas()->setFocus();
-    if (!app.canvas() || !app.canvas()->document()) {
+    app.session().textEditing().end(true, true);
+    if (app.session().counterNumberTarget && app.session().canvas()) app.session().canvas()->setFocus();
+    if (!app.session().canvas() || !app.session().canvas()->document()) {
         restart();
         return;
     }
     m_showingPrompt = true;
-    app.showEditorWindow();
+    app.session().showEditorWindow();
     switch (m_dialogs.askRestart()) {
     case RestartChoice::cancel:
         m_showingPrompt = false;
@@ -174,7 +174,7 @@ void UpdateController::saveAndRestart(const QString& path) {
         m_showingPrompt = false;
         return;
     }
-    const std::shared_ptr<CaptureDocument> document = app.canvas()->document();
+    const std::shared_ptr<CaptureDocument> document = app.session().canvas()->document();
     const QUuid documentID = document->id();
     const quint64 revision = document->revision();
     [](std::weak_ptr<UpdateController*> self, QPointer<AppDelegate> app, RenderSnapshot snapshot, QString path,
@@ -194,11 +194,11 @@ void UpdateController::saveAndRestart(const QString& path) {
                 app->errors().presentOperationError(thrown, false, QStringLiteral("update_save"));
             }
         } else if (controller) {
-            const auto& current = app->canvas() ? app->canvas()->document() : nullptr;
+            const auto& current = app->session().canvas() ? app->session().canvas()->document() : nullptr;
             if (current && current->id() == documentID && current->revision() == revision)
                 (*controller)->restart();
             else
-                app->controls().status->setText(changedStatus);
+                app->session().controls().status->setText(changedStatus);
         }
         app->operations.finish(token);
         if (controller) (*controller)->m_showingPrompt = false;

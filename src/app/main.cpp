@@ -1,7 +1,7 @@
 #include "app/ApplicationIdentity.h"
 #include "app/DisplayCheck.h"
-#include "app/Launch.h"
-#include "app/LaunchMode.h"
+#include "app/modes/Launch.h"
+#include "app/modes/LaunchMode.h"
 #include "document/LabError.h"
 
 #include <QApplication>

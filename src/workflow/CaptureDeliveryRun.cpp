@@ -44,6 +44,13 @@ void withError(const std::exception_ptr& failure, Use use) {
     }
 }
 
+AnalyticsProperties exportProperties(const AnalyticsProperties& summary, const QString& destination) {
+    AnalyticsProperties properties = summary;
+    properties.insert(AnalyticsField::destination, destination);
+    properties.insert(AnalyticsField::source, QStringLiteral("automatic"));
+    return properties;
+}
+
 QString statusSuffix(bool wantsClipboard, bool saved) {
     if (wantsClipboard) return saved ? QStringLiteral(" · Copied and saved") : QStringLiteral(" · Copied");
     return saved ? QStringLiteral(" · Saved") : QStringLiteral(" · Captured");
@@ -51,195 +58,249 @@ QString statusSuffix(bool wantsClipboard, bool saved) {
 
 } // namespace
 
+// One delivery on its way: what it was given, the document made of it, and
+// what each destination did with it.
+struct CaptureWorkflow::Delivery {
+    CapturedImage captured;
+    QString captureID;
+    std::shared_ptr<CaptureDocument> document;
+    CaptureDelivery destinations{CaptureOutput::clipboard, false, std::nullopt, CaptureFileFormat::png, {}, {}, false};
+    bool wantsClipboard = false;
+    RenderSnapshot snapshot{QImage(), {}};
+    std::optional<QCoro::Task<QByteArray>> encoding;
+    AnalyticsProperties summary;
+
+    QByteArray png;
+    std::exception_ptr copyError;
+    bool onClipboard = false;
+    // The clipboard's change count right after our write.
+    qint64 changeCount = 0;
+    std::exception_ptr saveError;
+    bool saved = false;
+};
+
 QCoro::Task<CaptureOutcome> CaptureWorkflow::deliver(CapturedImage captured) {
-    const QUuid token = captured.token;
-    const QString captureID = token.toString(QUuid::WithoutBraces).toUpper();
-    Analytics& analytics = m_parts.analytics;
+    if (std::optional<CaptureOutcome> refused = admitDelivery(captured)) co_return *refused;
+    Delivery delivery;
+    delivery.captureID = captured.token.toString(QUuid::WithoutBraces).toUpper();
+    delivery.captured = std::move(captured);
+    if (std::optional<CaptureOutcome> failed = makeDocument(delivery)) co_return *failed;
+    startEncoding(delivery);
+    handOverDocument(delivery);
+    // The clipboard first, so its latency never includes the save.
+    if (!co_await copyToClipboard(delivery)) co_return dropDelivery(delivery);
+    co_await saveToFolder(delivery);
+    if (!m_parts.gate.isCurrent(delivery.captured.token)) co_return dropDelivery(delivery);
+    showDelivery(delivery);
+    CaptureOutcome outcome = acknowledgeDelivery(delivery);
+    co_await pasteBack(delivery, outcome);
+    endOperation(delivery.captured.token);
+    co_return outcome;
+}
+
+std::optional<CaptureOutcome> CaptureWorkflow::admitDelivery(const CapturedImage& captured) {
+    const QUuid& token = captured.token;
     try {
         ImageBudget::validate(captured.image.width(), captured.image.height());
     } catch (const std::exception& error) {
-        analytics.failOperation(AnalyticsEvent::captureFail, token, error);
+        m_parts.analytics.failOperation(AnalyticsEvent::captureFail, token, error);
         m_parts.errors.presentOperationError(error);
         endOperation(token);
-        co_return CaptureOutcome{CaptureOutcome::failed, OperationErrors::message(error)};
+        return CaptureOutcome{CaptureOutcome::failed, OperationErrors::message(error)};
     }
     if (!m_parts.gate.isCurrent(token)) {
         // Whoever ended the operation left its timed analytics open.
-        analytics.finishOperation(AnalyticsEvent::captureCancel, token);
+        m_parts.analytics.finishOperation(AnalyticsEvent::captureCancel, token);
         endOperation(token);
-        co_return CaptureOutcome{CaptureOutcome::dropped, {}};
+        return CaptureOutcome{CaptureOutcome::dropped, {}};
     }
+    return std::nullopt;
+}
+
+std::optional<CaptureOutcome> CaptureWorkflow::makeDocument(Delivery& delivery) {
+    const CapturedImage& captured = delivery.captured;
     const double scale = captured.sourceScale.value_or(captured.screen ? captured.screen->devicePixelRatio() : 1.0);
     auto document = std::make_shared<CaptureDocument>(captured.uncroppedImage.value_or(captured.image), scale);
     if (captured.crop && *captured.crop != document->cropBounds() && !document->crop(*captured.crop)) {
         const LabError error(QStringLiteral("The smart crop is no longer valid. Try again."));
-        analytics.failOperation(AnalyticsEvent::captureFail, token, error);
+        m_parts.analytics.failOperation(AnalyticsEvent::captureFail, captured.token, error);
         m_parts.errors.presentOperationError(error);
-        endOperation(token);
-        co_return CaptureOutcome{CaptureOutcome::failed, error.message()};
+        endOperation(captured.token);
+        return CaptureOutcome{CaptureOutcome::failed, error.message()};
     }
     document->analyticsSource = QStringLiteral("capture");
-    const CaptureDelivery delivery = captured.delivery.value_or(m_parts.preferences.delivery(CaptureAction::full));
-    const bool wantsClipboard = delivery.output.copiesToClipboard();
+    delivery.document = std::move(document);
+    delivery.destinations = captured.delivery.value_or(m_parts.preferences.delivery(CaptureAction::full));
+    delivery.wantsClipboard = delivery.destinations.output.copiesToClipboard();
+    return std::nullopt;
+}
+
+void CaptureWorkflow::startEncoding(Delivery& delivery) {
     // The clipboard's PNG is encoded before anything else is done here: on
     // two cores its bands would otherwise wait for the editor's hand-over.
     // The PNG is encoded once and serves the clipboard, a PNG file and later
     // copies.
-    const RenderSnapshot snapshot = document->renderSnapshot();
+    delivery.snapshot = delivery.document->renderSnapshot();
     // A task runs at once up to its first wait, so the encode starts here.
-    std::optional<QCoro::Task<QByteArray>> encoding;
-    if (wantsClipboard) encoding.emplace(onWorker([snapshot] { return snapshot.pngData(); }));
-    m_parts.setDocument(document, captureID);
-    const AnalyticsProperties summary = documentSummary(*document);
-    analytics.finishOperation(AnalyticsEvent::captureEnd, token, summary);
-    const auto exportProperties = [&summary](const QString& destination) {
-        AnalyticsProperties properties = summary;
-        properties.insert(AnalyticsField::destination, destination);
-        properties.insert(AnalyticsField::source, QStringLiteral("automatic"));
-        return properties;
-    };
+    if (delivery.wantsClipboard)
+        delivery.encoding.emplace(onWorker([snapshot = delivery.snapshot] { return snapshot.pngData(); }));
+}
 
-    // The clipboard first, so its latency never includes the save.
-    QByteArray png;
-    std::exception_ptr copyError;
-    bool onClipboard = false;
-    qint64 changeCount = 0;
-    if (wantsClipboard) {
-        const QUuid exportID = QUuid::createUuid();
-        analytics.startOperation(AnalyticsEvent::exportStart, exportID, exportProperties(QStringLiteral("clipboard")));
+void CaptureWorkflow::handOverDocument(Delivery& delivery) {
+    m_parts.setDocument(delivery.document, delivery.captureID);
+    delivery.summary = documentSummary(*delivery.document);
+    m_parts.analytics.finishOperation(AnalyticsEvent::captureEnd, delivery.captured.token, delivery.summary);
+}
+
+CaptureOutcome CaptureWorkflow::dropDelivery(const Delivery& delivery) {
+    endOperation(delivery.captured.token);
+    return CaptureOutcome{CaptureOutcome::dropped, {}};
+}
+
+QCoro::Task<bool> CaptureWorkflow::copyToClipboard(Delivery& delivery) {
+    if (!delivery.wantsClipboard) co_return true;
+    Analytics& analytics = m_parts.analytics;
+    const QUuid exportID = QUuid::createUuid();
+    analytics.startOperation(AnalyticsEvent::exportStart, exportID,
+                             exportProperties(delivery.summary, QStringLiteral("clipboard")));
+    try {
+        delivery.png = co_await std::move(*delivery.encoding);
+    } catch (...) {
+        delivery.copyError = std::current_exception();
+    }
+    if (!delivery.copyError && !m_parts.gate.isCurrent(delivery.captured.token)) {
+        analytics.finishOperation(AnalyticsEvent::exportCancel, exportID);
+        co_return false;
+    }
+    if (!delivery.copyError) {
+        m_encoded = {delivery.document->id(), delivery.document->revision(), delivery.png};
         try {
-            png = co_await std::move(*encoding);
+            m_parts.writeClipboardPNG(delivery.png);
         } catch (...) {
-            copyError = std::current_exception();
-        }
-        if (!copyError && !m_parts.gate.isCurrent(token)) {
-            analytics.finishOperation(AnalyticsEvent::exportCancel, exportID);
-            endOperation(token);
-            co_return CaptureOutcome{CaptureOutcome::dropped, {}};
-        }
-        if (!copyError) {
-            m_encoded = {document->id(), document->revision(), png};
-            try {
-                m_parts.writeClipboardPNG(png);
-            } catch (...) {
-                copyError = std::current_exception();
-            }
-        }
-        if (copyError) {
-            withError(copyError, [&](const std::exception& error) {
-                analytics.failOperation(AnalyticsEvent::exportFail, exportID, error);
-            });
-        } else {
-            changeCount = m_parts.pasteboard.changeCount();
-            const double readyMs = Metrics::elapsedMilliseconds(captured.requestedAt);
-            analytics.finishOperation(
-                AnalyticsEvent::exportEnd, exportID,
-                {{AnalyticsField::bytes, qint64(png.size())}, {AnalyticsField::readyDuration, readyMs}});
-            Metrics::shared().record(QStringLiteral("capture_clipboard_ready"),
-                                     {{QStringLiteral("capture_id"), captureID},
-                                      {QStringLiteral("ms_since_request"), readyMs},
-                                      {QStringLiteral("png_bytes"), qint64(png.size())},
-                                      {QStringLiteral("width"), captured.image.width()},
-                                      {QStringLiteral("height"), captured.image.height()}});
-            onClipboard = true;
+            delivery.copyError = std::current_exception();
         }
     }
+    if (delivery.copyError) {
+        withError(delivery.copyError, [&](const std::exception& error) {
+            analytics.failOperation(AnalyticsEvent::exportFail, exportID, error);
+        });
+        co_return true;
+    }
+    delivery.changeCount = m_parts.pasteboard.changeCount();
+    const double readyMs = Metrics::elapsedMilliseconds(delivery.captured.requestedAt);
+    const qint64 bytes = delivery.png.size();
+    analytics.finishOperation(AnalyticsEvent::exportEnd, exportID,
+                              {{AnalyticsField::bytes, bytes}, {AnalyticsField::readyDuration, readyMs}});
+    Metrics::shared().record(QStringLiteral("capture_clipboard_ready"),
+                             {{QStringLiteral("capture_id"), delivery.captureID},
+                              {QStringLiteral("ms_since_request"), readyMs},
+                              {QStringLiteral("png_bytes"), bytes},
+                              {QStringLiteral("width"), delivery.captured.image.width()},
+                              {QStringLiteral("height"), delivery.captured.image.height()}});
+    delivery.onClipboard = true;
+    co_return true;
+}
 
-    std::exception_ptr saveError;
-    bool saved = false;
-    if (delivery.output.savesToFolder()) {
-        const QUuid exportID = QUuid::createUuid();
-        analytics.startOperation(AnalyticsEvent::exportStart, exportID, exportProperties(QStringLiteral("file")));
-        const CaptureFileFormat format = delivery.format;
-        if (!delivery.folder) {
-            saveError = std::make_exception_ptr(LabError(folderUnavailableMessage));
-        } else {
-            const QByteArray encoded = format == CaptureFileFormat::png ? png : QByteArray();
-            SavedFile file;
-            try {
-                file = co_await onWorker([snapshot, encoded, folder = *delivery.folder, format] {
+QCoro::Task<> CaptureWorkflow::saveToFolder(Delivery& delivery) {
+    if (!delivery.destinations.output.savesToFolder()) co_return;
+    Analytics& analytics = m_parts.analytics;
+    const QUuid exportID = QUuid::createUuid();
+    analytics.startOperation(AnalyticsEvent::exportStart, exportID,
+                             exportProperties(delivery.summary, QStringLiteral("file")));
+    const CaptureFileFormat format = delivery.destinations.format;
+    if (!delivery.destinations.folder) {
+        delivery.saveError = std::make_exception_ptr(LabError(folderUnavailableMessage));
+    } else {
+        const QByteArray encoded = format == CaptureFileFormat::png ? delivery.png : QByteArray();
+        SavedFile file;
+        try {
+            file = co_await onWorker(
+                [snapshot = delivery.snapshot, encoded, folder = *delivery.destinations.folder, format] {
                     const QByteArray data = encoded.isEmpty() ? snapshot.encodedData(format) : encoded;
                     return SavedFile{ImageFiles::write(data, folder, format), data.size()};
                 });
-            } catch (...) {
-                saveError = std::current_exception();
-            }
-            if (!saveError) {
-                AnalyticsProperties properties;
-                if (format == CaptureFileFormat::png) properties.insert(AnalyticsField::bytes, file.bytes);
-                analytics.finishOperation(AnalyticsEvent::exportEnd, exportID, properties);
-                saved = true;
-            }
+        } catch (...) {
+            delivery.saveError = std::current_exception();
         }
-        if (saveError) {
-            withError(saveError, [&](const std::exception& error) {
-                analytics.failOperation(AnalyticsEvent::exportFail, exportID, error);
-            });
+        if (!delivery.saveError) {
+            AnalyticsProperties properties;
+            if (format == CaptureFileFormat::png) properties.insert(AnalyticsField::bytes, file.bytes);
+            analytics.finishOperation(AnalyticsEvent::exportEnd, exportID, properties);
+            delivery.saved = true;
         }
     }
-    if (!m_parts.gate.isCurrent(token)) {
-        endOperation(token);
-        co_return CaptureOutcome{CaptureOutcome::dropped, {}};
+    if (delivery.saveError) {
+        withError(delivery.saveError, [&](const std::exception& error) {
+            analytics.failOperation(AnalyticsEvent::exportFail, exportID, error);
+        });
     }
+}
 
-    QScreen* const screen = captured.screen;
+void CaptureWorkflow::showDelivery(const Delivery& delivery) {
+    QScreen* const screen = delivery.captured.screen;
     const auto presentCopyFailure = [&] {
-        withError(copyError,
-                  [&](const std::exception& error) { m_parts.errors.presentCopyFailure(error, *document, screen); });
+        withError(delivery.copyError, [&](const std::exception& error) {
+            m_parts.errors.presentCopyFailure(error, *delivery.document, screen);
+        });
     };
-    if (delivery.openEditor) {
-        m_parts.presentEditor(screen, captured.requestedAt, captureID, captured.captureMs);
-        if (copyError)
+    if (delivery.destinations.openEditor) {
+        m_parts.presentEditor(screen, delivery.captured.requestedAt, delivery.captureID, delivery.captured.captureMs);
+        if (delivery.copyError)
             presentCopyFailure();
         else
-            m_parts.setStatus(m_parts.status() + statusSuffix(wantsClipboard, saved));
+            m_parts.setStatus(m_parts.status() + statusSuffix(delivery.wantsClipboard, delivery.saved));
     } else {
         m_parts.disarmEditorTiming();
-        if (copyError) presentCopyFailure();
+        if (delivery.copyError) presentCopyFailure();
     }
+}
 
-    CaptureOutcome outcome{CaptureOutcome::delivered, copyError ? messageOf(copyError) : QString()};
-    if (saveError) {
+CaptureOutcome CaptureWorkflow::acknowledgeDelivery(const Delivery& delivery) {
+    CaptureOutcome outcome{CaptureOutcome::delivered, delivery.copyError ? messageOf(delivery.copyError) : QString()};
+    if (delivery.saveError) {
         m_parts.captureFeedback.reset(true);
-        const QString text = QStringLiteral("Screenshot retained") +
-                             (wantsClipboard && !copyError ? QStringLiteral(" and copied") : QString()) +
-                             QStringLiteral(". Saving failed: ") + messageOf(saveError);
+        const QString text =
+            QStringLiteral("Screenshot retained") +
+            (delivery.wantsClipboard && !delivery.copyError ? QStringLiteral(" and copied") : QString()) +
+            QStringLiteral(". Saving failed: ") + messageOf(delivery.saveError);
         m_parts.setStatus(text);
-        m_parts.feedback.show(text, screen);
+        m_parts.feedback.show(text, delivery.captured.screen);
         outcome.message = text;
-    } else if (!copyError) {
-        const CaptureAcknowledgement acknowledged = wantsClipboard ? CaptureAcknowledgement::copied
-                                                    : saved        ? CaptureAcknowledgement::saved
-                                                                   : CaptureAcknowledgement::captured;
+    } else if (!delivery.copyError) {
+        const CaptureAcknowledgement acknowledged = delivery.wantsClipboard ? CaptureAcknowledgement::copied
+                                                    : delivery.saved        ? CaptureAcknowledgement::saved
+                                                                            : CaptureAcknowledgement::captured;
         m_parts.captureFeedback.acknowledge(acknowledged, m_parts.preferences.notchFeedback());
     }
+    return outcome;
+}
 
-    if (delivery.requestsPaste && !copyError) {
-        const auto showText = [&](const QString& text) {
-            m_parts.setStatus(text);
-            m_parts.feedback.show(text, screen);
-        };
-        if (!delivery.pasteTarget || !onClipboard) {
-            if (delivery.pasteFallback) showText(*delivery.pasteFallback);
-        } else {
-            std::exception_ptr pasteError;
-            try {
-                co_await delivery.pasteTarget->restoreAndPaste(
-                    m_parts.pasteboard, changeCount, [&gate = m_parts.gate, token] { return gate.isCurrent(token); });
-            } catch (...) {
-                pasteError = std::current_exception();
-            }
-            if (pasteError) {
-                showText(messageOf(pasteError));
-                outcome.message = messageOf(pasteError);
-            } else {
-                const QString name = delivery.pasteTarget->destination().name;
-                m_parts.setStatus(QStringLiteral("Copied · Paste requested in ") +
-                                  (name.isEmpty() ? QStringLiteral("destination") : name));
-                if (delivery.pasteFallback) showText(*delivery.pasteFallback);
-            }
-        }
+QCoro::Task<> CaptureWorkflow::pasteBack(const Delivery& delivery, CaptureOutcome& outcome) {
+    const CaptureDelivery& destinations = delivery.destinations;
+    if (!destinations.requestsPaste || delivery.copyError) co_return;
+    const auto showText = [&](const QString& text) {
+        m_parts.setStatus(text);
+        m_parts.feedback.show(text, delivery.captured.screen);
+    };
+    if (!destinations.pasteTarget || !delivery.onClipboard) {
+        if (destinations.pasteFallback) showText(*destinations.pasteFallback);
+        co_return;
     }
-    endOperation(token);
-    co_return outcome;
+    std::exception_ptr pasteError;
+    try {
+        co_await destinations.pasteTarget->restoreAndPaste(
+            m_parts.pasteboard, delivery.changeCount,
+            [&gate = m_parts.gate, token = delivery.captured.token] { return gate.isCurrent(token); });
+    } catch (...) {
+        pasteError = std::current_exception();
+    }
+    if (pasteError) {
+        showText(messageOf(pasteError));
+        outcome.message = messageOf(pasteError);
+        co_return;
+    }
+    const QString name = destinations.pasteTarget->destination().name;
+    m_parts.setStatus(QStringLiteral("Copied · Paste requested in ") +
+                      (name.isEmpty() ? QStringLiteral("destination") : name));
+    if (destinations.pasteFallback) showText(*destinations.pasteFallback);
 }

@@ -76,6 +76,19 @@ QString applicationName(const PasteBackTarget& target) {
     return name.isEmpty() ? QStringLiteral("destination") : name;
 }
 
+// The snapshots over the frames of their displays, in the model's coordinates.
+std::vector<AreaSelectionSession::Surface> surfacesOf(const QList<QPointer<QScreen>>& screens,
+                                                      const std::vector<QImage>& images) {
+    const ScreenSpace space = ScreenSpace::current();
+    std::vector<AreaSelectionSession::Surface> surfaces;
+    for (qsizetype index = 0; index < screens.size() && size_t(index) < images.size(); ++index) {
+        const QPointer<QScreen>& screen = screens[index];
+        const QRectF frame = screen ? space.toModel(QRectF(screen->geometry())) : QRectF();
+        surfaces.push_back({frame, images[size_t(index)]});
+    }
+    return surfaces;
+}
+
 // Ends the finished selection's wait; the session reports exactly once.
 class SelectionResult : public QObject {
     Q_OBJECT
@@ -126,6 +139,30 @@ void CaptureWorkflow::hideOwnWindows() {
 
 QCoro::Task<CaptureOutcome> CaptureWorkflow::capture(CaptureRequest request) {
     if (m_parts.benchmarkRunning()) co_return CaptureOutcome{};
+    std::shared_ptr<Run> run = admit(request);
+    if (!run) co_return CaptureOutcome{};
+    const std::optional<RunningApplication> frontmost = m_parts.provider.frontmostApplication();
+    const CaptureAction action = request.action.value_or(mainAction(request.mode));
+    run->delivery = m_parts.preferences.delivery(action);
+    if (action.isPaste()) co_await findPasteTarget(*run);
+    const QList<QWidget*> ownWindows = takeOwnWindows(*run, frontmost);
+    const bool includesOwn = run->policy.includesOwnWindows();
+    startRun(*run);
+    const std::optional<RunningApplication> target = m_parts.resolver.targetApplication(frontmost, includesOwn);
+    if (run->mode == CaptureMode::window) {
+        if (std::optional<CaptureOutcome> failed = resolveWindow(*run, target)) co_return *failed;
+    } else {
+        run->targetScreen = run->pointerScreen;
+        run->settle = needsSettle(*run, ownWindows);
+    }
+    clearScreen(*run, ownWindows);
+    if (!includesOwn && QGuiApplication::applicationState() == Qt::ApplicationActive &&
+        run->mode != CaptureMode::area && target && m_parts.activateApplication)
+        m_parts.activateApplication(*target);
+    co_return co_await this->run(std::move(run));
+}
+
+std::shared_ptr<CaptureWorkflow::Run> CaptureWorkflow::admit(const CaptureRequest& request) {
     QScreen* pointerScreen = m_parts.areaSelection ? nullptr : screenUnderPointer();
     const std::optional<QUuid> token = pointerScreen ? m_parts.gate.begin() : std::nullopt;
     if (!token) {
@@ -133,23 +170,25 @@ QCoro::Task<CaptureOutcome> CaptureWorkflow::capture(CaptureRequest request) {
                                 {{AnalyticsField::mode, modeName(request.mode)},
                                  {AnalyticsField::outcome, QStringLiteral("busy_or_no_display")},
                                  {AnalyticsField::source, m_parts.actionSource()}});
-        co_return CaptureOutcome{};
+        return nullptr;
     }
     auto run = std::make_shared<Run>();
     run->mode = request.mode;
     run->token = *token;
     run->captureID = token->toString(QUuid::WithoutBraces).toUpper();
     run->pointerScreen = pointerScreen;
-    const std::optional<RunningApplication> frontmost = m_parts.provider.frontmostApplication();
-    const CaptureAction action = request.action.value_or(mainAction(request.mode));
-    run->delivery = m_parts.preferences.delivery(action);
-    if (action.isPaste()) {
-        try {
-            run->delivery.pasteTarget = co_await m_parts.capturePasteTarget();
-        } catch (const std::exception& error) {
-            run->delivery.pasteFallback = OperationErrors::message(error);
-        }
+    return run;
+}
+
+QCoro::Task<> CaptureWorkflow::findPasteTarget(Run& run) {
+    try {
+        run.delivery.pasteTarget = co_await m_parts.capturePasteTarget();
+    } catch (const std::exception& error) {
+        run.delivery.pasteFallback = OperationErrors::message(error);
     }
+}
+
+QList<QWidget*> CaptureWorkflow::takeOwnWindows(Run& run, const std::optional<RunningApplication>& frontmost) {
     QList<QWidget*> ownWindows;
     QList<CaptureWindowPolicy::OwnWindow> described;
     for (QWidget* window : m_parts.ownWindows()) {
@@ -157,65 +196,70 @@ QCoro::Task<CaptureOutcome> CaptureWorkflow::capture(CaptureRequest request) {
         ownWindows.append(window);
         described.append(CaptureWindowPolicy::OwnWindow::of(*window));
     }
-    run->policy = CaptureWindowPolicy(frontmost ? std::optional(frontmost->processID) : std::nullopt,
-                                      CaptureWindowPolicy::ownProcessID(), described);
-    const bool includesOwn = run->policy.includesOwnWindows();
+    run.policy = CaptureWindowPolicy(frontmost ? std::optional(frontmost->processID) : std::nullopt,
+                                     CaptureWindowPolicy::ownProcessID(), described);
+    return ownWindows;
+}
+
+void CaptureWorkflow::startRun(Run& run) {
     const auto backend = m_parts.engine.backend();
     m_parts.analytics.startOperation(
-        AnalyticsEvent::captureStart, run->token,
-        {{AnalyticsField::mode, modeName(run->mode)},
+        AnalyticsEvent::captureStart, run.token,
+        {{AnalyticsField::mode, modeName(run.mode)},
          {AnalyticsField::source, m_parts.actionSource()},
          {AnalyticsField::backend,
           backend == CaptureEngine::Backend::rectangle ? QStringLiteral("rectangle") : QStringLiteral("configured")},
          {AnalyticsField::displayCount, qint64(QGuiApplication::screens().size())},
          {AnalyticsField::screenAccess, true},
-         {AnalyticsField::autoCopy, run->delivery.output.copiesToClipboard()},
-         {AnalyticsField::autoOpen, run->delivery.openEditor}});
+         {AnalyticsField::autoCopy, run.delivery.output.copiesToClipboard()},
+         {AnalyticsField::autoOpen, run.delivery.openEditor}});
     m_parts.endTextEditing();
-    run->requestedAt = Clock::systemUptime();
-    Metrics::shared().record(QStringLiteral("capture_requested"), {{QStringLiteral("capture_id"), run->captureID},
-                                                                   {QStringLiteral("mode"), modeName(run->mode)},
+    run.requestedAt = Clock::systemUptime();
+    Metrics::shared().record(QStringLiteral("capture_requested"), {{QStringLiteral("capture_id"), run.captureID},
+                                                                   {QStringLiteral("mode"), modeName(run.mode)},
                                                                    {QStringLiteral("backend"), backend.rawValue()}});
     for (QScreen* screen : QGuiApplication::screens())
-        run->screens.append(screen);
-    run->layouts = CaptureDisplayLayout::current(m_parts.provider);
+        run.screens.append(screen);
+    run.layouts = CaptureDisplayLayout::current(m_parts.provider);
+}
+
+std::optional<CaptureOutcome> CaptureWorkflow::resolveWindow(Run& run,
+                                                             const std::optional<RunningApplication>& target) {
+    const bool includesOwn = run.policy.includesOwnWindows();
+    try {
+        run.window = WindowTargetResolver::resolveWindow(
+            m_parts.provider, target, includesOwn ? std::optional(run.policy.includedOwnWindowIDs) : std::nullopt);
+    } catch (const std::exception& error) {
+        m_parts.analytics.failOperation(AnalyticsEvent::captureFail, run.token, error);
+        m_parts.gate.finish(run.token);
+        m_parts.errors.presentOperationError(error);
+        return CaptureOutcome{CaptureOutcome::failed, OperationErrors::message(error)};
+    }
+    QScreen* windowScreen = screenForWindowBounds(ScreenSpace::current().fromModel(run.window->bounds));
+    run.targetScreen = windowScreen ? windowScreen : run.pointerScreen.data();
+    return std::nullopt;
+}
+
+bool CaptureWorkflow::needsSettle(const Run& run, const QList<QWidget*>& ownWindows) const {
     const auto visible = [](QWidget* window) { return window && window->isVisible(); };
     const bool ownWindowShown = std::any_of(ownWindows.cbegin(), ownWindows.cend(), visible);
-    const std::optional<RunningApplication> target = m_parts.resolver.targetApplication(frontmost, includesOwn);
-    if (run->mode == CaptureMode::window) {
-        try {
-            run->window = WindowTargetResolver::resolveWindow(
-                m_parts.provider, target, includesOwn ? std::optional(run->policy.includedOwnWindowIDs) : std::nullopt);
-        } catch (const std::exception& error) {
-            m_parts.analytics.failOperation(AnalyticsEvent::captureFail, run->token, error);
-            m_parts.gate.finish(run->token);
-            m_parts.errors.presentOperationError(error);
-            co_return CaptureOutcome{CaptureOutcome::failed, OperationErrors::message(error)};
-        }
-        QScreen* windowScreen = screenForWindowBounds(ScreenSpace::current().fromModel(run->window->bounds));
-        run->targetScreen = windowScreen ? windowScreen : pointerScreen;
-    } else {
-        run->targetScreen = pointerScreen;
-        run->settle =
-            m_parts.captureFeedback.isActive() || (backend == CaptureEngine::Backend::rectangle && !includesOwn &&
-                                                   (ownWindowShown || m_parts.feedback.isVisible()));
-    }
+    return m_parts.captureFeedback.isActive() ||
+           (m_parts.engine.backend() == CaptureEngine::Backend::rectangle && !run.policy.includesOwnWindows() &&
+            (ownWindowShown || m_parts.feedback.isVisible()));
+}
+
+void CaptureWorkflow::clearScreen(Run& run, const QList<QWidget*>& ownWindows) {
     m_parts.captureFeedback.reset(false);
     if (m_parts.feedback.isVisible() && m_parts.feedback.panel())
-        run->hidden.append(quint32(m_parts.feedback.panel()->winId()));
+        run.hidden.append(quint32(m_parts.feedback.panel()->winId()));
     m_parts.feedback.close();
-    if (!includesOwn) {
-        for (QWidget* window : ownWindows) {
-            if (window->isVisible() && window->testAttribute(Qt::WA_WState_Created))
-                run->hidden.append(quint32(window->winId()));
-            window->hide();
-        }
-        m_parts.setBackendEnabled(false);
+    if (run.policy.includesOwnWindows()) return;
+    for (QWidget* window : ownWindows) {
+        if (window->isVisible() && window->testAttribute(Qt::WA_WState_Created))
+            run.hidden.append(quint32(window->winId()));
+        window->hide();
     }
-    if (!includesOwn && QGuiApplication::applicationState() == Qt::ApplicationActive &&
-        run->mode != CaptureMode::area && target && m_parts.activateApplication)
-        m_parts.activateApplication(*target);
-    co_return co_await this->run(std::move(run));
+    m_parts.setBackendEnabled(false);
 }
 
 CaptureOutcome CaptureWorkflow::fail(const Run& run, const std::exception& error) {
@@ -320,16 +364,9 @@ QCoro::Task<CaptureOutcome> CaptureWorkflow::selectArea(std::shared_ptr<Run> run
                             {{AnalyticsField::operationID, run->captureID},
                              {AnalyticsField::duration, Metrics::elapsedMilliseconds(run->requestedAt)}});
     const double selectionStart = Clock::systemUptime();
-    const ScreenSpace space = ScreenSpace::current();
-    std::vector<AreaSelectionSession::Surface> surfaces;
-    for (qsizetype index = 0; index < run->screens.size() && size_t(index) < images.size(); ++index) {
-        const QPointer<QScreen>& screen = run->screens[index];
-        const QRectF frame = screen ? space.toModel(QRectF(screen->geometry())) : QRectF();
-        surfaces.push_back({frame, images[size_t(index)]});
-    }
     auto result = std::make_shared<SelectionResult>();
     auto session = std::make_unique<AreaSelectionSession>(
-        surfaces,
+        surfacesOf(run->screens, images),
         [captureID = run->captureID, requestedAt = run->requestedAt] {
             Metrics::shared().record(QStringLiteral("selection_draw_submitted"),
                                      {{QStringLiteral("capture_id"), captureID},
@@ -346,28 +383,7 @@ QCoro::Task<CaptureOutcome> CaptureWorkflow::selectArea(std::shared_ptr<Run> run
     session->onGuidesUsed = [&analytics = m_parts.analytics, captureID = run->captureID] {
         analytics.track(AnalyticsEvent::guides, {{AnalyticsField::operationID, captureID}});
     };
-    if (run->delivery.requestsPaste) {
-        const QString text = run->delivery.pasteTarget
-                                 ? QStringLiteral("Paste into ") + applicationName(*run->delivery.pasteTarget)
-                                 : QStringLiteral("Copy to clipboard — destination unavailable");
-        for (const auto& window : session->windows()) {
-            auto* label = new QLabel(text, window.get());
-            label->setObjectName(QStringLiteral("pasteDestinationLabel"));
-            label->setTextFormat(Qt::PlainText);
-            label->setAutoFillBackground(true);
-            QPalette palette = label->palette();
-            palette.setColor(QPalette::Window, QColor(0, 0, 0, 204));
-            palette.setColor(QPalette::WindowText, Qt::white);
-            label->setPalette(palette);
-            QFont font = QApplication::font();
-            font.setPixelSize(14);
-            font.setWeight(QFont::Medium);
-            label->setFont(font);
-            label->adjustSize();
-            label->move(20, 30);
-            label->show();
-        }
-    }
+    if (run->delivery.requestsPaste) showPasteDestination(*session, run->delivery);
     AreaSelectionSession* const mine = session.get();
     m_parts.areaSelection = std::move(session);
     mine->present();
@@ -384,15 +400,7 @@ QCoro::Task<CaptureOutcome> CaptureWorkflow::selectArea(std::shared_ptr<Run> run
         const QRect pixels = selection->pixels.toAlignedRect().intersected(snapshot.rect());
         if (!pixels.isEmpty()) {
             QImage crop = snapshot.copy(pixels);
-            if (run->policy.includesOwnWindows()) hideOwnWindows();
-            m_parts.analytics.track(
-                AnalyticsEvent::selectionEnd,
-                {{AnalyticsField::operationID, run->captureID},
-                 {AnalyticsField::stage, QStringLiteral("area_selection")},
-                 {AnalyticsField::selectionDuration, Metrics::elapsedMilliseconds(selectionStart)}});
-            Metrics::shared().record(QStringLiteral("area_selected"), {{QStringLiteral("capture_id"), run->captureID},
-                                                                       {QStringLiteral("width"), crop.width()},
-                                                                       {QStringLiteral("height"), crop.height()}});
+            recordSelected(*run, crop, selectionStart);
             co_return co_await deliver({std::move(crop), run->screens[selection->surfaceIndex], finishedAt, run->token,
                                         0, run->delivery, std::nullopt, std::nullopt, std::nullopt});
         }
@@ -402,6 +410,39 @@ QCoro::Task<CaptureOutcome> CaptureWorkflow::selectArea(std::shared_ptr<Run> run
     endOperation(run->token);
     Metrics::shared().record(QStringLiteral("selection_cancelled"), {{QStringLiteral("capture_id"), run->captureID}});
     co_return CaptureOutcome{CaptureOutcome::cancelled, {}};
+}
+
+void CaptureWorkflow::showPasteDestination(AreaSelectionSession& session, const CaptureDelivery& delivery) {
+    const QString text = delivery.pasteTarget ? QStringLiteral("Paste into ") + applicationName(*delivery.pasteTarget)
+                                              : QStringLiteral("Copy to clipboard — destination unavailable");
+    for (const auto& window : session.windows()) {
+        auto* label = new QLabel(text, window.get());
+        label->setObjectName(QStringLiteral("pasteDestinationLabel"));
+        label->setTextFormat(Qt::PlainText);
+        label->setAutoFillBackground(true);
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::Window, QColor(0, 0, 0, 204));
+        palette.setColor(QPalette::WindowText, Qt::white);
+        label->setPalette(palette);
+        QFont font = QApplication::font();
+        font.setPixelSize(14);
+        font.setWeight(QFont::Medium);
+        label->setFont(font);
+        label->adjustSize();
+        label->move(20, 30);
+        label->show();
+    }
+}
+
+void CaptureWorkflow::recordSelected(const Run& run, const QImage& crop, double selectionStart) {
+    if (run.policy.includesOwnWindows()) hideOwnWindows();
+    m_parts.analytics.track(AnalyticsEvent::selectionEnd,
+                            {{AnalyticsField::operationID, run.captureID},
+                             {AnalyticsField::stage, QStringLiteral("area_selection")},
+                             {AnalyticsField::selectionDuration, Metrics::elapsedMilliseconds(selectionStart)}});
+    Metrics::shared().record(QStringLiteral("area_selected"), {{QStringLiteral("capture_id"), run.captureID},
+                                                               {QStringLiteral("width"), crop.width()},
+                                                               {QStringLiteral("height"), crop.height()}});
 }
 
 #include "CaptureWorkflow.moc"

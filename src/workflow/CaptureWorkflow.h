@@ -169,10 +169,47 @@ public:
 private:
     struct Run;
     QCoro::Task<CaptureOutcome> run(std::shared_ptr<Run> run);
+
+    // The steps of capture, in their order. admit takes the token, or
+    // records the refusal and gives nothing.
+    std::shared_ptr<Run> admit(const CaptureRequest& request);
+    QCoro::Task<> findPasteTarget(Run& run);
+    // Our windows, and the run's policy over them.
+    QList<QWidget*> takeOwnWindows(Run& run, const std::optional<RunningApplication>& frontmost);
+    // Opens the capture's timed analytics and its timing line, and takes the
+    // displays' layout.
+    void startRun(Run& run);
+    std::optional<CaptureOutcome> resolveWindow(Run& run, const std::optional<RunningApplication>& target);
+    bool needsSettle(const Run& run, const QList<QWidget*>& ownWindows) const;
+    // Closes the feedback and hides our windows unless the capture keeps them.
+    void clearScreen(Run& run, const QList<QWidget*>& ownWindows);
+
+    // The steps of an area selection.
     QCoro::Task<CaptureOutcome> selectArea(std::shared_ptr<Run> run, std::vector<QImage> images);
+    // The line over each display that names where the paste goes.
+    static void showPasteDestination(AreaSelectionSession& session, const CaptureDelivery& delivery);
+    void recordSelected(const Run& run, const QImage& crop, double selectionStart);
     CaptureOutcome fail(const Run& run, const std::exception& error);
     QCoro::Task<> settle(const QList<quint32>& hidden);
     void hideOwnWindows();
+
+    // The steps of deliver, in their order.
+    struct Delivery;
+    // Refuses an image over the budget and a capture whose operation ended.
+    std::optional<CaptureOutcome> admitDelivery(const CapturedImage& captured);
+    std::optional<CaptureOutcome> makeDocument(Delivery& delivery);
+    void startEncoding(Delivery& delivery);
+    // Gives the canvas the document and closes the capture's timed analytics.
+    void handOverDocument(Delivery& delivery);
+    // False when the operation ended while the PNG was encoded.
+    QCoro::Task<bool> copyToClipboard(Delivery& delivery);
+    QCoro::Task<> saveToFolder(Delivery& delivery);
+    // The editor or not, and the copy-failure banner.
+    void showDelivery(const Delivery& delivery);
+    // The status line and the acknowledgement or the save's failure.
+    CaptureOutcome acknowledgeDelivery(const Delivery& delivery);
+    QCoro::Task<> pasteBack(const Delivery& delivery, CaptureOutcome& outcome);
+    CaptureOutcome dropDelivery(const Delivery& delivery);
 
     Parts m_parts;
     struct EncodedPNG {

@@ -34,19 +34,19 @@ std::unique_ptr<ReportOutbox> privateOutbox() {
 TEST(AppDelegate, FreshFields) {
     DelegateFixture fixture;
     AppDelegate& delegate = *fixture.delegate;
-    EXPECT_EQ(delegate.controls().status->text(), "Ready. Capture a screen or open the test image.");
-    EXPECT_EQ(delegate.controls().measurementLabel->text(), "No selection");
-    EXPECT_EQ(delegate.controls().shapeOpacityLabel->text(), "Opacity");
-    EXPECT_EQ(delegate.controls().counterNumberLabel->text(), "Next");
-    EXPECT_EQ(delegate.controls().counterNumberField->text(), "1");
-    EXPECT_EQ(delegate.analyticsCaptureSource, "app_command");
-    EXPECT_FALSE(delegate.benchmarkRunning());
-    EXPECT_FALSE(delegate.cancelBenchmark);
-    EXPECT_FALSE(delegate.needsFitOnOpen);
-    EXPECT_EQ(delegate.lastStart, std::nullopt);
-    EXPECT_FALSE(QUuid::fromString(delegate.captureID).isNull());
-    EXPECT_EQ(delegate.captureID, delegate.captureID.toUpper());
-    EXPECT_EQ(delegate.editor(), nullptr);
+    EXPECT_EQ(delegate.session().controls().status->text(), "Ready. Capture a screen or open the test image.");
+    EXPECT_EQ(delegate.session().controls().measurementLabel->text(), "No selection");
+    EXPECT_EQ(delegate.session().controls().shapeOpacityLabel->text(), "Opacity");
+    EXPECT_EQ(delegate.session().controls().counterNumberLabel->text(), "Next");
+    EXPECT_EQ(delegate.session().controls().counterNumberField->text(), "1");
+    EXPECT_EQ(delegate.capturing().analyticsCaptureSource, "app_command");
+    EXPECT_FALSE(delegate.capturing().benchmarkRunning());
+    EXPECT_FALSE(delegate.capturing().cancelBenchmark);
+    EXPECT_FALSE(delegate.session().needsFitOnOpen);
+    EXPECT_EQ(delegate.session().lastStart, std::nullopt);
+    EXPECT_FALSE(QUuid::fromString(delegate.session().captureID).isNull());
+    EXPECT_EQ(delegate.session().captureID, delegate.session().captureID.toUpper());
+    EXPECT_EQ(delegate.session().editor(), nullptr);
     EXPECT_EQ(delegate.fixture(), nullptr);
     EXPECT_EQ(delegate.statusItem(), nullptr);
     EXPECT_EQ(delegate.settingsController(), nullptr);
@@ -54,7 +54,7 @@ TEST(AppDelegate, FreshFields) {
     EXPECT_FALSE(delegate.updates.isMade());
     EXPECT_FALSE(delegate.isBusy());
     EXPECT_TRUE(delegate.shortcutManager().bindings().empty());
-    EXPECT_EQ(delegate.canvas()->document(), nullptr);
+    EXPECT_EQ(delegate.session().canvas()->document(), nullptr);
     EXPECT_EQ(delegate.engine().backend(), CaptureEngine::Backend::configured);
 }
 
@@ -81,11 +81,11 @@ TEST(AppDelegate, OutboxIsMadeOnceOnFirstRead) {
 TEST(AppDelegate, BenchmarkSilencesAnalytics) {
     DelegateFixture fixture;
     AppDelegate& delegate = *fixture.delegate;
-    delegate.setBenchmarkRunning(true);
+    delegate.capturing().setBenchmarkRunning(true);
     EXPECT_TRUE(fixture.harness.analytics.suppressed());
     fixture.harness.analytics.track(AnalyticsEvent::settings);
     EXPECT_TRUE(fixture.events().isEmpty());
-    delegate.setBenchmarkRunning(false);
+    delegate.capturing().setBenchmarkRunning(false);
     EXPECT_FALSE(fixture.harness.analytics.suppressed());
     fixture.harness.analytics.track(AnalyticsEvent::settings);
     EXPECT_EQ(fixture.events(), QStringList({"settings:page_view"}));
@@ -95,19 +95,19 @@ TEST(AppDelegate, ToolChangesAreTrackedExceptForTheTestImageAndBenchmarks) {
     DelegateFixture fixture;
     AppDelegate& delegate = *fixture.delegate;
     delegate.buildMenus();
-    delegate.buildEditorWindow();
-    delegate.canvas()->setTool(CanvasTool::arrow);
+    delegate.session().buildEditorWindow();
+    delegate.session().canvas()->setTool(CanvasTool::arrow);
     ASSERT_EQ(fixture.events(), QStringList({"editor:tool_update"}));
     EXPECT_EQ(fixture.harness.withoutSessions().front().properties.value("tool_name"), "arrow");
 
-    delegate.setBenchmarkRunning(true);
-    delegate.canvas()->setTool(CanvasTool::crop);
-    delegate.setBenchmarkRunning(false);
+    delegate.capturing().setBenchmarkRunning(true);
+    delegate.session().canvas()->setTool(CanvasTool::crop);
+    delegate.capturing().setBenchmarkRunning(false);
     EXPECT_EQ(fixture.events().size(), 1);
 
     delegate.openTestImage();
     fixture.harness.events.clear();
-    delegate.canvas()->setTool(CanvasTool::sample);
+    delegate.session().canvas()->setTool(CanvasTool::sample);
     EXPECT_TRUE(fixture.events().isEmpty());
 }
 
@@ -115,25 +115,25 @@ TEST(AppDelegate, FirstInputIsTimedOncePerPresentation) {
     DelegateFixture fixture;
     AppDelegate& delegate = *fixture.delegate;
     delegate.buildMenus();
-    delegate.buildEditorWindow();
+    delegate.session().buildEditorWindow();
     const int before = rowsNamed("first_user_input");
-    delegate.canvas()->onInput();
+    delegate.session().canvas()->onInput();
     EXPECT_EQ(rowsNamed("first_user_input"), before);
-    delegate.lastStart = 1;
-    delegate.canvas()->onInput();
-    delegate.canvas()->onInput();
+    delegate.session().lastStart = 1;
+    delegate.session().canvas()->onInput();
+    delegate.session().canvas()->onInput();
     EXPECT_EQ(rowsNamed("first_user_input"), before + 1);
-    EXPECT_EQ(Metrics::shared().rows().last().value("capture_id"), delegate.captureID);
-    EXPECT_EQ(delegate.lastStart, std::nullopt);
-    delegate.lastStart = 2;
-    delegate.canvas()->onInput();
+    EXPECT_EQ(Metrics::shared().rows().last().value("capture_id"), delegate.session().captureID);
+    EXPECT_EQ(delegate.session().lastStart, std::nullopt);
+    delegate.session().lastStart = 2;
+    delegate.session().canvas()->onInput();
     EXPECT_EQ(rowsNamed("first_user_input"), before + 2);
 }
 
 TEST(AppDelegate, CallbacksOfAGoneDelegateDoNothing) {
     DelegateFixture fixture;
     fixture.delegate->buildMenus();
-    fixture.delegate->buildEditorWindow();
+    fixture.delegate->session().buildEditorWindow();
     fixture.delegate->connectHotKeyCallbacks();
     const auto onAction = fixture.delegate->shortcutManager().onAction;
     fixture.delegate.reset();
@@ -185,12 +185,12 @@ TEST(AppDelegate, HotKeyRunsItsCaptureAsAGlobalShortcut) {
     AppDelegate& delegate = *fixture.delegate;
     delegate.connectHotKeyCallbacks();
     QString sourceDuringCapture;
-    delegate.capture = [&](CaptureMode, CaptureAction) { sourceDuringCapture = delegate.analyticsCaptureSource; };
-    delegate.analyticsCaptureSource = QStringLiteral("something_else");
+    delegate.capture = [&](CaptureMode, CaptureAction) { sourceDuringCapture = delegate.capturing().analyticsCaptureSource; };
+    delegate.capturing().analyticsCaptureSource = QStringLiteral("something_else");
     const int before = rowsNamed("global_hotkey");
     delegate.shortcutManager().onAction(CaptureAction::areaCopy);
     EXPECT_EQ(sourceDuringCapture, "global_shortcut");
-    EXPECT_EQ(delegate.analyticsCaptureSource, "app_command");
+    EXPECT_EQ(delegate.capturing().analyticsCaptureSource, "app_command");
     ASSERT_EQ(rowsNamed("global_hotkey"), before + 1);
     EXPECT_EQ(Metrics::shared().rows().last().value("id"),
               QVariant(quint32(CaptureAction(CaptureAction::areaCopy).rawValue())));
@@ -200,44 +200,44 @@ TEST(AppDelegate, OpenTestImageOpensAFixtureDocumentUnlessBusy) {
     DelegateFixture fixture;
     AppDelegate& delegate = *fixture.delegate;
     delegate.buildMenus();
-    delegate.buildEditorWindow();
+    delegate.session().buildEditorWindow();
 
     const std::optional<QUuid> token = delegate.operations.begin();
     delegate.openTestImage();
-    EXPECT_EQ(delegate.canvas()->document(), nullptr);
+    EXPECT_EQ(delegate.session().canvas()->document(), nullptr);
     delegate.operations.finish(*token);
-    delegate.setBenchmarkRunning(true);
+    delegate.capturing().setBenchmarkRunning(true);
     delegate.openTestImage();
-    EXPECT_EQ(delegate.canvas()->document(), nullptr);
-    delegate.setBenchmarkRunning(false);
+    EXPECT_EQ(delegate.session().canvas()->document(), nullptr);
+    delegate.capturing().setBenchmarkRunning(false);
 
     delegate.openTestImage();
-    ASSERT_NE(delegate.canvas()->document(), nullptr);
-    EXPECT_EQ(delegate.canvas()->document()->analyticsSource, "fixture");
-    EXPECT_EQ(delegate.canvas()->document()->image().size(), QSize(1200, 800));
-    EXPECT_TRUE(delegate.editor()->isVisible());
+    ASSERT_NE(delegate.session().canvas()->document(), nullptr);
+    EXPECT_EQ(delegate.session().canvas()->document()->analyticsSource, "fixture");
+    EXPECT_EQ(delegate.session().canvas()->document()->image().size(), QSize(1200, 800));
+    EXPECT_TRUE(delegate.session().editor()->isVisible());
     // The test image is no user's document: neither its creation nor the
     // editor showing it is recorded.
     EXPECT_TRUE(fixture.events().isEmpty());
-    EXPECT_FALSE(delegate.needsFitOnOpen);
+    EXPECT_FALSE(delegate.session().needsFitOnOpen);
 }
 
 TEST(AppDelegate, ShowingTheEditorRecordsAViewOnlyWhenHidden) {
     DelegateFixture fixture;
     AppDelegate& delegate = *fixture.delegate;
     delegate.buildMenus();
-    delegate.buildEditorWindow();
-    delegate.showEditorWindow();
+    delegate.session().buildEditorWindow();
+    delegate.session().showEditorWindow();
     ASSERT_EQ(fixture.events(), QStringList({"editor:window_view"}));
     EXPECT_FALSE(fixture.harness.withoutSessions().front().properties.contains("image_width"));
-    delegate.showEditorWindow();
+    delegate.session().showEditorWindow();
     EXPECT_EQ(fixture.events().size(), 1);
 
-    delegate.editor()->hide();
+    delegate.session().editor()->hide();
     fixture.harness.events.clear();
-    delegate.canvas()->setDocument(std::make_shared<CaptureDocument>(TestSupport::solidImage(40, 30)));
+    delegate.session().canvas()->setDocument(std::make_shared<CaptureDocument>(TestSupport::solidImage(40, 30)));
     fixture.harness.events.clear();
-    delegate.showEditorWindow();
+    delegate.session().showEditorWindow();
     ASSERT_EQ(fixture.events(), QStringList({"editor:window_view"}));
     EXPECT_EQ(fixture.harness.withoutSessions().front().properties.value("image_width"), 40);
 }
@@ -246,16 +246,16 @@ TEST(AppDelegate, FirstShowingAfterANewDocumentFitsTheZoom) {
     DelegateFixture fixture;
     AppDelegate& delegate = *fixture.delegate;
     delegate.buildMenus();
-    delegate.buildEditorWindow();
-    delegate.canvas()->setDocument(std::make_shared<CaptureDocument>(TestSupport::solidImage(4000, 3000)));
-    delegate.needsFitOnOpen = true;
-    delegate.showEditorWindow();
-    EXPECT_FALSE(delegate.needsFitOnOpen);
-    const double fitted = delegate.canvas()->zoom();
+    delegate.session().buildEditorWindow();
+    delegate.session().canvas()->setDocument(std::make_shared<CaptureDocument>(TestSupport::solidImage(4000, 3000)));
+    delegate.session().needsFitOnOpen = true;
+    delegate.session().showEditorWindow();
+    EXPECT_FALSE(delegate.session().needsFitOnOpen);
+    const double fitted = delegate.session().canvas()->zoom();
     EXPECT_LT(fitted, 0.3);
-    delegate.canvas()->setZoom(1);
-    delegate.showEditorWindow();
-    EXPECT_EQ(delegate.canvas()->zoom(), 1);
+    delegate.session().canvas()->setZoom(1);
+    delegate.session().showEditorWindow();
+    EXPECT_EQ(delegate.session().canvas()->zoom(), 1);
 }
 
 TEST(AppDelegate, SettingsShowTheSameWindowEachTimeUnlessBusy) {
@@ -265,10 +265,10 @@ TEST(AppDelegate, SettingsShowTheSameWindowEachTimeUnlessBusy) {
     delegate.showSettings();
     EXPECT_EQ(delegate.settingsController(), nullptr);
     delegate.operations.finish(*token);
-    delegate.setBenchmarkRunning(true);
+    delegate.capturing().setBenchmarkRunning(true);
     delegate.showSettings();
     EXPECT_EQ(delegate.settingsController(), nullptr);
-    delegate.setBenchmarkRunning(false);
+    delegate.capturing().setBenchmarkRunning(false);
 
     delegate.showSettings();
     SettingsController* window = delegate.settingsController();
@@ -288,7 +288,7 @@ TEST(AppDelegate, SmartCaptureSwitchFollowsIntoMenusAndHotKeys) {
     DelegateFixture fixture;
     AppDelegate& delegate = *fixture.delegate;
     delegate.buildMenus();
-    delegate.buildEditorWindow();
+    delegate.session().buildEditorWindow();
     delegate.applySmartCaptureSetting();
     EXPECT_FALSE(delegate.captureItem(CaptureAction::smart)->isVisible());
     EXPECT_FALSE(delegate.shortcutManager().enabledActions().contains(CaptureAction::smart));
@@ -308,11 +308,11 @@ TEST(AppDelegate, RevealTimingLogSaysWhenItCannot) {
     delegate.revealFile = [&](const QString& path) { revealed.append(path); };
     delegate.perform(QStringLiteral("revealLog"));
     EXPECT_EQ(revealed, QStringList({Metrics::shared().url()}));
-    EXPECT_EQ(delegate.controls().status->text(), "Ready. Capture a screen or open the test image.");
+    EXPECT_EQ(delegate.session().controls().status->text(), "Ready. Capture a screen or open the test image.");
 
     delegate.revealFile = [](const QString&) { throw LabError(QStringLiteral("No file manager.")); };
     delegate.perform(QStringLiteral("revealLog"));
-    EXPECT_EQ(delegate.controls().status->text(), "No file manager.");
+    EXPECT_EQ(delegate.session().controls().status->text(), "No file manager.");
 }
 
 TEST(AppDelegate, ActionsNobodyAddedDoNothing) {

@@ -1,4 +1,4 @@
-#include "app/AreaPreview.h"
+#include "app/modes/AreaPreview.h"
 #include "capture/SelectionGuidesView.h"
 #include "capture/SelectionView.h"
 #include "capture/SelectionWindow.h"

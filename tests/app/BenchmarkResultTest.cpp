@@ -1,4 +1,4 @@
-#include "app/BenchmarkResult.h"
+#include "app/capturing/BenchmarkResult.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

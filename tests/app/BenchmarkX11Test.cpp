@@ -23,10 +23,10 @@ QList<QVariantMap> rowsNamed(const QString& event) {
 struct BenchmarkFixture : DelegateFixture {
     BenchmarkFixture() : DelegateFixture(false, std::make_unique<X11CaptureProvider>()) {
         delegate->buildMenus();
-        delegate->buildEditorWindow();
+        delegate->session().buildEditorWindow();
     }
     bool finished() {
-        return QTest::qWaitFor([this] { return !delegate->benchmarkRunning(); }, 60000);
+        return QTest::qWaitFor([this] { return !delegate->capturing().benchmarkRunning(); }, 60000);
     }
 };
 
@@ -34,8 +34,8 @@ TEST(Benchmark, TenCapturesAreLoggedAndSummed) {
     BenchmarkFixture fixture;
     const qsizetype before = rowsNamed(QStringLiteral("benchmark_capture")).size();
     fixture.delegate->perform(QStringLiteral("runShortBenchmark"));
-    ASSERT_TRUE(fixture.delegate->benchmarkRunning());
-    EXPECT_FALSE(fixture.delegate->controls().backendPopup->isEnabled());
+    ASSERT_TRUE(fixture.delegate->capturing().benchmarkRunning());
+    EXPECT_FALSE(fixture.delegate->session().controls().backendPopup->isEnabled());
     ASSERT_TRUE(fixture.finished());
     const QList<QVariantMap> captures = rowsNamed(QStringLiteral("benchmark_capture")).mid(before);
     ASSERT_EQ(captures.size(), 10);
@@ -49,14 +49,14 @@ TEST(Benchmark, TenCapturesAreLoggedAndSummed) {
     ASSERT_EQ(ends.size(), 1);
     EXPECT_EQ(ends.first().value(QStringLiteral("count")).toInt(), 10);
     EXPECT_FALSE(ends.first().value(QStringLiteral("cancelled")).toBool());
-    EXPECT_TRUE(fixture.delegate->controls().status->text().startsWith(QStringLiteral("10 captures · median ")));
-    EXPECT_TRUE(fixture.delegate->controls().backendPopup->isEnabled());
-    EXPECT_TRUE(fixture.delegate->editor()->isVisible());
+    EXPECT_TRUE(fixture.delegate->session().controls().status->text().startsWith(QStringLiteral("10 captures · median ")));
+    EXPECT_TRUE(fixture.delegate->session().controls().backendPopup->isEnabled());
+    EXPECT_TRUE(fixture.delegate->session().editor()->isVisible());
 }
 
 TEST(Benchmark, CancellingBeforeTheFirstCaptureEndsWithNone) {
     BenchmarkFixture fixture;
-    const QString status = fixture.delegate->controls().status->text();
+    const QString status = fixture.delegate->session().controls().status->text();
     fixture.delegate->perform(QStringLiteral("runShortBenchmark"));
     fixture.delegate->perform(QStringLiteral("stopBenchmark"));
     ASSERT_TRUE(fixture.finished());
@@ -65,7 +65,7 @@ TEST(Benchmark, CancellingBeforeTheFirstCaptureEndsWithNone) {
     EXPECT_EQ(ends.first().value(QStringLiteral("count")).toInt(), 0);
     EXPECT_TRUE(ends.first().value(QStringLiteral("cancelled")).toBool());
     EXPECT_TRUE(rowsNamed(QStringLiteral("benchmark_capture")).isEmpty());
-    EXPECT_EQ(fixture.delegate->controls().status->text(), status);
+    EXPECT_EQ(fixture.delegate->session().controls().status->text(), status);
 }
 
 TEST(Benchmark, ASecondStartWhileOneRunsDoesNothing) {

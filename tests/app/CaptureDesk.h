@@ -29,12 +29,12 @@ struct CaptureDesk : DelegateFixture {
     explicit CaptureDesk(std::unique_ptr<CaptureProvider> provider = std::make_unique<X11CaptureProvider>())
         : DelegateFixture(false, std::move(provider)) {
         delegate->buildMenus();
-        delegate->buildEditorWindow();
+        delegate->session().buildEditorWindow();
         EXPECT_TRUE(folder.isValid());
     }
 
-    CaptureOutcome captureFull() { return QCoro::waitFor(delegate->workflow().capture({CaptureMode::full, {}})); }
-    QString status() const { return delegate->controls().status->text(); }
+    CaptureOutcome captureFull() { return QCoro::waitFor(delegate->capturing().workflow().capture({CaptureMode::full, {}})); }
+    QString status() const { return delegate->session().controls().status->text(); }
     QStringList savedFiles() const { return QDir(folder.path()).entryList(QDir::Files | QDir::Hidden); }
 
     QTemporaryDir folder;

@@ -34,12 +34,12 @@ QString lastCaptureID() {
 // until every overlay has been drawn.
 QCoro::Task<CaptureOutcome> openAreaSelection(CaptureDesk& desk) {
     EXPECT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("100"), QStringLiteral("100")}));
-    QCoro::Task<CaptureOutcome> task = desk.delegate->workflow().capture({CaptureMode::area, {}});
+    QCoro::Task<CaptureOutcome> task = desk.delegate->capturing().workflow().capture({CaptureMode::area, {}});
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
-            return desk.delegate->areaSelection &&
+            return desk.delegate->capturing().areaSelection &&
                    rowsOf(QStringLiteral("selection_draw_submitted"), lastCaptureID()).size() >=
-                       qsizetype(desk.delegate->areaSelection->windows().size());
+                       qsizetype(desk.delegate->capturing().areaSelection->windows().size());
         },
         TestSupport::stateDeadline));
     return task;
@@ -55,8 +55,8 @@ TEST(AreaCaptureOnTwoDisplays, ADragOnTheSecondDisplayDeliversThatDisplaysPixels
     ASSERT_TRUE(QRect(1280, 0, 1024, 768).contains(shown));
 
     QCoro::Task<CaptureOutcome> task = openAreaSelection(desk);
-    ASSERT_TRUE(desk.delegate->areaSelection);
-    const auto overlays = desk.delegate->areaSelection->windows();
+    ASSERT_TRUE(desk.delegate->capturing().areaSelection);
+    const auto overlays = desk.delegate->capturing().areaSelection->windows();
     ASSERT_EQ(overlays.size(), 2u);
     for (const auto& overlay : overlays)
         EXPECT_TRUE(overlay->isVisible());
@@ -69,14 +69,14 @@ TEST(AreaCaptureOnTwoDisplays, ADragOnTheSecondDisplayDeliversThatDisplaysPixels
     const CaptureOutcome outcome = QCoro::waitFor(std::move(task));
 
     ASSERT_EQ(outcome.kind, CaptureOutcome::delivered) << outcome.message.toStdString();
-    const QImage image = desk.delegate->canvas()->document()->image();
+    const QImage image = desk.delegate->session().canvas()->document()->image();
     ASSERT_EQ(image.size(), QSize(100, 150));
     int wrong = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
             if ((TestSupport::pixel(image, x, y) == red) != shown.contains(from + QPoint(x, y))) ++wrong;
     EXPECT_EQ(wrong, 0) << "pixels outside the helper's place on the second display";
-    EXPECT_FALSE(desk.delegate->areaSelection);
+    EXPECT_FALSE(desk.delegate->capturing().areaSelection);
     EXPECT_FALSE(desk.delegate->isBusy());
 }
 
@@ -110,12 +110,12 @@ TEST(AreaCaptureOnTwoDisplays, ADisplayChangeBetweenSnapshotsFailsWithItsSentenc
     CaptureDesk desk(std::make_unique<DisplaySwappedDuringCapture>());
     ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("100"), QStringLiteral("100")}));
 
-    const CaptureOutcome outcome = QCoro::waitFor(desk.delegate->workflow().capture({CaptureMode::area, {}}));
+    const CaptureOutcome outcome = QCoro::waitFor(desk.delegate->capturing().workflow().capture({CaptureMode::area, {}}));
 
     EXPECT_EQ(outcome.kind, CaptureOutcome::failed);
     EXPECT_EQ(outcome.message, CaptureWorkflow::displaysChangedMessage);
     EXPECT_EQ(desk.status(), CaptureWorkflow::displaysChangedMessage);
-    EXPECT_FALSE(desk.delegate->areaSelection);
+    EXPECT_FALSE(desk.delegate->capturing().areaSelection);
     EXPECT_FALSE(desk.delegate->isBusy());
 }
 

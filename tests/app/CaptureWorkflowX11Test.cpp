@@ -70,11 +70,11 @@ TEST_P(DeliveryOutputs, EditorOpenGetsItsStatusFileAndClipboard) {
     preferences.setCaptureFileFormat(row.format);
     preferences.setAutoOpen(true);
     preferences.setSaveFolder(desk.folder.path());
-    desk.delegate->writeClipboardPNG = [](const QByteArray&) {
+    desk.delegate->transfer().writeClipboardPNG = [](const QByteArray&) {
         throw std::logic_error("this output writes no clipboard");
     };
     if (row.clipboard)
-        desk.delegate->writeClipboardPNG = [&](const QByteArray& png) {
+        desk.delegate->transfer().writeClipboardPNG = [&](const QByteArray& png) {
             ClipboardWriter::copyImage(png, ClipboardWriter::generalPasteboard());
         };
 
@@ -82,7 +82,8 @@ TEST_P(DeliveryOutputs, EditorOpenGetsItsStatusFileAndClipboard) {
 
     EXPECT_EQ(outcome.kind, CaptureOutcome::delivered) << outcome.message.toStdString();
     EXPECT_TRUE(desk.status().endsWith(QString::fromUtf8(row.suffix))) << desk.status().toStdString();
-    EXPECT_EQ(rowsOf(QStringLiteral("capture_clipboard_ready"), desk.delegate->captureID).size(), row.clipboard);
+    EXPECT_EQ(rowsOf(QStringLiteral("capture_clipboard_ready"), desk.delegate->session().captureID).size(),
+              row.clipboard);
     const QStringList files = desk.savedFiles();
     ASSERT_EQ(files.size(), row.magic.isEmpty() ? 0 : 1) << files.join(u',').toStdString();
     if (!row.magic.isEmpty()) {
@@ -91,7 +92,7 @@ TEST_P(DeliveryOutputs, EditorOpenGetsItsStatusFileAndClipboard) {
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.read(row.magic.size()), row.magic);
     }
-    EXPECT_TRUE(desk.delegate->editor()->isVisible());
+    EXPECT_TRUE(desk.delegate->session().editor()->isVisible());
     EXPECT_FALSE(desk.delegate->isBusy());
 }
 
@@ -117,13 +118,13 @@ TEST(CaptureWorkflow, FullCaptureLandsOnlyAPngOnTheClipboardAndChangesNothingEls
     const QImage pasted = QImage::fromData(png, "PNG");
     const QScreen* screen = QGuiApplication::primaryScreen();
     EXPECT_EQ(pasted.size(), screen->geometry().size() * screen->devicePixelRatio());
-    EXPECT_EQ(rowsOf(QStringLiteral("capture_clipboard_ready"), desk.delegate->captureID).size(), 1);
+    EXPECT_EQ(rowsOf(QStringLiteral("capture_clipboard_ready"), desk.delegate->session().captureID).size(), 1);
     EXPECT_EQ(desk.status(), before);
     EXPECT_FALSE(desk.delegate->feedback().isVisible());
-    EXPECT_FALSE(desk.delegate->editor()->isVisible());
+    EXPECT_FALSE(desk.delegate->session().editor()->isVisible());
     EXPECT_FALSE(desk.delegate->isBusy());
     // The same bytes serve a later copy of the unedited capture.
-    EXPECT_EQ(desk.delegate->workflow().encodedPNG(*desk.delegate->canvas()->document()), png);
+    EXPECT_EQ(desk.delegate->capturing().workflow().encodedPNG(*desk.delegate->session().canvas()->document()), png);
 }
 
 TEST(CaptureWorkflow, AGoneSaveFolderStillCopiesAndSaysWhy) {
@@ -177,7 +178,7 @@ TEST(CaptureWorkflow, ARefusedClipboardStillSavesAndOffersTheCopyAgain) {
     preferences.setSaveFolder(desk.folder.path());
     bool refuse = true;
     int written = 0;
-    desk.delegate->writeClipboardPNG = [&](const QByteArray&) {
+    desk.delegate->transfer().writeClipboardPNG = [&](const QByteArray&) {
         if (refuse)
             throw CategorizedOperationError(CategorizedOperationError::Category::clipboardWrite,
                                             QStringLiteral("refused"));
@@ -192,9 +193,9 @@ TEST(CaptureWorkflow, ARefusedClipboardStillSavesAndOffersTheCopyAgain) {
     // The editor's refresh has put the new document's size and zoom first.
     EXPECT_NE(desk.status(), before + QStringLiteral(" · Not copied"));
     EXPECT_TRUE(desk.status().endsWith(QStringLiteral(" px · 100% · Not copied"))) << desk.status().toStdString();
-    const QLabel* label = desk.delegate->controls().copyFailureLabel;
+    const QLabel* label = desk.delegate->session().controls().copyFailureLabel;
     EXPECT_EQ(label->text(), QStringLiteral("Screenshot captured, but couldn’t copy it."));
-    EXPECT_FALSE(desk.delegate->controls().copyFailureBanner->isHidden());
+    EXPECT_FALSE(desk.delegate->session().controls().copyFailureBanner->isHidden());
     ASSERT_TRUE(desk.delegate->feedback().isVisible());
     QStringList titles;
     for (const QPushButton* button : desk.delegate->feedback().panel()->findChildren<QPushButton*>())
@@ -202,30 +203,30 @@ TEST(CaptureWorkflow, ARefusedClipboardStillSavesAndOffersTheCopyAgain) {
     EXPECT_TRUE(titles.contains(QStringLiteral("Open captured image"))) << titles.join(u',').toStdString();
 
     refuse = false;
-    auto* retry = desk.delegate->controls().copyFailureBanner->findChild<QPushButton*>();
+    auto* retry = desk.delegate->session().controls().copyFailureBanner->findChild<QPushButton*>();
     ASSERT_NE(retry, nullptr);
     EXPECT_EQ(retry->text(), QStringLiteral("Copy Screenshot"));
     retry->click();
     EXPECT_EQ(written, 1);
-    EXPECT_TRUE(desk.delegate->controls().copyFailureBanner->isHidden());
+    EXPECT_TRUE(desk.delegate->session().controls().copyFailureBanner->isHidden());
     EXPECT_FALSE(desk.delegate->errors().copyFailureDocumentID());
 }
 
 TEST(CaptureWorkflow, AnImageOverTheBudgetKeepsTheOldDocument) {
     CaptureDesk desk;
     desk.delegate->openTestImage();
-    const auto old = desk.delegate->canvas()->document();
+    const auto old = desk.delegate->session().canvas()->document();
     const std::optional<QUuid> token = desk.delegate->operations.begin();
     ASSERT_TRUE(token);
 
-    const CaptureOutcome outcome = QCoro::waitFor(
-        desk.delegate->workflow().deliver({QImage(40000, 1000, QImage::Format_Mono), QGuiApplication::primaryScreen(),
-                                           0, *token, 0, std::nullopt, std::nullopt, std::nullopt, std::nullopt}));
+    const CaptureOutcome outcome = QCoro::waitFor(desk.delegate->capturing().workflow().deliver(
+        {QImage(40000, 1000, QImage::Format_Mono), QGuiApplication::primaryScreen(), 0, *token, 0, std::nullopt,
+         std::nullopt, std::nullopt, std::nullopt}));
 
     EXPECT_EQ(outcome.kind, CaptureOutcome::failed);
     EXPECT_EQ(desk.status(), QStringLiteral("This image is too large. Vantrel currently supports images up to 32 "
                                             "million pixels."));
-    EXPECT_EQ(desk.delegate->canvas()->document(), old);
+    EXPECT_EQ(desk.delegate->session().canvas()->document(), old);
     EXPECT_FALSE(desk.delegate->isBusy());
 }
 
@@ -243,48 +244,49 @@ TEST(CaptureWorkflow, ABusyGateRefusesAndRecordsOnlyTheCancel) {
 
 // Starts an area capture and waits until its selection is open.
 QCoro::Task<CaptureOutcome> openAreaSelection(CaptureDesk& desk) {
-    QCoro::Task<CaptureOutcome> task = desk.delegate->workflow().capture({CaptureMode::area, {}});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return desk.delegate->areaSelection != nullptr; }, TestSupport::stateDeadline));
+    QCoro::Task<CaptureOutcome> task = desk.delegate->capturing().workflow().capture({CaptureMode::area, {}});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return desk.delegate->capturing().areaSelection != nullptr; },
+                                TestSupport::stateDeadline));
     return task;
 }
 
 TEST(CaptureWorkflow, CancellingTheAreaEndsTheOperationSoTheNextCaptureIsAdmitted) {
     CaptureDesk desk;
     QCoro::Task<CaptureOutcome> task = openAreaSelection(desk);
-    ASSERT_TRUE(desk.delegate->areaSelection);
+    ASSERT_TRUE(desk.delegate->capturing().areaSelection);
     desk.harness.events.clear();
 
-    desk.delegate->areaSelection->cancel();
+    desk.delegate->capturing().areaSelection->cancel();
     const CaptureOutcome outcome = QCoro::waitFor(std::move(task));
 
     EXPECT_EQ(outcome.kind, CaptureOutcome::cancelled);
     EXPECT_EQ(desk.events(), QStringList{QStringLiteral("capture:request_cancel")});
     EXPECT_EQ(desk.harness.withoutSessions().first().properties.value(QStringLiteral("operation_outcome")),
               QStringLiteral("selection_cancelled"));
-    EXPECT_FALSE(desk.delegate->areaSelection);
+    EXPECT_FALSE(desk.delegate->capturing().areaSelection);
     EXPECT_FALSE(desk.delegate->isBusy());
     QCoro::Task<CaptureOutcome> again = openAreaSelection(desk);
-    EXPECT_TRUE(desk.delegate->areaSelection);
-    desk.delegate->areaSelection->cancel();
+    EXPECT_TRUE(desk.delegate->capturing().areaSelection);
+    desk.delegate->capturing().areaSelection->cancel();
     EXPECT_EQ(QCoro::waitFor(std::move(again)).kind, CaptureOutcome::cancelled);
 }
 
 TEST(CaptureWorkflow, ASelectionEndingAfterItsOperationWasEndedStillLetsTheNextCaptureIn) {
     CaptureDesk desk;
     QCoro::Task<CaptureOutcome> task = openAreaSelection(desk);
-    ASSERT_TRUE(desk.delegate->areaSelection);
+    ASSERT_TRUE(desk.delegate->capturing().areaSelection);
     // The capture's id is its operation token.
     QString captureID;
     for (const QVariantMap& row : Metrics::shared().rows())
         if (row.value(QStringLiteral("event")) == QStringLiteral("capture_requested"))
             captureID = row.value(QStringLiteral("capture_id")).toString();
-    desk.delegate->workflow().endOperation(QUuid::fromString(captureID));
+    desk.delegate->capturing().workflow().endOperation(QUuid::fromString(captureID));
     ASSERT_FALSE(desk.delegate->isBusy());
 
-    desk.delegate->areaSelection->cancel();
+    desk.delegate->capturing().areaSelection->cancel();
 
     EXPECT_EQ(QCoro::waitFor(std::move(task)).kind, CaptureOutcome::dropped);
-    EXPECT_FALSE(desk.delegate->areaSelection);
+    EXPECT_FALSE(desk.delegate->capturing().areaSelection);
     desk.delegate->preferences().setAutoOpen(false);
     EXPECT_NE(desk.captureFull().kind, CaptureOutcome::refused);
 }
@@ -319,10 +321,11 @@ TEST(CaptureWorkflow, AWindowCaptureOfTheActiveHelperIsItsOwnPixels) {
         },
         TestSupport::stateDeadline));
 
-    const CaptureOutcome outcome = QCoro::waitFor(desk.delegate->workflow().capture({CaptureMode::window, {}}));
+    const CaptureOutcome outcome =
+        QCoro::waitFor(desk.delegate->capturing().workflow().capture({CaptureMode::window, {}}));
 
     ASSERT_EQ(outcome.kind, CaptureOutcome::delivered) << outcome.message.toStdString();
-    const QImage image = desk.delegate->canvas()->document()->image();
+    const QImage image = desk.delegate->session().canvas()->document()->image();
     EXPECT_EQ(image.size(), QSize(300, 200));
     EXPECT_TRUE(everyPixelIs(image, CoveredHelper::blue)) << "our window over it is not in the capture";
 }
@@ -382,9 +385,9 @@ TEST(CaptureWorkflow, AScreenReadCaptureShowsWhatWasUnderTheHiddenEditor) {
         return desk.delegate->provider().captureArea(ScreenSpace::current().toModel(QRectF(area)));
     };
     const QImage before = screenArea();
-    EditorWindow* editor = desk.delegate->editor();
+    EditorWindow* editor = desk.delegate->session().editor();
     editor->setGeometry(area.adjusted(50, 50, -50, -50));
-    desk.delegate->showEditorWindow();
+    desk.delegate->session().showEditorWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(editor, TestSupport::stateDeadline));
     ASSERT_TRUE(QTest::qWaitFor([&] { return screenArea() != before; }, TestSupport::stateDeadline))
         << "the editor never showed";
@@ -402,7 +405,7 @@ TEST(CaptureWorkflow, AScreenReadCaptureShowsWhatWasUnderTheHiddenEditor) {
 
     ASSERT_EQ(outcome.kind, CaptureOutcome::delivered) << outcome.message.toStdString();
     EXPECT_FALSE(editor->isVisible());
-    const QImage image = desk.delegate->canvas()->document()->image();
+    const QImage image = desk.delegate->session().canvas()->document()->image();
     const qreal scale = QGuiApplication::primaryScreen()->devicePixelRatio();
     const QRect pixels(area.topLeft() * scale, area.size() * scale);
     EXPECT_TRUE(image.copy(pixels) == before.convertToFormat(image.format())) << "the editor was in the capture";
@@ -426,7 +429,7 @@ TEST(CaptureWorkflow, OurOwnWindowsAreAbsentFromACleanFullCapture) {
     const CaptureOutcome outcome = desk.captureFull();
 
     ASSERT_EQ(outcome.kind, CaptureOutcome::delivered) << outcome.message.toStdString();
-    const QImage image = desk.delegate->canvas()->document()->image();
+    const QImage image = desk.delegate->session().canvas()->document()->image();
     EXPECT_TRUE(everyPixelIs(image.copy(helper), CoveredHelper::blue));
     EXPECT_TRUE(desktop.own->isVisible()) << "left out by the capture, not hidden for it";
 }

@@ -125,7 +125,7 @@ TEST(EyedropperCursor, HasItsHotSpotAtTheTip) {
 struct Sampling {
     Sampling() {
         delegate.buildMenus();
-        delegate.buildEditorWindow();
+        delegate.session().buildEditorWindow();
         QImage image(40, 30, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::blue);
         image.setPixel(0, 0, qRgba(0, 0, 0, 0));
@@ -140,12 +140,12 @@ struct Sampling {
     bool sampled() {
         return QTest::qWaitFor([this] { return !delegate.isBusy(); }, TestSupport::stateDeadline);
     }
-    QString status() const { return delegate.controls().status->text(); }
+    QString status() const { return delegate.session().controls().status->text(); }
 
     DelegateFixture fixture;
     AppDelegate& delegate = *fixture.delegate;
-    CanvasView& canvas = *delegate.canvas();
-    ColourSampling& sampling = *delegate.colourSampling();
+    CanvasView& canvas = *delegate.session().canvas();
+    ColourSampling& sampling = *delegate.transfer().colourSampling();
     std::shared_ptr<CaptureDocument> document;
 };
 
@@ -181,7 +181,7 @@ TEST(SampleColour, TransparentPixelCopiesNothing) {
     // Held, so a render that finishes at once cannot resume the sample
     // before the status is read.
     HeldWorkers workers;
-    run.delegate.sampleColour({0.5, 0.5});
+    run.delegate.transfer().sampleColour({0.5, 0.5});
     EXPECT_EQ(run.status(), QStringLiteral("Sampling image colour…"));
     workers.release();
     ASSERT_TRUE(run.sampled());
@@ -191,7 +191,7 @@ TEST(SampleColour, TransparentPixelCopiesNothing) {
 TEST(SampleColour, ResultIsDroppedWhenTheToolChanges) {
     Sampling run;
     HeldWorkers workers;
-    run.delegate.sampleColour({10.5, 10.5});
+    run.delegate.transfer().sampleColour({10.5, 10.5});
     run.canvas.setTool(CanvasTool::arrow);
     workers.release();
     ASSERT_TRUE(run.sampled());
@@ -202,7 +202,7 @@ TEST(SampleColour, NothingStartsWhileBusy) {
     Sampling run;
     const auto token = run.delegate.operations.begin();
     const QString before = run.status();
-    run.delegate.sampleColour({10, 10});
+    run.delegate.transfer().sampleColour({10, 10});
     EXPECT_EQ(run.status(), before);
     run.delegate.operations.finish(*token);
 }

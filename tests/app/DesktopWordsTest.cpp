@@ -23,7 +23,7 @@ const QRegularExpression otherDesktop(
 struct BuiltDelegate : DelegateFixture {
     BuiltDelegate() {
         delegate->buildMenus();
-        delegate->buildEditorWindow();
+        delegate->session().buildEditorWindow();
         delegate->connectHotKeyCallbacks();
         delegate->shortcutManager().loadBindings();
         delegate->refreshShortcutMenus();
@@ -56,8 +56,8 @@ void collectMenu(const QMenu& menu, QStringList& texts) {
 TEST(DesktopWords, NoWindowOrMenuNamesAnotherDesktopsThings) {
     BuiltDelegate fixture;
     AppDelegate& delegate = *fixture.delegate;
-    QStringList texts = textsOf(*delegate.settingsController()) + textsOf(*delegate.editor());
-    for (const QAction* top : delegate.editor()->menuBar()->actions())
+    QStringList texts = textsOf(*delegate.settingsController()) + textsOf(*delegate.session().editor());
+    for (const QAction* top : delegate.session().editor()->menuBar()->actions())
         if (top->menu()) collectMenu(*top->menu(), texts);
     if (delegate.statusMenu()) collectMenu(*delegate.statusMenu(), texts);
     ASSERT_GT(texts.size(), 100);

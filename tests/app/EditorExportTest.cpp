@@ -43,9 +43,9 @@ using namespace CanvasTestDocuments;
 struct Exporting {
     Exporting() {
         delegate.buildMenus();
-        delegate.buildEditorWindow();
-        delegate.canvas()->setDocument(blank(120, 80, Qt::blue));
-        delegate.writeClipboardPNG = [this](const QByteArray& png) {
+        delegate.session().buildEditorWindow();
+        delegate.session().canvas()->setDocument(blank(120, 80, Qt::blue));
+        delegate.transfer().writeClipboardPNG = [this](const QByteArray& png) {
             if (refuse) throw LabError(QStringLiteral("The clipboard refused the image."));
             copied = png;
         };
@@ -71,12 +71,12 @@ struct Exporting {
 TEST(EditorCopy, WritesThePNGAndSaysCopied) {
     Exporting run;
     run.delegate.perform(QStringLiteral("copyCanvasImage"));
-    EXPECT_EQ(run.delegate.controls().status->text(), QStringLiteral("Preparing image for clipboard…"));
+    EXPECT_EQ(run.delegate.session().controls().status->text(), QStringLiteral("Preparing image for clipboard…"));
     ASSERT_TRUE(run.finished());
     const QImage image = QImage::fromData(run.copied, "PNG");
     ASSERT_EQ(image.size(), QSize(120, 80));
     EXPECT_EQ(image.pixelColor(60, 40), QColor(Qt::blue));
-    EXPECT_TRUE(run.delegate.controls().status->text().endsWith(QStringLiteral(" · Copied")));
+    EXPECT_TRUE(run.delegate.session().controls().status->text().endsWith(QStringLiteral(" · Copied")));
     EXPECT_EQ(run.exportEvents(), QStringList({"export:image_start", "export:image_end"}));
     EXPECT_EQ(run.lastEvent().value(QStringLiteral("png_bytes")).toLongLong(), run.copied.size());
     EXPECT_EQ(Metrics::shared().rows().last().value(QStringLiteral("event")), QStringLiteral("copy_complete"));
@@ -85,20 +85,20 @@ TEST(EditorCopy, WritesThePNGAndSaysCopied) {
 TEST(EditorCopy, RefusedWriterShowsTheBannerUntilALaterCopyWorks) {
     Exporting run;
     run.refuse = true;
-    const quint64 revision = run.delegate.canvas()->document()->revision();
+    const quint64 revision = run.delegate.session().canvas()->document()->revision();
     run.delegate.perform(QStringLiteral("copyImage"));
     ASSERT_TRUE(run.finished());
-    EXPECT_TRUE(run.delegate.controls().status->text().endsWith(QStringLiteral(" · Not copied")));
-    EXPECT_FALSE(run.delegate.controls().copyFailureBanner->isHidden());
-    EXPECT_EQ(run.delegate.controls().copyFailureLabel->text(),
+    EXPECT_TRUE(run.delegate.session().controls().status->text().endsWith(QStringLiteral(" · Not copied")));
+    EXPECT_FALSE(run.delegate.session().controls().copyFailureBanner->isHidden());
+    EXPECT_EQ(run.delegate.session().controls().copyFailureLabel->text(),
               QStringLiteral("Couldn’t copy this image. You can still edit or save it."));
     EXPECT_EQ(run.exportEvents(), QStringList({"export:image_start", "export:image_fail"}));
-    EXPECT_EQ(run.delegate.canvas()->document()->revision(), revision);
+    EXPECT_EQ(run.delegate.session().canvas()->document()->revision(), revision);
 
     run.refuse = false;
     run.delegate.perform(QStringLiteral("copyImage"));
     ASSERT_TRUE(run.finished());
-    EXPECT_TRUE(run.delegate.controls().copyFailureBanner->isHidden());
+    EXPECT_TRUE(run.delegate.session().controls().copyFailureBanner->isHidden());
 }
 
 // The "--copy-failure-preview" run: the shown image is presented as a
@@ -106,17 +106,17 @@ TEST(EditorCopy, RefusedWriterShowsTheBannerUntilALaterCopyWorks) {
 // the delegate's own, leaving the user's clipboard alone.
 TEST(EditorCopy, TheSimulatedRefusalShowsTheCaptureBannerAndItsRetryWorks) {
     Exporting run;
-    run.delegate.showEditorWindow();
+    run.delegate.session().showEditorWindow();
     const qint64 clipboard = Pasteboard::general().changeCount();
-    run.delegate.installSimulatedCopyRefusal();
-    EXPECT_EQ(run.delegate.controls().copyFailureLabel->text(),
+    run.delegate.transfer().installSimulatedCopyRefusal();
+    EXPECT_EQ(run.delegate.session().controls().copyFailureLabel->text(),
               QStringLiteral("Screenshot captured, but couldn’t copy it."));
-    EXPECT_FALSE(run.delegate.controls().copyFailureBanner->isHidden());
-    EXPECT_EQ(run.delegate.canvas()->document()->analyticsSource, QStringLiteral("capture"));
+    EXPECT_FALSE(run.delegate.session().controls().copyFailureBanner->isHidden());
+    EXPECT_EQ(run.delegate.session().canvas()->document()->analyticsSource, QStringLiteral("capture"));
 
     run.delegate.perform(QStringLiteral("copyCanvasImage"));
     ASSERT_TRUE(run.finished());
-    EXPECT_TRUE(run.delegate.controls().copyFailureBanner->isHidden());
+    EXPECT_TRUE(run.delegate.session().controls().copyFailureBanner->isHidden());
     EXPECT_TRUE(run.copied.isEmpty());
     EXPECT_EQ(Pasteboard::general().changeCount(), clipboard);
 }
@@ -124,32 +124,32 @@ TEST(EditorCopy, TheSimulatedRefusalShowsTheCaptureBannerAndItsRetryWorks) {
 TEST(EditorCopy, NothingStartsWhileBusyOrWithoutADocument) {
     Exporting run;
     const auto token = run.delegate.operations.begin();
-    EXPECT_FALSE(run.delegate.copyDocumentImage(false).has_value());
+    EXPECT_FALSE(run.delegate.transfer().copyDocumentImage(false).has_value());
     run.delegate.operations.finish(*token);
-    run.delegate.canvas()->setDocument(nullptr);
-    EXPECT_FALSE(run.delegate.copyDocumentImage(false).has_value());
+    run.delegate.session().canvas()->setDocument(nullptr);
+    EXPECT_FALSE(run.delegate.transfer().copyDocumentImage(false).has_value());
     EXPECT_TRUE(run.exportEvents().isEmpty());
 }
 
 TEST(EditorCopy, EscapeClosesTheEditorOnlyAfterTheCopy) {
     Exporting run;
-    run.delegate.showEditorWindow();
+    run.delegate.session().showEditorWindow();
     run.refuse = true;
-    run.delegate.editorHooks.escapeEditor();
+    run.delegate.session().hooks.escapeEditor();
     ASSERT_TRUE(run.finished());
-    EXPECT_TRUE(run.delegate.editor()->isVisible());
+    EXPECT_TRUE(run.delegate.session().editor()->isVisible());
     run.refuse = false;
-    run.delegate.editorHooks.escapeEditor();
+    run.delegate.session().hooks.escapeEditor();
     ASSERT_TRUE(run.finished());
-    EXPECT_FALSE(run.delegate.editor()->isVisible());
+    EXPECT_FALSE(run.delegate.session().editor()->isVisible());
     EXPECT_EQ(run.fixture.harness.withoutSessions()[2].properties.value(QStringLiteral("action_source")),
               QStringLiteral("escape"));
 
-    run.delegate.showEditorWindow();
+    run.delegate.session().showEditorWindow();
     run.delegate.preferences().setCopyOnEscape(false);
     run.copied.clear();
-    run.delegate.editorHooks.escapeEditor();
-    EXPECT_FALSE(run.delegate.editor()->isVisible());
+    run.delegate.session().hooks.escapeEditor();
+    EXPECT_FALSE(run.delegate.session().editor()->isVisible());
     EXPECT_TRUE(run.copied.isEmpty());
 }
 
@@ -164,7 +164,7 @@ TEST(EditorSave, TwoSavesInOneSecondMakeTwoFilesAndReplaceNothing) {
     const QStringList files = QDir(folder.path()).entryList({QStringLiteral("*.png")}, QDir::Files);
     ASSERT_EQ(files.size(), 2);
     EXPECT_NE(files[0], files[1]);
-    EXPECT_TRUE(run.delegate.controls().status->text().startsWith(QStringLiteral("Saved Vantrel ")));
+    EXPECT_TRUE(run.delegate.session().controls().status->text().startsWith(QStringLiteral("Saved Vantrel ")));
     EXPECT_EQ(QImage(folder.filePath(files[0])).size(), QSize(120, 80));
     EXPECT_EQ(run.exportEvents(),
               QStringList({"export:image_start", "export:image_end", "export:image_start", "export:image_end"}));
@@ -193,12 +193,12 @@ TEST(EditorSave, AFolderThatIsGoneAsksForItAgain) {
     run.delegate.perform(QStringLiteral("saveImage"));
     EXPECT_FALSE(run.delegate.isBusy());
     EXPECT_TRUE(run.exportEvents().isEmpty());
-    EXPECT_EQ(run.delegate.controls().status->text(), QStringLiteral("Choose the save folder again in Settings."));
+    EXPECT_EQ(run.delegate.session().controls().status->text(), QStringLiteral("Choose the save folder again in Settings."));
 }
 
 TEST(EditorSave, SaveAsReplacesAfterConfirmingAndRemembersTheFolder) {
     Exporting run;
-    run.delegate.showEditorWindow();
+    run.delegate.session().showEditorWindow();
     QTemporaryDir folder;
     const QString target = folder.filePath(QStringLiteral("picture.png"));
     {
@@ -207,7 +207,7 @@ TEST(EditorSave, SaveAsReplacesAfterConfirmingAndRemembersTheFolder) {
         existing.write("old");
     }
     bool confirmed = false;
-    run.delegate.editorHooks.willShowPanel = [&](QFileDialog* panel) {
+    run.delegate.session().hooks.willShowPanel = [&](QFileDialog* panel) {
         EXPECT_TRUE(run.delegate.isBusy());
         EXPECT_TRUE(panel->selectedFiles().first().endsWith(QStringLiteral(".png")));
         // The panel asks before replacing; the test answers Yes.
@@ -229,7 +229,7 @@ TEST(EditorSave, SaveAsReplacesAfterConfirmingAndRemembersTheFolder) {
     EXPECT_TRUE(confirmed);
     EXPECT_EQ(QImage(target).size(), QSize(120, 80));
     EXPECT_EQ(run.delegate.preferences().saveFolder(), QDir(folder.path()).absolutePath());
-    EXPECT_EQ(run.delegate.controls().status->text(), QStringLiteral("Saved picture.png"));
+    EXPECT_EQ(run.delegate.session().controls().status->text(), QStringLiteral("Saved picture.png"));
 }
 
 struct StartingFolder {
@@ -242,14 +242,14 @@ class SaveAsStartingFolder : public testing::TestWithParam<StartingFolder> {};
 
 TEST_P(SaveAsStartingFolder, IsTheSaveFolderElsePicturesElseHome) {
     Exporting run;
-    run.delegate.showEditorWindow();
+    run.delegate.session().showEditorWindow();
     QTemporaryDir chosen;
     const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     ASSERT_FALSE(QFileInfo::exists(pictures));
     const auto removePictures = qScopeGuard([&] { QDir(pictures).removeRecursively(); });
     const QString expected = GetParam().prepare(run, chosen);
     QString started;
-    run.delegate.editorHooks.willShowPanel = [&](QFileDialog* panel) {
+    run.delegate.session().hooks.willShowPanel = [&](QFileDialog* panel) {
         started = panel->directory().absolutePath();
         panel->reject();
     };
@@ -288,7 +288,7 @@ INSTANTIATE_TEST_SUITE_P(
 // What a failed save shows and records: its sentence in the status line and
 // the heads-up panel, and a file failure with its errno for analytics.
 void expectSaveFailure(Exporting& run, const QString& sentence, int code) {
-    EXPECT_EQ(run.delegate.controls().status->text(), sentence);
+    EXPECT_EQ(run.delegate.session().controls().status->text(), sentence);
     EXPECT_TRUE(run.delegate.feedback().isVisible());
     EXPECT_EQ(run.exportEvents(), QStringList({"export:image_start", "export:image_fail"}));
     const auto& recorded = run.fixture.harness.withoutSessions();
@@ -311,11 +311,11 @@ TEST(EditorSave, WithoutAStoredFolderAMissingDownloadsFolderIsNamed) {
 
 TEST(EditorSave, SaveAsIntoAFolderThatWentAwaySaysSo) {
     Exporting run;
-    run.delegate.showEditorWindow();
+    run.delegate.session().showEditorWindow();
     QTemporaryDir parent;
     const QString folder = parent.filePath(QStringLiteral("gone"));
     ASSERT_TRUE(QDir().mkpath(folder));
-    run.delegate.editorHooks.willShowPanel = [&](QFileDialog* panel) {
+    run.delegate.session().hooks.willShowPanel = [&](QFileDialog* panel) {
         QTimer::singleShot(0, panel, [&, panel] {
             panel->selectFile(folder + QStringLiteral("/picture.png"));
             QDir(folder).removeRecursively();
@@ -368,8 +368,8 @@ TEST(EditorSave, AFolderTheUserMayNotWriteInSaysSo) {
 
 TEST(EditorSave, CancellingTheSavePanelFreesTheGate) {
     Exporting run;
-    run.delegate.showEditorWindow();
-    run.delegate.editorHooks.willShowPanel = [](QFileDialog* panel) { panel->reject(); };
+    run.delegate.session().showEditorWindow();
+    run.delegate.session().hooks.willShowPanel = [](QFileDialog* panel) { panel->reject(); };
     run.delegate.perform(QStringLiteral("saveAs"));
     EXPECT_FALSE(run.delegate.isBusy());
     EXPECT_EQ(run.exportEvents(), QStringList({"export:image_start", "export:image_cancel"}));

@@ -36,14 +36,14 @@ namespace {
 struct Importing {
     Importing() {
         delegate.buildMenus();
-        delegate.buildEditorWindow();
-        delegate.canvas()->setDocument(original);
-        delegate.showEditorWindow();
+        delegate.session().buildEditorWindow();
+        delegate.session().canvas()->setDocument(original);
+        delegate.session().showEditorWindow();
     }
 
     // Opens path through the open panel, as a user choosing it would.
     void open(const QString& path, const std::function<void()>& afterChoosing = {}) {
-        delegate.editorHooks.willShowPanel = [&, path](QFileDialog* panel) {
+        delegate.session().hooks.willShowPanel = [&, path](QFileDialog* panel) {
             panel->selectFile(path);
             static_cast<QDialog*>(panel)->accept();
             if (afterChoosing) afterChoosing();
@@ -75,7 +75,7 @@ struct Importing {
             if (name.startsWith(u"import")) names << name;
         return names;
     }
-    QString status() const { return delegate.controls().status->text(); }
+    QString status() const { return delegate.session().controls().status->text(); }
 
     DelegateFixture fixture;
     AppDelegate& delegate = *fixture.delegate;
@@ -95,7 +95,7 @@ TEST_P(OpenImage, BecomesTheDocumentAndTheStatusNamesIt) {
     Importing run;
     const QString path = run.writeImage(GetParam().fileName, GetParam().format, {200, 100});
     run.open(path);
-    const auto& document = run.delegate.canvas()->document();
+    const auto& document = run.delegate.session().canvas()->document();
     ASSERT_NE(document, run.original);
     EXPECT_EQ(document->pixelSize(), QSizeF(200, 100));
     EXPECT_EQ(document->analyticsSource, QStringLiteral("file"));
@@ -164,13 +164,13 @@ TEST_P(OpenImageRefusal, SaysItCouldNotBeDecodedAndKeepsTheDocument) {
     ASSERT_TRUE(loop);
     EXPECT_LT(loop->longestWait(), 100) << "the interface stopped answering";
     EXPECT_FALSE(run.delegate.isBusy());
-    EXPECT_EQ(run.delegate.canvas()->document(), run.original);
+    EXPECT_EQ(run.delegate.session().canvas()->document(), run.original);
     EXPECT_EQ(run.status(), QStringLiteral("The image could not be decoded."));
     EXPECT_EQ(run.importEvents(), QStringList({"import:image_start", "import:image_fail"}));
     // The gate is free for the next command.
     const QString image = run.writeImage(QStringLiteral("next.png"), "PNG", {30, 20});
     run.open(image);
-    EXPECT_EQ(run.delegate.canvas()->document()->pixelSize(), QSizeF(30, 20));
+    EXPECT_EQ(run.delegate.session().canvas()->document()->pixelSize(), QSizeF(30, 20));
 }
 
 void writeFile(const QString& path, const QByteArray& bytes) {
@@ -197,14 +197,14 @@ TEST(OpenImageFailure, AnEditDuringTheReadDropsTheImageAndEndsTheOperation) {
         EXPECT_EQ(run.status(), QStringLiteral("Opening image…"));
         ASSERT_TRUE(run.original->addArrow(CanvasTestDocuments::arrow({1, 1}, {20, 20})));
     });
-    EXPECT_EQ(run.delegate.canvas()->document(), run.original);
+    EXPECT_EQ(run.delegate.session().canvas()->document(), run.original);
     EXPECT_EQ(run.status(), before);
     EXPECT_EQ(run.importEvents(), QStringList({"import:image_start", "import:image_cancel"}));
 }
 
 TEST(OpenImageFailure, CancelledPanelRecordsACancel) {
     Importing run;
-    run.delegate.editorHooks.willShowPanel = [](QFileDialog* panel) { panel->reject(); };
+    run.delegate.session().hooks.willShowPanel = [](QFileDialog* panel) { panel->reject(); };
     run.delegate.perform(QStringLiteral("openImageFile"));
     EXPECT_EQ(run.importEvents(), QStringList({"import:image_start", "import:image_cancel"}));
     EXPECT_FALSE(run.delegate.isBusy());
@@ -247,7 +247,7 @@ TEST(PasteImage, AnotherApplicationsPNGBecomesTheDocument) {
     Importing run;
     ClipboardOwner owner(QStringLiteral("image/png"), QStringLiteral("image/png"), encoded({70, 50}, "PNG"));
     run.paste();
-    const auto& document = run.delegate.canvas()->document();
+    const auto& document = run.delegate.session().canvas()->document();
     ASSERT_NE(document, run.original);
     EXPECT_EQ(document->pixelSize(), QSizeF(70, 50));
     EXPECT_EQ(document->analyticsSource, QStringLiteral("clipboard"));
@@ -286,7 +286,7 @@ TEST_P(PasteImagePreference, ReadsPngThenTiffThenJpeg) {
     offered.append({QStringLiteral("text/plain"), "not an image"});
     OtherClipboardOwner owner(offered);
     run.paste();
-    const auto& document = run.delegate.canvas()->document();
+    const auto& document = run.delegate.session().canvas()->document();
     ASSERT_NE(document, run.original);
     EXPECT_EQ(document->pixelSize(), GetParam().pasted);
     EXPECT_EQ(run.importEvents(), QStringList({"import:image_start", "import:image_end"}));
@@ -315,7 +315,7 @@ TEST_P(PasteImageFailure, KeepsTheDocumentAndShowsWhy) {
     Importing run;
     ClipboardOwner owner(GetParam().type, GetParam().mimeType, GetParam().data);
     run.paste();
-    EXPECT_EQ(run.delegate.canvas()->document(), run.original);
+    EXPECT_EQ(run.delegate.session().canvas()->document(), run.original);
     EXPECT_EQ(run.status(), GetParam().message);
     EXPECT_EQ(run.importEvents(), QStringList({"import:image_start", "import:image_fail"}));
 }
@@ -343,21 +343,21 @@ TEST(PasteImage, ALargeImageComesInPieces) {
     ASSERT_GT(data.size(), 512 * 1024);
     OtherClipboardOwner owner({{QStringLiteral("image/png"), data}});
     run.paste();
-    ASSERT_NE(run.delegate.canvas()->document(), run.original);
-    const QImage pasted = run.delegate.canvas()->document()->renderSnapshot().render();
+    ASSERT_NE(run.delegate.session().canvas()->document(), run.original);
+    const QImage pasted = run.delegate.session().canvas()->document()->renderSnapshot().render();
     EXPECT_EQ(pasted.size(), QSize(600, 400));
     EXPECT_EQ(pasted.pixel(599, 399), noise.pixel(599, 399));
 }
 
 TEST(PasteImage, OurOwnCopyPastesBack) {
     Importing run;
-    run.delegate.canvas()->setDocument(CanvasTestDocuments::blank(64, 48, Qt::red));
+    run.delegate.session().canvas()->setDocument(CanvasTestDocuments::blank(64, 48, Qt::red));
     run.delegate.perform(QStringLiteral("copyImage"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !run.delegate.isBusy(); }, TestSupport::stateDeadline));
-    const auto copied = run.delegate.canvas()->document();
+    const auto copied = run.delegate.session().canvas()->document();
     run.paste();
-    ASSERT_NE(run.delegate.canvas()->document(), copied);
-    EXPECT_EQ(run.delegate.canvas()->document()->pixelSize(), QSizeF(64, 48));
+    ASSERT_NE(run.delegate.session().canvas()->document(), copied);
+    EXPECT_EQ(run.delegate.session().canvas()->document()->pixelSize(), QSizeF(64, 48));
     EXPECT_EQ(run.importEvents(), QStringList({"import:image_start", "import:image_end"}));
 }
 
@@ -380,7 +380,7 @@ TEST(PasteImage, AMuteClipboardOwnerCostsAShortWaitAndNothingElse) {
     EXPECT_GE(loop.ticks(), 100) << "the interface stopped answering";
     EXPECT_LT(loop.longestWait(), 500) << "the interface stopped answering";
     EXPECT_LT(clock.elapsed(), 4000) << "the paste waited too long";
-    EXPECT_EQ(run.delegate.canvas()->document(), run.original);
+    EXPECT_EQ(run.delegate.session().canvas()->document(), run.original);
     EXPECT_EQ(run.status(), QStringLiteral("No image is on the clipboard. Copy an image, then choose Paste Image."));
     EXPECT_EQ(run.importEvents(), QStringList({"import:image_start", "import:image_fail"}));
 }
@@ -393,12 +393,12 @@ TEST(PasteImage, DecodesOnAWorkerWhileTheGateIsHeldAndPasteDisabled) {
     run.delegate.perform(QStringLiteral("pasteImage"));
     EXPECT_TRUE(run.delegate.isBusy());
     EXPECT_FALSE(run.pasteEnabled());
-    EXPECT_EQ(run.delegate.canvas()->document(), run.original);
+    EXPECT_EQ(run.delegate.session().canvas()->document(), run.original);
     EXPECT_EQ(run.importEvents(), QStringList({"import:image_start"}));
     workers.release();
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return run.delegate.canvas()->document() != run.original; }, TestSupport::stateDeadline));
-    EXPECT_EQ(run.delegate.canvas()->document()->pixelSize(), QSizeF(70, 50));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run.delegate.session().canvas()->document() != run.original; },
+                                TestSupport::stateDeadline));
+    EXPECT_EQ(run.delegate.session().canvas()->document()->pixelSize(), QSizeF(70, 50));
     EXPECT_EQ(run.importEvents(), QStringList({"import:image_start", "import:image_end"}));
     EXPECT_FALSE(run.delegate.isBusy());
     EXPECT_TRUE(run.pasteEnabled());
@@ -417,11 +417,11 @@ TEST_P(PasteImageLate, DropsTheDecodedImageAsCancelled) {
     HeldWorkers workers;
     run.delegate.perform(QStringLiteral("pasteImage"));
     GetParam().change(run);
-    const auto changed = run.delegate.canvas()->document();
+    const auto changed = run.delegate.session().canvas()->document();
     workers.release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return run.importEvents().size() == 2; }, TestSupport::stateDeadline));
     EXPECT_EQ(run.importEvents(), QStringList({"import:image_start", "import:image_cancel"}));
-    EXPECT_EQ(run.delegate.canvas()->document(), changed);
+    EXPECT_EQ(run.delegate.session().canvas()->document(), changed);
     EXPECT_FALSE(run.delegate.isBusy());
 }
 
@@ -433,7 +433,7 @@ INSTANTIATE_TEST_SUITE_P(
                                }},
                     LateChange{"replaced",
                                [](Importing& run) {
-                                   run.delegate.canvas()->setDocument(CanvasTestDocuments::blank(40, 30));
+                                   run.delegate.session().canvas()->setDocument(CanvasTestDocuments::blank(40, 30));
                                }}),
     TestSupport::RowName());
 
@@ -445,11 +445,11 @@ TEST(PasteImage, AnotherOperationsGateLeavesPasteUntilItEnds) {
     EXPECT_FALSE(run.pasteEnabled());
     run.delegate.perform(QStringLiteral("pasteImage"));
     EXPECT_TRUE(run.delegate.operations.isCurrent(*other));
-    EXPECT_EQ(run.delegate.canvas()->document(), run.original);
+    EXPECT_EQ(run.delegate.session().canvas()->document(), run.original);
     EXPECT_EQ(run.importEvents(), QStringList());
     run.delegate.operations.finish(*other);
     run.paste();
-    EXPECT_EQ(run.delegate.canvas()->document()->pixelSize(), QSizeF(70, 50));
+    EXPECT_EQ(run.delegate.session().canvas()->document()->pixelSize(), QSizeF(70, 50));
     EXPECT_EQ(run.importEvents(), QStringList({"import:image_start", "import:image_end"}));
 }
 

@@ -32,14 +32,14 @@ class InlineTextGuard : public testing::TestWithParam<Blocker> {
 protected:
     InlineTextGuard() {
         delegate.buildMenus();
-        delegate.buildEditorWindow();
+        delegate.session().buildEditorWindow();
         canvas.setDocument(blank());
-        delegate.showEditorWindow();
+        delegate.session().showEditorWindow();
     }
 
     DelegateFixture fixture;
     AppDelegate& delegate = *fixture.delegate;
-    CanvasView& canvas = *delegate.canvas();
+    CanvasView& canvas = *delegate.session().canvas();
 };
 
 TEST_P(InlineTextGuard, NoEditOpensWhileItLasts) {
@@ -51,19 +51,19 @@ TEST_P(InlineTextGuard, NoEditOpensWhileItLasts) {
     // inspector's Edit Text.
     canvas.setTool(CanvasTool::text);
     canvas.beginDrag({50, 50});
-    EXPECT_FALSE(delegate.textEditing().editor());
+    EXPECT_FALSE(delegate.session().textEditing().editor());
     canvas.setTool(CanvasTool::select);
     canvas.selectText(stored);
     QTest::keyClick(&canvas, Qt::Key_Return);
-    EXPECT_FALSE(delegate.textEditing().editor());
-    delegate.textEditing().editSelectedText();
-    EXPECT_FALSE(delegate.textEditing().editor());
+    EXPECT_FALSE(delegate.session().textEditing().editor());
+    delegate.session().textEditing().editSelectedText();
+    EXPECT_FALSE(delegate.session().textEditing().editor());
     EXPECT_FALSE(canvas.editingText());
     EXPECT_EQ(canvas.document()->history().size(), 1);
 
     stop();
-    delegate.textEditing().editSelectedText();
-    ASSERT_TRUE(delegate.textEditing().editor());
+    delegate.session().textEditing().editSelectedText();
+    ASSERT_TRUE(delegate.session().textEditing().editor());
     EXPECT_EQ(canvas.editingText()->id, stored.id);
 }
 
@@ -75,12 +75,14 @@ INSTANTIATE_TEST_SUITE_P(Blockers, InlineTextGuard,
                                                  }},
                                          Blocker{"Benchmark",
                                                  [](AppDelegate& delegate) -> std::function<void()> {
-                                                     delegate.setBenchmarkRunning(true);
-                                                     return [&delegate] { delegate.setBenchmarkRunning(false); };
+                                                     delegate.capturing().setBenchmarkRunning(true);
+                                                     return [&delegate] {
+                                                         delegate.capturing().setBenchmarkRunning(false);
+                                                     };
                                                  }},
                                          Blocker{"Sheet",
                                                  [](AppDelegate& delegate) -> std::function<void()> {
-                                                     auto* sheet = new QDialog(delegate.editor());
+                                                     auto* sheet = new QDialog(delegate.session().editor());
                                                      sheet->show();
                                                      return [sheet] { delete sheet; };
                                                  }}),
@@ -90,23 +92,23 @@ TEST(InlineTextDrop, TheStatusLineSaysWhenTheDocumentRefusesTheText) {
     DelegateFixture fixture;
     AppDelegate& delegate = *fixture.delegate;
     delegate.buildMenus();
-    delegate.buildEditorWindow();
-    CanvasView& canvas = *delegate.canvas();
+    delegate.session().buildEditorWindow();
+    CanvasView& canvas = *delegate.session().canvas();
     const auto document = blank();
     for (int i = 0; i < CaptureDocument::maxAnnotations; ++i)
         ASSERT_TRUE(document->addArrow(arrow({1, 1}, {20.0, 20.0 + i % 50})));
     canvas.setDocument(document);
-    delegate.showEditorWindow();
+    delegate.session().showEditorWindow();
     canvas.setTool(CanvasTool::text);
     canvas.beginDrag({50, 50});
-    ASSERT_TRUE(delegate.textEditing().editor());
-    QTest::keyClicks(delegate.textEditing().editor()->input(), QStringLiteral("lost"));
-    QTest::keyClick(delegate.textEditing().editor()->input(), Qt::Key_Escape);
-    EXPECT_FALSE(delegate.textEditing().editor());
+    ASSERT_TRUE(delegate.session().textEditing().editor());
+    QTest::keyClicks(delegate.session().textEditing().editor()->input(), QStringLiteral("lost"));
+    QTest::keyClick(delegate.session().textEditing().editor()->input(), Qt::Key_Escape);
+    EXPECT_FALSE(delegate.session().textEditing().editor());
     const QString sentence = QStringLiteral("The text was not added: an image holds at most 2000 annotations.");
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return delegate.controls().status->text() == sentence; }, TestSupport::stateDeadline))
-        << delegate.controls().status->text().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return delegate.session().controls().status->text() == sentence; },
+                                TestSupport::stateDeadline))
+        << delegate.session().controls().status->text().toStdString();
     EXPECT_TRUE(document->texts().isEmpty());
 }
 

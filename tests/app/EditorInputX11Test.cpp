@@ -61,7 +61,7 @@ void key(const QString& keys) { ASSERT_TRUE(xdotool({"key", keys})); }
 struct Editing : DelegateFixture {
     explicit Editing(std::unique_ptr<CaptureProvider> provider = {}) : DelegateFixture(false, std::move(provider)) {
         delegate->buildMenus();
-        delegate->buildEditorWindow();
+        delegate->session().buildEditorWindow();
         delegate->connectHotKeyCallbacks();
         // Not grabbed on the display: the menus' shortcuts answer the keys.
         delegate->shortcutManager().start();
@@ -71,15 +71,17 @@ struct Editing : DelegateFixture {
     // Shows the editor with the test image, with the keyboard on the canvas.
     void showEditor() {
         delegate->openTestImage();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(delegate->editor(), TestSupport::stateDeadline));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(delegate->session().editor(), TestSupport::stateDeadline));
         ASSERT_TRUE(QTest::qWaitFor([this] { return canvas().hasFocus(); }, TestSupport::stateDeadline));
     }
 
-    CanvasView& canvas() const { return *delegate->canvas(); }
+    CanvasView& canvas() const { return *delegate->session().canvas(); }
     QWidget& toolbarButton(const QString& identifier) const {
-        return *delegate->toolbar()->widgetForAction(delegate->toolbar()->item(identifier));
+        return *delegate->session().toolbar()->widgetForAction(delegate->session().toolbar()->item(identifier));
     }
-    bool toolbarEnabled(const QString& identifier) const { return delegate->toolbar()->item(identifier)->isEnabled(); }
+    bool toolbarEnabled(const QString& identifier) const {
+        return delegate->session().toolbar()->item(identifier)->isEnabled();
+    }
     int eventsNamed(const QString& name) const { return int(events().count(name)); }
     int savedFiles() const { return int(QDir(saves.path()).entryList(QDir::Files).size()); }
 
@@ -136,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
                      [](Editing& run) {
                          const QString path = run.saves.filePath(QStringLiteral("opened.png"));
                          ASSERT_TRUE(TestSupport::solidImage(90, 60).save(path));
-                         run.delegate->editorHooks.willShowPanel = [path](QFileDialog* panel) {
+                         run.delegate->session().hooks.willShowPanel = [path](QFileDialog* panel) {
                              panel->selectFile(path);
                              static_cast<QDialog*>(panel)->accept();
                          };
@@ -149,7 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
         GatedCommand{"paste_with_ctrl_v",
                      [](Editing& run) {
                          OtherClipboardOwner owner({{QStringLiteral("image/png"), png({70, 50})}});
-                         ASSERT_TRUE(QTest::qWaitForWindowActive(run.delegate->editor(), TestSupport::stateDeadline));
+                         ASSERT_TRUE(
+                             QTest::qWaitForWindowActive(run.delegate->session().editor(), TestSupport::stateDeadline));
                          key(QStringLiteral("ctrl+v"));
                          ASSERT_TRUE(QTest::qWaitFor([&] { return run.eventsNamed("import:image_end") == 1; },
                                                      TestSupport::stateDeadline));
@@ -178,7 +181,7 @@ TEST(ReturnInAPopup, ChoosesWithoutCropping) {
     const QRectF bounds = *canvas.selectionBounds();
     const QSizeF uncropped = canvas.document()->pixelSize();
 
-    QComboBox& popup = *run.delegate->controls().measurementUnits;
+    QComboBox& popup = *run.delegate->session().controls().measurementUnits;
     const int first = popup.currentIndex();
     const QString step = first + 1 < popup.count() ? QStringLiteral("Down") : QStringLiteral("Up");
     clickCentre(popup);
@@ -228,10 +231,10 @@ TEST_P(CtrlWheel, ZoomsAboutThePointer) {
     // Larger than the viewport either way, so the canvas can scroll to keep
     // the point where it is.
     canvas.setZoom(4);
-    run.delegate->refreshEditor();
+    run.delegate->session().refreshEditor();
     const QPointF imagePoint(200, 150);
-    run.delegate->controls().scroll->horizontalScrollBar()->setValue(int(imagePoint.x() * 4 - 200));
-    run.delegate->controls().scroll->verticalScrollBar()->setValue(int(imagePoint.y() * 4 - 200));
+    run.delegate->session().controls().scroll->horizontalScrollBar()->setValue(int(imagePoint.x() * 4 - 200));
+    run.delegate->session().controls().scroll->verticalScrollBar()->setValue(int(imagePoint.y() * 4 - 200));
     const auto underPointer = [&] { return canvas.imageRect().topLeft() + imagePoint * canvas.zoom(); };
     movePointer(canvas, underPointer());
     const QPoint before = rootPixel(canvas, underPointer());
@@ -241,7 +244,7 @@ TEST_P(CtrlWheel, ZoomsAboutThePointer) {
     EXPECT_NEAR(canvas.zoom(), zoom * GetParam().factor, 1e-9);
     const QPoint after = rootPixel(canvas, underPointer());
     EXPECT_LE((after - before).manhattanLength(), 2) << "the image point left the pointer";
-    EXPECT_EQ(run.delegate->controls().scroll->pinchAnchor(), std::nullopt);
+    EXPECT_EQ(run.delegate->session().controls().scroll->pinchAnchor(), std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(Turns, CtrlWheel,
@@ -254,7 +257,7 @@ TEST(ZoomKeys, CtrlEqualsZoomsInAsCtrlPlusDoes) {
     run.showEditor();
     CanvasView& canvas = run.canvas();
     canvas.setZoom(0.5);
-    run.delegate->refreshEditor();
+    run.delegate->session().refreshEditor();
     key(QStringLiteral("ctrl+equal"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return canvas.zoom() != 0.5; }, TestSupport::stateDeadline));
     EXPECT_DOUBLE_EQ(canvas.zoom(), 0.5 * 1.25);
@@ -284,7 +287,7 @@ TEST_P(ShortcutsInOtherWindows, ReachTheirCommands) {
     delegate.actions[QStringLiteral("showShortcuts")] = [&](QObject*) { ++settings; };
     QWidget* window = GetParam().show(delegate);
     ASSERT_TRUE(QTest::qWaitForWindowActive(window, TestSupport::stateDeadline));
-    ASSERT_FALSE(delegate.editor()->isVisible());
+    ASSERT_FALSE(delegate.session().editor()->isVisible());
 
     key(QStringLiteral("ctrl+shift+6"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !captures.empty(); }, TestSupport::stateDeadline));

@@ -27,12 +27,12 @@ using Kind = ShapeAnnotation::Kind;
 struct Editor {
     Editor() {
         delegate.buildMenus();
-        delegate.buildEditorWindow();
+        delegate.session().buildEditorWindow();
         canvas.setDocument(blank());
         canvas.beep = [this] { ++beeps; };
     }
 
-    const EditorControls& controls() const { return delegate.controls(); }
+    const EditorControls& controls() const { return delegate.session().controls(); }
     bool rowShown(const QString& title) const {
         for (const auto& [row, control] : controls().inspectorRows)
             if (control->accessibleName().contains(title, Qt::CaseInsensitive)) return !row->isHidden();
@@ -52,7 +52,7 @@ struct Editor {
 
     DelegateFixture fixture;
     AppDelegate& delegate = *fixture.delegate;
-    CanvasView& canvas = *delegate.canvas();
+    CanvasView& canvas = *delegate.session().canvas();
     int beeps = 0;
 };
 
@@ -115,7 +115,7 @@ TEST(EditorInspector, SelectedTextOutranksTheArrowToolAndShowsItsSize) {
     ASSERT_TRUE(editor.canvas.document()->addText(note));
     editor.canvas.setTool(CanvasTool::arrow);
     editor.canvas.selectText(note);
-    editor.delegate.refreshEditor();
+    editor.delegate.session().refreshEditor();
     EXPECT_EQ(editor.controls().colourPicker->currentText(), QStringLiteral("Blue"));
     EXPECT_TRUE(editor.rowShown(QStringLiteral("text size")));
     QComboBox& sizes = *editor.controls().textSizePicker;
@@ -127,7 +127,7 @@ TEST(EditorInspector, SelectedTextOutranksTheArrowToolAndShowsItsSize) {
     TextAnnotation standard = text({200, 200}, QStringLiteral("Other"), 32);
     ASSERT_TRUE(editor.canvas.document()->addText(standard));
     editor.canvas.selectText(standard);
-    editor.delegate.refreshEditor();
+    editor.delegate.session().refreshEditor();
     EXPECT_EQ(sizes.count(), 6);
     EXPECT_EQ(sizes.currentText(), QStringLiteral("32 px"));
 }
@@ -174,7 +174,7 @@ TEST(EditorInspector, DragDisablesStyleControlsButNotHistory) {
     ASSERT_TRUE(editor.canvas.document()->canUndo());
     editor.canvas.beginDrag({150, 150});
     ASSERT_TRUE(editor.canvas.isDragging());
-    editor.delegate.refreshInspector();
+    editor.delegate.session().refreshInspector();
     EXPECT_FALSE(editor.controls().colourPicker->isEnabled());
     EXPECT_FALSE(editor.rowShown(QStringLiteral("colour")));
     EXPECT_TRUE(editor.controls().undoButton->isEnabled());
@@ -195,10 +195,10 @@ TEST(EditorInspector, StatusLineShowsTheSizeAndZoomOfTheOriginal) {
     Editor editor;
     editor.canvas.setDocument(std::make_shared<CaptureDocument>(TestSupport::solidImage(2400, 1600), 2));
     editor.canvas.setZoom(0.5);
-    editor.delegate.refreshEditor();
+    editor.delegate.session().refreshEditor();
     EXPECT_EQ(editor.controls().status->text(), QStringLiteral("2400 × 1600 px · 100%"));
     editor.controls().measurementUnits->setCurrentIndex(1);
-    editor.delegate.refreshEditor();
+    editor.delegate.session().refreshEditor();
     EXPECT_EQ(editor.controls().status->text(), QStringLiteral("1200 × 800 pt · 100%"));
 }
 
@@ -238,7 +238,7 @@ TEST(CounterField, SetsTheNextNumberOrRenumbersOnlyTheSelectedCounter) {
     ASSERT_TRUE(editor.canvas.document()->addCounter(second));
     const auto next = editor.canvas.document()->nextCounterNumber();
     editor.canvas.selectCounter(second);
-    editor.delegate.refreshEditor();
+    editor.delegate.session().refreshEditor();
     EXPECT_EQ(editor.controls().counterNumberLabel->text(), QStringLiteral("Number"));
     editor.typeCounterNumber(QStringLiteral("5"));
     const auto counters = editor.canvas.document()->counters();
@@ -255,9 +255,9 @@ TEST(CounterField, EscapeRestoresTheNumberAndReturnsToSelect) {
     QLineEdit& field = *editor.controls().counterNumberField;
     field.selectAll();
     QTest::keyClicks(&field, QStringLiteral("42"));
-    ASSERT_TRUE(editor.delegate.counterNumberTarget);
+    ASSERT_TRUE(editor.delegate.session().counterNumberTarget);
     QTest::keyClick(&field, Qt::Key_Escape);
-    EXPECT_FALSE(editor.delegate.counterNumberTarget);
+    EXPECT_FALSE(editor.delegate.session().counterNumberTarget);
     EXPECT_EQ(field.text(), QStringLiteral("1"));
     EXPECT_EQ(editor.canvas.tool(), CanvasTool::select);
     EXPECT_EQ(editor.canvas.document()->nextCounterNumber(), 1);

@@ -44,26 +44,26 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SizeText,
 struct Measuring {
     Measuring() {
         delegate.buildMenus();
-        delegate.buildEditorWindow();
-        delegate.canvas()->setDocument(std::make_shared<CaptureDocument>(TestSupport::solidImage(400, 300), 2));
+        delegate.session().buildEditorWindow();
+        delegate.session().canvas()->setDocument(std::make_shared<CaptureDocument>(TestSupport::solidImage(400, 300), 2));
     }
-    QString label() const { return delegate.controls().measurementLabel->text(); }
+    QString label() const { return delegate.session().controls().measurementLabel->text(); }
 
     DelegateFixture fixture;
     AppDelegate& delegate = *fixture.delegate;
-    CanvasView& canvas = *delegate.canvas();
+    CanvasView& canvas = *delegate.session().canvas();
 };
 
 TEST(SelectionLabel, FollowsTheSelectionAndTheUnits) {
     Measuring run;
-    run.delegate.refreshEditor();
+    run.delegate.session().refreshEditor();
     EXPECT_EQ(run.label(), QStringLiteral("No selection"));
-    EXPECT_FALSE(run.delegate.controls().zoomSelectionButton->isEnabled());
+    EXPECT_FALSE(run.delegate.session().controls().zoomSelectionButton->isEnabled());
     run.canvas.setSelection(QRectF(10, 10, 120, 80));
-    run.delegate.refreshEditor();
+    run.delegate.session().refreshEditor();
     EXPECT_EQ(run.label(), QStringLiteral("Selection: 120 × 80 px"));
-    EXPECT_TRUE(run.delegate.controls().zoomSelectionButton->isEnabled());
-    run.delegate.controls().measurementUnits->setCurrentIndex(1);
+    EXPECT_TRUE(run.delegate.session().controls().zoomSelectionButton->isEnabled());
+    run.delegate.session().controls().measurementUnits->setCurrentIndex(1);
     run.delegate.perform(QStringLiteral("changeMeasurementUnits"));
     EXPECT_EQ(run.label(), QStringLiteral("Selection: 60 × 40 pt"));
     const auto events = run.fixture.harness.withoutSessions();
@@ -72,16 +72,16 @@ TEST(SelectionLabel, FollowsTheSelectionAndTheUnits) {
     EXPECT_EQ(events.last().properties.value(QStringLiteral("preference_name")), QStringLiteral("measurement_points"));
     EXPECT_EQ(events.last().properties.value(QStringLiteral("is_enabled")), true);
     run.canvas.setDocument(nullptr);
-    run.delegate.refreshSelectionLabel();
+    run.delegate.session().refreshSelectionLabel();
     EXPECT_EQ(run.label(), QString());
 }
 
 TEST(ZoomSelection, FillsTheViewportAndLeavesTheDocument) {
     Measuring run;
-    run.delegate.controls().scroll->resize(
-        1048 + run.delegate.controls().scroll->verticalScrollBar()->sizeHint().width(),
-        648 + run.delegate.controls().scroll->horizontalScrollBar()->sizeHint().height());
-    const QSize viewport = run.delegate.controls().scroll->viewport()->size();
+    run.delegate.session().controls().scroll->resize(
+        1048 + run.delegate.session().controls().scroll->verticalScrollBar()->sizeHint().width(),
+        648 + run.delegate.session().controls().scroll->horizontalScrollBar()->sizeHint().height());
+    const QSize viewport = run.delegate.session().controls().scroll->viewport()->size();
     run.canvas.setSelection(QRectF(300, 250, 100, 50));
     const quint64 revision = run.canvas.document()->revision();
     run.delegate.perform(QStringLiteral("zoomSelection"));
@@ -94,8 +94,8 @@ TEST(ZoomSelection, FillsTheViewportAndLeavesTheDocument) {
 TEST(ZoomSelection, UsesOnlyThePartInsideTheImage) {
     Measuring run;
     run.canvas.setDocument(std::make_shared<CaptureDocument>(TestSupport::solidImage(400, 300)));
-    run.delegate.controls().scroll->resize(700, 500);
-    const QSize viewport = run.delegate.controls().scroll->viewport()->size();
+    run.delegate.session().controls().scroll->resize(700, 500);
+    const QSize viewport = run.delegate.session().controls().scroll->viewport()->size();
     run.canvas.setSelection(QRectF(350, 250, 200, 200));
     run.delegate.perform(QStringLiteral("zoomSelection"));
     EXPECT_DOUBLE_EQ(run.canvas.zoom(), std::min((viewport.width() - 48) / 50.0, (viewport.height() - 48) / 50.0));

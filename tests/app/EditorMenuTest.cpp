@@ -24,14 +24,14 @@ using namespace CanvasTestDocuments;
 struct ShownEditor {
     ShownEditor() {
         delegate.buildMenus();
-        delegate.buildEditorWindow();
+        delegate.session().buildEditorWindow();
         canvas.setDocument(blank());
-        delegate.showEditorWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(delegate.editor(), TestSupport::stateDeadline));
+        delegate.session().showEditorWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(delegate.session().editor(), TestSupport::stateDeadline));
     }
 
     QAction& item(const QString& action) const {
-        for (QAction* item : delegate.editor()->findChildren<QAction*>())
+        for (QAction* item : delegate.session().editor()->findChildren<QAction*>())
             if (item->objectName() == action) return *item;
         for (QAction* item : delegate.findChildren<QAction*>())
             if (item->objectName() == action) return *item;
@@ -40,11 +40,11 @@ struct ShownEditor {
         return none;
     }
     bool enabled(const QString& action) {
-        delegate.validateMenus();
+        delegate.session().validateMenus();
         return item(action).isEnabled();
     }
     QString title(const QString& action) {
-        delegate.validateMenus();
+        delegate.session().validateMenus();
         return item(action).text();
     }
     void addArrow() {
@@ -56,7 +56,7 @@ struct ShownEditor {
 
     DelegateFixture fixture;
     AppDelegate& delegate = *fixture.delegate;
-    CanvasView& canvas = *delegate.canvas();
+    CanvasView& canvas = *delegate.session().canvas();
 };
 
 TEST(EditorMenus, UndoAndRedoCarryTheirEditsLabel) {
@@ -78,7 +78,7 @@ TEST(EditorMenus, TypingRetitlesUndoAndCopyUntilTheEditEnds) {
     ShownEditor editor;
     editor.canvas.setTool(CanvasTool::text);
     editor.canvas.beginDrag({50, 50});
-    TextEditorController* text = editor.delegate.textEditing().editor();
+    TextEditorController* text = editor.delegate.session().textEditing().editor();
     ASSERT_TRUE(text);
     text->input()->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), text->input());
@@ -97,7 +97,7 @@ TEST(EditorMenus, TypingRetitlesUndoAndCopyUntilTheEditEnds) {
     EXPECT_FALSE(editor.canvas.document()->canUndo());
 
     QTest::keyClicks(text->input(), QStringLiteral("Note"));
-    editor.delegate.textEditing().end(true, true);
+    editor.delegate.session().textEditing().end(true, true);
     EXPECT_EQ(editor.title(QStringLiteral("undoEdit")), QStringLiteral("Undo Add Text"));
     EXPECT_EQ(editor.title(QStringLiteral("copyImage")), QStringLiteral("Copy Image"));
     EXPECT_EQ(editor.title(QStringLiteral("pasteImage")), QStringLiteral("Paste Image"));
@@ -136,7 +136,7 @@ TEST(EditorMenus, EditorInTheBackgroundKeepsOnlyCopyAndSave) {
 
 TEST(EditorMenus, AnOpenSheetLeavesOnlyQuit) {
     ShownEditor editor;
-    auto* sheet = new QFileDialog(editor.delegate.editor());
+    auto* sheet = new QFileDialog(editor.delegate.session().editor());
     sheet->setOption(QFileDialog::DontUseNativeDialog);
     sheet->setWindowModality(Qt::WindowModal);
     sheet->show();
@@ -154,16 +154,16 @@ TEST(EditorMenus, BackendItemsAreCheckedForTheEnginesBackend) {
         if (item->objectName() == u"selectBackendMenu") backends.append(item);
     ASSERT_EQ(backends.size(), int(CaptureEngine::Backend::allCases().size()));
     backends[1]->trigger();
-    editor.delegate.validateMenus();
+    editor.delegate.session().validateMenus();
     EXPECT_EQ(editor.delegate.engine().backend(), CaptureEngine::Backend::allCases()[1]);
     EXPECT_FALSE(backends[0]->isChecked());
     EXPECT_TRUE(backends[1]->isChecked());
-    editor.delegate.setBenchmarkRunning(true);
+    editor.delegate.capturing().setBenchmarkRunning(true);
     EXPECT_FALSE(backends[0]->isEnabled());
     backends[0]->setEnabled(true);
     backends[0]->trigger();
     EXPECT_EQ(editor.delegate.engine().backend(), CaptureEngine::Backend::allCases()[1]);
-    editor.delegate.setBenchmarkRunning(false);
+    editor.delegate.capturing().setBenchmarkRunning(false);
 }
 
 TEST(EditorCommands, UndoingACropRefitsAndUndoingAMoveDoesNot) {
@@ -205,7 +205,7 @@ TEST(EditorCommands, ZoomStepsStopAtTheLimits) {
     editor.delegate.perform(QStringLiteral("zoomOut"));
     EXPECT_DOUBLE_EQ(editor.canvas.zoom(), floor);
     editor.delegate.perform(QStringLiteral("actualSize"));
-    EXPECT_DOUBLE_EQ(editor.canvas.zoom(), 1 / editor.delegate.editor()->devicePixelRatioF());
+    EXPECT_DOUBLE_EQ(editor.canvas.zoom(), 1 / editor.delegate.session().editor()->devicePixelRatioF());
 }
 
 TEST(EditorCommands, DeleteRemovesTheSelectedAnnotation) {

@@ -48,17 +48,18 @@ TEST(ActualPixelsScaled, ShowsEachImagePixelAsOneDisplayPixel) {
     DelegateFixture fixture;
     AppDelegate& delegate = *fixture.delegate;
     delegate.buildMenus();
-    delegate.buildEditorWindow();
+    delegate.session().buildEditorWindow();
     const QImage image = pattern(300, 200);
-    delegate.canvas()->setDocument(std::make_shared<CaptureDocument>(image));
+    delegate.session().canvas()->setDocument(std::make_shared<CaptureDocument>(image));
     // Wholly on the display (960 × 540 points), where the server has pixels
     // to show.
-    QScreen& screen = *delegate.editor()->screen();
-    delegate.editor()->setGeometry(QRect(screen.availableGeometry().topLeft() + QPoint(20, 40), QSize(700, 440)));
-    delegate.showEditorWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(delegate.editor(), TestSupport::stateDeadline));
+    QScreen& screen = *delegate.session().editor()->screen();
+    delegate.session().editor()->setGeometry(
+        QRect(screen.availableGeometry().topLeft() + QPoint(20, 40), QSize(700, 440)));
+    delegate.session().showEditorWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(delegate.session().editor(), TestSupport::stateDeadline));
     ASSERT_EQ(screen.devicePixelRatio(), 2);
-    CanvasView& canvas = *delegate.canvas();
+    CanvasView& canvas = *delegate.session().canvas();
     // One image pixel per canvas point first: two display pixels each way.
     canvas.setZoom(1);
 
@@ -84,9 +85,9 @@ TEST(EditorWindowScaled, FitsTheScreenWithItsStatusLineInSight) {
     DelegateFixture fixture;
     AppDelegate& delegate = *fixture.delegate;
     delegate.buildMenus();
-    delegate.buildEditorWindow();
+    delegate.session().buildEditorWindow();
     delegate.openTestImage();
-    EditorWindow& window = *delegate.editor();
+    EditorWindow& window = *delegate.session().editor();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, TestSupport::stateDeadline));
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     ASSERT_LT(available.height(), EditorWindow::minimumContentSize.height());
@@ -94,7 +95,7 @@ TEST(EditorWindowScaled, FitsTheScreenWithItsStatusLineInSight) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return available.contains(window.frameGeometry()); }, TestSupport::stateDeadline))
         << window.frameGeometry().height() << " in " << available.height();
     EXPECT_LE(window.minimumHeight(), available.height());
-    const QWidget& status = *delegate.controls().status;
+    const QWidget& status = *delegate.session().controls().status;
     ASSERT_TRUE(status.isVisible());
     const QRect inWindow(status.mapTo(&window, QPoint(0, 0)), status.size());
     EXPECT_TRUE(window.rect().contains(inWindow)) << inWindow.y() << " in " << window.height();
@@ -108,7 +109,7 @@ TEST(SettingsWindowScaled, FitsTheScreenAndItsLastSectionCanBeReached) {
     DelegateFixture fixture;
     AppDelegate& delegate = *fixture.delegate;
     delegate.buildMenus();
-    delegate.buildEditorWindow();
+    delegate.session().buildEditorWindow();
     delegate.showSettings();
     SettingsController& window = *delegate.settingsController();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, TestSupport::stateDeadline));

@@ -43,12 +43,13 @@ TEST_P(EditorReadOut, ShowsItsWholeTextAtTheWindowsSmallestSize) {
     DelegateFixture fixture;
     AppDelegate& delegate = *fixture.delegate;
     delegate.buildMenus();
-    delegate.buildEditorWindow();
+    delegate.session().buildEditorWindow();
     // A capture of a scale-2 display whose size in points has halves.
-    delegate.canvas()->setDocument(std::make_shared<CaptureDocument>(TestSupport::solidImage(2001, 1999), 2.0));
-    delegate.showEditorWindow();
-    delegate.editor()->resize(EditorWindow::minimumContentSize);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(delegate.editor(), TestSupport::stateDeadline));
+    delegate.session().canvas()->setDocument(
+        std::make_shared<CaptureDocument>(TestSupport::solidImage(2001, 1999), 2.0));
+    delegate.session().showEditorWindow();
+    delegate.session().editor()->resize(EditorWindow::minimumContentSize);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(delegate.session().editor(), TestSupport::stateDeadline));
     QLabel* label = GetParam().fill(delegate);
     ASSERT_TRUE(QTest::qWaitFor([&] { return label->text() == GetParam().text; }, TestSupport::stateDeadline));
     EXPECT_TRUE(QTest::qWaitFor([&] { return showsWholeText(*label); }, TestSupport::stateDeadline))
@@ -62,26 +63,28 @@ const QString longError = QStringLiteral(
 INSTANTIATE_TEST_SUITE_P(ReadOuts, EditorReadOut,
                          testing::Values(ReadOut{"selection_in_points",
                                                  [](AppDelegate& delegate) {
-                                                     delegate.canvas()->setTool(CanvasTool::crop);
-                                                     delegate.canvas()->setSelection(QRectF(0, 0, 2001, 1999));
-                                                     delegate.controls().measurementUnits->setCurrentIndex(1);
+                                                     delegate.session().canvas()->setTool(CanvasTool::crop);
+                                                     delegate.session().canvas()->setSelection(
+                                                         QRectF(0, 0, 2001, 1999));
+                                                     delegate.session().controls().measurementUnits->setCurrentIndex(1);
                                                      delegate.perform(QStringLiteral("changeMeasurementUnits"));
-                                                     return delegate.controls().measurementLabel.data();
+                                                     return delegate.session().controls().measurementLabel.data();
                                                  },
                                                  QStringLiteral("Selection: 1000.5 × 999.5 pt")},
                                          ReadOut{"selection_in_pixels",
                                                  [](AppDelegate& delegate) {
-                                                     delegate.canvas()->setTool(CanvasTool::crop);
-                                                     delegate.canvas()->setSelection(QRectF(0, 0, 2001, 1999));
-                                                     delegate.refreshEditor();
-                                                     return delegate.controls().measurementLabel.data();
+                                                     delegate.session().canvas()->setTool(CanvasTool::crop);
+                                                     delegate.session().canvas()->setSelection(
+                                                         QRectF(0, 0, 2001, 1999));
+                                                     delegate.session().refreshEditor();
+                                                     return delegate.session().controls().measurementLabel.data();
                                                  },
                                                  QStringLiteral("Selection: 2001 × 1999 px")},
                                          ReadOut{"status_with_a_long_error",
                                                  [](AppDelegate& delegate) {
                                                      delegate.errors().presentOperationError(LabError(longError), false,
                                                                                              QStringLiteral("save"));
-                                                     return delegate.controls().status.data();
+                                                     return delegate.session().controls().status.data();
                                                  },
                                                  longError}),
                          TestSupport::RowName());

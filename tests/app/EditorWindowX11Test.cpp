@@ -33,7 +33,7 @@ const auto* windowManager = testing::AddGlobalTestEnvironment(new X11TestWindows
 struct BuiltDelegate : DelegateFixture {
     explicit BuiltDelegate(bool registerGlobally = false) : DelegateFixture(registerGlobally) {
         delegate->buildMenus();
-        delegate->buildEditorWindow();
+        delegate->session().buildEditorWindow();
         delegate->connectHotKeyCallbacks();
     }
 };
@@ -48,7 +48,7 @@ int rowsNamed(const QString& event) {
 // Shows the editor with the test image and waits until it has the keyboard.
 void showActiveEditor(AppDelegate& delegate) {
     delegate.openTestImage();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(delegate.editor(), TestSupport::stateDeadline));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(delegate.session().editor(), TestSupport::stateDeadline));
 }
 
 QVariantMap lastRowNamed(const QString& event) {
@@ -63,11 +63,11 @@ QVariantMap lastRowNamed(const QString& event) {
 TEST(EditorWindow, IsBuiltHiddenWithItsInitialSelections) {
     BuiltDelegate fixture;
     AppDelegate& delegate = *fixture.delegate;
-    const EditorControls& controls = delegate.controls();
-    ASSERT_NE(delegate.editor(), nullptr);
-    EXPECT_FALSE(delegate.editor()->isVisible());
-    EXPECT_EQ(delegate.editor()->windowTitle(), "Vantrel");
-    EXPECT_EQ(delegate.editor()->minimumSize(), QSize(840, 560));
+    const EditorControls& controls = delegate.session().controls();
+    ASSERT_NE(delegate.session().editor(), nullptr);
+    EXPECT_FALSE(delegate.session().editor()->isVisible());
+    EXPECT_EQ(delegate.session().editor()->windowTitle(), "Vantrel");
+    EXPECT_EQ(delegate.session().editor()->minimumSize(), QSize(840, 560));
     EXPECT_EQ(controls.toolPicker->currentIndex(), 0);
     EXPECT_EQ(controls.toolPicker->tabText(0), "Select");
     EXPECT_EQ(controls.toolPicker->tabText(11), "Colour");
@@ -98,15 +98,15 @@ TEST(EditorWindow, IsBuiltHiddenWithItsInitialSelections) {
 
 TEST(EditorWindow, CannotBeMadeSmallerThanItsMinimum) {
     BuiltDelegate fixture;
-    EditorWindow& window = *fixture.delegate->editor();
-    fixture.delegate->showEditorWindow();
+    EditorWindow& window = *fixture.delegate->session().editor();
+    fixture.delegate->session().showEditorWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, TestSupport::stateDeadline));
     window.resize(500, 300);
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.size().width() >= 840 && window.size().height() >= 560; },
                                 TestSupport::stateDeadline));
     EXPECT_EQ(window.size(), QSize(840, 560));
     // The inspector keeps its width; the canvas takes what is left.
-    EXPECT_EQ(fixture.delegate->controls().scroll->width() + 240 + 1 + 10 + 10 + 32 + 12,
+    EXPECT_EQ(fixture.delegate->session().controls().scroll->width() + 240 + 1 + 10 + 10 + 32 + 12,
               window.centralWidget()->width());
 }
 
@@ -114,12 +114,12 @@ TEST(EditorWindow, ClosingHidesAndShowEditorBringsItBack) {
     BuiltDelegate fixture;
     AppDelegate& delegate = *fixture.delegate;
     showActiveEditor(delegate);
-    const auto document = delegate.canvas()->document();
+    const auto document = delegate.session().canvas()->document();
     delegate.perform(QStringLiteral("closeWindow"));
-    EXPECT_FALSE(delegate.editor()->isVisible());
+    EXPECT_FALSE(delegate.session().editor()->isVisible());
     delegate.perform(QStringLiteral("showEditor"));
-    EXPECT_TRUE(delegate.editor()->isVisible());
-    EXPECT_EQ(delegate.canvas()->document(), document);
+    EXPECT_TRUE(delegate.session().editor()->isVisible());
+    EXPECT_EQ(delegate.session().canvas()->document(), document);
 }
 
 // A closed editor keeps the document it shows and, once it has stayed
@@ -130,8 +130,8 @@ TEST(EditorWindow, AClosedEditorKeepsItsDocumentAndNoDrawing) {
     BuiltDelegate fixture;
     AppDelegate& delegate = *fixture.delegate;
     showActiveEditor(delegate);
-    EditorWindow& editor = *delegate.editor();
-    const CanvasView& canvas = *delegate.canvas();
+    EditorWindow& editor = *delegate.session().editor();
+    const CanvasView& canvas = *delegate.session().canvas();
     ASSERT_TRUE(QTest::qWaitFor([&] { return canvas.renderer().keptBytes() > 0; }, TestSupport::stateDeadline));
     ASSERT_EQ(editor.backingStore()->size(), editor.size());
     const auto document = canvas.document();
@@ -155,8 +155,8 @@ TEST(EditorWindow, AnEditorHiddenForAMomentKeepsWhatItDrew) {
     BuiltDelegate fixture;
     AppDelegate& delegate = *fixture.delegate;
     showActiveEditor(delegate);
-    EditorWindow& editor = *delegate.editor();
-    const CanvasView& canvas = *delegate.canvas();
+    EditorWindow& editor = *delegate.session().editor();
+    const CanvasView& canvas = *delegate.session().canvas();
     ASSERT_TRUE(QTest::qWaitFor([&] { return canvas.renderer().keptBytes() > 0; }, TestSupport::stateDeadline));
     delegate.perform(QStringLiteral("closeWindow"));
     ASSERT_FALSE(editor.isVisible());
@@ -169,7 +169,7 @@ TEST(EditorWindow, NothingShowsDuringAnAreaSelection) {
     BuiltDelegate fixture;
     AppDelegate& delegate = *fixture.delegate;
     const QRectF frame(0, 0, 200, 100);
-    delegate.areaSelection = std::make_unique<AreaSelectionSession>(
+    delegate.capturing().areaSelection = std::make_unique<AreaSelectionSession>(
         std::vector<AreaSelectionSession::Surface>{{frame, TestSupport::solidImage(200, 100)}}, [] {},
         [](std::optional<AreaSelectionSession::Selection>) {});
     int reportWindows = 0;
@@ -177,14 +177,14 @@ TEST(EditorWindow, NothingShowsDuringAnAreaSelection) {
         ++reportWindows;
         return nullptr;
     };
-    delegate.showEditorWindow();
+    delegate.session().showEditorWindow();
     delegate.reportProblem();
-    EXPECT_FALSE(delegate.editor()->isVisible());
+    EXPECT_FALSE(delegate.session().editor()->isVisible());
     EXPECT_EQ(reportWindows, 0);
     EXPECT_TRUE(fixture.events().isEmpty());
-    delegate.areaSelection.reset();
-    delegate.showEditorWindow();
-    EXPECT_TRUE(delegate.editor()->isVisible());
+    delegate.capturing().areaSelection.reset();
+    delegate.session().showEditorWindow();
+    EXPECT_TRUE(delegate.session().editor()->isVisible());
 }
 
 TEST(LiveTestScreen, ShowingTwiceGivesOneWindow) {
@@ -219,12 +219,12 @@ TEST(CropSelection, BareReturnCropsFromTheCanvas) {
     showActiveEditor(delegate);
     // Crop Selection is enabled, as its shortcut needs, once a crop
     // rectangle is drawn.
-    delegate.canvas()->setSelection(QRectF(10, 10, 40, 30));
-    delegate.validateMenus();
-    delegate.canvas()->setFocus();
-    QTest::keyClick(delegate.canvas(), Qt::Key_Return);
+    delegate.session().canvas()->setSelection(QRectF(10, 10, 40, 30));
+    delegate.session().validateMenus();
+    delegate.session().canvas()->setFocus();
+    QTest::keyClick(delegate.session().canvas(), Qt::Key_Return);
     EXPECT_EQ(crops, 1);
-    QTest::keyClick(delegate.canvas(), Qt::Key_Return, Qt::ControlModifier);
+    QTest::keyClick(delegate.session().canvas(), Qt::Key_Return, Qt::ControlModifier);
     EXPECT_EQ(crops, 1);
 }
 
@@ -234,14 +234,14 @@ TEST(CropSelection, TextInputsKeepReturn) {
     int crops = 0;
     delegate.actions[QStringLiteral("crop")] = [&crops](QObject*) { ++crops; };
     // The counter's number field in its inspector section.
-    QLineEdit* field = delegate.controls().counterNumberField;
-    delegate.controls().counterControls->layout()->addWidget(field);
+    QLineEdit* field = delegate.session().controls().counterNumberField;
+    delegate.session().controls().counterControls->layout()->addWidget(field);
     showActiveEditor(delegate);
     // The field takes input with the counter tool.
-    delegate.canvas()->setTool(CanvasTool::counter);
-    delegate.refreshEditor();
-    delegate.canvas()->setSelection(QRectF(10, 10, 40, 30));
-    delegate.validateMenus();
+    delegate.session().canvas()->setTool(CanvasTool::counter);
+    delegate.session().refreshEditor();
+    delegate.session().canvas()->setSelection(QRectF(10, 10, 40, 30));
+    delegate.session().validateMenus();
 
     QSignalSpy returns(field, &QLineEdit::returnPressed);
     field->setFocus();
@@ -249,10 +249,10 @@ TEST(CropSelection, TextInputsKeepReturn) {
     EXPECT_EQ(returns.size(), 1);
 
     // The inline text editor.
-    delegate.textEditing().begin(
+    delegate.session().textEditing().begin(
         TextAnnotation(QUuid::createUuid(), {40, 40}, QStringLiteral("a"), 32, ArrowColour::red), true);
-    ASSERT_NE(delegate.textEditing().editor(), nullptr);
-    InlineTextView* input = delegate.textEditing().editor()->input();
+    ASSERT_NE(delegate.session().textEditing().editor(), nullptr);
+    InlineTextView* input = delegate.session().textEditing().editor()->input();
     ASSERT_TRUE(QTest::qWaitFor([&] { return input->hasFocus(); }, TestSupport::stateDeadline));
     QTest::keyClick(input, Qt::Key_Return);
     QTest::keyClicks(input, QStringLiteral("b"));
@@ -277,7 +277,7 @@ TEST(HotKey, WritesItsLineEvenWhenTheCaptureIsRefused) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return rowsNamed("global_hotkey") == before + 1; }, TestSupport::stateDeadline));
     EXPECT_EQ(lastRowNamed("global_hotkey").value("id").toUInt(), CaptureAction(CaptureAction::area).rawValue());
     EXPECT_TRUE(requests.empty());
-    EXPECT_EQ(delegate.analyticsCaptureSource, "app_command");
+    EXPECT_EQ(delegate.capturing().analyticsCaptureSource, "app_command");
 
     delegate.operations.finish(*token);
     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+shift+6")}), 0);

@@ -51,12 +51,12 @@ class InlineTextX11 : public testing::Test {
 protected:
     void SetUp() override {
         delegate.buildMenus();
-        delegate.buildEditorWindow();
+        delegate.session().buildEditorWindow();
         canvas.setDocument(blank(600, 360));
-        delegate.showEditorWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(delegate.editor(), TestSupport::stateDeadline));
+        delegate.session().showEditorWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(delegate.session().editor(), TestSupport::stateDeadline));
         canvas.setZoom(1);
-        delegate.refreshEditor();
+        delegate.session().refreshEditor();
         ASSERT_TRUE(canvas.hasFocus());
     }
     void TearDown() override {
@@ -77,7 +77,7 @@ protected:
     static bool type(const QString& text) {
         return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
     }
-    TextEditorController* editor() const { return delegate.textEditing().editor(); }
+    TextEditorController* editor() const { return delegate.session().textEditing().editor(); }
     InlineTextView* input() const { return editor() ? editor()->input() : nullptr; }
     QString typed() const { return input() ? input()->text() : QString(); }
     // Opens a new box with the text tool at an image point, as the user does.
@@ -90,7 +90,7 @@ protected:
 
     DelegateFixture fixture;
     AppDelegate& delegate = *fixture.delegate;
-    CanvasView& canvas = *delegate.canvas();
+    CanvasView& canvas = *delegate.session().canvas();
 };
 
 TEST_F(InlineTextX11, DraggingTheEditedTextsHandleResizesItAndEndsTheDrag) {
@@ -148,7 +148,7 @@ TEST_F(InlineTextX11, AnEditWhoseBoxWasUndoneStillEnds) {
 
     // The keyboard moves to a control of the inspector; Undo then reaches
     // the document and takes the box out while its edit is open.
-    QComboBox& units = *delegate.controls().measurementUnits;
+    QComboBox& units = *delegate.session().controls().measurementUnits;
     ASSERT_TRUE(units.isVisible());
     ASSERT_TRUE(xdotool(moveTo(screenPixel(units, units.rect().center())) +
                         QStringList{QStringLiteral("click"), QStringLiteral("1")}));

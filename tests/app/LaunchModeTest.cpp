@@ -1,4 +1,4 @@
-#include "app/LaunchMode.h"
+#include "app/modes/LaunchMode.h"
 
 #include "TestSupport.h"
 

@@ -30,7 +30,7 @@ QAction* itemTitled(const QMenu* menu, const QString& title) {
 struct BuiltDelegate : DelegateFixture {
     explicit BuiltDelegate(bool registerGlobally = false) : DelegateFixture(registerGlobally) {
         delegate->buildMenus();
-        delegate->buildEditorWindow();
+        delegate->session().buildEditorWindow();
         delegate->connectHotKeyCallbacks();
     }
 };
@@ -40,7 +40,7 @@ struct BuiltDelegate : DelegateFixture {
 TEST(MainMenu, TopLevelTitlesInOrder) {
     BuiltDelegate fixture;
     QStringList tops;
-    for (const QAction* top : fixture.delegate->editor()->menuBar()->actions())
+    for (const QAction* top : fixture.delegate->session().editor()->menuBar()->actions())
         tops.append(top->text());
     EXPECT_EQ(tops, QStringList({"Vantrel", "File", "Edit", "View", "Benchmark"}));
 }
@@ -153,12 +153,12 @@ TEST(StatusMenu, CancelBenchmarkShowsWhileARunIsActive) {
     ASSERT_NE(cancel, nullptr);
     EXPECT_EQ(cancel->objectName(), "stopBenchmark");
     EXPECT_FALSE(cancel->isVisible());
-    delegate.setBenchmarkRunning(true);
+    delegate.capturing().setBenchmarkRunning(true);
     EXPECT_TRUE(cancel->isVisible());
     EXPECT_TRUE(cancel->isEnabled());
     cancel->trigger();
-    EXPECT_TRUE(delegate.cancelBenchmark);
-    delegate.setBenchmarkRunning(false);
+    EXPECT_TRUE(delegate.capturing().cancelBenchmark);
+    delegate.capturing().setBenchmarkRunning(false);
     EXPECT_FALSE(cancel->isVisible());
 }
 
@@ -174,7 +174,7 @@ TEST(Menus, SmartCaptureItemsFollowThePreference) {
         EXPECT_FALSE(item->isVisible());
         EXPECT_TRUE(fixture.delegate->mainMenu("File")->actions().contains(item));
         EXPECT_TRUE(fixture.delegate->statusMenu()->actions().contains(item));
-        EXPECT_TRUE(fixture.delegate->toolbar()->captureMenu()->actions().contains(item));
+        EXPECT_TRUE(fixture.delegate->session().toolbar()->captureMenu()->actions().contains(item));
     }
     DelegateFixture fixture;
     fixture.delegate->preferences().setExperimentalSmartCapture(true);
@@ -184,7 +184,7 @@ TEST(Menus, SmartCaptureItemsFollowThePreference) {
 
 TEST(Menus, ToolbarCaptureMenuSharesTheCaptureItems) {
     BuiltDelegate fixture;
-    const QMenu* menu = fixture.delegate->toolbar()->captureMenu();
+    const QMenu* menu = fixture.delegate->session().toolbar()->captureMenu();
     EXPECT_EQ(titles(menu), QStringList({"Capture Area", "Capture Active Window", "Capture Full Screen",
                                          "Smart Capture… (Experimental)"}));
 }
@@ -202,7 +202,8 @@ TEST(Menus, RebindingAreaUpdatesEveryMenuThatListsIt) {
                                              Shortcut::control | Shortcut::option, QStringLiteral("9")};
     delegate.shortcutManager().save(bindings);
     const QKeySequence expected(Qt::ControlModifier | Qt::AltModifier | Qt::Key_9);
-    for (const QMenu* menu : {delegate.mainMenu("File"), delegate.statusMenu(), delegate.toolbar()->captureMenu()}) {
+    for (const QMenu* menu :
+         {delegate.mainMenu("File"), delegate.statusMenu(), delegate.session().toolbar()->captureMenu()}) {
         const QAction* item = itemTitled(menu, "Capture Area");
         ASSERT_NE(item, nullptr);
         EXPECT_EQ(item->shortcut(), expected);
@@ -236,18 +237,18 @@ TEST(Menus, AHotKeyErrorClearsEveryShortcut) {
 TEST(Toolbar, ItemsInTheirOrder) {
     BuiltDelegate fixture;
     QStringList names;
-    for (const QAction* item : fixture.delegate->toolbar()->actions())
+    for (const QAction* item : fixture.delegate->session().toolbar()->actions())
         names.append(item->objectName());
     EXPECT_EQ(names, QStringList({"capture", "open", "", "undo", "redo", "", "report", "copy", "save"}));
-    EXPECT_EQ(fixture.delegate->toolbar()->objectName(), "Vantrel.Editor");
-    EXPECT_EQ(fixture.delegate->toolbar()->item("capture")->toolTip(), "Capture an area, window or screen");
-    EXPECT_EQ(fixture.delegate->toolbar()->item("copy")->text(), "Copy Image");
+    EXPECT_EQ(fixture.delegate->session().toolbar()->objectName(), "Vantrel.Editor");
+    EXPECT_EQ(fixture.delegate->session().toolbar()->item("capture")->toolTip(), "Capture an area, window or screen");
+    EXPECT_EQ(fixture.delegate->session().toolbar()->item("copy")->text(), "Copy Image");
 }
 
 TEST(Toolbar, ValidationFollowsDocumentGateAndBenchmark) {
     BuiltDelegate fixture;
     AppDelegate& delegate = *fixture.delegate;
-    EditorToolbar& toolbar = *delegate.toolbar();
+    EditorToolbar& toolbar = *delegate.session().toolbar();
     const auto enabled = [&](const char* identifier) { return toolbar.item(identifier)->isEnabled(); };
     toolbar.validateVisibleItems();
     EXPECT_FALSE(enabled("copy"));
@@ -256,9 +257,9 @@ TEST(Toolbar, ValidationFollowsDocumentGateAndBenchmark) {
     EXPECT_TRUE(enabled("capture"));
     EXPECT_TRUE(enabled("report"));
     // Undo and Redo mirror the hidden buttons that the inspector keeps current.
-    EXPECT_EQ(enabled("undo"), delegate.controls().undoButton->isEnabled());
-    delegate.controls().undoButton->setEnabled(false);
-    delegate.controls().redoButton->setEnabled(true);
+    EXPECT_EQ(enabled("undo"), delegate.session().controls().undoButton->isEnabled());
+    delegate.session().controls().undoButton->setEnabled(false);
+    delegate.session().controls().redoButton->setEnabled(true);
     toolbar.validateVisibleItems();
     EXPECT_FALSE(enabled("undo"));
     EXPECT_TRUE(enabled("redo"));
@@ -273,7 +274,7 @@ TEST(Toolbar, ValidationFollowsDocumentGateAndBenchmark) {
         EXPECT_FALSE(enabled(identifier)) << identifier;
     EXPECT_TRUE(enabled("report"));
     delegate.operations.finish(*token);
-    delegate.setBenchmarkRunning(true);
+    delegate.capturing().setBenchmarkRunning(true);
     toolbar.validateVisibleItems();
     EXPECT_FALSE(enabled("open"));
     EXPECT_FALSE(enabled("copy"));

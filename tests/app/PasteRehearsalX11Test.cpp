@@ -1,4 +1,4 @@
-#include "app/PasteRehearsal.h"
+#include "app/modes/PasteRehearsal.h"
 
 #include "OtherClient.h"
 #include "SyntheticComposer.h"
@@ -75,7 +75,7 @@ struct Rehearsal {
         return settings().isActiveWindow() && front && front->window == settings().winId();
     }
     QString messageLine() const { return settings().findChild<QLabel*>(QStringLiteral("message"))->text(); }
-    QString status() const { return delegate->controls().status->text(); }
+    QString status() const { return delegate->session().controls().status->text(); }
 
     std::shared_ptr<DefaultsStore> suite;
     std::unique_ptr<AppDelegate> delegate;
@@ -119,9 +119,9 @@ TEST(PasteRehearsal, TheAreaShortcutOpensTheAreaSelection) {
     Rehearsal rehearsal;
     rehearsal.start();
     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+9")}), 0);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return rehearsal.delegate->areaSelection != nullptr; }, TestSupport::stateDeadline));
-    rehearsal.delegate->areaSelection->cancel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rehearsal.delegate->capturing().areaSelection != nullptr; },
+                                TestSupport::stateDeadline));
+    rehearsal.delegate->capturing().areaSelection->cancel();
     for (const QVariantMap& row : Metrics::shared().rows())
         EXPECT_NE(row.value(QStringLiteral("event")), QStringLiteral("global_hotkey"));
 }
@@ -179,9 +179,10 @@ protected:
     // Finishes the open area selection and waits for the composer to get
     // Ctrl+V.
     void expectPasted() {
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return rehearsal.delegate->areaSelection != nullptr; }, TestSupport::stateDeadline));
-        rehearsal.delegate->areaSelection->finish(AreaSelectionSession::Selection{0, QRectF(100, 100, 200, 150)});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rehearsal.delegate->capturing().areaSelection != nullptr; },
+                                    TestSupport::stateDeadline));
+        rehearsal.delegate->capturing().areaSelection->finish(
+            AreaSelectionSession::Selection{0, QRectF(100, 100, 200, 150)});
         ASSERT_TRUE(QTest::qWaitFor([&] { return composer.hasLine(QStringLiteral("key release V")); },
                                     TestSupport::stateDeadline))
             << rehearsal.status().toStdString() << '\n'
@@ -201,7 +202,7 @@ TEST_F(ComposerRehearsal, TheButtonPastesAnAreaIntoTheComposer) {
     ASSERT_NE(rehearsal.button(), nullptr);
     rehearsal.button()->click();
     // The press returns at once; the capture comes after the wait.
-    EXPECT_EQ(rehearsal.delegate->areaSelection, nullptr);
+    EXPECT_EQ(rehearsal.delegate->capturing().areaSelection, nullptr);
     ASSERT_NO_FATAL_FAILURE(expectPasted());
     const QStringList clipboard = composer.lines().filter(QStringLiteral("clipboard "));
     ASSERT_EQ(clipboard.size(), 1);
@@ -218,9 +219,9 @@ TEST_F(ComposerRehearsal, TheCaptureWaitsForAComposerSlowToTakeTheFocus) {
     resume.setSingleShot(true);
     QObject::connect(&resume, &QTimer::timeout, [composerID] { ::kill(composerID, SIGCONT); });
     resume.start(1500ms);
-    rehearsal.delegate->rehearseAreaPaste(0ms);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return rehearsal.delegate->areaSelection != nullptr; }, TestSupport::stateDeadline));
+    PasteRehearsal::rehearseAreaPaste(*rehearsal.delegate, 0ms);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rehearsal.delegate->capturing().areaSelection != nullptr; },
+                                TestSupport::stateDeadline));
     EXPECT_FALSE(resume.isActive()) << "the capture started while the composer was stopped";
     ASSERT_NO_FATAL_FAILURE(expectPasted());
 }
@@ -234,10 +235,11 @@ TEST(PasteRehearsal, WithoutTheComposerTheOtherApplicationIsRefused) {
     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
                                                             QString::number(other.id())}),
               0);
-    rehearsal.delegate->rehearseAreaPaste(0ms);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return rehearsal.delegate->areaSelection != nullptr; }, TestSupport::stateDeadline));
-    rehearsal.delegate->areaSelection->finish(AreaSelectionSession::Selection{0, QRectF(100, 100, 200, 150)});
+    PasteRehearsal::rehearseAreaPaste(*rehearsal.delegate, 0ms);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rehearsal.delegate->capturing().areaSelection != nullptr; },
+                                TestSupport::stateDeadline));
+    rehearsal.delegate->capturing().areaSelection->finish(
+        AreaSelectionSession::Selection{0, QRectF(100, 100, 200, 150)});
     const QString refusal = QStringLiteral(
         "Rehearsal destination is not the synthetic composer. Capture cancelled for paste; image will stay on the "
         "clipboard.");

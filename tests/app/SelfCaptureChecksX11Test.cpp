@@ -2,7 +2,7 @@
 #include "X11TestWindows.h"
 #include "analytics/Analytics.h"
 #include "app/AppDelegate.h"
-#include "app/ApplicationChecks.h"
+#include "app/checks/ApplicationChecks.h"
 #include "platform/DefaultsStore.h"
 #include "platform/EmptyDesktop.h"
 #include "selftest/SelfTests.h"

@@ -32,11 +32,11 @@ TEST(Start, AConsentAnswerThatCannotBeStoredIsShownAndTheStartGoesOn) {
     const UnwritableSettings unwritable;
     answerConsentWith(QStringLiteral("Not Now"));
     EXPECT_NO_THROW(delegate.start());
-    EXPECT_EQ(delegate.controls().status->text(), unwritable.failure());
+    EXPECT_EQ(delegate.session().controls().status->text(), unwritable.failure());
     EXPECT_TRUE(delegate.feedback().isVisible());
     EXPECT_EQ(delegate.feedback().messageLabel()->text(), unwritable.failure());
     EXPECT_FALSE(harness.defaults->hasStoredValue(Analytics::enabledKey));
-    EXPECT_NE(delegate.editor(), nullptr);
+    EXPECT_NE(delegate.session().editor(), nullptr);
     delegate.shutdown();
 }
 
@@ -69,7 +69,7 @@ TEST(Start, AHotKeyFailureIsPresentedAsAnOperationError) {
     delegate.start();
     const QString message = delegate.shortcutManager().errorMessage();
     ASSERT_FALSE(message.isEmpty());
-    EXPECT_EQ(delegate.controls().status->text(), message);
+    EXPECT_EQ(delegate.session().controls().status->text(), message);
     EXPECT_EQ(delegate.feedback().messageLabel()->text(), message);
     QList<QVariantMap> errors;
     for (const QVariantMap& row : Metrics::shared().rows().mid(before))

@@ -177,7 +177,7 @@ TEST(TrayIcon, MenuCommandsRunTheirActions) {
     DelegateFixture fixture;
     AppDelegate& delegate = *fixture.delegate;
     delegate.buildMenus();
-    delegate.buildEditorWindow();
+    delegate.session().buildEditorWindow();
     for (QAction* item : delegate.statusItem()->contextMenu()->actions())
         if (item->text() == u"Show Live Test Screen") item->trigger();
     ASSERT_NE(delegate.fixture(), nullptr);

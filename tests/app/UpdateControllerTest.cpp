@@ -2,7 +2,7 @@
 
 #include "FakeUpdater.h"
 #include "TestSupport.h"
-#include "app/AreaPreview.h"
+#include "app/modes/AreaPreview.h"
 #include "canvas/CanvasView.h"
 #include "capture/Metrics.h"
 #include "document/CaptureDocument.h"
@@ -51,14 +51,14 @@ struct UpdateFixture : DelegateFixture {
 
 TEST(UpdateController, ACheckDuringAnAreaSelectionIsRefusedAndRecordsNothing) {
     UpdateFixture fixture;
-    fixture.delegate->areaSelection = AreaPreview::start(FixtureView::renderImage(), false, {});
-    ASSERT_NE(fixture.delegate->areaSelection, nullptr);
+    fixture.delegate->capturing().areaSelection = AreaPreview::start(FixtureView::renderImage(), false, {});
+    ASSERT_NE(fixture.delegate->capturing().areaSelection, nullptr);
     const std::optional<LabError> refusal = fixture.updater->mayPerformUpdateCheck();
     ASSERT_TRUE(refusal.has_value());
     EXPECT_EQ(refusal->message(), "Finish the current capture or save before checking for updates.");
     fixture.updater->didFinishUpdateCycle(nullptr);
     EXPECT_TRUE(fixture.events().isEmpty()) << fixture.events().join(u',').toStdString();
-    fixture.delegate->areaSelection.reset();
+    fixture.delegate->capturing().areaSelection.reset();
 }
 
 struct CycleRow {
@@ -119,7 +119,7 @@ TEST(UpdateController, ABusyApplicationGetsTheStatusInsteadOfThePrompt) {
     fixture.postpone();
     fixture.controller().presentRestartPrompt();
     EXPECT_EQ(fixture.prompts, 0);
-    EXPECT_EQ(fixture.delegate->controls().status->text(),
+    EXPECT_EQ(fixture.delegate->session().controls().status->text(),
               "Update ready. Finish this operation, then choose Check for Updates to restart.");
     fixture.delegate->operations.finish(*token);
 }
@@ -140,7 +140,7 @@ TEST(UpdateController, SaveAndRestartWritesThePNGThenInstalls) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return fixture.installs == 1; }, TestSupport::stateDeadline));
     QImage saved(file);
     ASSERT_FALSE(saved.isNull());
-    EXPECT_EQ(saved.size(), fixture.delegate->canvas()->document()->image().size());
+    EXPECT_EQ(saved.size(), fixture.delegate->session().canvas()->document()->image().size());
     EXPECT_FALSE(fixture.delegate->isBusy());
 }
 
@@ -152,7 +152,7 @@ TEST(UpdateController, AFailedSaveSaysWhyAndDoesNotRestart) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.prompts == 1 && !fixture.delegate->isBusy(); },
                                 TestSupport::stateDeadline));
     EXPECT_EQ(fixture.installs, 0);
-    EXPECT_EQ(fixture.delegate->controls().status->text(),
+    EXPECT_EQ(fixture.delegate->session().controls().status->text(),
               QStringLiteral("The folder “%1” does not exist.").arg(folder));
     EXPECT_TRUE(fixture.controller().hasPendingInstall());
 }
@@ -166,13 +166,13 @@ TEST(UpdateController, AnImageChangedWhileSavingIsNotRestarted) {
         QTimer::singleShot(
             0, [&canvas] { canvas->setDocument(std::make_shared<CaptureDocument>(FixtureView::renderImage())); });
     });
-    canvas = fixture.delegate->canvas();
+    canvas = fixture.delegate->session().canvas();
     fixture.delegate->openTestImage();
     fixture.postpone();
     ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.prompts == 1 && !fixture.delegate->isBusy(); },
                                 TestSupport::stateDeadline));
     EXPECT_EQ(fixture.installs, 0);
-    EXPECT_EQ(fixture.delegate->controls().status->text(),
+    EXPECT_EQ(fixture.delegate->session().controls().status->text(),
               "Saved the earlier image. Your image changed; choose Check for Updates when ready.");
     EXPECT_TRUE(QFile::exists(file));
     EXPECT_TRUE(fixture.controller().hasPendingInstall());
@@ -183,15 +183,15 @@ TEST(UpdateController, AnImageChangedWhileSavingIsNotRestarted) {
 TEST(NullUpdater, ACheckSaysUpdatesComeWithTheSystemsPackages) {
     DelegateFixture fixture;
     AppDelegate& delegate = *fixture.delegate;
-    delegate.buildEditorWindow();
+    delegate.session().buildEditorWindow();
     delegate.updates.get()->start();
     const qsizetype rowsBefore = Metrics::shared().rows().size();
     for (int check = 0; check < 2; ++check)
         delegate.perform(QStringLiteral("checkForUpdates"));
     const QString notice = u"This build of Vantrel does not check for updates. Updates come with your system’s "
                            u"packages."_qs;
-    EXPECT_EQ(delegate.controls().status->text(), notice);
-    const QList<QMessageBox*> notices = delegate.editor()->findChildren<QMessageBox*>(u"updateNotice"_qs);
+    EXPECT_EQ(delegate.session().controls().status->text(), notice);
+    const QList<QMessageBox*> notices = delegate.session().editor()->findChildren<QMessageBox*>(u"updateNotice"_qs);
     ASSERT_EQ(notices.size(), 1);
     EXPECT_TRUE(notices[0]->isVisible());
     EXPECT_EQ(notices[0]->text(), notice);

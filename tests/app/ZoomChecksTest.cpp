@@ -1,6 +1,6 @@
 #include "DelegateFixture.h"
 
-#include "app/ApplicationChecks.h"
+#include "app/checks/ApplicationChecks.h"
 
 #include <QCoro/QCoroTask>
 

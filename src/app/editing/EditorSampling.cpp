@@ -1,4 +1,10 @@
-#include "app/AppDelegate.h"
+#include "app/editing/EditorTransfer.h"
+
+#include "app/editing/EditorSession.h"
+#include "capture/OperationGate.h"
+#include "settings/Preferences.h"
+#include "workflow/CaptureFeedbackController.h"
+#include "workflow/OperationErrors.h"
 
 #include "analytics/Analytics.h"
 #include "capture/ClipboardWriter.h"
@@ -12,15 +18,10 @@
 
 #include <cmath>
 
-void AppDelegate::installSamplingCommands() {
-    m_colourSampling = new ColourSampling(m_canvas);
-    editorHooks.sampleColour = [this](QPointF imagePoint) { sampleColour(imagePoint); };
-}
-
-void AppDelegate::sampleColour(QPointF imagePoint) {
-    const auto document = m_canvas->document();
-    if (m_benchmarkRunning || !document) return;
-    const auto token = operations.begin();
+void EditorTransfer::sampleColour(QPointF imagePoint) {
+    const auto document = m_session.canvas()->document();
+    if (m_session.outside.benchmarkRunning() || !document) return;
+    const auto token = m_gate.begin();
     if (!token) return;
     // Clipboard changes already announced count before the noted value.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -30,11 +31,11 @@ void AppDelegate::sampleColour(QPointF imagePoint) {
                                 ClipboardWriter::generalPasteboard().changeCount(),
                                 m_colourSampling->currentSampleImage(),
                                 imagePoint};
-    m_controls.status->setText(QStringLiteral("Sampling image colour…"));
+    m_session.controls().status->setText(QStringLiteral("Sampling image colour…"));
     runSample(QPointer(this), request);
 }
 
-QCoro::Task<> AppDelegate::runSample(QPointer<AppDelegate> self, SampleRequest request) {
+QCoro::Task<> EditorTransfer::runSample(QPointer<EditorTransfer> self, SampleRequest request) {
     SampledColour colour;
     try {
         colour = co_await onWorker([request] {
@@ -43,22 +44,22 @@ QCoro::Task<> AppDelegate::runSample(QPointer<AppDelegate> self, SampleRequest r
         });
     } catch (const std::exception& error) {
         if (!self) co_return;
-        self->m_errors->presentOperationError(error, false, QStringLiteral("operation"));
-        self->operations.finish(request.token);
+        self->m_errors.presentOperationError(error, false, QStringLiteral("operation"));
+        self->m_gate.finish(request.token);
         co_return;
     }
     if (!self) co_return;
-    const auto& document = self->m_canvas->document();
-    const bool current = self->operations.isCurrent(request.token) && document &&
+    const auto& document = self->m_session.canvas()->document();
+    const bool current = self->m_gate.isCurrent(request.token) && document &&
                          document->id() == request.key.documentID && document->revision() == request.key.revision &&
-                         self->m_canvas->tool() == CanvasTool::sample;
+                         self->m_session.canvas()->tool() == CanvasTool::sample;
     if (current) self->copySampledColour(colour, request);
-    self->operations.finish(request.token);
+    self->m_gate.finish(request.token);
 }
 
-void AppDelegate::copySampledColour(const SampledColour& colour, const SampleRequest& request) {
+void EditorTransfer::copySampledColour(const SampledColour& colour, const SampleRequest& request) {
     if (colour.alpha == 0) {
-        m_controls.status->setText(QStringLiteral("Transparent pixel · no RGB colour copied"));
+        m_session.controls().status->setText(QStringLiteral("Transparent pixel · no RGB colour copied"));
         return;
     }
     try {
@@ -67,14 +68,14 @@ void AppDelegate::copySampledColour(const SampledColour& colour, const SampleReq
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         ClipboardWriter::copyColour(colour.hexString(), ClipboardWriter::generalPasteboard(), request.changeCount);
     } catch (const std::exception& error) {
-        m_errors->presentOperationError(error, false, QStringLiteral("operation"));
+        m_errors.presentOperationError(error, false, QStringLiteral("operation"));
         return;
     }
     m_analytics.track(AnalyticsEvent::colour,
                       {{AnalyticsField::documentID, request.key.documentID.toString(QUuid::WithoutBraces).toUpper()}});
-    m_controls.status->setText(QStringLiteral("%1 copied · sRGB · pixel %2, %3 · alpha %4%")
-                                   .arg(colour.hexString())
-                                   .arg(qint64(std::floor(request.point.x())))
-                                   .arg(qint64(std::floor(request.point.y())))
-                                   .arg(colour.alphaPercent()));
+    m_session.controls().status->setText(QStringLiteral("%1 copied · sRGB · pixel %2, %3 · alpha %4%")
+                                             .arg(colour.hexString())
+                                             .arg(qint64(std::floor(request.point.x())))
+                                             .arg(qint64(std::floor(request.point.y())))
+                                             .arg(colour.alphaPercent()));
 }

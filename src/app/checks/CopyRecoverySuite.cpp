@@ -1,4 +1,4 @@
-#include "app/ApplicationChecks.h"
+#include "app/checks/ApplicationChecks.h"
 
 #include "app/AppDelegate.h"
 #include "canvas/CanvasView.h"
@@ -35,12 +35,12 @@ struct Recovery {
     QScreen* screen;
     QImage fixture;
 
-    bool editorVisible() const { return delegate.editor()->isVisible(); }
-    bool bannerShown() const { return !delegate.controls().copyFailureBanner->isHidden(); }
+    bool editorVisible() const { return delegate.session().editor()->isVisible(); }
+    bool bannerShown() const { return !delegate.session().controls().copyFailureBanner->isHidden(); }
     bool hudVisible() { return delegate.feedback().isVisible(); }
     bool feedbackIdle() { return !delegate.captureFeedback().isActive(); }
     QUuid documentID() const {
-        const auto& document = delegate.canvas()->document();
+        const auto& document = delegate.session().canvas()->document();
         return document ? document->id() : QUuid();
     }
 
@@ -53,12 +53,13 @@ struct Recovery {
         captured.screen = screen;
         captured.requestedAt = Clock::systemUptime();
         captured.token = *token;
-        co_await delegate.workflow().deliver(captured);
-        if (!delegate.canvas()->document()) throw LabError(QStringLiteral("The recovery capture left no document."));
+        co_await delegate.capturing().workflow().deliver(captured);
+        if (!delegate.session().canvas()->document())
+            throw LabError(QStringLiteral("The recovery capture left no document."));
     }
 
     QCoro::Task<> copy(bool escape) {
-        if (auto task = delegate.copyDocumentImage(escape)) co_await std::move(*task);
+        if (auto task = delegate.transfer().copyDocumentImage(escape)) co_await std::move(*task);
     }
 };
 
@@ -75,36 +76,20 @@ QString outcomeText(const std::optional<CaptureAcknowledgement>& outcome) {
     return QStringLiteral("nil");
 }
 
-} // namespace
+// The new capture that a refused clipboard write leaves: its identity and
+// its PNG.
+struct RefusedCapture {
+    QUuid id;
+    QByteArray png;
+};
 
-QCoro::Task<> runCopyRecoveryChecks(DelegateFactory makeDelegate) {
-    const QString suite = QStringLiteral("local.vantrel.copy.tests.") + uuidText();
-    const std::unique_ptr<Pasteboard> pasteboard = Pasteboard::makePrivate();
-    const std::unique_ptr<AppDelegate> owned = makeDelegate(DefaultsStore::suite(suite));
-    AppDelegate& delegate = *owned;
-    delegate.buildEditorWindow();
-    const auto cleanUp = qScopeGuard([&] {
-        delegate.captureFeedback().reset(true);
-        delegate.feedback().close();
-        if (delegate.editor()) delegate.editor()->close();
-        DefaultsStore::removeSuite(suite);
-    });
-    delegate.feedback().onOpen = [self = QPointer(&delegate)] {
-        if (self) self->showEditorWindow();
-    };
-    Recovery run{delegate, QGuiApplication::primaryScreen(), FixtureView::renderImage()};
-    if (!run.screen || run.fixture.isNull())
-        throw LabError(QStringLiteral("Synthetic recovery test requires a display"));
-    auto previous = std::make_shared<CaptureDocument>(run.fixture, 1.0);
-    delegate.canvas()->setDocument(previous);
-    Preferences& preferences = delegate.preferences();
-    preferences.setAutoOpen(true);
-    preferences.setAutoCopy(true);
-    delegate.writeClipboardPNG = refusingWriter(QStringLiteral("Simulated clipboard refusal"));
-
+// A capture whose copy is refused keeps the new document in the editor, with
+// the banner to retry and no announcement.
+QCoro::Task<RefusedCapture> checkRefusedCopy(Recovery& run, const CaptureDocument& previous) {
+    AppDelegate& delegate = run.delegate;
     co_await run.capture();
     const QUuid newID = run.documentID();
-    expect([&] { return newID != previous->id(); },
+    expect([&] { return newID != previous.id(); },
            QStringLiteral("Copy failure must retain the new capture, not the previous document"));
     expect([&] { return run.editorVisible(); }, QStringLiteral("Copy failure suppressed the requested editor opening"));
     expect(
@@ -113,47 +98,62 @@ QCoro::Task<> runCopyRecoveryChecks(DelegateFactory makeDelegate) {
     expect([&] { return !run.hudVisible(); },
            QStringLiteral("Visible editor should show an inline warning, not an extra error panel"));
     expect([&] { return run.feedbackIdle(); }, QStringLiteral("Failed clipboard write must not announce Copied"));
-    delegate.editor()->setGeometry(120, 120, 840, 560);
-    delegate.editor()->layout()->activate();
-    QWidget& banner = *delegate.controls().copyFailureBanner;
+    delegate.session().editor()->setGeometry(120, 120, 840, 560);
+    delegate.session().editor()->layout()->activate();
+    QWidget& banner = *delegate.session().controls().copyFailureBanner;
     if (banner.layout()) banner.layout()->activate();
     const auto* retry = banner.findChild<QPushButton*>(QString(), Qt::FindDirectChildrenOnly);
     if (!retry) throw LabError(QStringLiteral("The copy-failure banner has no retry button."));
     expect(
         [&] {
-            const QRect label = delegate.controls().copyFailureLabel->geometry();
+            const QRect label = delegate.session().controls().copyFailureLabel->geometry();
             return label.x() + label.width() <= retry->geometry().x() && label.height() <= banner.height();
         },
         QStringLiteral("Copy recovery must fit at minimum editor size"));
-    const QByteArray png = delegate.canvas()->document()->renderSnapshot().pngData();
+    const QByteArray png = delegate.session().canvas()->document()->renderSnapshot().pngData();
     expect([&] { return !png.isEmpty(); }, QStringLiteral("A failed copy must leave the image exportable"));
 
+    co_return RefusedCapture{newID, png};
+}
+
+// A refused Escape-copy keeps the editor; a retry and the next automatic
+// copy replace what another program put on the clipboard.
+QCoro::Task<> checkRetry(Recovery& run, Pasteboard& pasteboard, const RefusedCapture& refused) {
+    AppDelegate& delegate = run.delegate;
+    const QUuid& newID = refused.id;
+    const QByteArray& png = refused.png;
     co_await run.copy(true);
     expect([&] { return run.editorVisible() && run.bannerShown() && run.documentID() == newID; },
            QStringLiteral("Failed Escape-copy must retain editor and image"));
-    delegate.writeClipboardPNG = [&pasteboard](const QByteArray& data) {
-        pasteboard->clear();
+    delegate.transfer().writeClipboardPNG = [&pasteboard = pasteboard](const QByteArray& data) {
+        pasteboard.clear();
         auto* intervening = new QMimeData;
         intervening->setText(QStringLiteral("Intervening synthetic content"));
-        pasteboard->write(intervening);
-        ClipboardWriter::copyImage(data, *pasteboard);
+        pasteboard.write(intervening);
+        ClipboardWriter::copyImage(data, pasteboard);
     };
     co_await run.copy(false);
-    expect([&] { return pasteboard->pngData() == png; }, QStringLiteral("Retry copied the wrong image"));
+    expect([&] { return pasteboard.pngData() == png; }, QStringLiteral("Retry copied the wrong image"));
     expect([&] { return !run.bannerShown() && !delegate.errors().copyFailureDocumentID() && !delegate.isBusy(); },
            QStringLiteral("Successful retry must clear warning and release operation"));
 
-    delegate.editor()->hide();
+    delegate.session().editor()->hide();
     co_await run.capture();
-    expect([&] { return run.editorVisible() && !run.bannerShown() && pasteboard->pngData() == png; },
+    expect([&] { return run.editorVisible() && !run.bannerShown() && pasteboard.pngData() == png; },
            QStringLiteral("Automatic capture copy must replace intervening clipboard content and open normally"));
     expect([&] { return delegate.captureFeedback().outcome() == CaptureAcknowledgement::copied && !run.hudVisible(); },
            QStringLiteral("Successful automatic copy must use menu acknowledgement"));
+}
 
-    delegate.editor()->hide();
+// With the editor kept closed, a refused copy shows the heads-up panel that
+// opens the retained image with its banner.
+QCoro::Task<> checkHiddenEditor(Recovery& run) {
+    AppDelegate& delegate = run.delegate;
+    Preferences& preferences = delegate.preferences();
+    delegate.session().editor()->hide();
     preferences.setAutoOpen(false);
     delegate.captureFeedback().reset(true);
-    delegate.writeClipboardPNG = refusingWriter(QStringLiteral("Simulated refusal"));
+    delegate.transfer().writeClipboardPNG = refusingWriter(QStringLiteral("Simulated refusal"));
     co_await run.capture();
     const QUuid hiddenID = run.documentID();
     expect([&] { return !run.editorVisible() && run.hudVisible() && run.bannerShown(); },
@@ -162,21 +162,27 @@ QCoro::Task<> runCopyRecoveryChecks(DelegateFactory makeDelegate) {
     if (delegate.feedback().onOpen) delegate.feedback().onOpen();
     expect([&] { return run.editorVisible() && run.documentID() == hiddenID && run.bannerShown(); },
            QStringLiteral("Opening feedback must show the retained new image and retry warning"));
-    delegate.openInEditor(run.fixture, QStringLiteral("fixture"));
+    delegate.session().openInEditor(run.fixture, QStringLiteral("fixture"));
     expect([&] { return !run.bannerShown(); }, QStringLiteral("Replacing the document must clear stale copy failure"));
+}
 
+// Without automatic copy a capture writes nothing and says Captured; a
+// successful Escape-copy hides the editor and says Copied.
+QCoro::Task<> checkWithoutAutoCopy(Recovery& run, Pasteboard& pasteboard) {
+    AppDelegate& delegate = run.delegate;
+    Preferences& preferences = delegate.preferences();
     preferences.setAutoCopy(false);
     preferences.setAutoOpen(true);
     auto written = std::make_shared<int>(0);
-    delegate.writeClipboardPNG = [written](const QByteArray&) { ++*written; };
+    delegate.transfer().writeClipboardPNG = [written](const QByteArray&) { ++*written; };
     co_await run.capture();
     expect([&] { return *written == 0 && run.editorVisible() && !run.bannerShown(); },
            QStringLiteral("Auto-copy disabled must still open normally without a write or warning"));
     expect([&] { return delegate.captureFeedback().outcome() == CaptureAcknowledgement::captured; },
            QStringLiteral("Auto-copy disabled must say Captured instead of Copied"));
 
-    delegate.writeClipboardPNG = [&pasteboard](const QByteArray& data) {
-        ClipboardWriter::copyImage(data, *pasteboard);
+    delegate.transfer().writeClipboardPNG = [&pasteboard = pasteboard](const QByteArray& data) {
+        ClipboardWriter::copyImage(data, pasteboard);
     };
     co_await run.copy(true);
     expect([&] { return !run.editorVisible() && !delegate.isBusy() && !run.bannerShown(); },
@@ -188,6 +194,39 @@ QCoro::Task<> runCopyRecoveryChecks(DelegateFactory makeDelegate) {
                  run.hudVisible() ? QStringLiteral("true") : QStringLiteral("false"));
     expect([&] { return delegate.captureFeedback().outcome() == CaptureAcknowledgement::copied && !run.hudVisible(); },
            message);
+}
+
+} // namespace
+
+QCoro::Task<> runCopyRecoveryChecks(DelegateFactory makeDelegate) {
+    const QString suite = QStringLiteral("local.vantrel.copy.tests.") + uuidText();
+    const std::unique_ptr<Pasteboard> pasteboard = Pasteboard::makePrivate();
+    const std::unique_ptr<AppDelegate> owned = makeDelegate(DefaultsStore::suite(suite));
+    AppDelegate& delegate = *owned;
+    delegate.session().buildEditorWindow();
+    const auto cleanUp = qScopeGuard([&] {
+        delegate.captureFeedback().reset(true);
+        delegate.feedback().close();
+        if (delegate.session().editor()) delegate.session().editor()->close();
+        DefaultsStore::removeSuite(suite);
+    });
+    delegate.feedback().onOpen = [self = QPointer(&delegate)] {
+        if (self) self->session().showEditorWindow();
+    };
+    Recovery run{delegate, QGuiApplication::primaryScreen(), FixtureView::renderImage()};
+    if (!run.screen || run.fixture.isNull())
+        throw LabError(QStringLiteral("Synthetic recovery test requires a display"));
+    auto previous = std::make_shared<CaptureDocument>(run.fixture, 1.0);
+    delegate.session().canvas()->setDocument(previous);
+    Preferences& preferences = delegate.preferences();
+    preferences.setAutoOpen(true);
+    preferences.setAutoCopy(true);
+    delegate.transfer().writeClipboardPNG = refusingWriter(QStringLiteral("Simulated clipboard refusal"));
+
+    const RefusedCapture refused = co_await checkRefusedCopy(run, *previous);
+    co_await checkRetry(run, *pasteboard, refused);
+    co_await checkHiddenEditor(run);
+    co_await checkWithoutAutoCopy(run, *pasteboard);
     printLine(QStringLiteral("Passed %1 checks including capture/copy recovery").arg(checks));
 }
 

@@ -1,4 +1,4 @@
-#include "app/ApplicationChecks.h"
+#include "app/checks/ApplicationChecks.h"
 
 #include "analytics/Analytics.h"
 #include "app/AppDelegate.h"
@@ -80,16 +80,132 @@ struct VerifyDelegate {
         : delegate(AppDelegate::Services{std::make_unique<X11CaptureProvider>(), DefaultsStore::suite(suite), false,
                                          &Analytics::shared()}) {}
     ~VerifyDelegate() {
-        if (delegate.areaSelection) delegate.areaSelection->cancel();
+        if (delegate.capturing().areaSelection) delegate.capturing().areaSelection->cancel();
         delegate.captureFeedback().reset(true);
         delegate.feedback().close();
-        if (delegate.editor()) delegate.editor()->close();
+        if (delegate.session().editor()) delegate.session().editor()->close();
         DefaultsStore::removeSuite(suite);
     }
 
     const QString suite = QStringLiteral("local.vantrel.self-capture.tests.") + uuidText();
     AppDelegate delegate;
 };
+
+// What the engine's own captures found: the product window's image and the
+// colour of its marker there.
+struct EngineFindings {
+    QImage windowImage;
+    QColor marker;
+};
+
+// The engine alone: the product window resolved and captured, and the policy
+// keeping it in a capture only while it is asked for.
+QCoro::Task<EngineFindings> verifyEngine(const QWidget& product, QScreen& screen, QPointF centrePixel) {
+    X11CaptureProvider provider;
+    // The window manager activates in its own time.
+    const double asked = Clock::systemUptime();
+    while (Clock::systemUptime() - asked < 2.0 &&
+           (!provider.frontmostApplication() ||
+            provider.frontmostApplication()->processID != CaptureWindowPolicy::ownProcessID()))
+        co_await QCoro::sleepFor(20ms);
+    const std::optional<RunningApplication> frontmost = provider.frontmostApplication();
+    const CaptureWindowPolicy policy(frontmost ? std::optional(frontmost->processID) : std::nullopt,
+                                     CaptureWindowPolicy::ownProcessID(),
+                                     {CaptureWindowPolicy::OwnWindow::of(product)});
+    expect([&] { return policy.includesOwnWindows(); }, QStringLiteral("Verification app did not become frontmost"));
+
+    const WindowTargetResolver resolver(provider);
+    const WindowCandidate window = WindowTargetResolver::resolveWindow(
+        provider, resolver.targetApplication(frontmost, policy.includesOwnWindows()), policy.includedOwnWindowIDs);
+    expect([&] { return window.id == quint32(product.winId()); },
+           QStringLiteral("Active-window resolution missed Vantrel's own product window"));
+
+    CaptureEngine engine(provider);
+    const QImage windowImage = co_await engine.captureWindow(window.id, true);
+    const QColor marker = srgbPixel(windowImage, windowImage.width() / 2, windowImage.height() / 2);
+    expect([&] { return marker.greenF() - marker.redF() > 0.15 && marker.greenF() - marker.blueF() > 0.15; },
+           QStringLiteral("Own-window capture did not contain the synthetic green marker"));
+    const QImage ordinary = co_await engine.captureDisplay(screen, true, CaptureWindowPolicy::none());
+    expect([&] { return !pixelMatches(ordinary, marker, centrePixel); },
+           QStringLiteral("Ordinary capture unexpectedly included Vantrel"));
+    const QImage own = co_await engine.captureDisplay(screen, true, policy);
+    expect([&] { return pixelMatches(own, marker, centrePixel); },
+           QStringLiteral("Area/full-screen self-capture omitted Vantrel or included the transient red overlay"));
+    const QImage after = co_await engine.captureDisplay(screen, true, CaptureWindowPolicy::none());
+    expect([&] { return !pixelMatches(after, marker, centrePixel); },
+           QStringLiteral("Self-capture exceptions leaked into the next ordinary capture"));
+    co_return EngineFindings{windowImage, marker};
+}
+
+// A delegate over that provider with the product window in the editor's
+// place, no copy, no editor after a capture, and the captured window as its
+// document.
+void prepareDelegate(AppDelegate& delegate, QWidget& product, const QImage& windowImage) {
+    Preferences& preferences = delegate.preferences();
+    preferences.setAutoCopy(false);
+    preferences.setAutoOpen(false);
+    preferences.setNotchFeedback(false);
+    preferences.setTrimShadow(true);
+    // The menus first: the editor window's controls carry their actions.
+    delegate.buildMenus();
+    delegate.session().buildEditorWindow();
+    delegate.capturing().editorStandIn = &product;
+    delegate.session().canvas()->setDocument(std::make_shared<CaptureDocument>(windowImage, 1.0));
+}
+
+QCoro::Task<> verifyWindowCapture(AppDelegate& delegate, const QWidget& product, const EngineFindings& found) {
+    delegate.capturing().workflow().capture({CaptureMode::window, {}});
+    co_await coordinatorWait([&] { return !delegate.isBusy(); });
+    expect(
+        [&] {
+            const QImage& image = delegate.session().canvas()->document()->image();
+            return image.width() == found.windowImage.width() &&
+                   pixelMatches(image, found.marker,
+                                QPointF(found.windowImage.width() / 2, found.windowImage.height() / 2)) &&
+                   !product.isVisible();
+        },
+        QStringLiteral("Coordinator hid its own window before capture or ignored auto-open off"));
+}
+
+QCoro::Task<> verifyAreaCancellation(AppDelegate& delegate, QWidget& product) {
+    const auto document = [&delegate] { return delegate.session().canvas()->document(); };
+    delegate.captureFeedback().reset(true);
+    bringToFront(product);
+    co_await QCoro::sleepFor(100ms);
+    const QUuid kept = document()->id();
+    delegate.capturing().workflow().capture({CaptureMode::area, {}});
+    co_await coordinatorWait([&] { return delegate.capturing().areaSelection || !delegate.isBusy(); });
+    expect([&] { return delegate.capturing().areaSelection && product.isVisible(); },
+           QStringLiteral("Area capture hid its own product window or failed acquisition"));
+    delegate.capturing().areaSelection->cancel();
+    // The workflow takes the selection's report in a queued call.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    expect([&] { return product.isVisible() && document()->id() == kept && !delegate.isBusy(); },
+           QStringLiteral("Actual area cancellation lost the original self-capture window or document"));
+}
+
+QCoro::Task<> verifyAreaSelection(AppDelegate& delegate, QWidget& product, QPointF centre, QPointF centrePixel,
+                                  const QColor& marker) {
+    bringToFront(product);
+    co_await QCoro::sleepFor(100ms);
+    delegate.capturing().workflow().capture({CaptureMode::area, {}});
+    co_await coordinatorWait([&] { return delegate.capturing().areaSelection || !delegate.isBusy(); });
+    SelectionView* view = nullptr;
+    if (delegate.capturing().areaSelection) {
+        const QPointF centrePoint = ScreenSpace::current().toModel(centre);
+        for (const auto& overlay : delegate.capturing().areaSelection->windows())
+            if (overlay->frame().contains(centrePoint)) view = overlay->contentView();
+    }
+    if (!view) throw LabError(QStringLiteral("Native area verification could not find its synthetic surface"));
+    if (view->onFinish) view->onFinish(QRectF(centrePixel - QPointF(10, 10), QSizeF(20, 20)));
+    co_await coordinatorWait([&] { return !delegate.isBusy(); });
+    expect(
+        [&] {
+            const QImage& image = delegate.session().canvas()->document()->image();
+            return image.size() == QSize(20, 20) && pixelMatches(image, marker, QPointF(10, 10));
+        },
+        QStringLiteral("Actual area selection omitted Vantrel's synthetic pixels"));
+}
 
 } // namespace
 
@@ -116,98 +232,12 @@ QCoro::Task<> verifySelfCapture() {
     panel->show();
     co_await QCoro::sleepFor(250ms);
 
-    X11CaptureProvider provider;
-    // The window manager activates in its own time.
-    const double asked = Clock::systemUptime();
-    while (Clock::systemUptime() - asked < 2.0 &&
-           (!provider.frontmostApplication() ||
-            provider.frontmostApplication()->processID != CaptureWindowPolicy::ownProcessID()))
-        co_await QCoro::sleepFor(20ms);
-    const std::optional<RunningApplication> frontmost = provider.frontmostApplication();
-    const CaptureWindowPolicy policy(frontmost ? std::optional(frontmost->processID) : std::nullopt,
-                                     CaptureWindowPolicy::ownProcessID(),
-                                     {CaptureWindowPolicy::OwnWindow::of(*product)});
-    expect([&] { return policy.includesOwnWindows(); }, QStringLiteral("Verification app did not become frontmost"));
-
-    const WindowTargetResolver resolver(provider);
-    const WindowCandidate window = WindowTargetResolver::resolveWindow(
-        provider, resolver.targetApplication(frontmost, policy.includesOwnWindows()), policy.includedOwnWindowIDs);
-    expect([&] { return window.id == quint32(product->winId()); },
-           QStringLiteral("Active-window resolution missed Vantrel's own product window"));
-
-    CaptureEngine engine(provider);
-    const QImage windowImage = co_await engine.captureWindow(window.id, true);
-    const QColor marker = srgbPixel(windowImage, windowImage.width() / 2, windowImage.height() / 2);
-    expect([&] { return marker.greenF() - marker.redF() > 0.15 && marker.greenF() - marker.blueF() > 0.15; },
-           QStringLiteral("Own-window capture did not contain the synthetic green marker"));
-    const QImage ordinary = co_await engine.captureDisplay(*screen, true, CaptureWindowPolicy::none());
-    expect([&] { return !pixelMatches(ordinary, marker, centrePixel); },
-           QStringLiteral("Ordinary capture unexpectedly included Vantrel"));
-    const QImage own = co_await engine.captureDisplay(*screen, true, policy);
-    expect([&] { return pixelMatches(own, marker, centrePixel); },
-           QStringLiteral("Area/full-screen self-capture omitted Vantrel or included the transient red overlay"));
-    const QImage after = co_await engine.captureDisplay(*screen, true, CaptureWindowPolicy::none());
-    expect([&] { return !pixelMatches(after, marker, centrePixel); },
-           QStringLiteral("Self-capture exceptions leaked into the next ordinary capture"));
-
+    const EngineFindings found = co_await verifyEngine(*product, *screen, centrePixel);
     VerifyDelegate verify;
-    AppDelegate& delegate = verify.delegate;
-    Preferences& preferences = delegate.preferences();
-    preferences.setAutoCopy(false);
-    preferences.setAutoOpen(false);
-    preferences.setNotchFeedback(false);
-    preferences.setTrimShadow(true);
-    // The menus first: the editor window's controls carry their actions.
-    delegate.buildMenus();
-    delegate.buildEditorWindow();
-    delegate.editorStandIn = product.get();
-    delegate.canvas()->setDocument(std::make_shared<CaptureDocument>(windowImage, 1.0));
-    const auto document = [&delegate] { return delegate.canvas()->document(); };
-
-    delegate.workflow().capture({CaptureMode::window, {}});
-    co_await coordinatorWait([&] { return !delegate.isBusy(); });
-    expect(
-        [&] {
-            const QImage& image = document()->image();
-            return image.width() == windowImage.width() &&
-                   pixelMatches(image, marker, QPointF(windowImage.width() / 2, windowImage.height() / 2)) &&
-                   !product->isVisible();
-        },
-        QStringLiteral("Coordinator hid its own window before capture or ignored auto-open off"));
-
-    delegate.captureFeedback().reset(true);
-    bringToFront(*product);
-    co_await QCoro::sleepFor(100ms);
-    const QUuid kept = document()->id();
-    delegate.workflow().capture({CaptureMode::area, {}});
-    co_await coordinatorWait([&] { return delegate.areaSelection || !delegate.isBusy(); });
-    expect([&] { return delegate.areaSelection && product->isVisible(); },
-           QStringLiteral("Area capture hid its own product window or failed acquisition"));
-    delegate.areaSelection->cancel();
-    // The workflow takes the selection's report in a queued call.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
-    expect([&] { return product->isVisible() && document()->id() == kept && !delegate.isBusy(); },
-           QStringLiteral("Actual area cancellation lost the original self-capture window or document"));
-
-    bringToFront(*product);
-    co_await QCoro::sleepFor(100ms);
-    delegate.workflow().capture({CaptureMode::area, {}});
-    co_await coordinatorWait([&] { return delegate.areaSelection || !delegate.isBusy(); });
-    SelectionView* view = nullptr;
-    if (delegate.areaSelection) {
-        const QPointF centrePoint = ScreenSpace::current().toModel(centre);
-        for (const auto& overlay : delegate.areaSelection->windows())
-            if (overlay->frame().contains(centrePoint)) view = overlay->contentView();
-    }
-    if (!view) throw LabError(QStringLiteral("Native area verification could not find its synthetic surface"));
-    if (view->onFinish) view->onFinish(QRectF(centrePixel - QPointF(10, 10), QSizeF(20, 20)));
-    co_await coordinatorWait([&] { return !delegate.isBusy(); });
-    expect(
-        [&] {
-            const QImage& image = document()->image();
-            return image.size() == QSize(20, 20) && pixelMatches(image, marker, QPointF(10, 10));
-        },
-        QStringLiteral("Actual area selection omitted Vantrel's synthetic pixels"));
+    prepareDelegate(verify.delegate, *product, found.windowImage);
+    co_await verifyWindowCapture(verify.delegate, *product, found);
+    co_await verifyAreaCancellation(verify.delegate, *product);
+    co_await verifyAreaSelection(verify.delegate, *product, centre, centrePixel, found.marker);
 }
 
 QCoro::Task<> runSelfCaptureVerify() {

@@ -1,35 +1,30 @@
-#include "app/AppDelegate.h"
+#include "app/capturing/CaptureController.h"
 
-#include "app/BenchmarkResult.h"
+#include "app/capturing/BenchmarkResult.h"
 #include "capture/Metrics.h"
+#include "capture/OperationGate.h"
 #include "document/LabError.h"
-#include "editor/EditorWindow.h"
 #include "platform/Clock.h"
 #include "workflow/DisplayLayout.h"
 #include "workflow/OperationErrors.h"
 
-#include <QComboBox>
-#include <QLabel>
-#include <QPointer>
 #include <QScreen>
 #include <QUuid>
+#include <QWidget>
 
 #include <QCoro/QCoroTimer>
 
 #include <chrono>
 
-namespace {
-
 using namespace std::chrono_literals;
 
-// Analytics resume and the backend can be chosen again.
-void endBenchmark(AppDelegate& delegate) {
-    delegate.setBenchmarkRunning(false);
-    if (delegate.controls().backendPopup) delegate.controls().backendPopup->setEnabled(true);
+void CaptureController::endBenchmark() {
+    setBenchmarkRunning(false);
+    m_editor.setBackendEnabled(true);
 }
 
-QCoro::Task<> runBenchmark(QPointer<AppDelegate> self, int count, QPointer<QScreen> screen, QString runID,
-                           CaptureEngine::Backend captureBackend) {
+QCoro::Task<> CaptureController::runBenchmark(QPointer<CaptureController> self, int count, QPointer<QScreen> screen,
+                                              QString runID, CaptureEngine::Backend captureBackend) {
     const QString backend = captureBackend.rawValue();
     co_await QCoro::sleepFor(200ms);
     std::vector<double> timings;
@@ -40,7 +35,8 @@ QCoro::Task<> runBenchmark(QPointer<AppDelegate> self, int count, QPointer<QScre
             if (!screen) throw LabError(QStringLiteral("The display to capture is no longer connected."));
             // Only the awaited capture is measured.
             const double start = Clock::systemUptime();
-            const QImage image = co_await self->engine().captureDisplay(*screen, false, CaptureWindowPolicy::none());
+            const QImage image =
+                co_await self->m_shared.engine.captureDisplay(*screen, false, CaptureWindowPolicy::none());
             const double ms = Metrics::elapsedMilliseconds(start);
             if (!self) co_return;
             timings.push_back(ms);
@@ -50,17 +46,16 @@ QCoro::Task<> runBenchmark(QPointer<AppDelegate> self, int count, QPointer<QScre
                                                                            {QStringLiteral("capture_ms"), ms},
                                                                            {QStringLiteral("width"), image.width()},
                                                                            {QStringLiteral("height"), image.height()}});
-            self->openInEditor(image, QStringLiteral("fixture"));
-            self->presentEditor(start, QStringLiteral("%1-%2").arg(runID).arg(index), ms);
+            self->m_editor.showBenchmarkCapture(image, start, QStringLiteral("%1-%2").arg(runID).arg(index), ms);
             co_await QCoro::sleepFor(80ms);
             if (!self) co_return;
-            if (self->editor()) self->editor()->hide();
+            if (QWidget* window = self->m_editor.window()) window->hide();
             co_await QCoro::sleepFor(50ms);
         }
     } catch (const std::exception& error) {
         if (!self) co_return;
-        self->errors().presentOperationError(error);
-        endBenchmark(*self);
+        self->m_shared.errors.presentOperationError(error);
+        self->endBenchmark();
         co_return;
     }
     if (!self) co_return;
@@ -68,23 +63,21 @@ QCoro::Task<> runBenchmark(QPointer<AppDelegate> self, int count, QPointer<QScre
                                                                {QStringLiteral("count"), qint64(timings.size())},
                                                                {QStringLiteral("cancelled"), self->cancelBenchmark},
                                                                {QStringLiteral("backend"), backend}});
-    self->showEditorWindow();
+    self->m_editor.show();
     if (const std::optional<BenchmarkResult> result = BenchmarkResult::of(std::move(timings)))
-        self->controls().status->setText(result->statusText(captureBackend.title()));
-    endBenchmark(*self);
+        self->m_editor.setStatus(result->statusText(captureBackend.title()));
+    self->endBenchmark();
 }
 
-} // namespace
-
-void AppDelegate::startBenchmark(int count) {
-    if (isBusy() || m_benchmarkRunning || areaSelection) return;
+void CaptureController::startBenchmark(int count) {
+    if (m_shared.gate.isBusy() || m_benchmarkRunning || areaSelection) return;
     QScreen* screen = screenUnderPointer();
     if (!screen) return;
     setBenchmarkRunning(true);
     cancelBenchmark = false;
-    if (m_controls.backendPopup) m_controls.backendPopup->setEnabled(false);
+    m_editor.setBackendEnabled(false);
     const QString runID = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    showFixtureWindow();
-    if (m_editor) m_editor->hide();
-    runBenchmark(QPointer(this), count, screen, runID, m_engine.backend());
+    m_editor.showFixture();
+    if (QWidget* window = m_editor.window()) window->hide();
+    runBenchmark(QPointer(this), count, screen, runID, m_shared.engine.backend());
 }

@@ -1,4 +1,4 @@
-#include "app/ApplicationChecks.h"
+#include "app/checks/ApplicationChecks.h"
 
 #include "app/AppDelegate.h"
 #include "canvas/CanvasView.h"
@@ -33,14 +33,39 @@ std::unique_ptr<QWidget> fixtureWindow(const QRect& frame, Qt::WindowFlags flags
 }
 
 bool editorKept(const AppDelegate& delegate, const QUuid& documentID) {
-    const auto document = delegate.canvas()->document();
-    return delegate.editor() && delegate.editor()->isVisible() && document && document->id() == documentID &&
-           !delegate.isBusy();
+    const auto document = delegate.session().canvas()->document();
+    return delegate.session().editor() && delegate.session().editor()->isVisible() && document &&
+           document->id() == documentID && !delegate.isBusy();
 }
 
 void tearDownDelegate(AppDelegate& delegate) {
-    if (delegate.areaSelection) delegate.areaSelection->cancel();
-    if (delegate.editor()) delegate.editor()->close();
+    if (delegate.capturing().areaSelection) delegate.capturing().areaSelection->cancel();
+    if (delegate.session().editor()) delegate.session().editor()->close();
+}
+
+// An area selection that keeps our windows, cancelled: the editor stays with
+// its document and the gate is free.
+void checkCancelledSelfCapture(const QImage& base, const DelegateFactory& makeDelegate) {
+    const QString suite = QStringLiteral("local.vantrel.tests.") + uuidText();
+    const auto removeSuite = qScopeGuard([&] { DefaultsStore::removeSuite(suite); });
+    const std::unique_ptr<AppDelegate> made = makeDelegate(DefaultsStore::suite(suite));
+    AppDelegate& delegate = *made;
+    const auto tearDown = qScopeGuard([&] { tearDownDelegate(delegate); });
+    delegate.buildMenus();
+    delegate.session().buildEditorWindow();
+    delegate.session().canvas()->setDocument(std::make_shared<CaptureDocument>(base, 1.0));
+    const QUuid documentID = delegate.session().canvas()->document()->id();
+    delegate.session().editor()->setAttribute(Qt::WA_ShowWithoutActivating);
+    delegate.session().editor()->show();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const std::optional<QUuid> token = delegate.operations.begin();
+    if (!screen || !token) throw LabError(QStringLiteral("Self-capture checks need a display."));
+    delegate.capturing().workflow().selectArea({base}, {screen}, Clock::systemUptime(), *token, true, std::nullopt);
+    if (delegate.capturing().areaSelection) delegate.capturing().areaSelection->cancel();
+    // The workflow takes the selection's report in a queued call.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    expect([&] { return editorKept(delegate, documentID); },
+           QStringLiteral("Canceled self-capture hid the original editor, replaced its document or stayed busy"));
 }
 
 } // namespace
@@ -107,26 +132,7 @@ void checkSelfCapturePolicy(const QImage& base, const DelegateFactory& makeDeleg
     expect([&] { return !WindowCandidate::frontmost(candidates, self, QSet<quint32>{}); },
            QStringLiteral("Missing allowed window silently fell back to another window"));
 
-    const QString suite = QStringLiteral("local.vantrel.tests.") + uuidText();
-    const auto removeSuite = qScopeGuard([&] { DefaultsStore::removeSuite(suite); });
-    const std::unique_ptr<AppDelegate> made = makeDelegate(DefaultsStore::suite(suite));
-    AppDelegate& delegate = *made;
-    const auto tearDown = qScopeGuard([&] { tearDownDelegate(delegate); });
-    delegate.buildMenus();
-    delegate.buildEditorWindow();
-    delegate.canvas()->setDocument(std::make_shared<CaptureDocument>(base, 1.0));
-    const QUuid documentID = delegate.canvas()->document()->id();
-    delegate.editor()->setAttribute(Qt::WA_ShowWithoutActivating);
-    delegate.editor()->show();
-    QScreen* screen = QGuiApplication::primaryScreen();
-    const std::optional<QUuid> token = delegate.operations.begin();
-    if (!screen || !token) throw LabError(QStringLiteral("Self-capture checks need a display."));
-    delegate.workflow().selectArea({base}, {screen}, Clock::systemUptime(), *token, true, std::nullopt);
-    if (delegate.areaSelection) delegate.areaSelection->cancel();
-    // The workflow takes the selection's report in a queued call.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
-    expect([&] { return editorKept(delegate, documentID); },
-           QStringLiteral("Canceled self-capture hid the original editor, replaced its document or stayed busy"));
+    checkCancelledSelfCapture(base, makeDelegate);
 }
 
 } // namespace SelfTests

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <memory>
 
 class AppDelegate;
@@ -31,5 +32,10 @@ std::shared_ptr<DefaultsStore> preparedSuite();
 // rehearsal button first on its first page. A failed save shows in the
 // Shortcuts page's message line, and the run goes on without the shortcuts.
 void start(AppDelegate& delegate);
+
+// The rehearsal button's action: after wait, hands the front to the first
+// running synthetic composer, then starts a capture and paste of an area.
+// Returns at once; each call starts one more rehearsal.
+void rehearseAreaPaste(AppDelegate& delegate, std::chrono::milliseconds wait = std::chrono::seconds(5));
 
 } // namespace PasteRehearsal

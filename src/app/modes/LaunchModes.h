@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/LaunchMode.h"
+#include "app/modes/LaunchMode.h"
 
 #include <QStringList>
 

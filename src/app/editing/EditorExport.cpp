@@ -1,4 +1,10 @@
-#include "app/AppDelegate.h"
+#include "app/editing/EditorTransfer.h"
+
+#include "app/editing/EditorSession.h"
+#include "capture/OperationGate.h"
+#include "settings/Preferences.h"
+#include "workflow/CaptureFeedbackController.h"
+#include "workflow/OperationErrors.h"
 
 #include "analytics/Analytics.h"
 #include "analytics/DocumentSummary.h"
@@ -36,7 +42,7 @@ struct SavedFile {
     qint64 bytes;
 };
 
-SavedFile writeImage(const RenderSnapshot& snapshot, const AppDelegate::SaveTarget& target) {
+SavedFile writeImage(const RenderSnapshot& snapshot, const EditorTransfer::SaveTarget& target) {
     const QByteArray data = snapshot.encodedData(target.format);
     if (target.isFolder) return {ImageFiles::write(data, target.path, target.format), data.size()};
     ImageFiles::replace(data, target.path);
@@ -52,41 +58,46 @@ QString picturesFolder() {
 
 } // namespace
 
-void AppDelegate::installExportCommands() {
-    const auto command = [this](void (AppDelegate::*member)()) {
+EditorTransfer::EditorTransfer(EditorSession& session, Shared shared)
+    : m_session(session), m_analytics(shared.analytics), m_gate(shared.gate), m_preferences(shared.preferences),
+      m_captureFeedback(shared.captureFeedback), m_errors(shared.errors),
+      m_colourSampling(new ColourSampling(session.canvas())) {
+    writeClipboardPNG = [](const QByteArray& png) {
+        ClipboardWriter::copyImage(png, ClipboardWriter::generalPasteboard());
+    };
+}
+
+EditorTransfer::~EditorTransfer() = default;
+
+void EditorTransfer::addTo(Actions& actions) {
+    const auto command = [this](void (EditorTransfer::*member)()) {
         return [this, member](QObject*) { (this->*member)(); };
     };
-    actions.insert({QStringLiteral("copyImage"), command(&AppDelegate::copyImage)});
-    actions.insert({QStringLiteral("copyCanvasImage"), command(&AppDelegate::copyCanvasImage)});
-    actions.insert({QStringLiteral("saveImage"), command(&AppDelegate::saveImage)});
-    actions.insert({QStringLiteral("saveAs"), command(&AppDelegate::saveAs)});
-    editorHooks.escapeEditor = [this] { escapeEditor(); };
+    actions.insert({QStringLiteral("copyImage"), command(&EditorTransfer::copyImage)});
+    actions.insert({QStringLiteral("copyCanvasImage"), command(&EditorTransfer::copyCanvasImage)});
+    actions.insert({QStringLiteral("saveImage"), command(&EditorTransfer::saveImage)});
+    actions.insert({QStringLiteral("saveAs"), command(&EditorTransfer::saveAs)});
+    actions.insert({QStringLiteral("openImageFile"), command(&EditorTransfer::openImageFile)});
+    actions.insert({QStringLiteral("pasteImage"), command(&EditorTransfer::pasteImage)});
+    m_session.hooks.escapeEditor = [this] { escapeEditor(); };
+    m_session.hooks.sampleColour = [this](QPointF imagePoint) { sampleColour(imagePoint); };
 }
 
-void AppDelegate::endFieldEditing() {
-    m_textEditing->end(true, true);
-    if (counterNumberTarget) {
-        m_canvas->setFocus(Qt::OtherFocusReason);
-        // The focus moves only in an active window; the edit ends either way.
-        if (counterNumberTarget) commitCounterNumber();
-    }
-}
-
-void AppDelegate::copyImage() {
-    if (InlineTextView* input = focusedTextView()) {
+void EditorTransfer::copyImage() {
+    if (InlineTextView* input = m_session.focusedTextView()) {
         input->copy();
         return;
     }
     copyDocumentImage(false);
 }
 
-void AppDelegate::copyCanvasImage() { copyDocumentImage(false); }
+void EditorTransfer::copyCanvasImage() { copyDocumentImage(false); }
 
-std::optional<QCoro::Task<>> AppDelegate::copyDocumentImage(bool escape) {
-    endFieldEditing();
-    const auto document = m_canvas->document();
-    if (m_canvas->isDragging() || m_benchmarkRunning || !document) return std::nullopt;
-    const auto token = operations.begin();
+std::optional<QCoro::Task<>> EditorTransfer::copyDocumentImage(bool escape) {
+    m_session.endFieldEditing();
+    const auto document = m_session.canvas()->document();
+    if (m_session.canvas()->isDragging() || m_session.outside.benchmarkRunning() || !document) return std::nullopt;
+    const auto token = m_gate.begin();
     if (!token) return std::nullopt;
     m_captureFeedback.reset(false);
     m_analytics.startOperation(AnalyticsEvent::exportStart, *token,
@@ -94,13 +105,14 @@ std::optional<QCoro::Task<>> AppDelegate::copyDocumentImage(bool escape) {
                                                 escape ? QStringLiteral("escape") : QStringLiteral("explicit")));
     const RenderSnapshot snapshot = document->renderSnapshot();
     const double start = Clock::systemUptime();
-    m_controls.status->setText(QStringLiteral("Preparing image for clipboard…"));
+    m_session.controls().status->setText(QStringLiteral("Preparing image for clipboard…"));
     // An unedited capture's PNG is already encoded.
-    return runCopy(QPointer(this), *token, snapshot, m_workflow->encodedPNG(*document), start, escape, document);
+    return runCopy(QPointer(this), *token, snapshot, encodedPNG(*document), start, escape, document);
 }
 
-QCoro::Task<> AppDelegate::runCopy(QPointer<AppDelegate> self, QUuid token, RenderSnapshot snapshot, QByteArray png,
-                                   double start, bool escape, std::shared_ptr<CaptureDocument> document) {
+QCoro::Task<> EditorTransfer::runCopy(QPointer<EditorTransfer> self, QUuid token, RenderSnapshot snapshot,
+                                      QByteArray png, double start, bool escape,
+                                      std::shared_ptr<CaptureDocument> document) {
     std::exception_ptr failure;
     if (png.isEmpty()) {
         try {
@@ -110,7 +122,7 @@ QCoro::Task<> AppDelegate::runCopy(QPointer<AppDelegate> self, QUuid token, Rend
         }
     }
     if (!self) co_return;
-    if (!failure && !self->operations.isCurrent(token)) co_return;
+    if (!failure && !self->m_gate.isCurrent(token)) co_return;
     if (!failure) {
         try {
             self->writeClipboardPNG(png);
@@ -123,61 +135,62 @@ QCoro::Task<> AppDelegate::runCopy(QPointer<AppDelegate> self, QUuid token, Rend
             std::rethrow_exception(failure);
         } catch (const std::exception& error) {
             self->m_analytics.failOperation(AnalyticsEvent::exportFail, token, error);
-            self->m_errors->presentCopyFailure(error, *document, self->m_editor ? self->m_editor->screen() : nullptr);
+            self->m_errors.presentCopyFailure(error, *document,
+                                              self->m_session.editor() ? self->m_session.editor()->screen() : nullptr);
         }
-        self->operations.finish(token);
+        self->m_gate.finish(token);
         co_return;
     }
     self->m_analytics.finishOperation(AnalyticsEvent::exportEnd, token, {{AnalyticsField::bytes, png.size()}});
     Metrics::shared().record(
         QStringLiteral("copy_complete"),
         {{QStringLiteral("ms"), Metrics::elapsedMilliseconds(start)}, {QStringLiteral("png_bytes"), png.size()}});
-    self->m_errors->hideCopyFailure();
-    self->refreshEditor();
-    self->m_controls.status->setText(self->m_controls.status->text() + QStringLiteral(" · Copied"));
-    if (escape && self->m_editor) self->m_editor->hide();
+    self->m_errors.hideCopyFailure();
+    self->m_session.refreshEditor();
+    self->m_session.controls().status->setText(self->m_session.controls().status->text() + QStringLiteral(" · Copied"));
+    if (escape && self->m_session.editor()) self->m_session.editor()->hide();
     self->m_captureFeedback.acknowledge(CaptureAcknowledgement::copied, self->m_preferences.notchFeedback());
-    self->operations.finish(token);
+    self->m_gate.finish(token);
 }
 
-void AppDelegate::installSimulatedCopyRefusal() {
+void EditorTransfer::installSimulatedCopyRefusal() {
     m_simulatedPasteboard = Pasteboard::makePrivate();
     writeClipboardPNG = [board = m_simulatedPasteboard.get()](const QByteArray& png) {
         ClipboardWriter::copyImage(png, *board);
     };
-    const std::shared_ptr<CaptureDocument> document = m_canvas->document();
+    const std::shared_ptr<CaptureDocument> document = m_session.canvas()->document();
     if (!document) return;
     document->analyticsSource = QStringLiteral("capture");
-    m_errors->presentCopyFailure(CategorizedOperationError(CategorizedOperationError::Category::clipboardWrite,
-                                                           QStringLiteral("Simulated refusal")),
-                                 *document, m_editor ? m_editor->screen() : nullptr);
+    m_errors.presentCopyFailure(CategorizedOperationError(CategorizedOperationError::Category::clipboardWrite,
+                                                          QStringLiteral("Simulated refusal")),
+                                *document, m_session.editor() ? m_session.editor()->screen() : nullptr);
 }
 
-void AppDelegate::escapeEditor() {
-    if (isBusy() || m_benchmarkRunning) return;
-    if (m_preferences.copyOnEscape() && m_canvas->document()) {
+void EditorTransfer::escapeEditor() {
+    if (!m_session.idle()) return;
+    if (m_preferences.copyOnEscape() && m_session.canvas()->document()) {
         copyDocumentImage(true);
         return;
     }
-    if (m_editor) m_editor->hide();
+    if (m_session.editor()) m_session.editor()->hide();
 }
 
-void AppDelegate::saveImage() {
+void EditorTransfer::saveImage() {
     const auto folder = m_preferences.saveFolder();
     if (!folder) {
-        m_errors->presentOperationError(LabError(QStringLiteral("Choose the save folder again in Settings.")), false,
-                                        QStringLiteral("save"));
+        m_errors.presentOperationError(LabError(QStringLiteral("Choose the save folder again in Settings.")), false,
+                                       QStringLiteral("save"));
         return;
     }
     saveDocument(*folder, true);
 }
 
-void AppDelegate::saveDocument(const QString& path, bool isFolder) {
-    endFieldEditing();
-    const auto document = m_canvas->document();
-    if (m_canvas->isDragging() || m_benchmarkRunning || !document) return;
+void EditorTransfer::saveDocument(const QString& path, bool isFolder) {
+    m_session.endFieldEditing();
+    const auto document = m_session.canvas()->document();
+    if (m_session.canvas()->isDragging() || m_session.outside.benchmarkRunning() || !document) return;
     const RenderSnapshot snapshot = document->renderSnapshot();
-    const auto token = operations.begin();
+    const auto token = m_gate.begin();
     if (!token) return;
     m_analytics.startOperation(AnalyticsEvent::exportStart, *token,
                                exportProperties(*document, QStringLiteral("file"), QStringLiteral("save")));
@@ -185,12 +198,12 @@ void AppDelegate::saveDocument(const QString& path, bool isFolder) {
             Clock::systemUptime());
 }
 
-void AppDelegate::saveAs() {
-    endFieldEditing();
-    const auto document = m_canvas->document();
-    if (m_canvas->isDragging() || isBusy() || m_benchmarkRunning || !document || !m_editor) return;
+void EditorTransfer::saveAs() {
+    m_session.endFieldEditing();
+    const auto document = m_session.canvas()->document();
+    if (m_session.canvas()->isDragging() || !m_session.idle() || !document || !m_session.editor()) return;
     const RenderSnapshot snapshot = document->renderSnapshot();
-    const auto token = operations.begin();
+    const auto token = m_gate.begin();
     if (!token) return;
     m_analytics.startOperation(AnalyticsEvent::exportStart, *token,
                                exportProperties(*document, QStringLiteral("file"), QStringLiteral("save_as")));
@@ -209,7 +222,7 @@ void AppDelegate::saveAs() {
                     self->m_analytics.finishOperation(
                         AnalyticsEvent::exportCancel, token,
                         {{AnalyticsField::outcome, QStringLiteral("save_panel_cancelled")}});
-                    self->operations.finish(token);
+                    self->m_gate.finish(token);
                     return;
                 }
                 runSave(self, token, snapshot, {files.first(), false, true, format}, Clock::systemUptime());
@@ -217,16 +230,16 @@ void AppDelegate::saveAs() {
     showPanel(panel);
 }
 
-QCoro::Task<> AppDelegate::runSave(QPointer<AppDelegate> self, QUuid token, RenderSnapshot snapshot, SaveTarget target,
-                                   double start) {
+QCoro::Task<> EditorTransfer::runSave(QPointer<EditorTransfer> self, QUuid token, RenderSnapshot snapshot,
+                                      SaveTarget target, double start) {
     SavedFile saved;
     try {
         saved = co_await onWorker([snapshot, target] { return writeImage(snapshot, target); });
     } catch (const std::exception& error) {
         if (!self) co_return;
         self->m_analytics.failOperation(AnalyticsEvent::exportFail, token, error);
-        self->m_errors->presentOperationError(error, false, QStringLiteral("save"));
-        self->operations.finish(token);
+        self->m_errors.presentOperationError(error, false, QStringLiteral("save"));
+        self->m_gate.finish(token);
         co_return;
     }
     if (!self) co_return;
@@ -244,8 +257,8 @@ QCoro::Task<> AppDelegate::runSave(QPointer<AppDelegate> self, QUuid token, Rend
     QVariantMap fields{{QStringLiteral("ms"), Metrics::elapsedMilliseconds(start)}};
     if (png) fields.insert(QStringLiteral("png_bytes"), saved.bytes);
     Metrics::shared().record(QStringLiteral("save_complete"), fields);
-    self->m_controls.status->setText(QStringLiteral("Saved ") + QFileInfo(saved.path).fileName());
-    if (!self->m_editor || !self->m_editor->isVisible())
+    self->m_session.controls().status->setText(QStringLiteral("Saved ") + QFileInfo(saved.path).fileName());
+    if (!self->m_session.editor() || !self->m_session.editor()->isVisible())
         self->m_captureFeedback.acknowledge(CaptureAcknowledgement::saved, self->m_preferences.notchFeedback());
-    self->operations.finish(token);
+    self->m_gate.finish(token);
 }

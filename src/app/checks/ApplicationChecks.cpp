@@ -1,4 +1,4 @@
-#include "app/ApplicationChecks.h"
+#include "app/checks/ApplicationChecks.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "app/BenchmarkResult.h"
+#include "app/capturing/BenchmarkResult.h"
 
 #include <algorithm>
 #include <cmath>

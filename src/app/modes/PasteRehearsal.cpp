@@ -1,4 +1,4 @@
-#include "app/PasteRehearsal.h"
+#include "app/modes/PasteRehearsal.h"
 
 #include "app/AppDelegate.h"
 #include "document/LabError.h"
@@ -36,9 +36,9 @@ constexpr auto composerFocusPoll = 50ms;
 
 // Gives the front to the first synthetic composer that runs and waits until
 // it has it with the keyboard and a focused field that takes a paste, as the
-// capture will read them: the window
-// manager hands the keyboard focus over from its own event loop, and the
-// composer focuses its field from its own, each when a busy machine lets it.
+// capture will read them: the window manager hands the keyboard focus over
+// from its own event loop, and the composer focuses its field from its own,
+// each when a busy machine lets it.
 // Without the X display or a composer there is nothing to wait for, and the
 // capture that follows says what is wrong.
 QCoro::Task<> handFrontToComposer() {
@@ -105,17 +105,17 @@ std::shared_ptr<DefaultsStore> PasteRehearsal::preparedSuite() {
 
 void PasteRehearsal::start(AppDelegate& delegate) {
     delegate.buildMenus();
-    delegate.buildEditorWindow();
+    delegate.session().buildEditorWindow();
     const QPointer self(&delegate);
     delegate.feedback().onOpen = [self] {
-        if (self) self->showEditorWindow();
+        if (self) self->session().showEditorWindow();
     };
     // Straight to the capture: a rehearsal's press is no hot-key use to record.
     delegate.shortcutManager().onAction = [self](CaptureAction action) {
         if (self) self->performCaptureAction(action);
     };
     delegate.actions[QStringLiteral("rehearseAreaPaste")] = [self](QObject*) {
-        if (self) self->rehearseAreaPaste();
+        if (self) rehearseAreaPaste(*self);
     };
     delegate.shortcutManager().start();
     std::optional<QString> saveFailure;
@@ -133,8 +133,10 @@ void PasteRehearsal::start(AppDelegate& delegate) {
         settings->selectPage(SettingsController::shortcuts);
     }
     if (QBoxLayout* content = firstPageContent(*settings))
-        content->insertWidget(0, delegate.makeButton(buttonTitle, QStringLiteral("rehearseAreaPaste")), 0,
+        content->insertWidget(0, delegate.session().makeButton(buttonTitle, QStringLiteral("rehearseAreaPaste")), 0,
                               Qt::AlignLeft);
 }
 
-void AppDelegate::rehearseAreaPaste(std::chrono::milliseconds wait) { rehearse(this, wait); }
+void PasteRehearsal::rehearseAreaPaste(AppDelegate& delegate, std::chrono::milliseconds wait) {
+    rehearse(&delegate, wait);
+}

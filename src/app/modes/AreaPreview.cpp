@@ -1,4 +1,4 @@
-#include "app/AreaPreview.h"
+#include "app/modes/AreaPreview.h"
 
 #include "capture/SelectionWindow.h"
 #include "platform/ScreenSpace.h"

@@ -1,4 +1,10 @@
-#include "app/AppDelegate.h"
+#include "app/editing/EditorTransfer.h"
+
+#include "app/editing/EditorSession.h"
+#include "capture/OperationGate.h"
+#include "settings/Preferences.h"
+#include "workflow/CaptureFeedbackController.h"
+#include "workflow/OperationErrors.h"
 
 #include "analytics/Analytics.h"
 #include "analytics/DocumentSummary.h"
@@ -25,20 +31,15 @@ AnalyticsProperties summaryOf(const std::shared_ptr<CaptureDocument>& document) 
 
 } // namespace
 
-void AppDelegate::installImportCommands() {
-    actions.insert({QStringLiteral("openImageFile"), [this](QObject*) { openImageFile(); }});
-    actions.insert({QStringLiteral("pasteImage"), [this](QObject*) { pasteImage(); }});
-}
-
-AppDelegate::DocumentState AppDelegate::documentState() const {
-    const auto& document = m_canvas->document();
+EditorTransfer::DocumentState EditorTransfer::documentState() const {
+    const auto& document = m_session.canvas()->document();
     if (!document) return std::nullopt;
     return std::pair(document->id(), document->revision());
 }
 
-QFileDialog* AppDelegate::makePanel(QFileDialog::AcceptMode mode) {
+QFileDialog* EditorTransfer::makePanel(QFileDialog::AcceptMode mode) {
     // Ours rather than the desktop's, so tests can drive it.
-    auto* panel = new QFileDialog(m_editor);
+    auto* panel = new QFileDialog(m_session.editor());
     panel->setOption(QFileDialog::DontUseNativeDialog);
     panel->setAcceptMode(mode);
     panel->setWindowModality(Qt::WindowModal);
@@ -46,16 +47,16 @@ QFileDialog* AppDelegate::makePanel(QFileDialog::AcceptMode mode) {
     return panel;
 }
 
-void AppDelegate::showPanel(QFileDialog* panel) {
+void EditorTransfer::showPanel(QFileDialog* panel) {
     panel->open();
     // The sheet disables every item but Quit.
-    validateMenus();
-    if (editorHooks.willShowPanel) editorHooks.willShowPanel(panel);
+    m_session.validateMenus();
+    if (m_session.hooks.willShowPanel) m_session.hooks.willShowPanel(panel);
 }
 
-void AppDelegate::openImageFile() {
-    if (isBusy() || m_benchmarkRunning || !m_editor || m_editor->hasAttachedSheet()) return;
-    m_textEditing->end(true, true);
+void EditorTransfer::openImageFile() {
+    if (!m_session.idle() || !m_session.editor() || m_session.editor()->hasAttachedSheet()) return;
+    m_session.textEditing().end(true, true);
     const QUuid operation = QUuid::createUuid();
     m_analytics.startOperation(AnalyticsEvent::importStart, operation,
                                {{AnalyticsField::source, QStringLiteral("file")}});
@@ -70,13 +71,13 @@ void AppDelegate::openImageFile() {
             self->m_analytics.finishOperation(AnalyticsEvent::importCancel, operation);
             return;
         }
-        const auto token = self->operations.begin();
+        const auto token = self->m_gate.begin();
         if (!token) {
             self->m_analytics.finishOperation(AnalyticsEvent::importCancel, operation);
             return;
         }
-        const QString previousStatus = self->m_controls.status->text();
-        self->m_controls.status->setText(QStringLiteral("Opening image…"));
+        const QString previousStatus = self->m_session.controls().status->text();
+        self->m_session.controls().status->setText(QStringLiteral("Opening image…"));
         const QUrl url = urls.first();
         readImageTask(self, {*token, operation, [url] { return ImageUtilities::readLocalImageFile(url); },
                              QStringLiteral("file"), QStringLiteral("file_import"), self->documentState(),
@@ -85,7 +86,7 @@ void AppDelegate::openImageFile() {
     showPanel(panel);
 }
 
-QCoro::Task<> AppDelegate::readImageTask(QPointer<AppDelegate> self, ImportRequest request) {
+QCoro::Task<> EditorTransfer::readImageTask(QPointer<EditorTransfer> self, ImportRequest request) {
     QImage image;
     try {
         image = co_await onWorker(request.read);
@@ -94,33 +95,33 @@ QCoro::Task<> AppDelegate::readImageTask(QPointer<AppDelegate> self, ImportReque
         co_return;
     }
     if (!self) co_return;
-    if (!self->operations.isCurrent(request.token) || self->documentState() != request.noted) {
+    if (!self->m_gate.isCurrent(request.token) || self->documentState() != request.noted) {
         // The user moved on: the image goes, the operation ends as cancelled
         // and the status line no longer claims an open is under way.
         self->m_analytics.finishOperation(AnalyticsEvent::importCancel, request.operation);
-        if (request.status && self->m_controls.status->text() == u"Opening image…")
-            self->m_controls.status->setText(request.status->previous);
-        self->operations.finish(request.token);
+        if (request.status && self->m_session.controls().status->text() == u"Opening image…")
+            self->m_session.controls().status->setText(request.status->previous);
+        self->m_gate.finish(request.token);
         co_return;
     }
-    self->openInEditor(image, request.source);
+    self->m_session.openInEditor(image, request.source);
     self->m_analytics.finishOperation(AnalyticsEvent::importEnd, request.operation,
-                                      summaryOf(self->m_canvas->document()));
+                                      summaryOf(self->m_session.canvas()->document()));
     if (request.status)
-        self->m_controls.status->setText(self->m_controls.status->text() + QStringLiteral(" · Opened ") +
-                                         request.status->fileName);
-    self->operations.finish(request.token);
+        self->m_session.controls().status->setText(self->m_session.controls().status->text() +
+                                                   QStringLiteral(" · Opened ") + request.status->fileName);
+    self->m_gate.finish(request.token);
 }
 
-void AppDelegate::pasteImage() {
-    if (InlineTextView* input = focusedTextView()) {
+void EditorTransfer::pasteImage() {
+    if (InlineTextView* input = m_session.focusedTextView()) {
         input->paste();
         return;
     }
-    if (m_benchmarkRunning) return;
+    if (m_session.outside.benchmarkRunning()) return;
     // Taking the gate is the busy check: while another operation holds it
     // nothing happens and nothing is recorded.
-    const auto token = operations.begin();
+    const auto token = m_gate.begin();
     if (!token) return;
     const QUuid operation = QUuid::createUuid();
     m_analytics.startOperation(AnalyticsEvent::importStart, operation,
@@ -141,8 +142,8 @@ void AppDelegate::pasteImage() {
                    QStringLiteral("clipboard"), QStringLiteral("clipboard_import"), documentState(), std::nullopt});
 }
 
-void AppDelegate::failImport(const ImportRequest& request, const std::exception& error) {
+void EditorTransfer::failImport(const ImportRequest& request, const std::exception& error) {
     m_analytics.failOperation(AnalyticsEvent::importFail, request.operation, error);
-    m_errors->presentOperationError(error, false, request.stage);
-    operations.finish(request.token);
+    m_errors.presentOperationError(error, false, request.stage);
+    m_gate.finish(request.token);
 }

@@ -1,11 +1,11 @@
-#include "app/Launch.h"
+#include "app/modes/Launch.h"
 
 #include "app/AppDelegate.h"
-#include "app/LaunchMode.h"
-#include "app/LaunchModes.h"
 #include "app/MetricsOption.h"
 #include "app/SingleInstance.h"
 #include "app/TerminationSignals.h"
+#include "app/modes/LaunchMode.h"
+#include "app/modes/LaunchModes.h"
 #include "capture/Metrics.h"
 #include "document/LabError.h"
 

@@ -1,44 +1,33 @@
-#include "app/AppDelegate.h"
+#include "app/editing/EditorSession.h"
 
 #include "canvas/InlineTextView.h"
+#include "capture/CaptureEngine.h"
 #include "document/CaptureDocument.h"
+#include "settings/Preferences.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
-#include <QMenuBar>
 
 namespace {
-
-void collectItems(const QList<QAction*>& from, QList<QAction*>& items) {
-    for (QAction* item : from) {
-        if (item->isSeparator()) continue;
-        if (QMenu* menu = item->menu())
-            collectItems(menu->actions(), items);
-        else if (!items.contains(item))
-            items.append(item);
-    }
-}
 
 QString historyTitle(const QString& verb, bool can, const QString& label) { return can ? verb + u' ' + label : verb; }
 
 } // namespace
 
-void AppDelegate::validateMenus() {
+void EditorSession::validateMenus() {
     if (!m_canvas) return;
-    QList<QAction*> items;
-    if (m_menuBar) collectItems(m_menuBar->actions(), items);
-    if (m_statusMenu) collectItems(m_statusMenu->actions(), items);
+    const QList<QAction*> items = outside.menuItems ? outside.menuItems() : QList<QAction*>();
     for (QAction* item : items)
         item->setEnabled(validateMenuItem(*item));
     if (m_toolbar) m_toolbar->validateVisibleItems();
 }
 
-bool AppDelegate::validateMenuItem(QAction& item) {
+bool EditorSession::validateMenuItem(QAction& item) {
     const QString action = item.objectName();
-    const bool idle = !isBusy() && !m_benchmarkRunning;
+    const bool idle = this->idle();
     if (action == u"captureSmart") {
-        const bool on = m_preferences.experimentalSmartCapture();
+        const bool on = m_shared.preferences.experimentalSmartCapture();
         item.setVisible(on);
         return on && idle;
     }
@@ -46,7 +35,7 @@ bool AppDelegate::validateMenuItem(QAction& item) {
         const auto& backends = CaptureEngine::Backend::allCases();
         const int tag = item.data().toInt();
         item.setCheckable(true);
-        item.setChecked(tag >= 0 && tag < int(backends.size()) && backends[size_t(tag)] == m_engine.backend());
+        item.setChecked(tag >= 0 && tag < int(backends.size()) && backends[size_t(tag)] == m_shared.engine.backend());
         return idle;
     }
     const QWidget* keyWindow = QApplication::activeWindow();

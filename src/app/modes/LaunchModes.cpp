@@ -1,11 +1,11 @@
-#include "app/LaunchModes.h"
+#include "app/modes/LaunchModes.h"
 
 #include "analytics/Analytics.h"
 #include "app/AppDelegate.h"
-#include "app/ApplicationChecks.h"
-#include "app/AreaPreview.h"
-#include "app/PasteRehearsal.h"
 #include "app/TerminationSignals.h"
+#include "app/checks/ApplicationChecks.h"
+#include "app/modes/AreaPreview.h"
+#include "app/modes/PasteRehearsal.h"
 #include "hotkeys/HotkeyManager.h"
 #include "platform/AppPaths.h"
 #include "platform/AtomicFile.h"
@@ -113,22 +113,22 @@ void runUIPreview(const QStringList& arguments) {
     delegate.shortcutManager().loadBindings();
     // Every copy of the run lands in this file instead of the clipboard.
     const QString copies = AppPaths::temporaryDirectory() + QStringLiteral("/Vantrel-ui-preview.png");
-    delegate.writeClipboardPNG = [copies](const QByteArray& png) { AtomicFile::write(copies, png); };
+    delegate.transfer().writeClipboardPNG = [copies](const QByteArray& png) { AtomicFile::write(copies, png); };
     if (arguments.contains(QStringLiteral("--light"))) delegate.preferences().setAppearanceMode(AppAppearance::light);
     if (arguments.contains(QStringLiteral("--dark"))) delegate.preferences().setAppearanceMode(AppAppearance::dark);
     AppAppearance::apply(delegate.preferences().appearanceMode());
     delegate.buildMenus();
-    delegate.buildEditorWindow();
+    delegate.session().buildEditorWindow();
     delegate.openTestImage();
-    delegate.showEditorWindow();
+    delegate.session().showEditorWindow();
     if (arguments.contains(QStringLiteral("--settings-preview"))) delegate.showSettings();
-    if (arguments.contains(QStringLiteral("--copy-failure-preview"))) delegate.installSimulatedCopyRefusal();
+    if (arguments.contains(QStringLiteral("--copy-failure-preview"))) delegate.transfer().installSimulatedCopyRefusal();
     if (arguments.contains(QStringLiteral("--area-preview"))) {
         QPointer<AppDelegate> self(&delegate);
         run.areaPreview =
             AreaPreview::start(FixtureView::renderImage(), arguments.contains(QStringLiteral("--guides-preview")),
                                [self](const QString& status) {
-                                   if (self) self->controls().status->setText(status);
+                                   if (self) self->session().controls().status->setText(status);
                                });
     }
     if (arguments.contains(QStringLiteral("--privacy-preview"))) {

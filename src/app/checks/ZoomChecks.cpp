@@ -1,4 +1,4 @@
-#include "app/ApplicationChecks.h"
+#include "app/checks/ApplicationChecks.h"
 
 #include "app/AppDelegate.h"
 #include "canvas/CanvasNavigation.h"
@@ -68,30 +68,30 @@ void checkZoom(const QImage& image, const DelegateFactory& makeDelegate) {
     checkNavigationGeometry();
 
     const std::unique_ptr<AppDelegate> delegate = makeDelegate(DefaultsStore::standard());
-    delegate->buildEditorWindow();
+    delegate->session().buildEditorWindow();
     const auto closeEditor = qScopeGuard([&] {
-        if (delegate->editor()) delegate->editor()->close();
+        if (delegate->session().editor()) delegate->session().editor()->close();
     });
     auto document = std::make_shared<CaptureDocument>(image, 2.0);
     const qint64 original = document->image().cacheKey();
     document->addArrow(Arrow({40, 20}, {120, 60}));
-    CanvasView& canvas = *delegate->canvas();
+    CanvasView& canvas = *delegate->session().canvas();
     canvas.setDocument(document);
-    delegate->zoomToFit();
+    delegate->session().zoomToFit();
     const QByteArray reference = document->renderSnapshot().pngData();
 
     const double before = canvas.zoom();
-    delegate->zoomIn();
+    delegate->editorCommands().zoomIn();
     expect([&] { return canvas.zoom() > before; }, QStringLiteral("Zoom-in control did not change view"));
 
-    CanvasScrollView& scroll = *delegate->controls().scroll;
+    CanvasScrollView& scroll = *delegate->session().controls().scroll;
     const auto anchor = scroll.zoomAnchor();
     const double current = canvas.zoom();
     scroll.setZoom(2.0, CanvasZoomAnchor{QUuid::createUuid(), anchor->imagePoint, anchor->viewportPoint});
     expect([&] { return canvas.zoom() == current; }, QStringLiteral("Stale document anchor changed view"));
 
-    delegate->zoomOut();
-    delegate->zoomToFit();
+    delegate->editorCommands().zoomOut();
+    delegate->session().zoomToFit();
     expect(
         [&] {
             // The zoom lives in the canvas alone: the canvas is the image at

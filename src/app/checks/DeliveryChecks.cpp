@@ -1,4 +1,4 @@
-#include "app/ApplicationChecks.h"
+#include "app/checks/ApplicationChecks.h"
 
 #include "app/AppDelegate.h"
 #include "canvas/CanvasView.h"
@@ -48,7 +48,7 @@ struct DeliveryFixture {
         if (delegate) {
             delegate->captureFeedback().reset(true);
             delegate->feedback().close();
-            if (delegate->editor()) delegate->editor()->close();
+            if (delegate->session().editor()) delegate->session().editor()->close();
             delegate.reset();
         }
         DefaultsStore::removeSuite(suite);
@@ -62,10 +62,9 @@ struct DeliveryFixture {
     std::unique_ptr<AppDelegate> delegate;
 };
 
-} // namespace
-
-QCoro::Task<> runDeliveryChecks(DelegateFactory makeDelegate) {
-    DeliveryFixture fixture;
+// The delivery settings: migration, per-mode overrides, destination
+// shortcuts, and the save folder and format kept.
+void checkDeliveryPreferences(DeliveryFixture& fixture) {
     Preferences& preferences = fixture.preferences;
     fixture.defaults->set(QStringLiteral("autoCopy"), false);
     preferences.setAutoOpen(false);
@@ -125,10 +124,10 @@ QCoro::Task<> runDeliveryChecks(DelegateFactory makeDelegate) {
                    QFileInfo(*folder).canonicalFilePath() == QFileInfo(fixture.folder).canonicalFilePath();
         },
         QStringLiteral("Folder/format must persist"));
+}
 
-    const QImage image = FixtureView::renderImage();
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (image.isNull() || !screen) throw LabError(QStringLiteral("Delivery test needs a display"));
+// JPEG files hold JPEG bytes of the whole image, transparency flattened to white.
+void checkEncodings(const QImage& image) {
     const QByteArray jpeg = RenderSnapshot(image, {}).encodedData(CaptureFileFormat::jpeg);
     expect([&] { return formatOf(jpeg) == "jpeg"; }, QStringLiteral("JPEG output must contain actual JPEG bytes"));
     const QImage decoded = ImageBudget::decodeImage(jpeg);
@@ -144,27 +143,27 @@ QCoro::Task<> runDeliveryChecks(DelegateFactory makeDelegate) {
             return colour.redF() > 0.95 && colour.greenF() > 0.95 && colour.blueF() > 0.95;
         },
         QStringLiteral("Transparent JPEG pixels must flatten to white"));
+}
 
-    fixture.delegate = makeDelegate(fixture.defaults);
+// One delivery of image under a token of the gate.
+QCoro::Task<> deliverOnce(AppDelegate& delegate, const QImage& image, QScreen* screen,
+                          std::optional<CaptureDelivery> delivery) {
+    const std::optional<QUuid> token = delegate.operations.begin();
+    if (!token) throw LabError(QStringLiteral("Delivery checks found the operation gate busy."));
+    co_await delegate.capturing().workflow().deliver({image, screen, Clock::systemUptime(), *token, 0,
+                                                      std::move(delivery), std::nullopt, std::nullopt, std::nullopt});
+}
+
+// What each destination setting writes, with the clipboard's PNG kept lossless.
+QCoro::Task<> checkDestinations(DeliveryFixture& fixture, const QImage& image, QScreen* screen,
+                                const std::shared_ptr<std::optional<QByteArray>>& copied) {
     AppDelegate& delegate = *fixture.delegate;
-    // The menus first: the editor window's controls carry their actions.
-    delegate.buildMenus();
-    delegate.buildEditorWindow();
-    auto copied = std::make_shared<std::optional<QByteArray>>();
-    const auto capturingWriter = [copied](const QByteArray& png) { *copied = png; };
-    delegate.writeClipboardPNG = capturingWriter;
-    const auto deliver = [&](std::optional<CaptureDelivery> delivery) -> QCoro::Task<> {
-        const std::optional<QUuid> token = delegate.operations.begin();
-        if (!token) throw LabError(QStringLiteral("Delivery checks found the operation gate busy."));
-        co_await delegate.workflow().deliver({image, screen, Clock::systemUptime(), *token, 0, std::move(delivery),
-                                              std::nullopt, std::nullopt, std::nullopt});
-    };
-
+    Preferences& preferences = fixture.preferences;
     for (const CaptureOutput output : {CaptureOutput::clipboard, CaptureOutput::folder, CaptureOutput::both}) {
         copied->reset();
         preferences.setCaptureOutput(output);
         const qsizetype before = entries(fixture.folder).size();
-        co_await deliver(preferences.delivery(CaptureAction::full));
+        co_await deliverOnce(delegate, image, screen, preferences.delivery(CaptureAction::full));
         const QStringList after = entries(fixture.folder);
         expect(
             [&] {
@@ -175,7 +174,7 @@ QCoro::Task<> runDeliveryChecks(DelegateFactory makeDelegate) {
         if (copied->has_value())
             expect([&] { return formatOf(**copied) == "png"; },
                    QStringLiteral("JPEG file setting must not make clipboard lossy"));
-        expect([&] { return !delegate.editor()->isVisible() && !delegate.isBusy(); },
+        expect([&] { return !delegate.session().editor()->isVisible() && !delegate.isBusy(); },
                QStringLiteral("Background capture must preserve editor opt-out and release operation"));
         expect(
             [&] {
@@ -184,30 +183,62 @@ QCoro::Task<> runDeliveryChecks(DelegateFactory makeDelegate) {
             },
             QStringLiteral("Saved JPEG filename must match encoding"));
     }
+}
 
-    preferences.setCaptureOutput(CaptureOutput::both);
-    delegate.writeClipboardPNG = [](const QByteArray&) { throw LabError(QStringLiteral("Synthetic copy refusal")); };
+// A refused copy still saves, and a failed save still copies; neither
+// announces full success.
+QCoro::Task<> checkPartialFailures(DeliveryFixture& fixture, const QImage& image, QScreen* screen,
+                                   const std::shared_ptr<std::optional<QByteArray>>& copied) {
+    AppDelegate& delegate = *fixture.delegate;
+    const auto capturingWriter = [copied](const QByteArray& png) { *copied = png; };
+    fixture.preferences.setCaptureOutput(CaptureOutput::both);
+    delegate.transfer().writeClipboardPNG = [](const QByteArray&) {
+        throw LabError(QStringLiteral("Synthetic copy refusal"));
+    };
     const qsizetype beforeRefusal = entries(fixture.folder).size();
-    co_await deliver(std::nullopt);
+    co_await deliverOnce(delegate, image, screen, std::nullopt);
     expect(
         [&] {
-            return entries(fixture.folder).size() == beforeRefusal + 1 && delegate.canvas()->document() &&
+            return entries(fixture.folder).size() == beforeRefusal + 1 && delegate.session().canvas()->document() &&
                    delegate.feedback().isVisible();
         },
         QStringLiteral("Copy failure must not suppress saving or recovery"));
 
-    delegate.writeClipboardPNG = capturingWriter;
+    delegate.transfer().writeClipboardPNG = capturingWriter;
     copied->reset();
-    co_await deliver(CaptureDelivery{CaptureOutput::both, false, QDir(fixture.folder).filePath(u"unavailable"_qs),
-                                     CaptureFileFormat::png, nullptr, std::nullopt, false});
+    co_await deliverOnce(delegate, image, screen,
+                         CaptureDelivery{CaptureOutput::both, false, QDir(fixture.folder).filePath(u"unavailable"_qs),
+                                         CaptureFileFormat::png, nullptr, std::nullopt, false});
     expect(
         [&] {
-            return copied->has_value() && delegate.canvas()->document() && delegate.feedback().isVisible() &&
+            return copied->has_value() && delegate.session().canvas()->document() && delegate.feedback().isVisible() &&
                    !delegate.isBusy();
         },
         QStringLiteral("Save failure must preserve clipboard, image and recovery"));
     expect([&] { return !delegate.captureFeedback().isActive(); },
            QStringLiteral("Partial output failure must not announce full success"));
+}
+
+} // namespace
+
+QCoro::Task<> runDeliveryChecks(DelegateFactory makeDelegate) {
+    DeliveryFixture fixture;
+    checkDeliveryPreferences(fixture);
+
+    const QImage image = FixtureView::renderImage();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (image.isNull() || !screen) throw LabError(QStringLiteral("Delivery test needs a display"));
+    checkEncodings(image);
+
+    fixture.delegate = makeDelegate(fixture.defaults);
+    AppDelegate& delegate = *fixture.delegate;
+    // The menus first: the editor window's controls carry their actions.
+    delegate.buildMenus();
+    delegate.session().buildEditorWindow();
+    auto copied = std::make_shared<std::optional<QByteArray>>();
+    delegate.transfer().writeClipboardPNG = [copied](const QByteArray& png) { *copied = png; };
+    co_await checkDestinations(fixture, image, screen, copied);
+    co_await checkPartialFailures(fixture, image, screen, copied);
     printLine(QStringLiteral("Passed %1 checks including capture delivery").arg(checks));
 }
 

@@ -1,7 +1,7 @@
-#include "app/AppDelegate.h"
+#include "app/editing/EditorCommands.h"
 
 #include "analytics/Analytics.h"
-
+#include "app/editing/EditorSession.h"
 #include "canvas/CanvasNavigation.h"
 #include "canvas/CanvasScrollView.h"
 #include "canvas/InlineTextView.h"
@@ -13,30 +13,24 @@
 #include <QScreen>
 #include <QScrollBar>
 
-InlineTextView* AppDelegate::focusedTextView() const {
-    TextEditorController* editor = m_textEditing->editor();
-    if (!editor || !editor->input()) return nullptr;
-    return QApplication::focusWidget() == editor->input() ? editor->input() : nullptr;
+void EditorCommands::crop() {
+    if (m_canvas->applyCrop()) m_session.zoomToFit();
 }
 
-void AppDelegate::crop() {
-    if (m_canvas->applyCrop()) zoomToFit();
-}
+void EditorCommands::undoEdit() { editHistory(false); }
 
-void AppDelegate::undoEdit() { editHistory(false); }
+void EditorCommands::redoEdit() { editHistory(true); }
 
-void AppDelegate::redoEdit() { editHistory(true); }
-
-void AppDelegate::editHistory(bool redo) {
-    if (InlineTextView* input = focusedTextView()) {
+void EditorCommands::editHistory(bool redo) {
+    if (InlineTextView* input = m_session.focusedTextView()) {
         redo ? input->redo() : input->undo();
-        refreshInspector();
+        m_session.refreshInspector();
         return;
     }
     stepHistory(redo);
 }
 
-void AppDelegate::stepHistory(bool redo) {
+void EditorCommands::stepHistory(bool redo) {
     const auto document = m_canvas->document();
     if (!document) return;
     m_canvas->resetInteraction();
@@ -46,48 +40,48 @@ void AppDelegate::stepHistory(bool redo) {
     m_canvas->dropStaleSelection();
     // A crop or reset crop undone or redone changes the image's size.
     if (document->pixelSize() == size)
-        refreshEditor();
+        m_session.refreshEditor();
     else
-        zoomToFit();
+        m_session.zoomToFit();
 }
 
-void AppDelegate::resetCrop() {
+void EditorCommands::resetCrop() {
     m_textEditing->end(true, true);
     m_canvas->resetInteraction();
     m_controls.scroll->clearPinchAnchor();
     const auto document = m_canvas->document();
-    if (document && document->resetCrop()) zoomToFit();
+    if (document && document->resetCrop()) m_session.zoomToFit();
 }
 
-void AppDelegate::deleteArrow() {
+void EditorCommands::deleteArrow() {
     m_textEditing->end(true, true);
     m_canvas->deleteSelection();
 }
 
-void AppDelegate::actualSize() {
-    const QScreen* screen = m_editor ? m_editor->screen() : nullptr;
+void EditorCommands::actualSize() {
+    const QScreen* screen = m_session.editor() ? m_session.editor()->screen() : nullptr;
     zoomAboutCentre(1 / (screen ? screen->devicePixelRatio() : 1.0));
 }
 
-void AppDelegate::zoomIn() { zoomAboutCentre(m_canvas->zoom() * CanvasNavigation::zoomStep); }
+void EditorCommands::zoomIn() { zoomAboutCentre(m_canvas->zoom() * CanvasNavigation::zoomStep); }
 
-void AppDelegate::zoomOut() { zoomAboutCentre(m_canvas->zoom() / CanvasNavigation::zoomStep); }
+void EditorCommands::zoomOut() { zoomAboutCentre(m_canvas->zoom() / CanvasNavigation::zoomStep); }
 
-void AppDelegate::zoomAboutCentre(double zoom) {
+void EditorCommands::zoomAboutCentre(double zoom) {
     m_controls.scroll->clearPinchAnchor();
     const auto anchor = m_controls.scroll->zoomAnchor();
     if (!anchor) return;
     m_controls.scroll->setZoom(zoom, anchor);
 }
 
-void AppDelegate::changeMeasurementUnits() {
+void EditorCommands::changeMeasurementUnits() {
     m_analytics.track(AnalyticsEvent::preference,
                       {{AnalyticsField::preference, QStringLiteral("measurement_points")},
                        {AnalyticsField::enabled, m_controls.measurementUnits->currentIndex() == 1}});
-    refreshEditor();
+    m_session.refreshEditor();
 }
 
-void AppDelegate::zoomSelection() {
+void EditorCommands::zoomSelection() {
     m_textEditing->end(true, true);
     const auto document = m_canvas->document();
     const auto bounds = m_canvas->selectionBounds();

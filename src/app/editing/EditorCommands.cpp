@@ -1,0 +1,189 @@
+#include "app/editing/EditorCommands.h"
+
+#include "app/editing/EditorSession.h"
+#include "canvas/InlineTextView.h"
+#include "canvas/TextEditorController.h"
+#include "capture/CaptureEngine.h"
+#include "document/CaptureDocument.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QTabBar>
+
+namespace {
+
+// The first space-separated word of a pop-up's title as a number.
+std::optional<double> leadingNumber(const QString& title) {
+    bool ok = false;
+    const double value = title.section(u' ', 0, 0).toDouble(&ok);
+    if (!ok) return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+EditorCommands::EditorCommands(EditorSession& session, Analytics& analytics, CaptureEngine& engine)
+    : m_session(session), m_analytics(analytics), m_engine(engine), m_canvas(session.canvas()),
+      m_controls(session.controls()), m_textEditing(&session.textEditing()) {}
+
+void EditorCommands::addTo(Actions& actions) {
+    const auto command = [this](void (EditorCommands::*member)()) {
+        return [this, member](QObject*) { (this->*member)(); };
+    };
+    const auto shape = [this](auto change) {
+        return [this, change](QObject* sender) {
+            if (auto* box = qobject_cast<QCheckBox*>(sender)) styleShape(change(box->isChecked()));
+        };
+    };
+    const Actions editorActions{
+        {QStringLiteral("changeTool"), command(&EditorCommands::applySelectedTool)},
+        {QStringLiteral("changeToolFromRail"), [this](QObject* sender) { selectToolSegment(sender); }},
+        {QStringLiteral("setToolFromPicker"), [this](QObject* sender) { selectToolSegment(sender); }},
+        {QStringLiteral("changeArrowColour"), command(&EditorCommands::changeArrowColour)},
+        {QStringLiteral("changeArrowWidth"), command(&EditorCommands::changeArrowWidth)},
+        {QStringLiteral("changeTextSize"), command(&EditorCommands::changeTextSize)},
+        {QStringLiteral("changeBackend"), command(&EditorCommands::applyBackend)},
+        {QStringLiteral("selectBackendMenu"), [this](QObject* sender) { selectBackendMenu(sender); }},
+        {QStringLiteral("changeCounterSize"), command(&EditorCommands::changeCounterSize)},
+        {QStringLiteral("restartCounters"), command(&EditorCommands::restartCounters)},
+        {QStringLiteral("crop"), command(&EditorCommands::crop)},
+        {QStringLiteral("undoEdit"), command(&EditorCommands::undoEdit)},
+        {QStringLiteral("redoEdit"), command(&EditorCommands::redoEdit)},
+        {QStringLiteral("resetCrop"), command(&EditorCommands::resetCrop)},
+        {QStringLiteral("deleteArrow"), command(&EditorCommands::deleteArrow)},
+        {QStringLiteral("actualSize"), command(&EditorCommands::actualSize)},
+        {QStringLiteral("zoomIn"), command(&EditorCommands::zoomIn)},
+        {QStringLiteral("zoomOut"), command(&EditorCommands::zoomOut)},
+        {QStringLiteral("zoomSelection"), command(&EditorCommands::zoomSelection)},
+        {QStringLiteral("changeMeasurementUnits"), command(&EditorCommands::changeMeasurementUnits)},
+        {QStringLiteral("cutText"),
+         [this](QObject*) {
+             if (InlineTextView* input = m_session.focusedTextView()) input->cut();
+         }},
+        {QStringLiteral("selectAllText"),
+         [this](QObject*) {
+             if (InlineTextView* input = m_session.focusedTextView()) input->selectAll();
+         }},
+        {QStringLiteral("changeShapeFill"), shape([](bool on) { return CanvasView::ShapeStyleChange{.filled = on}; })},
+        {QStringLiteral("changeSpotlightBorder"),
+         shape([](bool on) { return CanvasView::ShapeStyleChange{.border = on}; })},
+        {QStringLiteral("changeSpotlightRadius"),
+         [this](QObject*) {
+             if (const auto radius = leadingNumber(m_controls.spotlightRadiusPicker->currentText()))
+                 styleShape({.cornerRadius = *radius});
+         }},
+        {QStringLiteral("changeShapeOpacity"),
+         [this](QObject*) {
+             QString title = m_controls.shapeOpacityPicker->currentText();
+             title.chop(1);
+             bool ok = false;
+             const double percent = title.toDouble(&ok);
+             if (ok) styleShape({.opacity = percent / 100});
+         }},
+    };
+    actions.insert(editorActions.begin(), editorActions.end());
+}
+
+void EditorCommands::selectToolSegment(QObject* sender) {
+    if (!sender) return;
+    m_controls.toolPicker->setCurrentIndex(sender->property("tag").toInt());
+    applySelectedTool();
+}
+
+void EditorCommands::applySelectedTool() {
+    const CanvasTool tool =
+        CanvasTool::fromRawValue(m_controls.toolPicker->currentIndex()).value_or(CanvasTool::select);
+    m_textEditing->end(true, true);
+    m_canvas->setTool(tool);
+    if (tool != CanvasTool::select) m_canvas->selectArrow(std::nullopt);
+    m_session.refreshEditor();
+    m_session.focusCanvas();
+}
+
+void EditorCommands::changeArrowColour() {
+    const auto colour = ArrowColour::fromRawValue(m_controls.colourPicker->currentText());
+    if (!colour) return;
+    if (TextEditorController* editor = m_textEditing->editor()) {
+        editor->applyStyle(*colour, std::nullopt);
+        editor->input()->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    CanvasView& canvas = *m_canvas;
+    const CanvasTool tool = canvas.tool();
+    if (canvas.selectedShape() || canvas.shapeKindForTool())
+        canvas.styleSelectedShape({.colour = *colour});
+    else if (canvas.selectedCounter() || tool == CanvasTool::counter)
+        canvas.styleSelectedCounter(*colour, std::nullopt);
+    else if (canvas.selectedMarkup() || tool == CanvasTool::highlight || tool == CanvasTool::freehand)
+        canvas.styleSelectedMarkup(*colour, std::nullopt);
+    else if (tool == CanvasTool::text || canvas.selectedText())
+        canvas.styleSelectedText(*colour, std::nullopt);
+    else
+        canvas.styleSelectedArrow(*colour, std::nullopt);
+    m_session.focusCanvas();
+}
+
+void EditorCommands::changeArrowWidth() {
+    const int index = m_controls.widthPicker->currentIndex();
+    if (index < 0 || index >= int(EditorControls::arrowWidths.size())) return;
+    const double width = EditorControls::arrowWidths[size_t(index)];
+    CanvasView& canvas = *m_canvas;
+    const auto markup = canvas.selectedMarkup();
+    if (canvas.selectedShape() || canvas.shapeKindForTool())
+        canvas.styleSelectedShape({.width = width});
+    else if ((markup && markup->kind == MarkupAnnotation::Kind::freehand) || canvas.tool() == CanvasTool::freehand)
+        canvas.styleSelectedMarkup(std::nullopt, width);
+    else
+        canvas.styleSelectedArrow(std::nullopt, width);
+    m_session.focusCanvas();
+}
+
+void EditorCommands::changeTextSize() {
+    const auto size = leadingNumber(m_controls.textSizePicker->currentText());
+    if (!size) return;
+    if (TextEditorController* editor = m_textEditing->editor()) {
+        editor->applyStyle(std::nullopt, *size);
+        editor->input()->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    m_canvas->styleSelectedText(std::nullopt, *size);
+    m_session.focusCanvas();
+}
+
+void EditorCommands::applyBackend() {
+    if (!m_session.idle()) return;
+    const auto& backends = CaptureEngine::Backend::allCases();
+    const int index = m_controls.backendPopup->currentIndex();
+    if (index < 0 || index >= int(backends.size())) return;
+    m_engine.setBackend(backends[size_t(index)]);
+}
+
+void EditorCommands::selectBackendMenu(QObject* sender) {
+    if (!m_session.idle()) return;
+    auto* item = qobject_cast<QAction*>(sender);
+    if (!item) return;
+    m_controls.backendPopup->setCurrentIndex(item->data().toInt());
+    applyBackend();
+}
+
+void EditorCommands::styleShape(const CanvasView::ShapeStyleChange& change) {
+    m_canvas->styleSelectedShape(change);
+    m_session.focusCanvas();
+}
+
+void EditorCommands::changeCounterSize() {
+    const auto diameter = leadingNumber(m_controls.counterSizePicker->currentText());
+    if (!diameter) return;
+    m_session.focusCanvas();
+    m_canvas->styleSelectedCounter(std::nullopt, *diameter);
+}
+
+void EditorCommands::restartCounters() {
+    m_session.focusCanvas();
+    if (const auto& document = m_canvas->document()) document->setNextCounterNumber(1);
+    m_canvas->selectCounter(std::nullopt);
+    m_canvas->setTool(CanvasTool::counter);
+    m_session.refreshEditor();
+}

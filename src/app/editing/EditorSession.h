@@ -1,0 +1,161 @@
+#pragma once
+
+#include "canvas/CanvasTool.h"
+#include "canvas/CanvasView.h"
+#include "canvas/InlineTextEditing.h"
+#include "editor/EditorControls.h"
+#include "editor/EditorToolbar.h"
+#include "editor/EditorWindow.h"
+#include "hotkeys/CaptureAction.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Analytics;
+class CaptureEngine;
+class FeedbackController;
+class InlineTextView;
+class OperationGate;
+class Preferences;
+class QAction;
+class QFileDialog;
+class QMenuBar;
+class QPushButton;
+class QScreen;
+
+// The editor: the canvas and its document, the editor window with its
+// chrome and controls, the inline text edits, the timing marks of the
+// capture shown, and the one validation of the menus and the toolbar. The
+// rest of the application is reached through Outside, which the root fills
+// in. Main thread only.
+class EditorSession : public QObject {
+    Q_OBJECT
+
+public:
+    // The long-lived objects the editor uses; the root owns them.
+    struct Shared {
+        Analytics& analytics;
+        CaptureEngine& engine;
+        OperationGate& gate;
+        Preferences& preferences;
+        FeedbackController& feedback;
+    };
+    struct Outside {
+        // Runs a named action (menu items, toolbar items and controls).
+        std::function<void(const QString& action, QObject* sender)> perform;
+        std::function<bool()> benchmarkRunning;
+        // An area selection is open.
+        std::function<bool()> selecting;
+        // The one item of a capture action, for the toolbar's capture menu.
+        std::function<QAction*(CaptureAction action)> captureItem;
+        // The main menu the editor window shows, and every item of the main
+        // and status menus, which validateMenus decides.
+        std::function<QMenuBar*()> menuBar;
+        std::function<QList<QAction*>()> menuItems;
+    };
+    // The entries of the editor's later commands: inline editing, sampling
+    // and the copy-failure banner.
+    struct Hooks {
+        std::function<void()> escapeEditor;
+        std::function<void(QPointF imagePoint)> sampleColour;
+        std::function<void()> hideCopyFailure;
+        // Told of every open or save panel once it shows; tests drive it here.
+        std::function<void(QFileDialog* panel)> willShowPanel;
+    };
+
+    // Makes the canvas, its scroll view, the copy-failure banner and the
+    // status line; the remaining labels and the counter field come with
+    // makeLabels, once the root has made what follows them.
+    explicit EditorSession(Shared shared);
+    void makeLabels();
+    ~EditorSession() override;
+
+    EditorSession(const EditorSession&) = delete;
+    EditorSession& operator=(const EditorSession&) = delete;
+
+    Outside outside;
+    Hooks hooks;
+
+    CanvasView* canvas() const { return m_canvas; }
+    EditorControls& controls() { return m_controls; }
+    const EditorControls& controls() const { return m_controls; }
+    InlineTextEditing& textEditing() { return *m_textEditing; }
+    EditorWindow* editor() const { return m_editor; }
+    EditorToolbar* toolbar() const { return m_toolbar; }
+    // No operation and no benchmark runs.
+    bool idle() const;
+
+    // The capture shown (timing log), when it was requested (system uptime;
+    // cleared by the first user input after it), and whether the next
+    // showing fits the zoom once.
+    QString captureID;
+    std::optional<double> lastStart;
+    bool needsFitOnOpen = false;
+    // The counter whose number is being edited: (document, counter).
+    std::optional<std::pair<QUuid, std::optional<QUuid>>> counterNumberTarget;
+
+    void buildEditorWindow();
+    QPushButton* makeButton(const QString& title, const QString& action);
+    void showEditorWindow();
+    // Opens an image as a new document tagged with an analytics source.
+    void openInEditor(const QImage& image, const QString& analyticsSource);
+    // Gives the canvas a capture's document; the next showing fits it.
+    void setCaptureDocument(std::shared_ptr<CaptureDocument> document, const QString& captureID);
+    void zoomToFit();
+    // Moves the editor, keeping its size, to the centre of screen's
+    // available area unless it is already on that screen.
+    void centreEditor(QScreen* screen);
+    // Shows the editor with the canvas's document; with requestedAt, arms the
+    // first-draw and first-input marks of the capture captureID.
+    void presentEditor(std::optional<double> requestedAt, const std::optional<QString>& captureID,
+                       std::optional<double> captureMs);
+    // No first-draw or first-input timing for the document shown.
+    void disarmTiming();
+
+    // The editor's refresh, then the menus' and toolbar's validation.
+    void refreshEditor();
+    void refreshInspector();
+    void refreshSelectionLabel();
+    // Any of our windows resized: a pinch's anchor goes, the editor refreshes.
+    void windowDidResize();
+    // The canvas takes the keyboard in the editor window.
+    void focusCanvas();
+    // The inline editor's input when it has the keyboard.
+    InlineTextView* focusedTextView() const;
+    // Commits the inline text edit and ends a counter number edit.
+    void endFieldEditing();
+    void commitCounterNumber();
+
+    // Every menu item's enabled state, title and check mark, and every
+    // toolbar item's enabled state, decided in one place: after each editor
+    // refresh, gate, focus and benchmark change and before a menu shows. A
+    // shortcut or a click runs any enabled item, so none may be stale.
+    void validateMenus();
+    bool validateMenuItem(QAction& item);
+
+private:
+    QComboBox* makePopup(const QString& action, const QString& accessibleName);
+    void makeCaptureControls(EditorWindow& window);
+    void makeInspectorControls();
+    void makeToolbar(EditorWindow& window);
+    void installWindowCallbacks(EditorWindow& window);
+    void installCanvasCallbacks();
+    void installTextEditingCallbacks();
+    void refreshEditorContents();
+    void connectCounterNumberField();
+    void trackToolChange(CanvasTool tool);
+    void recordFirstInput();
+    bool toolbarItemEnabled(const QString& identifier) const;
+
+    Shared m_shared;
+    QPointer<CanvasView> m_canvas;
+    EditorControls m_controls;
+    std::unique_ptr<InlineTextEditing> m_textEditing;
+    QPointer<EditorWindow> m_editor;
+    QPointer<EditorToolbar> m_toolbar;
+};

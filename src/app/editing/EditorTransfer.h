@@ -1,0 +1,140 @@
+#pragma once
+
+#include "document/CaptureFileFormat.h"
+#include "document/RenderSnapshot.h"
+#include "editor/ColourSampling.h"
+#include "editor/SampledColour.h"
+
+#include <QByteArray>
+#include <QFileDialog>
+#include <QObject>
+#include <QPointer>
+#include <QUuid>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+class Analytics;
+class CaptureDocument;
+class CaptureFeedbackController;
+class EditorSession;
+class OperationErrors;
+class OperationGate;
+class Pasteboard;
+class Preferences;
+
+// What goes into and out of the editor: Open Image…, Paste Image, Copy,
+// Save, Save As and the colour tool's copy. Each takes the operation gate
+// and does its encoding, writing, decoding or rendering on a worker.
+class EditorTransfer : public QObject {
+public:
+    // The long-lived objects it uses; the root owns them.
+    struct Shared {
+        Analytics& analytics;
+        OperationGate& gate;
+        Preferences& preferences;
+        CaptureFeedbackController& captureFeedback;
+        OperationErrors& errors;
+    };
+    using Actions = std::map<QString, std::function<void(QObject* sender)>>;
+
+    EditorTransfer(EditorSession& session, Shared shared);
+    ~EditorTransfer() override;
+
+    // Adds the commands to the action table and fills in the session's
+    // escape and sampling hooks.
+    void addTo(Actions& actions);
+
+    // The PNG bytes the capture road already encoded for a document at its
+    // revision, so a copy of an unedited capture does not encode again.
+    std::function<QByteArray(const CaptureDocument& document)> encodedPNG;
+    // The copy path writes its PNG bytes through it; may throw.
+    std::function<void(const QByteArray& png)> writeClipboardPNG;
+    // The copy-failure preview: later copies go to a private pasteboard of
+    // its own, and the canvas's document is shown as a capture whose
+    // clipboard write was refused.
+    void installSimulatedCopyRefusal();
+
+    // Open Image… and Paste Image.
+    void openImageFile();
+    void pasteImage();
+
+    // Copy and save. copyDocumentImage gives the started copy's task, or
+    // nothing when the copy did not start; callers may leave it running.
+    void copyImage();
+    void copyCanvasImage();
+    std::optional<QCoro::Task<>> copyDocumentImage(bool escape);
+    void escapeEditor();
+    void saveImage();
+    void saveDocument(const QString& path, bool isFolder);
+    void saveAs();
+    // Where a save writes: a folder (a new file, never replacing) or a file
+    // (replaced); rememberFolder makes the file's folder the save folder.
+    struct SaveTarget {
+        QString path;
+        bool isFolder;
+        bool rememberFolder;
+        CaptureFileFormat format;
+    };
+
+    // Copies the colour of the rendered document's pixel at imagePoint.
+    void sampleColour(QPointF imagePoint);
+    ColourSampling* colourSampling() const { return m_colourSampling; }
+
+private:
+    // An open or save panel as a sheet of the editor window.
+    QFileDialog* makePanel(QFileDialog::AcceptMode mode);
+    void showPanel(QFileDialog* panel);
+    struct SampleRequest {
+        QUuid token;
+        RenderSnapshot snapshot;
+        ColourSampleKey key;
+        qint64 changeCount;
+        QImage image;
+        QPointF point;
+    };
+    static QCoro::Task<> runSample(QPointer<EditorTransfer> self, SampleRequest request);
+    void copySampledColour(const SampledColour& colour, const SampleRequest& request);
+    // The canvas document's identity and revision; nothing without one.
+    using DocumentState = std::optional<std::pair<QUuid, quint64>>;
+    DocumentState documentState() const;
+    // What Open Image… says in the status line: "Opening image…" while it
+    // reads, then the name of the file it opened.
+    struct OpeningStatus {
+        QString previous;
+        QString fileName;
+    };
+    // One import of an outside image, from a file or the clipboard.
+    struct ImportRequest {
+        QUuid token;
+        QUuid operation;
+        // Reads and decodes the image; runs on a worker.
+        std::function<QImage()> read;
+        // The analytics source of the new document and the stage of its errors.
+        QString source;
+        QString stage;
+        DocumentState noted;
+        std::optional<OpeningStatus> status;
+    };
+    static QCoro::Task<> readImageTask(QPointer<EditorTransfer> self, ImportRequest request);
+    // Records and shows an import's failure and frees its token.
+    void failImport(const ImportRequest& request, const std::exception& error);
+    // Encodes snapshot unless png already holds its bytes.
+    static QCoro::Task<> runCopy(QPointer<EditorTransfer> self, QUuid token, RenderSnapshot snapshot, QByteArray png,
+                                 double start, bool escape, std::shared_ptr<CaptureDocument> document);
+    static QCoro::Task<> runSave(QPointer<EditorTransfer> self, QUuid token, RenderSnapshot snapshot, SaveTarget target,
+                                 double start);
+
+    EditorSession& m_session;
+    Analytics& m_analytics;
+    OperationGate& m_gate;
+    Preferences& m_preferences;
+    CaptureFeedbackController& m_captureFeedback;
+    OperationErrors& m_errors;
+    QPointer<ColourSampling> m_colourSampling;
+    std::unique_ptr<Pasteboard> m_simulatedPasteboard;
+};

@@ -1,0 +1,221 @@
+#include "app/editing/EditorSession.h"
+
+#include "analytics/Analytics.h"
+#include "canvas/CanvasScrollView.h"
+#include "capture/CaptureEngine.h"
+#include "document/ArrowColour.h"
+#include "document/CaptureDocument.h"
+#include "editor/EditorChrome.h"
+#include "editor/EditorSections.h"
+
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTabBar>
+
+namespace {
+
+// Interface sizes are device-independent pixels, whatever the screen's dots
+// per inch.
+QFont monospacedFont(int size) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(size);
+    font.setWeight(QFont::Normal);
+    return font;
+}
+
+template <size_t N>
+void addSizeItems(QComboBox& popup, const std::array<double, N>& sizes) {
+    for (const double size : sizes)
+        popup.addItem(QStringLiteral("%1 px").arg(qint64(size)));
+}
+
+} // namespace
+
+QPushButton* EditorSession::makeButton(const QString& title, const QString& action) {
+    auto* button = new QPushButton(title);
+    button->setObjectName(action);
+    connect(button, &QPushButton::clicked, this, [this, action, button] { outside.perform(action, button); });
+    return button;
+}
+
+QComboBox* EditorSession::makePopup(const QString& action, const QString& accessibleName) {
+    auto* box = new QComboBox;
+    box->setObjectName(action);
+    box->setAccessibleName(accessibleName);
+    connect(box, &QComboBox::activated, this, [this, action, box] { outside.perform(action, box); });
+    return box;
+}
+
+void EditorSession::buildEditorWindow() {
+    delete m_editor;
+    auto* window = new EditorWindow;
+    m_editor = window;
+    auto* content = new QWidget;
+    window->setCentralWidget(content);
+    if (QMenuBar* menuBar = outside.menuBar ? outside.menuBar() : nullptr) window->setMenuBar(menuBar);
+    makeCaptureControls(*window);
+    makeInspectorControls();
+    const EditorChrome::Actions chromeActions{
+        [this](const QString& title, const QString& action) { return makeButton(title, action); },
+        [this](const QString& action, QObject* sender) { outside.perform(action, sender); }};
+    EditorSections::buildCounter(m_controls, chromeActions);
+    EditorSections::buildShape(m_controls, chromeActions);
+    connectCounterNumberField();
+
+    m_controls.status->setFont(monospacedFont(11));
+    QPalette palette = m_controls.status->palette();
+    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
+    m_controls.status->setPalette(palette);
+
+    makeToolbar(*window);
+    EditorChrome::build(*window, content, m_controls, m_toolbar, chromeActions);
+    installWindowCallbacks(*window);
+    installCanvasCallbacks();
+}
+
+void EditorSession::makeCaptureControls(EditorWindow& window) {
+    m_controls.backendPopup = makePopup(QStringLiteral("changeBackend"), {});
+    for (const CaptureEngine::Backend backend : CaptureEngine::Backend::allCases())
+        m_controls.backendPopup->addItem(backend.title());
+    m_controls.backendPopup->setCurrentText(m_shared.engine.backend().title());
+    m_controls.backendPopup->setParent(&window);
+    m_controls.backendPopup->hide();
+
+    m_controls.toolPicker = new QTabBar(&window);
+    for (const char* label : {"Select", "Arrow", "Crop", "Text", "Highlight", "Freehand", "Counter", "Spotlight",
+                              "Rectangle", "Oval", "Line", "Colour"})
+        m_controls.toolPicker->addTab(QString::fromLatin1(label));
+    m_controls.toolPicker->setCurrentIndex(0);
+    connect(m_controls.toolPicker, &QTabBar::tabBarClicked, this,
+            [this] { outside.perform(QStringLiteral("changeTool"), m_controls.toolPicker); });
+    m_controls.toolPicker->hide();
+
+    m_controls.cropButton = makeButton(QStringLiteral("Apply Crop ↵"), QStringLiteral("crop"));
+    m_controls.undoButton = makeButton(QStringLiteral("Undo"), QStringLiteral("undoEdit"));
+    m_controls.redoButton = makeButton(QStringLiteral("Redo"), QStringLiteral("redoEdit"));
+    m_controls.undoButton->setParent(&window);
+    m_controls.redoButton->setParent(&window);
+    m_controls.undoButton->hide();
+    m_controls.redoButton->hide();
+    m_controls.resetCropButton = makeButton(QStringLiteral("Reset Crop"), QStringLiteral("resetCrop"));
+    m_controls.zoomSelectionButton = makeButton(QStringLiteral("Zoom Selection"), QStringLiteral("zoomSelection"));
+    m_controls.zoomSelectionButton->setEnabled(false);
+}
+
+void EditorSession::makeInspectorControls() {
+    m_controls.measurementUnits =
+        makePopup(QStringLiteral("changeMeasurementUnits"), QStringLiteral("Measurement units"));
+    m_controls.measurementUnits->addItems({QStringLiteral("px"), QStringLiteral("pt")});
+    m_controls.measurementLabel->setFont(monospacedFont(11));
+
+    m_controls.colourPicker = makePopup(QStringLiteral("changeArrowColour"), QStringLiteral("Annotation colour"));
+    for (const ArrowColour colour : ArrowColour::allCases())
+        m_controls.colourPicker->addItem(colour.rawValue());
+    m_controls.widthPicker = makePopup(QStringLiteral("changeArrowWidth"), QStringLiteral("Stroke thickness"));
+    addSizeItems(*m_controls.widthPicker, EditorControls::arrowWidths);
+    m_controls.widthPicker->setCurrentIndex(1);
+    m_controls.deleteArrowButton = makeButton(QStringLiteral("Delete"), QStringLiteral("deleteArrow"));
+    m_controls.textSizePicker = makePopup(QStringLiteral("changeTextSize"), QStringLiteral("Text size"));
+    addSizeItems(*m_controls.textSizePicker, EditorControls::textSizes);
+    m_controls.textSizePicker->setCurrentIndex(2);
+    m_controls.editTextButton = makeButton(QStringLiteral("Edit Text"), QStringLiteral("editSelectedText"));
+    m_controls.editTextButton->setToolTip(
+        QStringLiteral("Type directly on the image. Escape returns to Select. Edges resize the box; four corners "
+                       "scale text."));
+}
+
+void EditorSession::makeToolbar(EditorWindow& window) {
+    auto* captureMenu = new QMenu(&window);
+    for (const CaptureAction action :
+         {CaptureAction::area, CaptureAction::window, CaptureAction::full, CaptureAction::smart})
+        if (QAction* item = outside.captureItem ? outside.captureItem(action) : nullptr) captureMenu->addAction(item);
+    m_toolbar = new EditorToolbar(
+        captureMenu, [this](const QString& action) { outside.perform(action, nullptr); }, &window);
+    m_toolbar->validate = [this](const QString& identifier) { return toolbarItemEnabled(identifier); };
+}
+
+void EditorSession::installWindowCallbacks(EditorWindow& window) {
+    window.onResize = [self = QPointer(this)] {
+        if (self) self->windowDidResize();
+    };
+    window.onResignKey = [self = QPointer(this)] {
+        if (!self) return;
+        self->m_controls.scroll->clearPinchAnchor();
+        self->m_textEditing->end(true, false);
+        if (self->m_canvas->isDragging()) self->m_canvas->cancelInteraction();
+    };
+    window.onWillClose = [self = QPointer(this)] {
+        if (self) self->m_textEditing->end(true, false);
+    };
+    window.onLongHidden = [self = QPointer(this)] {
+        if (self) self->m_canvas->releaseRenders();
+    };
+}
+
+void EditorSession::installCanvasCallbacks() {
+    const QPointer self(this);
+    CanvasView& canvas = *m_canvas;
+    canvas.onEditText = [self](const TextAnnotation& text, bool isNew) {
+        if (self) self->m_textEditing->begin(text, isNew);
+    };
+    canvas.onSample = [self](QPointF point) {
+        if (self && self->hooks.sampleColour) self->hooks.sampleColour(point);
+    };
+    canvas.onMeasure = [self] {
+        if (self) self->refreshSelectionLabel();
+    };
+    canvas.onCrop = [self] {
+        if (self && self->m_canvas->applyCrop()) self->zoomToFit();
+    };
+    refreshInspector();
+    m_toolbar->validateVisibleItems();
+    canvas.onEscape = [self] {
+        if (self && self->hooks.escapeEditor) self->hooks.escapeEditor();
+    };
+    canvas.onFinishTextEditing = [self] {
+        if (self) self->m_textEditing->end(true, true);
+    };
+    canvas.onWillReplaceDocument = [self] {
+        if (self) self->m_textEditing->end(false, true);
+    };
+    canvas.onDidReplaceDocument = [self] {
+        if (!self) return;
+        if (self->hooks.hideCopyFailure) self->hooks.hideCopyFailure();
+        if (const auto& document = self->m_canvas->document()) self->m_shared.analytics.trackNewDocument(document);
+    };
+    canvas.onToolChange = [self](CanvasTool tool) {
+        if (self) self->trackToolChange(tool);
+    };
+    canvas.onChange = [self] {
+        if (!self) return;
+        self->refreshEditor();
+    };
+    canvas.onInput = [self] {
+        if (self) self->recordFirstInput();
+    };
+    installTextEditingCallbacks();
+}
+
+void EditorSession::installTextEditingCallbacks() {
+    const QPointer self(this);
+    m_textEditing->onRefresh = [self] {
+        if (self) self->refreshEditor();
+    };
+    m_textEditing->mayBegin = [self] {
+        return self && self->idle() && !(self->m_editor && self->m_editor->hasAttachedSheet());
+    };
+    m_textEditing->onDropped = [self](const QString& message) {
+        // After the refreshes of the press or key that ended the edit, which
+        // write the image's size there.
+        QMetaObject::invokeMethod(
+            self,
+            [self, message] {
+                if (self) self->m_controls.status->setText(message);
+            },
+            Qt::QueuedConnection);
+    };
+}

@@ -1,0 +1,175 @@
+// The editor session built on its own: the shared objects it is given and
+// fakes of the rest of the application through its Outside callbacks.
+#include "app/editing/EditorSession.h"
+#include "AnalyticsHarness.h"
+#include "TestSupport.h"
+#include "app/editing/EditorCommands.h"
+#include "app/editing/EditorTransfer.h"
+#include "capture/CaptureEngine.h"
+#include "capture/Metrics.h"
+#include "capture/OperationGate.h"
+#include "document/CaptureDocument.h"
+#include "platform/EmptyDesktop.h"
+#include "settings/Preferences.h"
+#include "workflow/CaptureFeedbackController.h"
+#include "workflow/FeedbackController.h"
+#include "workflow/OperationErrors.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabBar>
+
+#include <QCoro/QCoroTask>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Session {
+    Session() {
+        harness.analytics.start();
+        harness.analytics.setEnabled(true);
+        session.makeLabels();
+        session.outside.perform = [this](const QString& action, QObject*) { performed.append(action); };
+        session.outside.benchmarkRunning = [this] { return benchmark; };
+        session.outside.selecting = [this] { return selecting; };
+        session.outside.captureItem = [](CaptureAction) { return nullptr; };
+        session.outside.menuBar = [] { return nullptr; };
+        session.outside.menuItems = [this] { return menu.actions(); };
+        for (const char* action : {"copyImage", "saveImage", "undoEdit", "quit"})
+            menu.addAction(QString::fromLatin1(action))->setObjectName(QString::fromLatin1(action));
+        session.buildEditorWindow();
+    }
+
+    QAction* item(const QString& action) const {
+        for (QAction* item : menu.actions())
+            if (item->objectName() == action) return item;
+        return nullptr;
+    }
+
+    AnalyticsHarness harness;
+    EmptyDesktop provider;
+    CaptureEngine engine{provider};
+    OperationGate gate;
+    Preferences preferences{harness.defaults};
+    FeedbackController feedback;
+    bool benchmark = false;
+    bool selecting = false;
+    QStringList performed;
+    QMenu menu;
+    EditorSession session{{harness.analytics, engine, gate, preferences, feedback}};
+};
+
+} // namespace
+
+TEST(EditorSession, ControlsRunTheirActionThroughTheRoot) {
+    Session run;
+    run.session.controls().undoButton->setEnabled(true);
+    run.session.controls().undoButton->click();
+    run.session.controls().zoomSelectionButton->setEnabled(true);
+    run.session.controls().zoomSelectionButton->click();
+    EXPECT_EQ(run.performed, QStringList({QStringLiteral("undoEdit"), QStringLiteral("zoomSelection")}));
+}
+
+TEST(EditorSession, ValidatesTheItemsItIsGivenByItsDocumentGateAndBenchmark) {
+    Session run;
+    run.session.validateMenus();
+    EXPECT_FALSE(run.item(QStringLiteral("copyImage"))->isEnabled());
+    EXPECT_TRUE(run.item(QStringLiteral("quit"))->isEnabled());
+
+    run.session.openInEditor(TestSupport::solidImage(40, 30), QStringLiteral("fixture"));
+    EXPECT_TRUE(run.item(QStringLiteral("copyImage"))->isEnabled());
+    EXPECT_TRUE(run.session.toolbar()->item(QStringLiteral("copy"))->isEnabled());
+
+    run.benchmark = true;
+    run.session.validateMenus();
+    EXPECT_FALSE(run.item(QStringLiteral("copyImage"))->isEnabled());
+    EXPECT_FALSE(run.item(QStringLiteral("saveImage"))->isEnabled());
+    EXPECT_FALSE(run.session.toolbar()->item(QStringLiteral("copy"))->isEnabled());
+    EXPECT_FALSE(run.session.textEditing().mayBegin());
+
+    run.benchmark = false;
+    const std::optional<QUuid> token = run.gate.begin();
+    ASSERT_TRUE(token);
+    run.session.validateMenus();
+    EXPECT_FALSE(run.item(QStringLiteral("copyImage"))->isEnabled());
+    run.gate.finish(*token);
+    run.session.validateMenus();
+    EXPECT_TRUE(run.item(QStringLiteral("copyImage"))->isEnabled());
+}
+
+TEST(EditorSession, StaysHiddenWhileAnAreaSelectionIsOpen) {
+    Session run;
+    run.selecting = true;
+    run.session.showEditorWindow();
+    EXPECT_FALSE(run.session.editor()->isVisible());
+    run.selecting = false;
+    run.session.showEditorWindow();
+    EXPECT_TRUE(run.session.editor()->isVisible());
+}
+
+TEST(EditorSession, ACaptureDocumentFitsOnceAndArmsItsFirstInput) {
+    Session run;
+    run.session.setCaptureDocument(std::make_shared<CaptureDocument>(TestSupport::solidImage(400, 300)),
+                                   QStringLiteral("CAPTURE-1"));
+    EXPECT_TRUE(run.session.needsFitOnOpen);
+    run.session.presentEditor(10.0, std::nullopt, 5.0);
+    EXPECT_FALSE(run.session.needsFitOnOpen);
+    EXPECT_EQ(run.session.captureID, QStringLiteral("CAPTURE-1"));
+    EXPECT_EQ(run.session.lastStart, std::optional(10.0));
+    run.session.disarmTiming();
+    EXPECT_EQ(run.session.lastStart, std::nullopt);
+}
+
+namespace {
+
+// The session's commands and transfers over the same shared objects.
+struct Editing : Session {
+    CaptureFeedbackController captureFeedback;
+    OperationErrors errors{{harness.analytics, feedback, captureFeedback,
+                            [this] { return session.controls().status->text(); },
+                            [this](const QString& text) { session.controls().status->setText(text); },
+                            [this] { return session.canvas()->document(); }, [] { return false; }, [] {},
+                            session.controls().copyFailureBanner, session.controls().copyFailureLabel}};
+    EditorCommands commands{session, harness.analytics, engine};
+    EditorTransfer transfer{session, {harness.analytics, gate, preferences, captureFeedback, errors}};
+};
+
+} // namespace
+
+TEST(EditorCommands, ApplyTheToolChosenOnTheSessionsControls) {
+    Editing run;
+    run.session.openInEditor(TestSupport::solidImage(40, 30), QStringLiteral("fixture"));
+    run.session.controls().toolPicker->setCurrentIndex(CanvasTool(CanvasTool::arrow).rawValue());
+    run.commands.applySelectedTool();
+    EXPECT_EQ(run.session.canvas()->tool(), CanvasTool::arrow);
+    run.commands.restartCounters();
+    EXPECT_EQ(run.session.canvas()->tool(), CanvasTool::counter);
+    EXPECT_EQ(run.session.controls().toolPicker->currentIndex(), CanvasTool(CanvasTool::counter).rawValue());
+}
+
+TEST(EditorTransfer, CopiesTheBytesTheCaptureRoadEncodedAndFreesTheGate) {
+    Editing run;
+    run.session.openInEditor(TestSupport::solidImage(40, 30), QStringLiteral("fixture"));
+    const QByteArray encoded("already encoded");
+    const CaptureDocument* asked = nullptr;
+    run.transfer.encodedPNG = [&](const CaptureDocument& document) {
+        asked = &document;
+        return encoded;
+    };
+    QList<QByteArray> written;
+    run.transfer.writeClipboardPNG = [&](const QByteArray& png) { written.append(png); };
+    std::optional<QCoro::Task<>> copy = run.transfer.copyDocumentImage(false);
+    ASSERT_TRUE(copy);
+    QCoro::waitFor(std::move(*copy));
+    EXPECT_EQ(asked, run.session.canvas()->document().get());
+    EXPECT_EQ(written, QList<QByteArray>{encoded});
+    EXPECT_FALSE(run.gate.isBusy());
+    EXPECT_TRUE(run.session.controls().status->text().endsWith(QStringLiteral(" · Copied")));
+
+    run.benchmark = true;
+    EXPECT_FALSE(run.transfer.copyDocumentImage(false));
+    EXPECT_EQ(written.size(), 1);
+}

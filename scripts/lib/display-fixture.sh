@@ -16,7 +16,7 @@ stop_displays() {
 # the given fifo; prints the display number.
 read_display_number() {
   local fifo=$1 number
-  if ! read -r -t 30 number <"$fifo"; then
+  if ! read -r -t 60 number <"$fifo"; then
     echo "display fixture: the X server did not start" >&2
     return 1
   fi
@@ -25,10 +25,11 @@ read_display_number() {
 
 # Returns once a window manager runs on display $1: openbox drops map
 # requests that arrive while it starts, so tests must not begin before it
-# has announced itself on the root window.
+# has announced itself on the root window. A minute only bounds a failed
+# start: a busy machine may take several seconds.
 wait_for_window_manager() {
-  local display=$1
-  for _ in $(seq 200); do
+  local display=$1 deadline=$((SECONDS + 60))
+  while [ "$SECONDS" -lt "$deadline" ]; do
     DISPLAY=$display xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
     sleep 0.05
   done

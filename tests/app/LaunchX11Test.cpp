@@ -91,7 +91,7 @@ TEST(Launch, ASecondCopyBringsTheFirstForwardAndEnds) {
     const QString secondLog = TestSupport::newFolder(QStringLiteral("second-")) + QStringLiteral("/metrics.jsonl");
     QProcess second;
     second.start(QStringLiteral(VANTREL_PATH), {QStringLiteral("--metrics"), secondLog});
-    ASSERT_TRUE(second.waitForFinished(30000));
+    ASSERT_TRUE(second.waitForFinished(TestSupport::stateDeadline));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
     EXPECT_TRUE(rows(secondLog, QStringLiteral("launch")).isEmpty());
@@ -242,13 +242,13 @@ TEST(Launch, ClosingEveryWindowKeepsTheApplicationAndSIGTERMEndsItNormally) {
                 }
             return windows.isEmpty();
         },
-        30000));
+        TestSupport::stateDeadline));
     // A second launch reaches the first copy only while it runs.
     QProcess second;
     second.start(QStringLiteral(VANTREL_PATH),
                  {QStringLiteral("--metrics"),
                   TestSupport::newFolder(QStringLiteral("reopen-")) + QStringLiteral("/metrics.jsonl")});
-    ASSERT_TRUE(second.waitForFinished(30000));
+    ASSERT_TRUE(second.waitForFinished(TestSupport::stateDeadline));
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(first.process.state(), QProcess::Running);
     first.process.terminate();

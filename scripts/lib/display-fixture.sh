@@ -3,6 +3,7 @@
 # caller traps EXIT with stop_displays so they end on failure too.
 
 VANTREL_DISPLAY_PIDS=()
+VANTREL_DISPLAY_DIRS=()
 
 stop_displays() {
   # A killed server's wait status is non-zero; under set -e in the caller's
@@ -10,6 +11,8 @@ stop_displays() {
   for pid in "${VANTREL_DISPLAY_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${VANTREL_DISPLAY_PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
   VANTREL_DISPLAY_PIDS=()
+  [ ${#VANTREL_DISPLAY_DIRS[@]} -eq 0 ] || rm -rf "${VANTREL_DISPLAY_DIRS[@]}"
+  VANTREL_DISPLAY_DIRS=()
 }
 
 # Waits for a server started with -displayfd to name its display, on fd 3 of
@@ -63,6 +66,7 @@ start_multihead() {
   local fifo config_dir
   fifo=$(mktemp -u "${TMPDIR:-/tmp}/vantrel-xorg-XXXXXX")
   config_dir=$(mktemp -d "${TMPDIR:-/tmp}/vantrel-xorg-conf-XXXXXX")
+  VANTREL_DISPLAY_DIRS+=("$config_dir")
   cp "$VANTREL_ROOT/tests/fixture/xorg-dummy.conf" "$config_dir/"
   mkfifo "$fifo"
   Xorg -displayfd 3 -noreset -nolisten tcp -configdir "$config_dir" -config xorg-dummy.conf \

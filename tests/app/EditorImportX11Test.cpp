@@ -13,6 +13,7 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QImage>
@@ -109,29 +110,50 @@ INSTANTIATE_TEST_SUITE_P(Formats, OpenImage,
                                          OpenedFile{"jpeg", QStringLiteral("photo.jpg"), "JPEG"}),
                          TestSupport::RowName());
 
+// How long the calling thread has waited to run while it could, in
+// milliseconds, as the scheduler counts it: time a busy machine took from it,
+// not time this process held it up for.
+qint64 runQueueMilliseconds() {
+    QFile stats(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!stats.open(QIODevice::ReadOnly)) {
+        ADD_FAILURE() << "no scheduler statistics";
+        return 0;
+    }
+    const QList<QByteArray> fields = stats.readAll().split(' ');
+    return fields.size() >= 2 ? fields[1].toLongLong() / 1'000'000 : 0;
+}
+
 // How the main thread's event loop answered a 10 ms timer while during()
-// held: when it first fired, the ticks it saw and the longest wait between
-// two of them.
+// held: when it first fired, the ticks it saw, the longest wait between two
+// of them and how long it could run. Each time leaves out what the thread
+// spent waiting for a processor, so that a machine whose every core is busy
+// does not pass for an interface that stopped answering.
 class LoopWatch {
 public:
     explicit LoopWatch(std::function<bool()> during) : m_during(std::move(during)) {
         m_timer.setInterval(10);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.elapsed();
+            const qint64 now = m_clock.elapsed() - runQueueMilliseconds();
             if (!m_first) m_first = now;
             const bool within = m_during();
-            if (within && m_lastWithin) m_longest = std::max(m_longest, now - m_last);
+            if (within && m_lastWithin) {
+                m_longest = std::max(m_longest, now - m_last);
+                m_runnable += now - m_last;
+            }
             m_ticks += within;
             m_last = now;
             m_lastWithin = within;
         });
         m_clock.start();
+        m_start = m_last = -runQueueMilliseconds();
         m_lastWithin = m_during();
         m_timer.start();
     }
-    std::optional<qint64> firstTick() const { return m_first; }
+    std::optional<qint64> firstTick() const { return m_first ? std::optional(*m_first - m_start) : std::nullopt; }
     int ticks() const { return m_ticks; }
     qint64 longestWait() const { return m_longest; }
+    // The time between the first and the last tick within during().
+    qint64 runnable() const { return m_runnable; }
 
 private:
     std::function<bool()> m_during;
@@ -139,9 +161,11 @@ private:
     QElapsedTimer m_clock;
     std::optional<qint64> m_first;
     qint64 m_last = 0;
+    qint64 m_start = 0;
     bool m_lastWithin = false;
     int m_ticks = 0;
     qint64 m_longest = 0;
+    qint64 m_runnable = 0;
 };
 
 struct UnreadableFile {
@@ -374,10 +398,11 @@ TEST(PasteImage, AMuteClipboardOwnerCostsAShortWaitAndNothingElse) {
     EXPECT_TRUE(run.delegate.isBusy());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !run.delegate.isBusy(); }, TestSupport::stateDeadline));
     // The timer fires within 100 ms, and keeps firing all through the wait:
-    // about 200 times in 2 s, never held up for anything like the wait.
+    // about 200 times in 2 s (at least half of the times it could), never
+    // held up for anything like the wait.
     ASSERT_TRUE(loop.firstTick());
     EXPECT_LT(*loop.firstTick(), 100) << "the interface stopped answering";
-    EXPECT_GE(loop.ticks(), 100) << "the interface stopped answering";
+    EXPECT_GE(loop.ticks(), loop.runnable() / 20) << "the interface stopped answering";
     EXPECT_LT(loop.longestWait(), 500) << "the interface stopped answering";
     EXPECT_LT(clock.elapsed(), 4000) << "the paste waited too long";
     EXPECT_EQ(run.delegate.session().canvas()->document(), run.original);

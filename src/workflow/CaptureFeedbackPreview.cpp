@@ -15,14 +15,17 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
 constexpr double drawOnDelay = 0.035;
 constexpr double replicaPointSize = 24;
 
-QFont sized(QFont font, double points, QFont::Weight weight) {
-    font.setPointSizeF(points);
+// Sizes are points of the interface (device-independent pixels), not
+// typographic points, so the text keeps its place at any dots per inch.
+QFont sized(QFont font, int points, QFont::Weight weight) {
+    font.setPixelSize(points);
     font.setWeight(weight);
     return font;
 }
@@ -63,10 +66,9 @@ CaptureFeedbackPreview::CaptureFeedbackPreview(CaptureFeedbackController& feedba
       m_scheduler(scheduler), m_motion(motion) {
     setWindowTitle(QStringLiteral("Vantrel · Capture Feedback Preview"));
     setGeometry(200, 200, 510, 345);
-    setFixedSize(510, 345);
 
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(28, 22, 28, 0);
+    column->setContentsMargins(28, 22, 28, 22);
     column->setSpacing(14);
     column->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
@@ -128,6 +130,9 @@ CaptureFeedbackPreview::CaptureFeedbackPreview(CaptureFeedbackController& feedba
         buttons->addWidget(button);
     }
     column->addLayout(buttons);
+    // The window is 510 × 345 unless the desktop's fonts need more height:
+    // the row of buttons must stay whole.
+    setFixedSize(510, std::max(345, column->totalHeightForWidth(510)));
 
     replay(CaptureAcknowledgement::copied);
     if (const QScreen* screen = QGuiApplication::primaryScreen())

@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -37,13 +38,26 @@ protected:
 
 TEST_F(FeedbackPreview, OpensOnACopiedAcknowledgement) {
     EXPECT_EQ(preview.windowTitle(), "Vantrel · Capture Feedback Preview");
-    EXPECT_EQ(preview.size(), QSize(510, 345));
+    EXPECT_EQ(preview.width(), 510);
+    EXPECT_GE(preview.height(), 345);
     EXPECT_EQ(menu().symbol().imageName(), "checkmark.app");
     EXPECT_EQ(preview.receipt()->symbol().imageName(), "checkmark.circle.fill");
     EXPECT_EQ(feedback.outcome(), CaptureAcknowledgement::copied);
     EXPECT_TRUE(feedback.isReceiptVisible());
     EXPECT_TRUE(preview.notchStatus()->text().startsWith("Active built-in notch found."));
     EXPECT_TRUE(preview.notchStatus()->text().contains("Simulated"));
+}
+
+// The desktop's fonts may need more room than the window's usual height; the
+// window then grows so that nothing, the row of buttons included, is cut.
+TEST_F(FeedbackPreview, ShowsEveryControlWholeWithItsBottomMargin) {
+    preview.layout()->activate();
+    for (const QWidget* child : preview.findChildren<QWidget*>()) {
+        const QRect frame(child->mapTo(&preview, QPoint(0, 0)), child->size());
+        EXPECT_TRUE(preview.rect().contains(frame)) << child->metaObject()->className();
+    }
+    for (const QPushButton* button : preview.findChildren<QPushButton*>())
+        EXPECT_LE(button->mapTo(&preview, QPoint(0, button->height())).y(), preview.height() - 22);
 }
 
 struct ScenarioRow {

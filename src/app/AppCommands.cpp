@@ -1,17 +1,13 @@
 #include "app/AppDelegate.h"
 
-#include "app/FixtureWindow.h"
-#include "capture/Metrics.h"
-#include "document/LabError.h"
 #include "selftest/FixtureView.h"
-
-#include <QApplication>
-#include <QLabel>
-#include <QMessageBox>
 
 void AppDelegate::installActions() {
     const auto command = [this](void (AppDelegate::*member)()) {
         return [this, member](QObject*) { (this->*member)(); };
+    };
+    const auto shell = [this](void (ShellController::*member)()) {
+        return [this, member](QObject*) { (m_shell.get()->*member)(); };
     };
     const auto capture = [this](CaptureAction action) {
         return [this, action](QObject*) { performCaptureAction(action); };
@@ -25,9 +21,9 @@ void AppDelegate::installActions() {
         {QStringLiteral("showShortcuts"), command(&AppDelegate::showSettings)},
         {QStringLiteral("openTestImage"), command(&AppDelegate::openTestImage)},
         {QStringLiteral("showFixture"), command(&AppDelegate::showFixtureWindow)},
-        {QStringLiteral("closeWindow"), command(&AppDelegate::closeWindow)},
-        {QStringLiteral("revealLog"), command(&AppDelegate::revealLog)},
-        {QStringLiteral("about"), command(&AppDelegate::showAboutPanel)},
+        {QStringLiteral("closeWindow"), shell(&ShellController::closeWindow)},
+        {QStringLiteral("revealLog"), shell(&ShellController::revealLog)},
+        {QStringLiteral("about"), shell(&ShellController::showAboutPanel)},
         {QStringLiteral("reportProblem"), command(&AppDelegate::reportProblem)},
         {QStringLiteral("checkForUpdates"), command(&AppDelegate::checkForUpdates)},
         {QStringLiteral("quit"), command(&AppDelegate::quit)},
@@ -41,6 +37,14 @@ void AppDelegate::installActions() {
     m_transfer->addTo(actions);
 }
 
+void AppDelegate::start() { m_shell->start(); }
+
+void AppDelegate::buildMenus() { m_shell->buildMenus(); }
+
+void AppDelegate::showSettings() { m_shell->showSettings(); }
+
+void AppDelegate::applySmartCaptureSetting() { m_shell->applySmartCaptureSetting(); }
+
 void AppDelegate::openTestImage() {
     if (!m_session->idle()) return;
     const QImage image = FixtureView::renderImage();
@@ -48,56 +52,23 @@ void AppDelegate::openTestImage() {
     m_session->openInEditor(image, QStringLiteral("fixture"));
 }
 
-void AppDelegate::showFixtureWindow() {
-    if (!m_fixture) {
-        m_fixture = new FixtureWindow;
-        shareWindowShortcuts(*m_fixture);
-        m_fixture->onResize = [session = QPointer(m_session.get())] {
-            if (session) session->windowDidResize();
-        };
-    }
-    m_fixture->show();
-    m_fixture->raise();
-    m_fixture->activateWindow();
-}
-
-void AppDelegate::closeWindow() {
-    if (QWidget* window = QApplication::activeWindow()) window->close();
-}
-
-void AppDelegate::revealLog() {
-    try {
-        revealFile(Metrics::shared().url());
-    } catch (const LabError& error) {
-        // Nothing else would tell the user that the command did not work.
-        m_session->controls().status->setText(error.message());
-    }
-}
-
-void AppDelegate::showAboutPanel() {
-    QMessageBox::about(
-        m_session->editor(), QStringLiteral("About Vantrel"),
-        QStringLiteral("<h3>Vantrel</h3><p>%1</p><p>%2</p>")
-            .arg(QCoreApplication::applicationVersion().toHtmlEscaped(),
-                 QStringLiteral("Capture and annotate screenshots on this computer. Screenshot processing "
-                                "stays local.")));
-}
+void AppDelegate::showFixtureWindow() { m_shell->showFixtureWindow(); }
 
 void AppDelegate::reportProblem() {
     if (m_capturing->areaSelection) return;
     if (SupportReportController* controller = supportController.get()) controller->show();
 }
 
-void AppDelegate::checkForUpdates() {
-    if (UpdateController* controller = updates.get()) controller->checkForUpdates();
-}
+void AppDelegate::checkForUpdates() { m_shell->checkForUpdates(); }
 
-void AppDelegate::quit() {
-    if (shouldTerminate()) QCoreApplication::quit();
-}
+void AppDelegate::quit() { m_shell->quit(); }
 
 void AppDelegate::hotKeyPressed(CaptureAction action) {
     m_capturing->analyticsCaptureSource = QStringLiteral("global_shortcut");
     performCaptureAction(action);
     m_capturing->analyticsCaptureSource = QStringLiteral("app_command");
 }
+
+void AppDelegate::shutdown() { m_shell->shutdown(); }
+
+void AppDelegate::reopen() { m_shell->reopen(); }

@@ -1,7 +1,6 @@
 #include "app/AppDelegate.h"
 
 #include "analytics/Analytics.h"
-#include "app/FileReveal.h"
 #include "canvas/CanvasView.h"
 #include "capture/AreaSelectionSession.h"
 #include "capture/ClipboardWriter.h"
@@ -10,11 +9,115 @@
 #include "platform/X11CaptureProvider.h"
 #include "workflow/CaptureFeedbackPreview.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QMenuBar>
-#include <QMessageBox>
+
+#include <QCoro/QCoroTask>
+
+namespace {
+
+// Readies capture buffers and filters in the background. A failure here is
+// the same one the first capture then meets and reports, so it is not shown
+// twice.
+QCoro::Task<> prepareCapture(QPointer<AppDelegate> delegate) {
+    try {
+        co_await delegate->engine().prepare();
+    } catch (const std::exception&) {
+    }
+}
+
+CaptureController::Editor editorSideOfCaptures(AppDelegate& app) {
+    const QPointer session(&app.session());
+    const QPointer self(&app);
+    return {
+        [session]() -> QWidget* { return session ? session->editor() : nullptr; },
+        [self] {
+            QList<QWidget*> windows;
+            if (self && self->shell().settingsController()) windows.append(self->shell().settingsController());
+            return windows;
+        },
+        [session](bool enabled) {
+            if (session && session->controls().backendPopup) session->controls().backendPopup->setEnabled(enabled);
+        },
+        [session] {
+            if (session) session->textEditing().end(true, false);
+        },
+        [session](std::shared_ptr<CaptureDocument> document, const QString& id) {
+            if (session) session->setCaptureDocument(std::move(document), id);
+        },
+        [session](QScreen* screen, double requestedAt, const QString& id, double captureMs) {
+            if (!session) return;
+            session->centreEditor(screen);
+            session->presentEditor(requestedAt, id, captureMs);
+        },
+        [session] {
+            if (session) session->disarmTiming();
+        },
+        [session] { return session ? session->controls().status->text() : QString(); },
+        [session](const QString& text) {
+            if (session) session->controls().status->setText(text);
+        },
+        [self](const QByteArray& png) {
+            if (self) self->transfer().writeClipboardPNG(png);
+        },
+        [session](const QImage& image, double start, const QString& id, double captureMs) {
+            if (!session) return;
+            session->openInEditor(image, QStringLiteral("fixture"));
+            session->presentEditor(start, id, captureMs);
+        },
+        [session] {
+            if (session) session->showEditorWindow();
+        },
+        [self] {
+            if (self) self->showFixtureWindow();
+        },
+    };
+}
+
+// What the update controller asks of the rest: busy state, the document
+// shown, the editor, the gate and the error presenter.
+UpdateController::App updateSideOfShell(AppDelegate& app) {
+    const QPointer session(&app.session());
+    const QPointer self(&app);
+    return {
+        [self](bool includingDrag) {
+            if (!self) return true;
+            if (self->isBusy() || self->capturing().benchmarkRunning() || self->capturing().areaSelection) return true;
+            EditorSession& editing = self->session();
+            if (editing.editor() && editing.editor()->hasAttachedSheet()) return true;
+            if (self->supportController.isMade() && self->supportController.get()->showsSheet()) return true;
+            return includingDrag && editing.canvas() && editing.canvas()->isDragging();
+        },
+        [session](const QString& text) {
+            if (session) session->controls().status->setText(text);
+        },
+        [session] {
+            if (!session) return;
+            session->textEditing().end(true, true);
+            if (session->counterNumberTarget && session->canvas()) session->canvas()->setFocus();
+        },
+        [session]() -> std::shared_ptr<CaptureDocument> {
+            return session && session->canvas() ? session->canvas()->document() : nullptr;
+        },
+        [session] {
+            if (session) session->showEditorWindow();
+        },
+        [self] { return self ? self->preferences().bookmarkedSaveFolder().value_or(QString()) : QString(); },
+        [self] { return self ? self->operations.begin() : std::nullopt; },
+        [self](const QUuid& token) {
+            if (self) self->operations.finish(token);
+        },
+        [self](const std::exception& error) {
+            if (self) self->errors().presentOperationError(error, false, QStringLiteral("update_save"));
+        },
+        [self] {
+            if (self && self->supportController.isMade()) self->supportController.get()->saveDraft();
+        },
+    };
+}
+
+} // namespace
 
 AppDelegate::Services AppDelegate::Services::system() {
     return {std::make_unique<X11CaptureProvider>(), DefaultsStore::standard(), true, &Analytics::shared()};
@@ -32,41 +135,21 @@ AppDelegate::AppDelegate(Services services)
     // last the remaining labels and the counter field; the controllers
     // built on them follow.
     m_session->makeLabels();
-    revealFile = &FileReveal::reveal;
     makeErrors();
     makeEditor();
     makeCapturing();
+    makeShell();
     installActions();
-    updates.make = [this] {
-        // A plain notice the user dismisses, not an error: one window, brought
-        // forward again by a later check.
-        auto show = [this, notice = QPointer<QMessageBox>()](const QString& message) mutable {
-            m_session->controls().status->setText(message);
-            if (!notice) {
-                notice = new QMessageBox(QMessageBox::Information, QStringLiteral("Check for Updates"), message,
-                                         QMessageBox::Ok, m_session->editor());
-                notice->setObjectName(QStringLiteral("updateNotice"));
-                notice->setAttribute(Qt::WA_DeleteOnClose);
-            }
-            notice->show();
-            notice->raise();
-            notice->activateWindow();
-        };
-        return std::make_unique<UpdateController>(*this, std::make_unique<NullUpdater>(std::move(show)));
-    };
 }
 
 AppDelegate::~AppDelegate() {
     operations.onChange = nullptr;
-    feedbackPreview.reset();
+    m_shell->feedbackPreview.reset();
     m_capturing.reset();
     m_transfer.reset();
     m_editorCommands.reset();
     m_session.reset();
-    delete m_fixture;
-    delete m_statusItem;
-    // What no window took is still ours.
-    delete m_menuBar;
+    m_shell.reset();
 }
 
 void AppDelegate::makeErrors() {
@@ -97,9 +180,11 @@ void AppDelegate::makeEditor() {
     };
     outside.benchmarkRunning = [self] { return self && self->m_capturing && self->m_capturing->benchmarkRunning(); };
     outside.selecting = [self] { return self && self->m_capturing && self->m_capturing->areaSelection; };
-    outside.captureItem = [self](CaptureAction action) { return self ? self->captureItem(action) : nullptr; };
-    outside.menuBar = [self]() -> QMenuBar* { return self ? self->m_menuBar.data() : nullptr; };
-    outside.menuItems = [self] { return self ? self->menuItems() : QList<QAction*>(); };
+    outside.captureItem = [self](CaptureAction action) {
+        return self && self->m_shell ? self->m_shell->captureItem(action) : nullptr;
+    };
+    outside.menuBar = [self]() -> QMenuBar* { return self && self->m_shell ? self->m_shell->menuBar() : nullptr; };
+    outside.menuItems = [self] { return self && self->m_shell ? self->m_shell->menuItems() : QList<QAction*>(); };
     m_session->hooks.hideCopyFailure = [self] {
         if (self) self->m_errors->hideCopyFailure();
     };
@@ -119,70 +204,16 @@ void AppDelegate::makeEditor() {
                                            });
 }
 
-CaptureController::Editor AppDelegate::editorSideOfCaptures() {
-    const QPointer session(m_session.get());
-    const QPointer self(this);
-    return {
-        [session]() -> QWidget* { return session ? session->editor() : nullptr; },
-        [self] {
-            QList<QWidget*> windows;
-            if (self && self->m_settingsController) windows.append(self->m_settingsController.get());
-            return windows;
-        },
-        [session](bool enabled) {
-            if (session && session->controls().backendPopup) session->controls().backendPopup->setEnabled(enabled);
-        },
-        [session] {
-            if (session) session->textEditing().end(true, false);
-        },
-        [session](std::shared_ptr<CaptureDocument> document, const QString& id) {
-            if (session) session->setCaptureDocument(std::move(document), id);
-        },
-        [session](QScreen* screen, double requestedAt, const QString& id, double captureMs) {
-            if (!session) return;
-            session->centreEditor(screen);
-            session->presentEditor(requestedAt, id, captureMs);
-        },
-        [session] {
-            if (session) session->disarmTiming();
-        },
-        [session] { return session ? session->controls().status->text() : QString(); },
-        [session](const QString& text) {
-            if (session) session->controls().status->setText(text);
-        },
-        [self](const QByteArray& png) {
-            if (self) self->m_transfer->writeClipboardPNG(png);
-        },
-        [session](const QImage& image, double start, const QString& id, double captureMs) {
-            if (!session) return;
-            session->openInEditor(image, QStringLiteral("fixture"));
-            session->presentEditor(start, id, captureMs);
-        },
-        [session] {
-            if (session) session->showEditorWindow();
-        },
-        [self] {
-            if (self) self->showFixtureWindow();
-        },
-    };
-}
-
 void AppDelegate::makeCapturing() {
     m_capturing = std::make_unique<CaptureController>(
         CaptureController::Shared{*m_provider, m_engine, operations, m_preferences, m_analytics, m_targetResolver,
                                   m_captureFeedback, m_feedback, *m_errors, ClipboardWriter::generalPasteboard(),
                                   m_pasteRehearsal},
-        editorSideOfCaptures());
+        editorSideOfCaptures(*this));
     const QPointer self(this);
     m_capturing->onBenchmarkChange = [self] {
         if (!self) return;
-        // The main menu lives in the editor window, which a benchmark keeps
-        // hiding: while a run is active its cancel command is in the tray too.
-        if (self->m_statusMenu) {
-            const bool running = self->m_capturing->benchmarkRunning();
-            for (QAction* item : self->m_statusMenu->actions())
-                if (item->objectName() == u"stopBenchmark") item->setVisible(running);
-        }
+        if (self->m_shell) self->m_shell->showBenchmarkCancel(self->m_capturing->benchmarkRunning());
         self->m_session->validateMenus();
     };
     capture = [self](CaptureMode mode, CaptureAction action) {
@@ -216,35 +247,47 @@ void AppDelegate::performCaptureAction(CaptureAction action) {
     }
 }
 
-void AppDelegate::showSettings() {
-    if (!m_session->idle()) return;
-    if (!m_settingsController) {
-        m_settingsController = std::make_unique<SettingsController>(m_preferences, m_shortcutManager, m_analytics);
-        shareWindowShortcuts(*m_settingsController);
-    }
+void AppDelegate::makeShell() {
+    m_shell = std::make_unique<ShellController>(ShellController::Shared{m_analytics, m_preferences, m_shortcutManager,
+                                                                        m_feedback, m_captureFeedback, *m_errors});
+    m_shell->updateSide = updateSideOfShell(*this);
     const QPointer self(this);
-    m_settingsController->onExperimentalChange = [self] {
-        if (self) self->applySmartCaptureSetting();
+    const QPointer session(m_session.get());
+    ShellController::Outside& outside = m_shell->outside;
+    outside.perform = [self](const QString& action, QObject* sender) {
+        if (self) self->perform(action, sender);
     };
-    m_settingsController->onPreviewFeedback = [self] {
-        if (self)
-            self->m_captureFeedback.acknowledge(CaptureAcknowledgement::copied, self->m_preferences.notchFeedback());
+    outside.validateMenus = [session] {
+        if (session) session->validateMenus();
     };
-    m_settingsController->onReport = [self] {
+    outside.canvas = [session] { return session ? session->canvas() : nullptr; };
+    outside.editor = [session] { return session ? session->editor() : nullptr; };
+    outside.buildEditorWindow = [session] {
+        if (session) session->buildEditorWindow();
+    };
+    outside.showEditor = m_shell->updateSide.showEditor;
+    outside.showStatus = m_shell->updateSide.showStatus;
+    outside.idle = [session] { return session && session->idle(); };
+    outside.benchmarkRunning = [self] { return self && self->m_capturing->benchmarkRunning(); };
+    outside.hotKeyPressed = [self](CaptureAction action) {
+        if (self) self->hotKeyPressed(action);
+    };
+    outside.prepareCaptures = [self] {
+        if (!self) return;
+        self->m_capturing->overlays().prepare();
+        prepareCapture(self);
+    };
+    outside.cancelSelection = [self] {
+        if (self && self->m_capturing->areaSelection) self->m_capturing->areaSelection->cancel();
+    };
+    outside.startReporting = [self] {
+        if (ReportOutbox* outbox = self ? self->reportOutbox.get() : nullptr) outbox->start();
+    };
+    outside.reportProblem = [self] {
         if (self) self->reportProblem();
     };
-    m_analytics.track(AnalyticsEvent::settings);
-    m_settingsController->refreshLoginStatus();
-    m_settingsController->show();
-    m_settingsController->raise();
-    m_settingsController->activateWindow();
-}
-
-void AppDelegate::applySmartCaptureSetting() {
-    const bool on = m_preferences.experimentalSmartCapture();
-    // One item serves the main menu, the tray menu and the toolbar's menu.
-    if (QAction* item = captureItem(CaptureAction::smart)) item->setVisible(on);
-    QSet<CaptureAction> enabled(CaptureAction::allCases().begin(), CaptureAction::allCases().end());
-    if (!on) enabled.remove(CaptureAction::smart);
-    m_shortcutManager.setEnabledActions(enabled);
+    outside.keepReportDraft = m_shell->updateSide.keepReportDraft;
+    outside.windowDidResize = [session] {
+        if (session) session->windowDidResize();
+    };
 }

@@ -111,16 +111,9 @@ bool eventFollowsTaxonomy(AnalyticsEvent event, const QSet<QString>& actionWords
     return pattern.match(name).hasMatch() && actionWords.contains(name.split(u'_').last());
 }
 
-void checkAnalytics(const QImage& image) {
-    const ScratchSuite suite;
-    double now = 100;
-    QList<Recorded> events;
-    Analytics analytics(
-        suite.defaults, [&now] { return now; },
-        [&events](const QString& event, const QVariantMap& properties) {
-            events.append({event, properties});
-        });
-
+// Consent before anything is sent, and one start and one end per operation
+// with its context, duration and correlation.
+void checkConsentAndOperations(Analytics& analytics, QList<Recorded>& events, double& now) {
     analytics.start();
     analytics.track(AnalyticsEvent::captureStart);
     expect([&] { return events.isEmpty(); }, QStringLiteral("Analytics must be silent before consent"));
@@ -153,7 +146,10 @@ void checkAnalytics(const QImage& image) {
                        .compare(capture.toString(QUuid::WithoutBraces), Qt::CaseInsensitive) == 0;
         },
         QStringLiteral("Terminal operation correlation missing"));
+}
 
+// Activity sessions, withdrawal of consent and suppression during benchmarks.
+void checkSessionsAndWithdrawal(Analytics& analytics, QList<Recorded>& events, double& now) {
     const QString session = sessionOf(events.last());
     now += 1801;
     analytics.track(AnalyticsEvent::reportSend, {}, false);
@@ -179,7 +175,10 @@ void checkAnalytics(const QImage& image) {
     analytics.track(AnalyticsEvent::document);
     expect([&] { return events.isEmpty(); }, QStringLiteral("Benchmarks must be suppressed"));
     analytics.setSuppressed(false);
+}
 
+// The privacy gate on properties and error classes.
+void checkPrivacyGate() {
     const QVariantMap sanitized = AnalyticsPrivacy::sanitize({
         {QStringLiteral("notes"), QStringLiteral("private")},
         {QStringLiteral("$device_name"), QStringLiteral("work-mac")},
@@ -204,6 +203,21 @@ void checkAnalytics(const QImage& image) {
                    QStringLiteral("clipboard_changed");
         },
         QStringLiteral("Error classification must not depend on UI text"));
+}
+
+void checkAnalytics(const QImage& image) {
+    const ScratchSuite suite;
+    double now = 100;
+    QList<Recorded> events;
+    Analytics analytics(
+        suite.defaults, [&now] { return now; },
+        [&events](const QString& event, const QVariantMap& properties) {
+            events.append({event, properties});
+        });
+
+    checkConsentAndOperations(analytics, events, now);
+    checkSessionsAndWithdrawal(analytics, events, now);
+    checkPrivacyGate();
 
     checkGuidesOncePerCapture(image);
 

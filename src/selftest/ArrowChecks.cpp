@@ -9,7 +9,11 @@
 
 namespace SelfTests {
 
-void checkArrowsAndCropHistory(const QImage& image) {
+namespace {
+
+// Moving, cropping, resetting and deleting arrows, with their history, and
+// an earlier snapshot that stays.
+void checkArrowHistory(const QImage& image) {
     CaptureDocument document(image);
     const Arrow a(QPointF(40, 30), QPointF(160, 30), ArrowColour::blue, 8);
     document.addArrow(a);
@@ -79,7 +83,10 @@ void checkArrowsAndCropHistory(const QImage& image) {
             return !document.addArrow(a) && !document.addArrow(invalid);
         },
         QStringLiteral("Duplicate/invalid arrow accepted"));
+}
 
+// Drawing, moving, resizing, styling and cropping arrows on the canvas.
+void checkCanvasArrows(const QImage& image) {
     CanvasView canvas;
     auto edited = std::make_shared<CaptureDocument>(image);
     canvas.setDocument(edited);
@@ -155,6 +162,13 @@ void checkArrowsAndCropHistory(const QImage& image) {
     expect(
         [&] { return canvas.document()->arrows().isEmpty() && !canvas.isDragging() && !canvas.selectedIDs().arrowID; },
         QStringLiteral("Document replacement committed stale drag"));
+}
+
+} // namespace
+
+void checkArrowsAndCropHistory(const QImage& image) {
+    checkArrowHistory(image);
+    checkCanvasArrows(image);
 }
 
 } // namespace SelfTests

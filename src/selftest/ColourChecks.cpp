@@ -82,10 +82,9 @@ QByteArray readFile(const QString& path) {
     return file.readAll();
 }
 
-} // namespace
-
-void checkColourSampling(const QImage& image) {
-    const SampledColour s1 = sample(image, {5.9, 5.2});
+// Sampling orientation, rounding, bounds, composited spotlights,
+// premultiplied alpha and wide-gamut sources.
+void checkSampledColours(const QImage& image, const SampledColour& s1, CaptureDocument& ds) {
     expect([&] { return s1.hexString() == u"#0000FF" && s1.alpha == 255; },
            QStringLiteral("Colour sample orientation or rounding incorrect"));
     expect(
@@ -98,10 +97,9 @@ void checkColourSampling(const QImage& image) {
         sample(image, {std::numeric_limits<double>::quiet_NaN(), 50});
     });
 
-    auto ds = std::make_shared<CaptureDocument>(image, 2.0);
-    ds->addShape(ShapeAnnotation(QUuid::createUuid(), ShapeAnnotation::Kind::spotlight, {30, 10}, {100, 50},
-                                 ArrowColour::red, 5, false, 0.65, 12, false));
-    const SampledColour dimmed = sample(ds->renderSnapshot().render(), {180, 80});
+    ds.addShape(ShapeAnnotation(QUuid::createUuid(), ShapeAnnotation::Kind::spotlight, {30, 10}, {100, 50},
+                                ArrowColour::red, 5, false, 0.65, 12, false));
+    const SampledColour dimmed = sample(ds.renderSnapshot().render(), {180, 80});
     expect([&] { return dimmed.hexString() == u"#595959"; }, QStringLiteral("Sampling ignored composited spotlight"));
 
     const QImage half = halfRedImage();
@@ -112,7 +110,10 @@ void checkColourSampling(const QImage& image) {
     const SampledColour p3 = sample(displayP3Pixel(), {0, 0});
     expect([&] { return std::abs(p3.red - 64) <= 2 && std::abs(p3.green - 128) <= 2 && std::abs(p3.blue - 191) <= 2; },
            QStringLiteral("Display P3 sampling did not convert to sRGB"));
+}
 
+// The HEX text on the clipboard, and a newer clipboard left alone.
+void checkColourClipboard(const SampledColour& s1) {
     const std::unique_ptr<Pasteboard> pasteboard = Pasteboard::makePrivate();
     ClipboardWriter::copyColour(s1.hexString(), *pasteboard, pasteboard->changeCount());
     expect([&] { return pasteboard->plainText() == u"#0000FF"; }, QStringLiteral("HEX clipboard output failed"));
@@ -125,7 +126,11 @@ void checkColourSampling(const QImage& image) {
                  [&] { ClipboardWriter::copyColour(QStringLiteral("#FFFFFF"), *pasteboard, noted); });
     expect([&] { return pasteboard->plainText() == u"Keep newer content"; },
            QStringLiteral("Clipboard conflict lost newer content"));
+}
 
+// Importing a file: its pixels and orientation kept, the original never
+// overwritten, remote and invalid files refused.
+void checkImageImport(const QImage& image) {
     const QString folder =
         QDir(AppPaths::temporaryDirectory()).filePath(QStringLiteral("vantrel-import-") + uuidText());
     AppPaths::ensurePrivateDirectory(folder);
@@ -150,7 +155,10 @@ void checkColourSampling(const QImage& image) {
                  [&] { ImageUtilities::readLocalImageFile(QUrl::fromLocalFile(bad)); });
     const QImage upright = ImageBudget::decodeImage(rotatedJpeg(image));
     expect([&] { return upright.size() == QSize(100, 200); }, QStringLiteral("EXIF orientation was ignored on import"));
+}
 
+// Selection measurements, and the revisions and sampling route on the canvas.
+void checkMeasurementsAndSampling(const std::shared_ptr<CaptureDocument>& ds) {
     expect([] { return SelectionMeasure::selectionSizeText(true, 300, 151, 2) == u"150 × 75.5 pt"; },
            QStringLiteral("Logical-point measurements incorrect"));
     expect([] { return SelectionMeasure::selectionSizeText(false, 300, 151, 2) == u"300 × 151 px"; },
@@ -188,6 +196,17 @@ void checkColourSampling(const QImage& image) {
     canvas.beginDrag({50, 30});
     expect([&] { return sampled == QPointF(50, 30) && !canvas.isDragging(); },
            QStringLiteral("Colour tool did not route image-pixel sampling"));
+}
+
+} // namespace
+
+void checkColourSampling(const QImage& image) {
+    const SampledColour s1 = sample(image, {5.9, 5.2});
+    auto ds = std::make_shared<CaptureDocument>(image, 2.0);
+    checkSampledColours(image, s1, *ds);
+    checkColourClipboard(s1);
+    checkImageImport(image);
+    checkMeasurementsAndSampling(ds);
 }
 
 void checkColourHover(const QImage& image) {

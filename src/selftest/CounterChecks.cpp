@@ -19,11 +19,9 @@ QString printed(const QRectF& rect) {
     return QStringLiteral("(%1, %2, %3, %4)").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
 }
 
-} // namespace
-
-void checkCounters(const QImage& image) {
-    CaptureDocument document(image);
-    const auto one = counter(QPointF(70, 30), 1, 32, ArrowColour::blue);
+// The numbering sequence, its history and the validation of counters;
+// gives the snapshot with the first counter and its PNG, taken at once.
+std::pair<RenderSnapshot, QByteArray> checkCounterSequence(CaptureDocument& document, const CounterAnnotation& one) {
     const auto renumbered = counter(one.centre, 99, 32, ArrowColour::blue, one.id);
     const auto last = counter(QPointF(120, 60), 999, 48, ArrowColour::red);
     const auto next = [&] { return document.nextCounterNumber(); };
@@ -80,6 +78,11 @@ void checkCounters(const QImage& image) {
         QStringLiteral("Invalid counter position accepted"));
     expect([&] { return !document.addCounter(counter(QPointF(0, 0), 1, 193, ArrowColour::red)); },
            QStringLiteral("Invalid diameter accepted"));
+    return {reference, referencePng};
+}
+
+// Hit area, resizing, ink contrast and digits that fit the circle.
+void checkCounterGeometry(const CounterAnnotation& one) {
     expect([&] { return one.hitTest(one.centre, 0) && !one.hitTest(one.bounds().topLeft(), 0); },
            QStringLiteral("Counter hit area is not circular"));
     expect(
@@ -106,6 +109,14 @@ void checkCounters(const QImage& image) {
         expect([&] { return bounds.width() <= 0.71 * 24 && bounds.height() < 0.7 * 24; },
                QStringLiteral("Counter digits overflow circle: %1 %2").arg(number).arg(printed(bounds)));
     }
+}
+
+// Crop and reset, a snapshot that stays, and the other annotation kinds
+// left alone.
+void checkCounterCrop(CaptureDocument& document, const CounterAnnotation& one, const RenderSnapshot& reference,
+                      const QByteArray& referencePng) {
+    const auto next = [&] { return document.nextCounterNumber(); };
+    const auto counters = [&] { return document.counters(); };
     document.crop(QRectF(20, 10, 140, 80));
     expect([&] { return counters() == QList<CounterAnnotation>{one.moved(-20, -10)}; },
            QStringLiteral("Crop misplaced counter"));
@@ -122,7 +133,10 @@ void checkCounters(const QImage& image) {
                    !document.deleteCounter(arrow.id);
         },
         QStringLiteral("Counter operation modified other annotation type"));
+}
 
+// Placing, moving, resizing and styling counters on the canvas.
+void checkCanvasCounters(const QImage& image) {
     CanvasView canvas;
     auto placed = std::make_shared<CaptureDocument>(image);
     canvas.setDocument(placed);
@@ -166,6 +180,17 @@ void checkCounters(const QImage& image) {
                    canvas.document()->nextCounterNumber() == 1;
         },
         QStringLiteral("Stale counter committed into replacement image"));
+}
+
+} // namespace
+
+void checkCounters(const QImage& image) {
+    CaptureDocument document(image);
+    const auto one = counter(QPointF(70, 30), 1, 32, ArrowColour::blue);
+    const auto [reference, referencePng] = checkCounterSequence(document, one);
+    checkCounterGeometry(one);
+    checkCounterCrop(document, one, reference, referencePng);
+    checkCanvasCounters(image);
 }
 
 } // namespace SelfTests

@@ -85,14 +85,10 @@ void checkReceiptSymbolSpace(const NotchReceiptPanel* window, const NotchReceipt
                        "entrance"));
 }
 
-QCoro::Task<> runCaptureFeedbackChecks(CaptureFeedbackController::Services services) {
-    Scheduler& scheduler = *services.scheduler;
-    co_await checkMenuAnimations(scheduler);
-
-    MotionPreference& motion = *services.motion;
-    CaptureFeedbackController controller({}, services);
-    const auto cleanUp = qScopeGuard([&] { controller.reset(true); });
-
+// The menu-only acknowledgement: what a notification keeps, a newer outcome
+// and its expiry.
+QCoro::Task<> checkMenuAcknowledgement(CaptureFeedbackController& controller, Scheduler& scheduler,
+                                       MotionPreference& motion) {
     controller.acknowledge(A::copied, false, true);
     expect([&] { return controller.outcome() == A::copied && !controller.isReceiptVisible(); },
            QStringLiteral("Menu-only acknowledgement must not create a receipt"));
@@ -117,13 +113,12 @@ QCoro::Task<> runCaptureFeedbackChecks(CaptureFeedbackController::Services servi
     controller.reset(true);
     expect([&] { return !controller.isActive() && !controller.isReceiptVisible(); },
            QStringLiteral("Capture preparation must clear transient acknowledgement"));
+}
 
-    const std::optional<NotchReceiptGeometry> notch = NotchReceiptGeometry::detect(services.notch);
-    if (!notch) {
-        printPassed();
-        co_return;
-    }
-    const NotchReceiptGeometry& geometry = *notch;
+// The receipt under the notch: its panel, focus, entrance, reuse,
+// retraction and close.
+QCoro::Task<> checkNotchReceipt(CaptureFeedbackController& controller, Scheduler& scheduler,
+                                const NotchReceiptGeometry& geometry) {
     const double height = geometry.frame.height();
 
     const FocusState focus = FocusState::now();
@@ -188,7 +183,23 @@ QCoro::Task<> runCaptureFeedbackChecks(CaptureFeedbackController::Services servi
     co_await scheduler.sleep(1.7);
     expect([&] { return !visibleReceiptWindow() && !controller.isActive(); },
            QStringLiteral("Animated exit must eventually close and restore the idle menu"));
+}
 
+QCoro::Task<> runCaptureFeedbackChecks(CaptureFeedbackController::Services services) {
+    Scheduler& scheduler = *services.scheduler;
+    co_await checkMenuAnimations(scheduler);
+
+    MotionPreference& motion = *services.motion;
+    CaptureFeedbackController controller({}, services);
+    const auto cleanUp = qScopeGuard([&] { controller.reset(true); });
+    co_await checkMenuAcknowledgement(controller, scheduler, motion);
+
+    const std::optional<NotchReceiptGeometry> notch = NotchReceiptGeometry::detect(services.notch);
+    if (!notch) {
+        printPassed();
+        co_return;
+    }
+    co_await checkNotchReceipt(controller, scheduler, *notch);
     printPassed();
 }
 

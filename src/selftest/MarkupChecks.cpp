@@ -10,24 +10,28 @@ namespace SelfTests {
 
 namespace {
 
+using Kind = MarkupAnnotation::Kind;
+
 MarkupAnnotation markup(MarkupAnnotation::Kind kind, QList<QPointF> points, ArrowColour colour, double width,
                         QUuid id = QUuid::createUuid()) {
     return MarkupAnnotation(kind, std::move(points), colour, width, id);
 }
 
-} // namespace
+// The annotations the checks share: an arrow under a highlight, a stroke,
+// a one-point dot and a curve.
+struct Markups {
+    Arrow a{QPointF(40, 40), QPointF(160, 40), ArrowColour::black, 8};
+    MarkupAnnotation h = markup(Kind::highlight, {{30, 20}, {170, 60}}, ArrowColour::yellow, 5);
+    MarkupAnnotation f = markup(Kind::freehand, {{40, 80}, {150, 80}}, ArrowColour::blue, 8);
+    MarkupAnnotation dot = markup(Kind::freehand, {{80, 80}}, ArrowColour::red, 12);
+    MarkupAnnotation curve = markup(Kind::freehand, {{40, 50}, {60, 10}, {100, 50}}, ArrowColour::blue, 5);
+};
 
-void checkMarkup(const QImage& image) {
-    using Kind = MarkupAnnotation::Kind;
-    CaptureDocument document(image);
-    const Arrow a(QPointF(40, 40), QPointF(160, 40), ArrowColour::black, 8);
-    const auto h = markup(Kind::highlight, {{30, 20}, {170, 60}}, ArrowColour::yellow, 5);
-    const auto f = markup(Kind::freehand, {{40, 80}, {150, 80}}, ArrowColour::blue, 8);
-    const auto dot = markup(Kind::freehand, {{80, 80}}, ArrowColour::red, 12);
-    const auto curve = markup(Kind::freehand, {{40, 50}, {60, 10}, {100, 50}}, ArrowColour::blue, 5);
-
-    document.addArrow(a);
-    expect([&] { return document.addMarkup(h) && document.undoActionName() == "Add Highlight"; },
+// Highlight and stroke export, hit testing and validation; gives the
+// document's snapshot with the highlight and its PNG, taken at once.
+std::pair<RenderSnapshot, QByteArray> checkMarkupRendering(CaptureDocument& document, const Markups& m) {
+    document.addArrow(m.a);
+    expect([&] { return document.addMarkup(m.h) && document.undoActionName() == "Add Highlight"; },
            QStringLiteral("Highlight not committed"));
     const RenderSnapshot s0 = document.renderSnapshot();
     const QByteArray p0 = s0.pngData();
@@ -44,7 +48,7 @@ void checkMarkup(const QImage& image) {
             return c.redF() < 0.05 && c.greenF() < 0.05 && c.blueF() < 0.05;
         },
         QStringLiteral("Highlight obscured underlying black text/lines"));
-    expect([&] { return document.addMarkup(f); }, QStringLiteral("Freehand stroke not committed"));
+    expect([&] { return document.addMarkup(m.f); }, QStringLiteral("Freehand stroke not committed"));
     const QImage second = document.renderSnapshot().render();
     expect(
         [&] {
@@ -52,11 +56,11 @@ void checkMarkup(const QImage& image) {
             return c.blueF() > 0.8 && c.redF() < 0.3;
         },
         QStringLiteral("Freehand exported at wrong coordinates"));
-    expect([&] { return dot.isValid() && dot.bounds().width() == 12 && dot.hitTest(QPointF(85, 80), 0); },
+    expect([&] { return m.dot.isValid() && m.dot.bounds().width() == 12 && m.dot.hitTest(QPointF(85, 80), 0); },
            QStringLiteral("Single-point freehand dot invalid"));
-    expect([&] { return curve.hitTest(QPointF(62.5, 20), 1) && !curve.hitTest(QPointF(90, 10), 1); },
+    expect([&] { return m.curve.hitTest(QPointF(62.5, 20), 1) && !m.curve.hitTest(QPointF(90, 10), 1); },
            QStringLiteral("Smoothed stroke hit test differs from curve geometry"));
-    expect([&] { return !document.addMarkup(h); }, QStringLiteral("Duplicate markup accepted"));
+    expect([&] { return !document.addMarkup(m.h); }, QStringLiteral("Duplicate markup accepted"));
     expect(
         [&] {
             return !document.addMarkup(markup(Kind::highlight, {{0, 0}, {0, 0}}, ArrowColour::yellow, 5));
@@ -70,39 +74,47 @@ void checkMarkup(const QImage& image) {
         QStringLiteral("Invalid stroke coordinates accepted"));
     expect(
         [&] {
-            return !document.updateMarkup(markup(Kind::highlight, h.points, ArrowColour::red, 5, f.id),
+            return !document.updateMarkup(markup(Kind::highlight, m.h.points, ArrowColour::red, 5, m.f.id),
                                           QStringLiteral("Bad edit"));
         },
         QStringLiteral("Markup edit changed annotation kind"));
-    const MarkupAnnotation h2 = h.resized(TextResizeHandle::topLeft, QPointF(10, 5));
+    return {s0, p0};
+}
+
+// Resize, its history, crop, stacking and a frozen export that stays.
+void checkMarkupHistory(CaptureDocument& document, const Markups& m, const RenderSnapshot& s0, const QByteArray& p0) {
+    const MarkupAnnotation h2 = m.h.resized(TextResizeHandle::topLeft, QPointF(10, 5));
     expect([&] { return h2.bounds() == QRectF(10, 5, 160, 55); },
            QStringLiteral("Highlight resize moved opposite corner"));
     document.updateMarkup(h2, QStringLiteral("Resize Highlight"));
     document.undo();
-    expect([&] { return document.markups()[0] == h && document.canRedo(); },
+    expect([&] { return document.markups()[0] == m.h && document.canRedo(); },
            QStringLiteral("Highlight resize undo failed"));
     document.redo();
     expect([&] { return document.markups()[0] == h2; }, QStringLiteral("Highlight resize redo failed"));
     document.crop(QRectF(20, 10, 160, 80));
     expect(
         [&] {
-            return document.markups() == QList<MarkupAnnotation>{h2.moved(-20, -10), f.moved(-20, -10)};
+            return document.markups() == QList<MarkupAnnotation>{h2.moved(-20, -10), m.f.moved(-20, -10)};
         },
         QStringLiteral("Crop misplaced markup"));
-    document.addMarkup(dot);
+    document.addMarkup(m.dot);
     document.resetCrop();
-    expect([&] { return document.markups().last() == dot.moved(20, 10) && document.markups()[0] == h2; },
+    expect([&] { return document.markups().last() == m.dot.moved(20, 10) && document.markups()[0] == h2; },
            QStringLiteral("Reset crop misplaced later markup"));
-    document.deleteMarkup(f.id);
+    document.deleteMarkup(m.f.id);
     document.undo();
     expect(
         [&] {
-            return annotationIDs(document) == QList<QUuid>{a.id, h.id, f.id, dot.id};
+            return annotationIDs(document) == QList<QUuid>{m.a.id, m.h.id, m.f.id, m.dot.id};
         },
         QStringLiteral("Deleting markup changed stacking order on undo"));
     const QByteArray again = s0.pngData();
     expect([&] { return again == p0; }, QStringLiteral("Later edits mutated frozen highlight export"));
+}
 
+// Drawing, moving, resizing and styling highlights and strokes on the canvas.
+void checkCanvasMarkup(const QImage& image, const MarkupAnnotation& h) {
     CanvasView canvas;
     auto edited = std::make_shared<CaptureDocument>(image);
     canvas.setDocument(edited);
@@ -170,6 +182,16 @@ void checkMarkup(const QImage& image) {
     canvas.endDrag(false, QPointF(90, 90));
     expect([&] { return canvas.document() && canvas.document()->markups().isEmpty() && !canvas.pending().markup; },
            QStringLiteral("Old stroke committed after document replacement"));
+}
+
+} // namespace
+
+void checkMarkup(const QImage& image) {
+    CaptureDocument document(image);
+    const Markups markups;
+    const auto [s0, p0] = checkMarkupRendering(document, markups);
+    checkMarkupHistory(document, markups, s0, p0);
+    checkCanvasMarkup(image, markups.h);
 }
 
 } // namespace SelfTests

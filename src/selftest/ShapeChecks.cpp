@@ -45,22 +45,28 @@ int countSpotlights(const QList<Annotation>& annotations) {
     return found;
 }
 
-} // namespace
+// The shapes the checks share: an outlined and a styled rectangle, a filled
+// oval, a line, a zero-width and a zero-area shape, and two spotlights.
+struct Shapes {
+    ShapeAnnotation r = shape(Kind::rectangle, {40, 20}, {100, 60}, ArrowColour::red, 4);
+    ShapeAnnotation rs = styled(r);
+    ShapeAnnotation o = shape(Kind::oval, {110, 20}, {190, 80}, ArrowColour::blue, 5, true);
+    ShapeAnnotation l = shape(Kind::line, {30, 85}, {170, 85}, ArrowColour::black, 8);
+    ShapeAnnotation v = shape(Kind::line, {10, 20}, {10, 60}, ArrowColour::red);
+    ShapeAnnotation z = shape(Kind::rectangle, {10, 20}, {10, 60}, ArrowColour::red);
+    ShapeAnnotation sp = shape(Kind::spotlight, {40, 20}, {100, 60}, ArrowColour::red, 5, false, 0.65);
+    ShapeAnnotation sp2 = shape(Kind::spotlight, {0, 0}, {60, 40}, ArrowColour::red, 5, false, 0.5);
 
-void checkShapesAndSpotlight(const QImage& image) {
-    CaptureDocument document(image);
-    const auto r = shape(Kind::rectangle, {40, 20}, {100, 60}, ArrowColour::red, 4);
-    auto rs = r;
-    rs.filled = true;
-    rs.opacity = 0.5;
-    const auto o = shape(Kind::oval, {110, 20}, {190, 80}, ArrowColour::blue, 5, true);
-    const auto l = shape(Kind::line, {30, 85}, {170, 85}, ArrowColour::black, 8);
-    const auto v = shape(Kind::line, {10, 20}, {10, 60}, ArrowColour::red);
-    const auto z = shape(Kind::rectangle, {10, 20}, {10, 60}, ArrowColour::red);
-    const auto sp = shape(Kind::spotlight, {40, 20}, {100, 60}, ArrowColour::red, 5, false, 0.65);
-    const auto sp2 = shape(Kind::spotlight, {0, 0}, {60, 40}, ArrowColour::red, 5, false, 0.5);
+    static ShapeAnnotation styled(ShapeAnnotation shape) {
+        shape.filled = true;
+        shape.opacity = 0.5;
+        return shape;
+    }
+};
 
-    expect([&] { return document.addShape(r) && !document.addShape(r); },
+// Adding, styling, hit testing and validating shapes in a document.
+void checkShapeEditing(CaptureDocument& document, const Shapes& s) {
+    expect([&] { return document.addShape(s.r) && !document.addShape(s.r); },
            QStringLiteral("Shape add or duplicate guard failed"));
     QImage shown = rendered(document);
     expect(
@@ -69,9 +75,9 @@ void checkShapesAndSpotlight(const QImage& image) {
             return edge.redF() > 0.8 && edge.greenF() < 0.4 && srgbPixel(shown, 70, 40).greenF() > 0.9;
         },
         QStringLiteral("Rectangle outline export filled its interior or missed border"));
-    expect([&] { return r.hitTest(QPointF(40, 40), 1) && !r.hitTest(QPointF(70, 40), 1); },
+    expect([&] { return s.r.hitTest(QPointF(40, 40), 1) && !s.r.hitTest(QPointF(70, 40), 1); },
            QStringLiteral("Outline hit testing captured empty interior"));
-    document.updateShape(rs, QStringLiteral("Style Rectangle"));
+    document.updateShape(s.rs, QStringLiteral("Style Rectangle"));
     shown = rendered(document);
     expect(
         [&] {
@@ -79,9 +85,11 @@ void checkShapesAndSpotlight(const QImage& image) {
             return inside.redF() > 0.9 && inside.greenF() > 0.55 && inside.greenF() < 0.7;
         },
         QStringLiteral("Shape opacity not applied"));
-    expect([&] { return rs.hitTest(QPointF(70, 40), 0); }, QStringLiteral("Filled shape interior cannot be selected"));
-    expect([&] { return document.addShape(o) && !o.hitTest(QPointF(110, 20), 0) && o.hitTest(QPointF(150, 50), 0); },
-           QStringLiteral("Oval hit geometry is rectangular"));
+    expect([&] { return s.rs.hitTest(QPointF(70, 40), 0); },
+           QStringLiteral("Filled shape interior cannot be selected"));
+    expect(
+        [&] { return document.addShape(s.o) && !s.o.hitTest(QPointF(110, 20), 0) && s.o.hitTest(QPointF(150, 50), 0); },
+        QStringLiteral("Oval hit geometry is rectangular"));
     shown = rendered(document);
     expect(
         [&] {
@@ -89,87 +97,94 @@ void checkShapesAndSpotlight(const QImage& image) {
             return centre.blueF() > 0.8 && centre.redF() < 0.2 && srgbPixel(shown, 112, 22).redF() > 0.9;
         },
         QStringLiteral("Oval export is not elliptical"));
-    expect([&] { return l.isValid() && document.addShape(l); }, QStringLiteral("Horizontal line rejected"));
-    expect([&] { return l.hitTest(QPointF(100, 87), 0) && !l.hitTest(QPointF(100, 40), 0); },
+    expect([&] { return s.l.isValid() && document.addShape(s.l); }, QStringLiteral("Horizontal line rejected"));
+    expect([&] { return s.l.hitTest(QPointF(100, 87), 0) && !s.l.hitTest(QPointF(100, 40), 0); },
            QStringLiteral("Line hit geometry incorrect"));
     shown = rendered(document);
     expect([&] { return srgbPixel(shown, 100, 85).redF() < 0.1; },
            QStringLiteral("Line export missed image coordinates"));
-    expect([&] { return v.isValid() && !z.isValid(); }, QStringLiteral("Shape zero-area validation failed"));
+    expect([&] { return s.v.isValid() && !s.z.isValid(); }, QStringLiteral("Shape zero-area validation failed"));
     expect(
         [&] {
-            auto invisible = r;
+            auto invisible = s.r;
             invisible.opacity = 0;
             return !document.addShape(invisible);
         },
         QStringLiteral("Invisible shape accepted"));
     expect(
         [&] {
-            auto infinite = r;
+            auto infinite = s.r;
             infinite.end.setX(std::numeric_limits<double>::infinity());
             return !document.updateShape(infinite, QStringLiteral("Invalid"));
         },
         QStringLiteral("Non-finite shape accepted"));
     expect(
         [&] {
-            const auto w = shape(Kind::oval, r.start, r.end, ArrowColour::red, 5, false, 1, r.id);
+            const auto w = shape(Kind::oval, s.r.start, s.r.end, ArrowColour::red, 5, false, 1, s.r.id);
             return !document.updateShape(w, QStringLiteral("Wrong kind"));
         },
         QStringLiteral("Shape editing changed annotation kind"));
     expect(
         [&] {
-            const QRectF bounds = r.resized(TextResizeHandle::topLeft, false, QPointF(20, 10)).bounds();
+            const QRectF bounds = s.r.resized(TextResizeHandle::topLeft, false, QPointF(20, 10)).bounds();
             return bounds.right() == 100 && bounds.bottom() == 60 && bounds.left() == 20;
         },
         QStringLiteral("Shape resize lost its opposite corner"));
-    expect([&] { return r.resized(TextResizeHandle::left, false, QPointF(200, 0)).bounds().width() == 2; },
+    expect([&] { return s.r.resized(TextResizeHandle::left, false, QPointF(200, 0)).bounds().width() == 2; },
            QStringLiteral("Shape resize flipped across opposite edge"));
+}
+
+// Crop, reset, delete and its history, and a frozen export that stays.
+void checkShapeCropAndHistory(CaptureDocument& document, const Shapes& s) {
     const RenderSnapshot frozen = document.renderSnapshot();
     const QByteArray frozenPng = document.renderSnapshot().pngData();
     document.crop(QRectF(20, 10, 160, 80));
-    expect([&] { return document.shapes()[0] == rs.moved(-20, -10); }, QStringLiteral("Crop misplaced shape"));
+    expect([&] { return document.shapes()[0] == s.rs.moved(-20, -10); }, QStringLiteral("Crop misplaced shape"));
     document.resetCrop();
     expect(
         [&] {
-            return document.shapes() == QList<ShapeAnnotation>{rs, o, l};
+            return document.shapes() == QList<ShapeAnnotation>{s.rs, s.o, s.l};
         },
         QStringLiteral("Reset crop lost shape positions"));
-    document.deleteShape(o.id);
+    document.deleteShape(s.o.id);
     document.undo();
     expect(
         [&] {
-            return document.shapes() == QList<ShapeAnnotation>{rs, o, l};
+            return document.shapes() == QList<ShapeAnnotation>{s.rs, s.o, s.l};
         },
         QStringLiteral("Shape delete undo reordered annotations"));
     document.redo();
     expect(
         [&] {
-            return document.shapes() == QList<ShapeAnnotation>{rs, l};
+            return document.shapes() == QList<ShapeAnnotation>{s.rs, s.l};
         },
         QStringLiteral("Shape delete redo failed"));
     const QByteArray frozenAgain = frozen.pngData();
     expect([&] { return frozenAgain == frozenPng; }, QStringLiteral("Shape edits changed frozen export"));
+}
 
+// The one spotlight: its dimming, replacement, crop and source alpha.
+void checkSpotlight(const QImage& image, const Shapes& s) {
     CaptureDocument lit(image);
-    expect([&] { return lit.addShape(sp); }, QStringLiteral("Spotlight rejected"));
-    shown = rendered(lit);
+    expect([&] { return lit.addShape(s.sp); }, QStringLiteral("Spotlight rejected"));
+    QImage shown = rendered(lit);
     expect(
         [&] {
             return std::abs(sample(shown, 150, 40, 0) - 89) <= 1 && sample(shown, 70, 40, 0) == 255 &&
                    sample(shown, 150, 40, 3) == 255;
         },
         QStringLiteral("Spotlight hole or dimming incorrect"));
-    expect([&] { return !lit.addShape(sp2); }, QStringLiteral("Second independent spotlight accepted"));
+    expect([&] { return !lit.addShape(s.sp2); }, QStringLiteral("Second independent spotlight accepted"));
     expect(
         [&] {
-            auto moved = sp;
+            auto moved = s.sp;
             moved.start.setX(60);
             return lit.addShape(moved) && lit.shapes().size() == 1 && lit.undoActionName() == "Replace Spotlight";
         },
         QStringLiteral("Spotlight replacement stacked masks"));
     lit.undo();
-    expect([&] { return lit.spotlight() == sp; }, QStringLiteral("Replacing spotlight did not undo in one step"));
-    lit.addShape(o);
+    expect([&] { return lit.spotlight() == s.sp; }, QStringLiteral("Replacing spotlight did not undo in one step"));
+    lit.addShape(s.o);
     shown = rendered(lit);
     expect([&] { return srgbPixel(shown, 150, 50).blueF() > 0.8; },
            QStringLiteral("Spotlight dimmed foreground annotations"));
@@ -178,7 +193,7 @@ void checkShapesAndSpotlight(const QImage& image) {
     expect([&] { return std::abs(sample(shown, 80, 95, 0) - 89) <= 1; },
            QStringLiteral("Off-image spotlight crop did not dim full remaining image"));
     lit.resetCrop();
-    expect([&] { return lit.spotlight() == sp; }, QStringLiteral("Reset crop lost spotlight"));
+    expect([&] { return lit.spotlight() == s.sp; }, QStringLiteral("Reset crop lost spotlight"));
     QImage translucent(200, 100, QImage::Format_ARGB32_Premultiplied);
     translucent.setColorSpace(QColorSpace(QColorSpace::SRgb));
     translucent.fill(Qt::transparent);
@@ -187,14 +202,17 @@ void checkShapesAndSpotlight(const QImage& image) {
         painter.fillRect(QRectF(10, 10, 180, 80), QColor::fromRgbF(1, 1, 1, 0.5));
     }
     CaptureDocument clear(translucent);
-    clear.addShape(sp);
+    clear.addShape(s.sp);
     shown = rendered(clear);
     expect(
         [&] {
             return srgbPixel(shown, 2, 2).alphaF() == 0 && std::abs(srgbPixel(shown, 150, 40).alphaF() - 0.5) < 0.01;
         },
         QStringLiteral("Spotlight damaged transparent margins or source alpha"));
+}
 
+// Drawing, moving, resizing and styling shapes on the canvas.
+void checkCanvasShapes(const QImage& image) {
     CanvasView canvas;
     auto drawn = std::make_shared<CaptureDocument>(image);
     canvas.setDocument(drawn);
@@ -260,6 +278,17 @@ void checkShapesAndSpotlight(const QImage& image) {
     canvas.endDrag(false, QPointF(100, 80));
     expect([&] { return canvas.document() && canvas.document()->shapes().isEmpty() && !canvas.pending().shape; },
            QStringLiteral("Stale shape drag committed into replacement image"));
+}
+
+} // namespace
+
+void checkShapesAndSpotlight(const QImage& image) {
+    CaptureDocument document(image);
+    const Shapes shapes;
+    checkShapeEditing(document, shapes);
+    checkShapeCropAndHistory(document, shapes);
+    checkSpotlight(image, shapes);
+    checkCanvasShapes(image);
 }
 
 } // namespace SelfTests

@@ -15,9 +15,9 @@ using Kind = ShapeAnnotation::Kind;
 
 int redSample(const QImage& image, int x, int y) { return qRed(qUnpremultiply(image.pixel(x, y))); }
 
-} // namespace
-
-void checkShiftConstraints(const QImage& image) {
+// Shift's square, 45-degree and ratio constraints on the shapes themselves;
+// gives the rectangle they resize.
+ShapeAnnotation checkConstrainedShapes() {
     const QPointF centre(100, 100);
     for (const QPointF proposed : {QPointF(40, 70), QPointF(40, 130), QPointF(160, 70), QPointF(160, 130)}) {
         const QPointF r = ShapeAnnotation::constrainedEnd(false, centre, proposed);
@@ -56,7 +56,11 @@ void checkShiftConstraints(const QImage& image) {
             return bounds.width() == bounds.height() && bounds.topLeft() == ov.bounds().topLeft();
         },
         QStringLiteral("Shift circle resize lost ratio/anchor"));
+    return rr;
+}
 
+// Shift held and released while drawing and moving on the canvas.
+void checkShiftOnCanvas(const QImage& image, const ShapeAnnotation& rr) {
     CanvasView canvas;
     auto document = std::make_shared<CaptureDocument>(image);
     canvas.setDocument(document);
@@ -89,7 +93,10 @@ void checkShiftConstraints(const QImage& image) {
             return std::abs(line.start.x() - line.end.x()) < 0.001;
         },
         QStringLiteral("Shift start-endpoint snapping failed"));
+}
 
+// The rounded spotlight's mask, border and crop.
+void checkRoundedSpotlight(const QImage& image) {
     const ShapeAnnotation ss(QUuid::createUuid(), Kind::spotlight, {40, 20}, {140, 80}, ArrowColour::blue, 4, false,
                              0.5, 24, true);
     expect(
@@ -115,6 +122,14 @@ void checkShiftConstraints(const QImage& image) {
            QStringLiteral("Cropping spotlight rounded a newly clipped edge"));
     lit.resetCrop();
     expect([&] { return lit.spotlight() == ss; }, QStringLiteral("Crop reset lost spotlight styling"));
+}
+
+} // namespace
+
+void checkShiftConstraints(const QImage& image) {
+    const ShapeAnnotation rr = checkConstrainedShapes();
+    checkShiftOnCanvas(image, rr);
+    checkRoundedSpotlight(image);
 }
 
 } // namespace SelfTests

@@ -33,25 +33,14 @@ std::pair<int, int> redPixels(QImage image, const QRectF& frame) {
     return {inside, outside};
 }
 
-} // namespace
-
-void checkTextAnnotations(const QImage& image) {
-    CaptureDocument d1(image);
-    const TextAnnotation t1 = text({40, 15}, QStringLiteral("ABC\n123"), 20, 120);
+// Layout, export and bounds of a text in a document; gives the document's
+// snapshot with it.
+RenderSnapshot checkTextLayout(const QImage& image, CaptureDocument& d1, const TextAnnotation& t1) {
     const TextAnnotation w = text({0, 0}, QStringLiteral("Several words wrap over multiple lines"), 20, 80);
     const TextAnnotation u = text({0, 0}, QStringLiteral("Café 日本語 مرحبا 👋"), 20, 170);
-    TextAnnotation e = t1;
-    e.text = QStringLiteral("Edited");
-    e.fontSize = 32;
-    e.colour = ArrowColour::blue;
-    const Arrow a(QPointF(0, 0), QPointF(150, 60));
-    const TextAnnotation k(a.id, {0, 0}, QStringLiteral("Wrong kind"), 32, ArrowColour::red, 320);
-    const Arrow b(QPointF(0, 0), QPointF(20, 20), ArrowColour::red, 5, t1.id);
-    const TextAnnotation l = text({10, 10}, QStringLiteral("Later"), 32, 320);
 
     expect([&] { return d1.addText(t1); }, QStringLiteral("Valid text was rejected"));
     const RenderSnapshot s0 = d1.renderSnapshot();
-    const QByteArray p0 = s0.pngData();
     const auto red = redPixels(s0.render(), t1.frame());
     expect([&] { return image.height() > 0 && red.first >= 101 && red.second == 0; },
            QStringLiteral("Text export is missing, inverted or outside its layout bounds"));
@@ -61,6 +50,23 @@ void checkTextAnnotations(const QImage& image) {
            QStringLiteral("Text wrapping lost content"));
     expect([&] { return u.isValid() && u.layout().frame.laidOutLength() == 17; },
            QStringLiteral("Unicode text layout incomplete"));
+    return s0;
+}
+
+// Editing, history, stacking, crop and validation of texts in a document.
+void checkTextInDocument(const QImage& image, const TextAnnotation& t1) {
+    CaptureDocument d1(image);
+    TextAnnotation e = t1;
+    e.text = QStringLiteral("Edited");
+    e.fontSize = 32;
+    e.colour = ArrowColour::blue;
+    const Arrow a(QPointF(0, 0), QPointF(150, 60));
+    const TextAnnotation k(a.id, {0, 0}, QStringLiteral("Wrong kind"), 32, ArrowColour::red, 320);
+    const Arrow b(QPointF(0, 0), QPointF(20, 20), ArrowColour::red, 5, t1.id);
+    const TextAnnotation l = text({10, 10}, QStringLiteral("Later"), 32, 320);
+
+    const RenderSnapshot s0 = checkTextLayout(image, d1, t1);
+    const QByteArray p0 = s0.pngData();
     d1.updateText(e);
     expect([&] { return d1.texts() == QList<TextAnnotation>{e} && d1.texts()[0].id == t1.id; },
            QStringLiteral("Text edit lost identity or style"));
@@ -112,11 +118,10 @@ void checkTextAnnotations(const QImage& image) {
             return !d1.addText(text({std::numeric_limits<double>::quiet_NaN(), 0}, QStringLiteral("Invalid"), 32, 320));
         },
         QStringLiteral("Invalid text geometry accepted"));
+}
 
-    CanvasView canvas;
-    auto d2 = std::make_shared<CaptureDocument>(image);
-    d2->addText(t1);
-    canvas.setDocument(d2);
+// Selecting, dragging, styling and placing texts on the canvas.
+void checkTextDrags(CanvasView& canvas, const std::shared_ptr<CaptureDocument>& d2, const TextAnnotation& t1) {
     canvas.setTool(CanvasTool::select);
     canvas.beginDrag(QPointF(50, 30));
     canvas.updateDrag(false, QPointF(70, 40));
@@ -154,7 +159,10 @@ void checkTextAnnotations(const QImage& image) {
            QStringLiteral("New text prematurely committed before editing"));
     expect([&] { return requested->frame().center().y() == 90 && requested->position.x() == 190; },
            QStringLiteral("New text is not vertically centred on the click"));
+}
 
+// The inline editor: its input, layout, style, commit and typing history.
+void checkInlineTextEditing(CanvasView& canvas, const std::shared_ptr<CaptureDocument>& d2, const QImage& image) {
     const TextAnnotation n(QUuid::createUuid(), {20, 20}, QString(), 32, ArrowColour::red, 120);
     auto c1 = std::make_unique<TextEditorController>(n, true, d2->id(), &canvas);
     expect([&] { return c1->host()->parentWidget() == &canvas && c1->input()->parentWidget() == c1->host(); },
@@ -206,8 +214,11 @@ void checkTextAnnotations(const QImage& image) {
     expect([&] { return d2->texts().isEmpty(); }, QStringLiteral("Clearing existing inline text did not delete it"));
     d2->undo();
     expect([&] { return d2->texts().size() == 1; }, QStringLiteral("Clearing text could not be undone"));
-
     c3->close();
+}
+
+// Resizing a text by its width and corner handles.
+void checkTextResizing(CanvasView& canvas, const std::shared_ptr<CaptureDocument>& d2) {
     canvas.setZoom(1);
     canvas.setTool(CanvasTool::select);
     canvas.selectText(d2->texts()[0]);
@@ -233,6 +244,20 @@ void checkTextAnnotations(const QImage& image) {
            QStringLiteral("Corner resize did not scale box and type together"));
     expect([&] { return r.resized(TextResizeHandle::bottomRight, QPointF(0, 0)).isValid(); },
            QStringLiteral("Extreme resize produced invalid text"));
+}
+
+} // namespace
+
+void checkTextAnnotations(const QImage& image) {
+    const TextAnnotation t1 = text({40, 15}, QStringLiteral("ABC\n123"), 20, 120);
+    checkTextInDocument(image, t1);
+    CanvasView canvas;
+    auto d2 = std::make_shared<CaptureDocument>(image);
+    d2->addText(t1);
+    canvas.setDocument(d2);
+    checkTextDrags(canvas, d2, t1);
+    checkInlineTextEditing(canvas, d2, image);
+    checkTextResizing(canvas, d2);
 }
 
 } // namespace SelfTests

@@ -47,11 +47,11 @@ TEST(AppDelegate, FreshFields) {
     EXPECT_FALSE(QUuid::fromString(delegate.session().captureID).isNull());
     EXPECT_EQ(delegate.session().captureID, delegate.session().captureID.toUpper());
     EXPECT_EQ(delegate.session().editor(), nullptr);
-    EXPECT_EQ(delegate.fixture(), nullptr);
-    EXPECT_EQ(delegate.statusItem(), nullptr);
-    EXPECT_EQ(delegate.settingsController(), nullptr);
+    EXPECT_EQ(delegate.shell().fixture(), nullptr);
+    EXPECT_EQ(delegate.shell().statusItem(), nullptr);
+    EXPECT_EQ(delegate.shell().settingsController(), nullptr);
     EXPECT_FALSE(delegate.reportOutbox.isMade());
-    EXPECT_FALSE(delegate.updates.isMade());
+    EXPECT_FALSE(delegate.shell().updates.isMade());
     EXPECT_FALSE(delegate.isBusy());
     EXPECT_TRUE(delegate.shortcutManager().bindings().empty());
     EXPECT_EQ(delegate.session().canvas()->document(), nullptr);
@@ -134,7 +134,7 @@ TEST(AppDelegate, CallbacksOfAGoneDelegateDoNothing) {
     DelegateFixture fixture;
     fixture.delegate->buildMenus();
     fixture.delegate->session().buildEditorWindow();
-    fixture.delegate->connectHotKeyCallbacks();
+    fixture.delegate->shell().connectHotKeyCallbacks();
     const auto onAction = fixture.delegate->shortcutManager().onAction;
     fixture.delegate.reset();
     const int before = rowsNamed("global_hotkey");
@@ -183,9 +183,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(AppDelegate, HotKeyRunsItsCaptureAsAGlobalShortcut) {
     DelegateFixture fixture;
     AppDelegate& delegate = *fixture.delegate;
-    delegate.connectHotKeyCallbacks();
+    delegate.shell().connectHotKeyCallbacks();
     QString sourceDuringCapture;
-    delegate.capture = [&](CaptureMode, CaptureAction) { sourceDuringCapture = delegate.capturing().analyticsCaptureSource; };
+    delegate.capture = [&](CaptureMode, CaptureAction) {
+        sourceDuringCapture = delegate.capturing().analyticsCaptureSource;
+    };
     delegate.capturing().analyticsCaptureSource = QStringLiteral("something_else");
     const int before = rowsNamed("global_hotkey");
     delegate.shortcutManager().onAction(CaptureAction::areaCopy);
@@ -263,20 +265,20 @@ TEST(AppDelegate, SettingsShowTheSameWindowEachTimeUnlessBusy) {
     AppDelegate& delegate = *fixture.delegate;
     const std::optional<QUuid> token = delegate.operations.begin();
     delegate.showSettings();
-    EXPECT_EQ(delegate.settingsController(), nullptr);
+    EXPECT_EQ(delegate.shell().settingsController(), nullptr);
     delegate.operations.finish(*token);
     delegate.capturing().setBenchmarkRunning(true);
     delegate.showSettings();
-    EXPECT_EQ(delegate.settingsController(), nullptr);
+    EXPECT_EQ(delegate.shell().settingsController(), nullptr);
     delegate.capturing().setBenchmarkRunning(false);
 
     delegate.showSettings();
-    SettingsController* window = delegate.settingsController();
+    SettingsController* window = delegate.shell().settingsController();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
     window->close();
     delegate.showSettings();
-    EXPECT_EQ(delegate.settingsController(), window);
+    EXPECT_EQ(delegate.shell().settingsController(), window);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(fixture.events(), QStringList({"settings:page_view", "settings:page_view"}));
     EXPECT_TRUE(window->onReport);
@@ -290,14 +292,14 @@ TEST(AppDelegate, SmartCaptureSwitchFollowsIntoMenusAndHotKeys) {
     delegate.buildMenus();
     delegate.session().buildEditorWindow();
     delegate.applySmartCaptureSetting();
-    EXPECT_FALSE(delegate.captureItem(CaptureAction::smart)->isVisible());
+    EXPECT_FALSE(delegate.shell().captureItem(CaptureAction::smart)->isVisible());
     EXPECT_FALSE(delegate.shortcutManager().enabledActions().contains(CaptureAction::smart));
     EXPECT_TRUE(delegate.shortcutManager().enabledActions().contains(CaptureAction::areaPaste));
 
     delegate.showSettings();
     delegate.preferences().setExperimentalSmartCapture(true);
-    delegate.settingsController()->onExperimentalChange();
-    EXPECT_TRUE(delegate.captureItem(CaptureAction::smart)->isVisible());
+    delegate.shell().settingsController()->onExperimentalChange();
+    EXPECT_TRUE(delegate.shell().captureItem(CaptureAction::smart)->isVisible());
     EXPECT_EQ(delegate.shortcutManager().enabledActions().size(), qsizetype(CaptureAction::allCases().size()));
 }
 
@@ -305,12 +307,12 @@ TEST(AppDelegate, RevealTimingLogSaysWhenItCannot) {
     DelegateFixture fixture;
     AppDelegate& delegate = *fixture.delegate;
     QStringList revealed;
-    delegate.revealFile = [&](const QString& path) { revealed.append(path); };
+    delegate.shell().revealFile = [&](const QString& path) { revealed.append(path); };
     delegate.perform(QStringLiteral("revealLog"));
     EXPECT_EQ(revealed, QStringList({Metrics::shared().url()}));
     EXPECT_EQ(delegate.session().controls().status->text(), "Ready. Capture a screen or open the test image.");
 
-    delegate.revealFile = [](const QString&) { throw LabError(QStringLiteral("No file manager.")); };
+    delegate.shell().revealFile = [](const QString&) { throw LabError(QStringLiteral("No file manager.")); };
     delegate.perform(QStringLiteral("revealLog"));
     EXPECT_EQ(delegate.session().controls().status->text(), "No file manager.");
 }

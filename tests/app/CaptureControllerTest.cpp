@@ -1,7 +1,7 @@
 // The capture controller built on its own, over an empty desktop and a fake
 // of the editor's side.
 #include "app/capturing/CaptureController.h"
-#include "AnalyticsHarness.h"
+#include "ControllerParts.h"
 #include "TestSupport.h"
 #include "capture/AreaSelectionSession.h"
 #include "capture/CaptureEngine.h"
@@ -24,11 +24,8 @@
 
 namespace {
 
-struct Captures {
+struct Captures : ControllerParts {
     Captures() {
-        harness.analytics.start();
-        harness.analytics.setEnabled(true);
-        harness.events.clear();
         controller.onBenchmarkChange = [this] { ++benchmarkChanges; };
     }
 
@@ -50,20 +47,11 @@ struct Captures {
         return side;
     }
 
-    AnalyticsHarness harness;
     EmptyDesktop provider;
     CaptureEngine engine{provider};
     OperationGate gate;
     Preferences preferences{harness.defaults};
     WindowTargetResolver resolver{provider};
-    CaptureFeedbackController captureFeedback;
-    FeedbackController feedback;
-    QWidget banner;
-    QLabel bannerLabel{&banner};
-    QString status;
-    OperationErrors errors{{harness.analytics, feedback, captureFeedback, [this] { return status; },
-                            [this](const QString& text) { status = text; }, [] { return nullptr; },
-                            [] { return false; }, [] {}, &banner, &bannerLabel}};
     std::unique_ptr<Pasteboard> pasteboard = Pasteboard::makePrivate();
     QWidget editorWindow;
     bool backendEnabled = true;

@@ -24,9 +24,9 @@ struct BuiltDelegate : DelegateFixture {
     BuiltDelegate() {
         delegate->buildMenus();
         delegate->session().buildEditorWindow();
-        delegate->connectHotKeyCallbacks();
+        delegate->shell().connectHotKeyCallbacks();
         delegate->shortcutManager().loadBindings();
-        delegate->refreshShortcutMenus();
+        delegate->shell().refreshShortcutMenus();
         delegate->showSettings();
     }
 };
@@ -56,10 +56,10 @@ void collectMenu(const QMenu& menu, QStringList& texts) {
 TEST(DesktopWords, NoWindowOrMenuNamesAnotherDesktopsThings) {
     BuiltDelegate fixture;
     AppDelegate& delegate = *fixture.delegate;
-    QStringList texts = textsOf(*delegate.settingsController()) + textsOf(*delegate.session().editor());
+    QStringList texts = textsOf(*delegate.shell().settingsController()) + textsOf(*delegate.session().editor());
     for (const QAction* top : delegate.session().editor()->menuBar()->actions())
         if (top->menu()) collectMenu(*top->menu(), texts);
-    if (delegate.statusMenu()) collectMenu(*delegate.statusMenu(), texts);
+    if (delegate.shell().statusMenu()) collectMenu(*delegate.shell().statusMenu(), texts);
     ASSERT_GT(texts.size(), 100);
     for (const QString& text : texts)
         EXPECT_FALSE(otherDesktop.match(text).hasMatch()) << text.toStdString();
@@ -70,14 +70,14 @@ TEST(DesktopWords, SettingsAndTheMenusWriteAShortcutAlike) {
     BuiltDelegate fixture;
     AppDelegate& delegate = *fixture.delegate;
     for (const CaptureAction action : {CaptureAction::full, CaptureAction::area, CaptureAction::window}) {
-        const auto* recorder = delegate.settingsController()->findChild<ShortcutRecorder*>(
+        const auto* recorder = delegate.shell().settingsController()->findChild<ShortcutRecorder*>(
             QStringLiteral("recorder.%1").arg(action.rawValue()));
         ASSERT_NE(recorder, nullptr);
-        const QString menu = delegate.captureItem(action)->shortcut().toString(QKeySequence::NativeText);
+        const QString menu = delegate.shell().captureItem(action)->shortcut().toString(QKeySequence::NativeText);
         EXPECT_FALSE(menu.isEmpty());
         EXPECT_EQ(recorder->text(), menu);
     }
-    EXPECT_EQ(delegate.captureItem(CaptureAction::area)->shortcut().toString(QKeySequence::NativeText),
+    EXPECT_EQ(delegate.shell().captureItem(CaptureAction::area)->shortcut().toString(QKeySequence::NativeText),
               QStringLiteral("Ctrl+Shift+6"));
 }
 

@@ -58,7 +58,7 @@ struct Importing {
         EXPECT_TRUE(QTest::qWaitFor([this] { return !delegate.isBusy(); }, TestSupport::stateDeadline));
     }
     bool pasteEnabled() const {
-        for (QAction* item : delegate.mainMenu(QStringLiteral("Edit"))->actions())
+        for (QAction* item : delegate.shell().mainMenu(QStringLiteral("Edit"))->actions())
             if (item->objectName() == u"pasteImage") return item->isEnabled();
         ADD_FAILURE() << "no Paste Image item";
         return false;

@@ -62,7 +62,7 @@ struct Editing : DelegateFixture {
     explicit Editing(std::unique_ptr<CaptureProvider> provider = {}) : DelegateFixture(false, std::move(provider)) {
         delegate->buildMenus();
         delegate->session().buildEditorWindow();
-        delegate->connectHotKeyCallbacks();
+        delegate->shell().connectHotKeyCallbacks();
         // Not grabbed on the display: the menus' shortcuts answer the keys.
         delegate->shortcutManager().start();
         delegate->preferences().setSaveFolder(saves.path());
@@ -304,12 +304,12 @@ INSTANTIATE_TEST_SUITE_P(Windows, ShortcutsInOtherWindows,
                          testing::Values(OtherWindow{"settings",
                                                      [](AppDelegate& delegate) -> QWidget* {
                                                          delegate.showSettings();
-                                                         return delegate.settingsController();
+                                                         return delegate.shell().settingsController();
                                                      }},
                                          OtherWindow{"live_test_screen",
                                                      [](AppDelegate& delegate) -> QWidget* {
                                                          delegate.showFixtureWindow();
-                                                         return delegate.fixture();
+                                                         return delegate.shell().fixture();
                                                      }}),
                          TestSupport::RowName());
 

@@ -33,7 +33,7 @@ struct ShownEditor {
     QAction& item(const QString& action) const {
         for (QAction* item : delegate.session().editor()->findChildren<QAction*>())
             if (item->objectName() == action) return *item;
-        for (QAction* item : delegate.findChildren<QAction*>())
+        for (QAction* item : delegate.shell().findChildren<QAction*>())
             if (item->objectName() == action) return *item;
         ADD_FAILURE() << "no item " << action.toStdString();
         static QAction none;
@@ -150,7 +150,7 @@ TEST(EditorMenus, AnOpenSheetLeavesOnlyQuit) {
 TEST(EditorMenus, BackendItemsAreCheckedForTheEnginesBackend) {
     ShownEditor editor;
     QList<QAction*> backends;
-    for (QAction* item : editor.delegate.findChildren<QAction*>())
+    for (QAction* item : editor.delegate.shell().findChildren<QAction*>())
         if (item->objectName() == u"selectBackendMenu") backends.append(item);
     ASSERT_EQ(backends.size(), int(CaptureEngine::Backend::allCases().size()));
     backends[1]->trigger();

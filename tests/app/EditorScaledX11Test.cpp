@@ -111,7 +111,7 @@ TEST(SettingsWindowScaled, FitsTheScreenAndItsLastSectionCanBeReached) {
     delegate.buildMenus();
     delegate.session().buildEditorWindow();
     delegate.showSettings();
-    SettingsController& window = *delegate.settingsController();
+    SettingsController& window = *delegate.shell().settingsController();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, TestSupport::stateDeadline));
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     ASSERT_TRUE(QTest::qWaitFor([&] { return available.contains(window.frameGeometry()); }, TestSupport::stateDeadline))

@@ -34,7 +34,7 @@ struct BuiltDelegate : DelegateFixture {
     explicit BuiltDelegate(bool registerGlobally = false) : DelegateFixture(registerGlobally) {
         delegate->buildMenus();
         delegate->session().buildEditorWindow();
-        delegate->connectHotKeyCallbacks();
+        delegate->shell().connectHotKeyCallbacks();
     }
 };
 
@@ -191,11 +191,11 @@ TEST(LiveTestScreen, ShowingTwiceGivesOneWindow) {
     BuiltDelegate fixture;
     AppDelegate& delegate = *fixture.delegate;
     delegate.showFixtureWindow();
-    FixtureWindow* first = delegate.fixture();
+    FixtureWindow* first = delegate.shell().fixture();
     ASSERT_NE(first, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(first, TestSupport::stateDeadline));
     delegate.showFixtureWindow();
-    EXPECT_EQ(delegate.fixture(), first);
+    EXPECT_EQ(delegate.shell().fixture(), first);
     int windows = 0;
     for (const QWidget* widget : QApplication::topLevelWidgets())
         windows += dynamic_cast<const FixtureWindow*>(widget) != nullptr;
@@ -206,7 +206,7 @@ TEST(LiveTestScreen, ShowingTwiceGivesOneWindow) {
     first->close();
     EXPECT_FALSE(first->view()->isLive());
     delegate.showFixtureWindow();
-    EXPECT_EQ(delegate.fixture(), first);
+    EXPECT_EQ(delegate.shell().fixture(), first);
     EXPECT_TRUE(first->isVisible());
     EXPECT_TRUE(first->view()->isLive());
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Updater.h"
+#include "app/shell/Updater.h"
 
 // The self-update framework driven by the test: checkForUpdates only counts,
 // and the test plays the framework's side through the delegate callbacks.

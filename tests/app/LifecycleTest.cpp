@@ -42,18 +42,18 @@ bool quitEndsTheApplication(AppDelegate& delegate) {
 // The controller over a fake framework, with a prompt the test answers.
 struct UpdatesFixture : DelegateFixture {
     UpdatesFixture() {
-        delegate->updates.make = [this] {
+        delegate->shell().updates.make = [this] {
             auto made = std::make_unique<FakeUpdater>();
             updater = made.get();
-            return std::make_unique<UpdateController>(
-                *delegate, std::move(made),
+            return delegate->shell().makeUpdateController(
+                std::move(made),
                 UpdateController::Dialogs{[this] {
                                               ++prompts;
                                               return UpdateController::RestartChoice::cancel;
                                           },
                                           [](const QString&, const QString&) { return std::nullopt; }});
         };
-        delegate->updates.get()->start();
+        delegate->shell().updates.get()->start();
     }
     FakeUpdater* updater = nullptr;
     int prompts = 0;
@@ -68,7 +68,7 @@ TEST(Lifecycle, QuitWithAPendingInstallShowsTheRestartPromptAndKeepsRunning) {
     // Once from the framework's postponement, once from the quit.
     EXPECT_EQ(fixture.prompts, 2);
     EXPECT_FALSE(installed);
-    EXPECT_TRUE(fixture.delegate->updates.get()->hasPendingInstall());
+    EXPECT_TRUE(fixture.delegate->shell().updates.get()->hasPendingInstall());
 }
 
 TEST(Lifecycle, QuitWithoutAPendingInstallEndsTheApplication) {

@@ -31,7 +31,7 @@ struct BuiltDelegate : DelegateFixture {
     explicit BuiltDelegate(bool registerGlobally = false) : DelegateFixture(registerGlobally) {
         delegate->buildMenus();
         delegate->session().buildEditorWindow();
-        delegate->connectHotKeyCallbacks();
+        delegate->shell().connectHotKeyCallbacks();
     }
 };
 
@@ -48,18 +48,19 @@ TEST(MainMenu, TopLevelTitlesInOrder) {
 TEST(MainMenu, SubmenusHoldTheirItemsInOrder) {
     BuiltDelegate fixture;
     const AppDelegate& delegate = *fixture.delegate;
-    EXPECT_EQ(titles(delegate.mainMenu("Vantrel")), QStringList({"About Vantrel", "Settings…", "Check for Updates…",
-                                                                 "Report a Problem…", "-", "Quit Vantrel"}));
-    EXPECT_EQ(titles(delegate.mainMenu("File")),
+    EXPECT_EQ(
+        titles(delegate.shell().mainMenu("Vantrel")),
+        QStringList({"About Vantrel", "Settings…", "Check for Updates…", "Report a Problem…", "-", "Quit Vantrel"}));
+    EXPECT_EQ(titles(delegate.shell().mainMenu("File")),
               QStringList({"Open Image…", "Capture Full Screen", "Capture Area", "Capture Active Window",
                            "Smart Capture… (Experimental)", "Show Editor", "Open Test Image", "Show Live Test Screen",
                            "-", "Save PNG", "Save PNG As…", "Close Window"}));
-    EXPECT_EQ(titles(delegate.mainMenu("Edit")),
+    EXPECT_EQ(titles(delegate.shell().mainMenu("Edit")),
               QStringList({"Cut", "Select All", "Undo", "Redo", "Delete Annotation", "Reset Crop", "Copy Image",
                            "Paste Image", "Crop Selection"}));
-    EXPECT_EQ(titles(delegate.mainMenu("View")),
+    EXPECT_EQ(titles(delegate.shell().mainMenu("View")),
               QStringList({"Zoom to Fit", "Zoom Selection", "Actual Pixels", "Zoom In", "Zoom Out"}));
-    EXPECT_EQ(titles(delegate.mainMenu("Benchmark")),
+    EXPECT_EQ(titles(delegate.shell().mainMenu("Benchmark")),
               QStringList({"Capture API", "-", "Run 100 Captures — Current API", "Run 10 Captures — Current API",
                            "Cancel Benchmark", "Reveal Timing Log"}));
 }
@@ -76,7 +77,7 @@ class MenuKeys : public testing::TestWithParam<KeyRow> {};
 
 TEST_P(MenuKeys, ItemHasItsActionAndKeyEquivalent) {
     BuiltDelegate fixture;
-    const QAction* item = itemTitled(fixture.delegate->mainMenu(GetParam().menu), GetParam().title);
+    const QAction* item = itemTitled(fixture.delegate->shell().mainMenu(GetParam().menu), GetParam().title);
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->objectName(), GetParam().action);
     EXPECT_EQ(item->shortcut(), GetParam().keys);
@@ -116,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(MainMenu, CaptureApiListsTheBackendsTaggedInOrder) {
     BuiltDelegate fixture;
-    const QAction* holder = itemTitled(fixture.delegate->mainMenu("Benchmark"), "Capture API");
+    const QAction* holder = itemTitled(fixture.delegate->shell().mainMenu("Benchmark"), "Capture API");
     ASSERT_NE(holder, nullptr);
     ASSERT_NE(holder->menu(), nullptr);
     const QList<QAction*> items = holder->menu()->actions();
@@ -132,15 +133,15 @@ TEST(MainMenu, CaptureApiListsTheBackendsTaggedInOrder) {
 TEST(StatusMenu, HoldsItsItemsInOrderOnTheTrayIcon) {
     BuiltDelegate fixture;
     const AppDelegate& delegate = *fixture.delegate;
-    ASSERT_NE(delegate.statusItem(), nullptr);
-    EXPECT_EQ(delegate.statusItem()->contextMenu(), delegate.statusMenu());
-    EXPECT_EQ(delegate.statusItem()->toolTip(), "Vantrel");
-    EXPECT_FALSE(delegate.statusItem()->icon().isNull());
-    EXPECT_EQ(titles(delegate.statusMenu()),
+    ASSERT_NE(delegate.shell().statusItem(), nullptr);
+    EXPECT_EQ(delegate.shell().statusItem()->contextMenu(), delegate.shell().statusMenu());
+    EXPECT_EQ(delegate.shell().statusItem()->toolTip(), "Vantrel");
+    EXPECT_FALSE(delegate.shell().statusItem()->icon().isNull());
+    EXPECT_EQ(titles(delegate.shell().statusMenu()),
               QStringList({"Cancel Benchmark", "Capture Full Screen", "Capture Area", "Capture Active Window",
                            "Smart Capture… (Experimental)", "Show Editor", "Show Live Test Screen", "Report a Problem…",
                            "Settings…", "Check for Updates…", "-", "Quit"}));
-    for (const QAction* item : delegate.statusMenu()->actions())
+    for (const QAction* item : delegate.shell().statusMenu()->actions())
         EXPECT_TRUE(item->shortcut().isEmpty()) << item->text().toStdString();
 }
 
@@ -149,7 +150,7 @@ TEST(StatusMenu, HoldsItsItemsInOrderOnTheTrayIcon) {
 TEST(StatusMenu, CancelBenchmarkShowsWhileARunIsActive) {
     BuiltDelegate fixture;
     AppDelegate& delegate = *fixture.delegate;
-    QAction* cancel = itemTitled(delegate.statusMenu(), QStringLiteral("Cancel Benchmark"));
+    QAction* cancel = itemTitled(delegate.shell().statusMenu(), QStringLiteral("Cancel Benchmark"));
     ASSERT_NE(cancel, nullptr);
     EXPECT_EQ(cancel->objectName(), "stopBenchmark");
     EXPECT_FALSE(cancel->isVisible());
@@ -170,16 +171,16 @@ TEST(StatusMenu, CaptureFeedbackDrawsIntoTheTrayIcon) {
 TEST(Menus, SmartCaptureItemsFollowThePreference) {
     {
         BuiltDelegate fixture;
-        const QAction* item = fixture.delegate->captureItem(CaptureAction::smart);
+        const QAction* item = fixture.delegate->shell().captureItem(CaptureAction::smart);
         EXPECT_FALSE(item->isVisible());
-        EXPECT_TRUE(fixture.delegate->mainMenu("File")->actions().contains(item));
-        EXPECT_TRUE(fixture.delegate->statusMenu()->actions().contains(item));
+        EXPECT_TRUE(fixture.delegate->shell().mainMenu("File")->actions().contains(item));
+        EXPECT_TRUE(fixture.delegate->shell().statusMenu()->actions().contains(item));
         EXPECT_TRUE(fixture.delegate->session().toolbar()->captureMenu()->actions().contains(item));
     }
     DelegateFixture fixture;
     fixture.delegate->preferences().setExperimentalSmartCapture(true);
     fixture.delegate->buildMenus();
-    EXPECT_TRUE(fixture.delegate->captureItem(CaptureAction::smart)->isVisible());
+    EXPECT_TRUE(fixture.delegate->shell().captureItem(CaptureAction::smart)->isVisible());
 }
 
 TEST(Menus, ToolbarCaptureMenuSharesTheCaptureItems) {
@@ -193,8 +194,8 @@ TEST(Menus, RebindingAreaUpdatesEveryMenuThatListsIt) {
     BuiltDelegate fixture;
     AppDelegate& delegate = *fixture.delegate;
     delegate.shortcutManager().loadBindings();
-    delegate.refreshShortcutMenus();
-    QAction* area = delegate.captureItem(CaptureAction::area);
+    delegate.shell().refreshShortcutMenus();
+    QAction* area = delegate.shell().captureItem(CaptureAction::area);
     EXPECT_EQ(area->shortcut(), QKeySequence(ctrlShift | Qt::Key_6));
 
     Bindings bindings = delegate.shortcutManager().bindings();
@@ -202,8 +203,8 @@ TEST(Menus, RebindingAreaUpdatesEveryMenuThatListsIt) {
                                              Shortcut::control | Shortcut::option, QStringLiteral("9")};
     delegate.shortcutManager().save(bindings);
     const QKeySequence expected(Qt::ControlModifier | Qt::AltModifier | Qt::Key_9);
-    for (const QMenu* menu :
-         {delegate.mainMenu("File"), delegate.statusMenu(), delegate.session().toolbar()->captureMenu()}) {
+    for (const QMenu* menu : {delegate.shell().mainMenu("File"), delegate.shell().statusMenu(),
+                              delegate.session().toolbar()->captureMenu()}) {
         const QAction* item = itemTitled(menu, "Capture Area");
         ASSERT_NE(item, nullptr);
         EXPECT_EQ(item->shortcut(), expected);
@@ -211,8 +212,8 @@ TEST(Menus, RebindingAreaUpdatesEveryMenuThatListsIt) {
 
     bindings.erase(CaptureAction::area);
     delegate.shortcutManager().save(bindings);
-    EXPECT_TRUE(itemTitled(delegate.statusMenu(), "Capture Area")->shortcut().isEmpty());
-    EXPECT_EQ(itemTitled(delegate.statusMenu(), "Capture Full Screen")->shortcut(),
+    EXPECT_TRUE(itemTitled(delegate.shell().statusMenu(), "Capture Area")->shortcut().isEmpty());
+    EXPECT_EQ(itemTitled(delegate.shell().statusMenu(), "Capture Full Screen")->shortcut(),
               QKeySequence(ctrlShift | Qt::Key_5));
 }
 
@@ -222,15 +223,15 @@ TEST(Menus, AHotKeyErrorClearsEveryShortcut) {
     BuiltDelegate fixture(true);
     AppDelegate& delegate = *fixture.delegate;
     delegate.shortcutManager().loadBindings();
-    delegate.refreshShortcutMenus();
-    EXPECT_FALSE(delegate.captureItem(CaptureAction::full)->shortcut().isEmpty());
-    EXPECT_FALSE(delegate.captureItem(CaptureAction::editor)->shortcut().isEmpty());
+    delegate.shell().refreshShortcutMenus();
+    EXPECT_FALSE(delegate.shell().captureItem(CaptureAction::full)->shortcut().isEmpty());
+    EXPECT_FALSE(delegate.shell().captureItem(CaptureAction::editor)->shortcut().isEmpty());
 
     delegate.shortcutManager().start();
     ASSERT_FALSE(delegate.shortcutManager().errorMessage().isEmpty());
-    delegate.refreshShortcutMenus();
+    delegate.shell().refreshShortcutMenus();
     for (const CaptureAction action : CaptureAction::primaryActions())
-        EXPECT_TRUE(delegate.captureItem(action)->shortcut().isEmpty()) << action.title().toStdString();
+        EXPECT_TRUE(delegate.shell().captureItem(action)->shortcut().isEmpty()) << action.title().toStdString();
     EXPECT_FALSE(delegate.shortcutManager().bindings().empty());
 }
 

@@ -59,7 +59,7 @@ struct Rehearsal {
         PasteRehearsal::start(*delegate);
     }
 
-    SettingsController& settings() const { return *delegate->settingsController(); }
+    SettingsController& settings() const { return *delegate->shell().settingsController(); }
     // The first view of the first Settings page's content.
     QWidget* firstView() const {
         const auto* page = dynamic_cast<SettingsPageView*>(settings().navigation()->pages()->widget(0));
@@ -106,8 +106,8 @@ TEST(PasteRehearsal, EveryRunStartsWithExactlyTheTwoTestShortcutsAndTheButton) {
         EXPECT_EQ(rehearsal.settings().navigation()->selectedPage(), SettingsController::general);
         EXPECT_EQ(rehearsal.messageLine(),
                   QStringLiteral("Changes apply immediately. Extra shortcuts start unassigned."));
-        ASSERT_NE(rehearsal.delegate->fixture(), nullptr);
-        EXPECT_TRUE(rehearsal.delegate->fixture()->isVisible());
+        ASSERT_NE(rehearsal.delegate->shell().fixture(), nullptr);
+        EXPECT_TRUE(rehearsal.delegate->shell().fixture()->isVisible());
     }
     // The user's own settings are not the run's.
     EXPECT_FALSE(DefaultsStore::fromFile(QStringLiteral("local.vantrel.mac"))->data(QStringLiteral("shortcutsV2")));

@@ -137,13 +137,13 @@ TEST(TrayIcon, IsEmbeddedInTheTrayHostWithTheStatusMenu) {
     DelegateFixture fixture;
     AppDelegate& delegate = *fixture.delegate;
     delegate.buildMenus();
-    ASSERT_NE(delegate.statusItem(), nullptr);
-    EXPECT_TRUE(delegate.statusItem()->isVisible());
+    ASSERT_NE(delegate.shell().statusItem(), nullptr);
+    EXPECT_TRUE(delegate.shell().statusItem()->isVisible());
     EXPECT_TRUE(QTest::qWaitFor([&] { return embeddedInTray(connection); }, TestSupport::stateDeadline));
     xcb_disconnect(connection);
 
     QStringList titles;
-    for (const QAction* item : delegate.statusItem()->contextMenu()->actions())
+    for (const QAction* item : delegate.shell().statusItem()->contextMenu()->actions())
         titles.append(item->isSeparator() ? QStringLiteral("-") : item->text());
     EXPECT_EQ(titles, QStringList({"Cancel Benchmark", "Capture Full Screen", "Capture Area", "Capture Active Window",
                                    "Smart Capture… (Experimental)", "Show Editor", "Show Live Test Screen",
@@ -161,16 +161,17 @@ TEST(TrayIcon, ALeftClickOpensTheStatusMenu) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return trayInPlace(connection); }, TestSupport::stateDeadline));
     const QPoint centre = onScreen(connection, iconInTray(connection)).center();
     xcb_disconnect(connection);
-    ASSERT_FALSE(delegate.statusMenu()->isVisible());
+    ASSERT_FALSE(delegate.shell().statusMenu()->isVisible());
     QProcess click;
     click.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(centre.x()),
                                             QString::number(centre.y()), QStringLiteral("click"), QStringLiteral("1")});
     ASSERT_TRUE(click.waitForFinished(TestSupport::stateDeadline));
     ASSERT_EQ(click.exitCode(), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return delegate.statusMenu()->isVisible(); }, TestSupport::stateDeadline));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return delegate.shell().statusMenu()->isVisible(); }, TestSupport::stateDeadline));
     // The click's release does not choose the item under the pointer.
-    EXPECT_EQ(delegate.fixture(), nullptr);
-    delegate.statusMenu()->hide();
+    EXPECT_EQ(delegate.shell().fixture(), nullptr);
+    delegate.shell().statusMenu()->hide();
 }
 
 TEST(TrayIcon, MenuCommandsRunTheirActions) {
@@ -178,8 +179,8 @@ TEST(TrayIcon, MenuCommandsRunTheirActions) {
     AppDelegate& delegate = *fixture.delegate;
     delegate.buildMenus();
     delegate.session().buildEditorWindow();
-    for (QAction* item : delegate.statusItem()->contextMenu()->actions())
+    for (QAction* item : delegate.shell().statusItem()->contextMenu()->actions())
         if (item->text() == u"Show Live Test Screen") item->trigger();
-    ASSERT_NE(delegate.fixture(), nullptr);
-    EXPECT_TRUE(delegate.fixture()->isVisible());
+    ASSERT_NE(delegate.shell().fixture(), nullptr);
+    EXPECT_TRUE(delegate.shell().fixture()->isVisible());
 }

@@ -25,19 +25,18 @@ struct UpdateFixture : DelegateFixture {
                            std::function<void()> whileChoosing = {}) {
         auto made = std::make_unique<FakeUpdater>();
         updater = made.get();
-        delegate->updates.set(std::make_unique<UpdateController>(
-            *delegate, std::move(made),
-            UpdateController::Dialogs{[this, choice] {
-                                          ++prompts;
-                                          return choice;
-                                      },
-                                      [file, whileChoosing](const QString&, const QString&) {
-                                          if (whileChoosing) whileChoosing();
-                                          return file;
-                                      }}));
+        delegate->shell().updates.set(delegate->shell().makeUpdateController(
+            std::move(made), UpdateController::Dialogs{[this, choice] {
+                                                           ++prompts;
+                                                           return choice;
+                                                       },
+                                                       [file, whileChoosing](const QString&, const QString&) {
+                                                           if (whileChoosing) whileChoosing();
+                                                           return file;
+                                                       }}));
         controller().start();
     }
-    UpdateController& controller() { return *delegate->updates.get(); }
+    UpdateController& controller() { return *delegate->shell().updates.get(); }
     // The recorded usage events with their properties.
     QList<AnalyticsHarness::Recorded> recorded() const { return harness.withoutSessions(); }
     bool postpone() {
@@ -184,7 +183,7 @@ TEST(NullUpdater, ACheckSaysUpdatesComeWithTheSystemsPackages) {
     DelegateFixture fixture;
     AppDelegate& delegate = *fixture.delegate;
     delegate.session().buildEditorWindow();
-    delegate.updates.get()->start();
+    delegate.shell().updates.get()->start();
     const qsizetype rowsBefore = Metrics::shared().rows().size();
     for (int check = 0; check < 2; ++check)
         delegate.perform(QStringLiteral("checkForUpdates"));
@@ -199,7 +198,7 @@ TEST(NullUpdater, ACheckSaysUpdatesComeWithTheSystemsPackages) {
     EXPECT_TRUE(fixture.harness.withoutSessions().isEmpty());
     for (const QVariantMap& row : Metrics::shared().rows().mid(rowsBefore))
         EXPECT_NE(row.value(QStringLiteral("event")).toString(), u"feedback_presented"_qs);
-    EXPECT_FALSE(delegate.updates.get()->hasPendingInstall());
+    EXPECT_FALSE(delegate.shell().updates.get()->hasPendingInstall());
 }
 
 } // namespace

@@ -69,23 +69,6 @@ void EditorSession::trackToolChange(CanvasTool tool) {
     m_shared.analytics.track(AnalyticsEvent::tool, {{AnalyticsField::tool, tool.analyticsName()}});
 }
 
-void EditorSession::recordFirstInput() {
-    if (!lastStart) return;
-    Metrics::shared().record(QStringLiteral("first_user_input"),
-                             {{QStringLiteral("capture_id"), captureID},
-                              {QStringLiteral("ms_since_request"), Metrics::elapsedMilliseconds(*lastStart)}});
-    lastStart.reset();
-}
-
-bool EditorSession::toolbarItemEnabled(const QString& identifier) const {
-    if (identifier == u"copy" || identifier == u"save")
-        return m_canvas->document() && !m_canvas->isDragging() && idle();
-    if (identifier == u"undo") return m_controls.undoButton && m_controls.undoButton->isEnabled();
-    if (identifier == u"redo") return m_controls.redoButton && m_controls.redoButton->isEnabled();
-    if (identifier == u"open" || identifier == u"capture") return idle();
-    return true;
-}
-
 void EditorSession::showEditorWindow() {
     if (outside.selecting() || !m_editor) return;
     if (!m_editor->isVisible()) {

@@ -75,9 +75,6 @@ public:
     void makeLabels();
     ~EditorSession() override;
 
-    EditorSession(const EditorSession&) = delete;
-    EditorSession& operator=(const EditorSession&) = delete;
-
     Outside outside;
     Hooks hooks;
 
@@ -149,8 +146,6 @@ private:
     void refreshEditorContents();
     void connectCounterNumberField();
     void trackToolChange(CanvasTool tool);
-    void recordFirstInput();
-    bool toolbarItemEnabled(const QString& identifier) const;
 
     Shared m_shared;
     QPointer<CanvasView> m_canvas;

@@ -3,6 +3,7 @@
 #include "analytics/Analytics.h"
 #include "canvas/CanvasScrollView.h"
 #include "capture/CaptureEngine.h"
+#include "capture/Metrics.h"
 #include "document/ArrowColour.h"
 #include "document/CaptureDocument.h"
 #include "editor/EditorChrome.h"
@@ -31,6 +32,26 @@ template <size_t N>
 void addSizeItems(QComboBox& popup, const std::array<double, N>& sizes) {
     for (const double size : sizes)
         popup.addItem(QStringLiteral("%1 px").arg(qint64(size)));
+}
+
+// The first click or key after a capture shows writes its timing line.
+void recordFirstInput(EditorSession& session) {
+    if (!session.lastStart) return;
+    Metrics::shared().record(QStringLiteral("first_user_input"),
+                             {{QStringLiteral("capture_id"), session.captureID},
+                              {QStringLiteral("ms_since_request"), Metrics::elapsedMilliseconds(*session.lastStart)}});
+    session.lastStart.reset();
+}
+
+bool toolbarItemEnabled(const EditorSession& session, const QString& identifier) {
+    const CanvasView& canvas = *session.canvas();
+    const EditorControls& controls = session.controls();
+    if (identifier == u"copy" || identifier == u"save")
+        return canvas.document() && !canvas.isDragging() && session.idle();
+    if (identifier == u"undo") return controls.undoButton && controls.undoButton->isEnabled();
+    if (identifier == u"redo") return controls.redoButton && controls.redoButton->isEnabled();
+    if (identifier == u"open" || identifier == u"capture") return session.idle();
+    return true;
 }
 
 } // namespace
@@ -135,7 +156,7 @@ void EditorSession::makeToolbar(EditorWindow& window) {
         if (QAction* item = outside.captureItem ? outside.captureItem(action) : nullptr) captureMenu->addAction(item);
     m_toolbar = new EditorToolbar(
         captureMenu, [this](const QString& action) { outside.perform(action, nullptr); }, &window);
-    m_toolbar->validate = [this](const QString& identifier) { return toolbarItemEnabled(identifier); };
+    m_toolbar->validate = [this](const QString& identifier) { return toolbarItemEnabled(*this, identifier); };
 }
 
 void EditorSession::installWindowCallbacks(EditorWindow& window) {
@@ -195,7 +216,7 @@ void EditorSession::installCanvasCallbacks() {
         self->refreshEditor();
     };
     canvas.onInput = [self] {
-        if (self) self->recordFirstInput();
+        if (self) recordFirstInput(*self);
     };
     installTextEditingCallbacks();
 }

@@ -71,20 +71,23 @@ void runFeedbackPreview() {
     AppDelegate& delegate = *run.delegate;
     delegate.buildMenus();
     run.feedback = std::make_unique<CaptureFeedbackController>(std::function<double()>{}, feedbackPreviewServices());
-    if (QSystemTrayIcon* tray = delegate.statusItem()) run.feedback->attach(*tray, tray->icon().pixmap(22).toImage());
+    if (QSystemTrayIcon* tray = delegate.shell().statusItem())
+        run.feedback->attach(*tray, tray->icon().pixmap(22).toImage());
     delegate.actions[QStringLiteral("previewCopied")] = [&delegate](QObject*) {
-        if (delegate.feedbackPreview) delegate.feedbackPreview->copied();
+        if (delegate.shell().feedbackPreview) delegate.shell().feedbackPreview->copied();
     };
     delegate.actions[QStringLiteral("previewCaptured")] = [&delegate](QObject*) {
-        if (delegate.feedbackPreview) delegate.feedbackPreview->captured();
+        if (delegate.shell().feedbackPreview) delegate.shell().feedbackPreview->captured();
     };
     run.menu = std::make_unique<QMenu>();
-    run.menu->addAction(delegate.menuItem(QStringLiteral("Preview Copied"), QStringLiteral("previewCopied")));
-    run.menu->addAction(delegate.menuItem(QStringLiteral("Preview Captured"), QStringLiteral("previewCaptured")));
+    run.menu->addAction(delegate.shell().menuItem(QStringLiteral("Preview Copied"), QStringLiteral("previewCopied")));
+    run.menu->addAction(
+        delegate.shell().menuItem(QStringLiteral("Preview Captured"), QStringLiteral("previewCaptured")));
     run.menu->addSeparator();
-    run.menu->addAction(delegate.menuItem(QStringLiteral("Quit Preview"), QStringLiteral("quit"), QStringLiteral("q")));
-    if (QSystemTrayIcon* tray = delegate.statusItem()) tray->setContextMenu(run.menu.get());
-    delegate.feedbackPreview = runFeedbackPreview(*run.feedback);
+    run.menu->addAction(
+        delegate.shell().menuItem(QStringLiteral("Quit Preview"), QStringLiteral("quit"), QStringLiteral("q")));
+    if (QSystemTrayIcon* tray = delegate.shell().statusItem()) tray->setContextMenu(run.menu.get());
+    delegate.shell().feedbackPreview = runFeedbackPreview(*run.feedback);
 }
 
 // Reports of a preview or rehearsal run stay in a temporary folder of their
@@ -138,10 +141,10 @@ void runUIPreview(const QStringList& arguments) {
         run.privacyHotkeys = std::make_unique<HotkeyManager>(privacy);
         // It takes the place of the Settings window shown before, which goes
         // first; "Settings…" then shows this one.
-        delegate.replaceSettingsController(
+        delegate.shell().replaceSettingsController(
             std::make_unique<SettingsController>(*run.privacyPreferences, *run.privacyHotkeys, Analytics::shared()));
-        delegate.settingsController()->selectPage(SettingsController::privacy);
-        delegate.settingsController()->show();
+        delegate.shell().settingsController()->selectPage(SettingsController::privacy);
+        delegate.shell().settingsController()->show();
     }
 }
 

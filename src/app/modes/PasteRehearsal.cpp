@@ -126,7 +126,7 @@ void PasteRehearsal::start(AppDelegate& delegate) {
     }
     delegate.showFixtureWindow();
     delegate.showSettings();
-    SettingsController* settings = delegate.settingsController();
+    SettingsController* settings = delegate.shell().settingsController();
     if (!settings) return;
     if (saveFailure) {
         settings->setMessage(*saveFailure, true);

@@ -1,16 +1,12 @@
-#include "app/UpdateController.h"
+#include "app/shell/UpdateController.h"
 
 #include "analytics/Analytics.h"
-#include "app/AppDelegate.h"
 #include "capture/ImageFiles.h"
 #include "capture/Metrics.h"
 #include "capture/OnWorker.h"
 #include "document/CaptureDocument.h"
-#include "editor/EditorWindow.h"
-#include "workflow/OperationErrors.h"
 
 #include <QFileDialog>
-#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -54,8 +50,8 @@ std::optional<QString> choosePNGFile(const QString& name, const QString& folder)
 
 UpdateController::Dialogs UpdateController::Dialogs::system() { return {&askRestartWithAlert, &choosePNGFile}; }
 
-UpdateController::UpdateController(AppDelegate& app, std::unique_ptr<Updater> updater, Dialogs dialogs)
-    : m_app(&app), m_analytics(app.analytics()), m_updater(std::move(updater)), m_dialogs(std::move(dialogs)) {}
+UpdateController::UpdateController(App app, Analytics& analytics, std::unique_ptr<Updater> updater, Dialogs dialogs)
+    : m_app(std::move(app)), m_analytics(analytics), m_updater(std::move(updater)), m_dialogs(std::move(dialogs)) {}
 
 void UpdateController::start() {
     const std::weak_ptr<UpdateController*> self = m_self;
@@ -85,16 +81,8 @@ void UpdateController::checkForUpdates() {
     m_updater->checkForUpdates();
 }
 
-bool UpdateController::appIsBusy(bool includingDrag) const {
-    AppDelegate& app = *m_app;
-    if (app.isBusy() || app.capturing().benchmarkRunning() || app.capturing().areaSelection) return true;
-    if (app.session().editor() && app.session().editor()->hasAttachedSheet()) return true;
-    if (app.supportController.isMade() && app.supportController.get()->showsSheet()) return true;
-    return includingDrag && app.session().canvas() && app.session().canvas()->isDragging();
-}
-
 std::optional<LabError> UpdateController::mayPerformUpdateCheck() {
-    if (!m_app || appIsBusy(false)) return LabError(refusal);
+    if (m_app.busy(false)) return LabError(refusal);
     m_analyticsCheckID = QUuid::createUuid();
     m_analytics.startOperation(AnalyticsEvent::updateCheck, *m_analyticsCheckID);
     return std::nullopt;
@@ -133,20 +121,18 @@ bool UpdateController::shouldPostponeRelaunch(std::function<void()> install) {
 }
 
 void UpdateController::presentRestartPrompt() {
-    if (!m_app || !m_install || m_showingPrompt) return;
-    AppDelegate& app = *m_app;
-    if (appIsBusy(true)) {
-        app.session().controls().status->setText(busyStatus);
+    if (!m_install || m_showingPrompt) return;
+    if (m_app.busy(true)) {
+        m_app.showStatus(busyStatus);
         return;
     }
-    app.session().textEditing().end(true, true);
-    if (app.session().counterNumberTarget && app.session().canvas()) app.session().canvas()->setFocus();
-    if (!app.session().canvas() || !app.session().canvas()->document()) {
+    m_app.endEditing();
+    if (!m_app.document()) {
         restart();
         return;
     }
     m_showingPrompt = true;
-    app.session().showEditorWindow();
+    m_app.showEditor();
     switch (m_dialogs.askRestart()) {
     case RestartChoice::cancel:
         m_showingPrompt = false;
@@ -158,9 +144,10 @@ void UpdateController::presentRestartPrompt() {
     case RestartChoice::saveAndRestart:
         break;
     }
-    const std::optional<QString> path = m_dialogs.chooseFile(
-        ImageFiles::fileName(CaptureFileFormat::png), app.preferences().bookmarkedSaveFolder().value_or(QString()));
-    if (!path || path->isEmpty() || !m_app) {
+    const std::optional<QString> path =
+        m_dialogs.chooseFile(ImageFiles::fileName(CaptureFileFormat::png), m_app.saveFolder());
+    // The application may have closed the document while the panel showed.
+    if (!path || path->isEmpty() || !m_app.document()) {
         m_showingPrompt = false;
         return;
     }
@@ -168,17 +155,16 @@ void UpdateController::presentRestartPrompt() {
 }
 
 void UpdateController::saveAndRestart(const QString& path) {
-    AppDelegate& app = *m_app;
-    const std::optional<QUuid> token = app.operations.begin();
+    const std::optional<QUuid> token = m_app.beginOperation();
     if (!token) {
         m_showingPrompt = false;
         return;
     }
-    const std::shared_ptr<CaptureDocument> document = app.session().canvas()->document();
+    const std::shared_ptr<CaptureDocument> document = m_app.document();
     const QUuid documentID = document->id();
     const quint64 revision = document->revision();
-    [](std::weak_ptr<UpdateController*> self, QPointer<AppDelegate> app, RenderSnapshot snapshot, QString path,
-       QUuid token, QUuid documentID, quint64 revision) -> QCoro::Task<> {
+    [](std::weak_ptr<UpdateController*> self, App app, RenderSnapshot snapshot, QString path, QUuid token,
+       QUuid documentID, quint64 revision) -> QCoro::Task<> {
         std::exception_ptr error;
         try {
             co_await onWorker([snapshot, path] { ImageFiles::replace(snapshot.pngData(), path); });
@@ -186,27 +172,26 @@ void UpdateController::saveAndRestart(const QString& path) {
             error = std::current_exception();
         }
         const auto controller = self.lock();
-        if (!app) co_return;
         if (error) {
             try {
                 std::rethrow_exception(error);
             } catch (const std::exception& thrown) {
-                app->errors().presentOperationError(thrown, false, QStringLiteral("update_save"));
+                app.presentSaveError(thrown);
             }
         } else if (controller) {
-            const auto& current = app->session().canvas() ? app->session().canvas()->document() : nullptr;
+            const std::shared_ptr<CaptureDocument> current = app.document();
             if (current && current->id() == documentID && current->revision() == revision)
                 (*controller)->restart();
             else
-                app->session().controls().status->setText(changedStatus);
+                app.showStatus(changedStatus);
         }
-        app->operations.finish(token);
+        app.finishOperation(token);
         if (controller) (*controller)->m_showingPrompt = false;
     }(m_self, m_app, document->renderSnapshot(), path, *token, documentID, revision);
 }
 
 void UpdateController::restart() {
-    if (m_app && m_app->supportController.isMade()) m_app->supportController.get()->saveDraft();
+    m_app.keepReportDraft();
     m_analytics.track(AnalyticsEvent::updateRestart);
     m_analytics.flush();
     Metrics::shared().record(QStringLiteral("update_restart"));

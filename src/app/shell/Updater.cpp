@@ -1,4 +1,4 @@
-#include "app/Updater.h"
+#include "app/shell/Updater.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/ConsentAlert.h"
+#include "app/shell/ConsentAlert.h"
 
 #include <QApplication>
 #include <QEvent>

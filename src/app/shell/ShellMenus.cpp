@@ -1,4 +1,10 @@
-#include "app/AppDelegate.h"
+#include "app/shell/ShellController.h"
+
+#include "canvas/CanvasView.h"
+#include "capture/CaptureEngine.h"
+#include "hotkeys/HotkeyManager.h"
+#include "settings/Preferences.h"
+#include "workflow/CaptureFeedbackController.h"
 
 #include "editor/EditorToolbar.h"
 #include "editor/EditorWindow.h"
@@ -30,13 +36,13 @@ const std::array<CaptureItem, 5> captureItems{{
     {CaptureAction::editor, "Show Editor", "showEditor"},
 }};
 
-// Makes the menus' items through AppDelegate::menuItem.
+// Makes the menus' items through ShellController::menuItem.
 struct MenuItemMaker {
-    AppDelegate& delegate;
+    ShellController& shell;
 
     QAction* operator()(const QString& title, const QString& action, const QString& key = {},
                         Qt::KeyboardModifiers modifiers = Qt::ControlModifier) const {
-        return delegate.menuItem(title, action, key, modifiers);
+        return shell.menuItem(title, action, key, modifiers);
     }
 };
 
@@ -101,42 +107,42 @@ void collectItems(const QList<QAction*>& from, QList<QAction*>& items) {
 
 } // namespace
 
-QList<QAction*> AppDelegate::menuItems() const {
+QList<QAction*> ShellController::menuItems() const {
     QList<QAction*> items;
     if (m_menuBar) collectItems(m_menuBar->actions(), items);
     if (m_statusMenu) collectItems(m_statusMenu->actions(), items);
     return items;
 }
 
-QAction* AppDelegate::menuItem(const QString& title, const QString& action, const QString& key,
-                               Qt::KeyboardModifiers modifiers) {
+QAction* ShellController::menuItem(const QString& title, const QString& action, const QString& key,
+                                   Qt::KeyboardModifiers modifiers) {
     auto* item = new QAction(title, this);
     item->setObjectName(action);
     if (!key.isEmpty()) {
         const Qt::Key qtKey = key == u"\r" ? Qt::Key_Return : Qt::Key(key.toUpper().at(0).unicode());
         item->setShortcut(QKeySequence(QKeyCombination(modifiers, qtKey)));
     }
-    connect(item, &QAction::triggered, this, [this, action, item] { perform(action, item); });
+    connect(item, &QAction::triggered, this, [this, action, item] { outside.perform(action, item); });
     return item;
 }
 
-QAction* AppDelegate::captureItem(CaptureAction action) const {
+QAction* ShellController::captureItem(CaptureAction action) const {
     const auto found = m_captureItems.find(action);
     return found == m_captureItems.end() ? nullptr : found->second;
 }
 
-QMenu* AppDelegate::mainMenu(const QString& title) const {
+QMenu* ShellController::mainMenu(const QString& title) const {
     if (!m_menuBar) return nullptr;
     for (QAction* top : m_menuBar->actions())
         if (top->text() == title) return top->menu();
     return nullptr;
 }
 
-void AppDelegate::buildMenus() {
+void ShellController::buildMenus() {
     m_captureItems.clear();
     for (const CaptureItem& row : captureItems)
         m_captureItems.emplace(row.action, menuItem(QString::fromUtf8(row.title), QString::fromLatin1(row.menuAction)));
-    captureItem(CaptureAction::smart)->setVisible(m_preferences.experimentalSmartCapture());
+    captureItem(CaptureAction::smart)->setVisible(m_shared.preferences.experimentalSmartCapture());
 
     QMenu* menus[] = {new QMenu(QStringLiteral("Vantrel")), new QMenu(QStringLiteral("File")),
                       new QMenu(QStringLiteral("Edit")), new QMenu(QStringLiteral("View")),
@@ -164,7 +170,7 @@ void AppDelegate::buildMenus() {
     file->addAction(menuItem(QStringLiteral("Save PNG As…"), QStringLiteral("saveAs"), QStringLiteral("s"), shifted));
     file->addAction(menuItem(QStringLiteral("Close Window"), QStringLiteral("closeWindow"), QStringLiteral("w")));
 
-    fillEditMenu(*edit, item, *m_session->canvas());
+    fillEditMenu(*edit, item, *outside.canvas());
     fillViewMenu(*view, item);
     fillBenchmarkMenu(*benchmark, item);
 
@@ -172,16 +178,16 @@ void AppDelegate::buildMenus() {
     delete m_menuBar;
     m_menuBar = new QMenuBar;
     for (QMenu* menu : menus) {
-        connect(menu, &QMenu::aboutToShow, m_session.get(), &EditorSession::validateMenus);
+        connect(menu, &QMenu::aboutToShow, this, [this] { outside.validateMenus(); });
         menu->setParent(m_menuBar, menu->windowFlags());
         m_menuBar->addMenu(menu);
     }
-    if (EditorWindow* editor = m_session->editor()) editor->setMenuBar(m_menuBar);
+    if (EditorWindow* editor = outside.editor()) editor->setMenuBar(m_menuBar);
 
     buildStatusItem();
 }
 
-void AppDelegate::shareWindowShortcuts(QWidget& window) const {
+void ShellController::shareWindowShortcuts(QWidget& window) const {
     if (!m_menuBar) return;
     // The same items, so their shortcuts, validation and actions stay one.
     static const QStringList shared{QStringLiteral("closeWindow"),   QStringLiteral("quit"),
@@ -195,7 +201,7 @@ void AppDelegate::shareWindowShortcuts(QWidget& window) const {
     }
 }
 
-void AppDelegate::buildStatusItem() {
+void ShellController::buildStatusItem() {
     delete m_statusItem;
     m_statusItem = new QSystemTrayIcon(this);
     // Drawn in the tray's text colour, as a template image takes the colour
@@ -206,13 +212,13 @@ void AppDelegate::buildStatusItem() {
                              : Symbols::image(QStringLiteral("viewfinder"), statusIconSize, ink, 2);
     m_statusItem->setIcon(QIcon(QPixmap::fromImage(brand)));
     m_statusItem->setToolTip(QStringLiteral("Vantrel"));
-    m_captureFeedback.attach(*m_statusItem, brand);
+    m_shared.captureFeedback.attach(*m_statusItem, brand);
 
     m_statusMenu = std::make_unique<QMenu>();
     // The main menu lives in the editor window, which a benchmark keeps
     // hiding: while a run is active its cancel command is here as well.
     QAction* cancelBenchmark = menuItem(QStringLiteral("Cancel Benchmark"), QStringLiteral("stopBenchmark"));
-    cancelBenchmark->setVisible(m_capturing->benchmarkRunning());
+    cancelBenchmark->setVisible(outside.benchmarkRunning());
     m_statusMenu->addAction(cancelBenchmark);
     for (const CaptureAction action :
          {CaptureAction::full, CaptureAction::area, CaptureAction::window, CaptureAction::smart, CaptureAction::editor})
@@ -223,7 +229,7 @@ void AppDelegate::buildStatusItem() {
     m_statusMenu->addAction(menuItem(QStringLiteral("Check for Updates…"), QStringLiteral("checkForUpdates")));
     m_statusMenu->addSeparator();
     m_statusMenu->addAction(menuItem(QStringLiteral("Quit"), QStringLiteral("quit")));
-    connect(m_statusMenu.get(), &QMenu::aboutToShow, m_session.get(), &EditorSession::validateMenus);
+    connect(m_statusMenu.get(), &QMenu::aboutToShow, this, [this] { outside.validateMenus(); });
     m_statusItem->setContextMenu(m_statusMenu.get());
     // On Linux trays a left click opens the same menu as the right click.
     connect(m_statusItem, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -232,13 +238,19 @@ void AppDelegate::buildStatusItem() {
     m_statusItem->show();
 }
 
-void AppDelegate::refreshShortcutMenus() {
+void ShellController::refreshShortcutMenus() {
     // The items are shared by the main menu, the status menu and the
     // toolbar's capture menu, so one pass updates all three.
-    const Bindings& bindings = m_shortcutManager.bindings();
-    const bool failed = !m_shortcutManager.errorMessage().isEmpty();
+    const Bindings& bindings = m_shared.shortcuts.bindings();
+    const bool failed = !m_shared.shortcuts.errorMessage().isEmpty();
     for (const auto& [action, item] : m_captureItems) {
         const auto binding = bindings.find(action);
         item->setShortcut(binding == bindings.end() || failed ? QKeySequence() : binding->second.keySequence());
     }
+}
+
+void ShellController::showBenchmarkCancel(bool running) {
+    if (!m_statusMenu) return;
+    for (QAction* item : m_statusMenu->actions())
+        if (item->objectName() == u"stopBenchmark") item->setVisible(running);
 }

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "app/Updater.h"
+#include "app/shell/Updater.h"
 
-#include <QPointer>
 #include <QString>
 #include <QUuid>
 
@@ -11,7 +10,7 @@
 #include <optional>
 
 class Analytics;
-class AppDelegate;
+class CaptureDocument;
 
 // The application's one contact with the self-update framework: decides
 // whether a check may run now, records each update cycle in usage analytics
@@ -31,10 +30,33 @@ public:
         static Dialogs system();
     };
 
+    // What the controller asks of the rest of the application; the root
+    // fills it in. Each answers safely once the application is gone.
+    struct App {
+        // An operation, a benchmark, an area selection or a sheet is
+        // running, and with includingDrag a drag on the canvas too.
+        std::function<bool(bool includingDrag)> busy;
+        std::function<void(const QString& text)> showStatus;
+        // Ends any inline text or counter number edit, keeping what was typed.
+        std::function<void()> endEditing;
+        // The document shown, if any.
+        std::function<std::shared_ptr<CaptureDocument>()> document;
+        std::function<void()> showEditor;
+        // The folder the save panel proposes (empty: the panel's own).
+        std::function<QString()> saveFolder;
+        // The operation gate's begin and finish.
+        std::function<std::optional<QUuid>()> beginOperation;
+        std::function<void(const QUuid& token)> finishOperation;
+        std::function<void(const std::exception& error)> presentSaveError;
+        // Keeps an open problem report as a draft before the restart.
+        std::function<void()> keepReportDraft;
+    };
+
     static inline const QString refusal =
         QStringLiteral("Finish the current capture or save before checking for updates.");
 
-    UpdateController(AppDelegate& app, std::unique_ptr<Updater> updater, Dialogs dialogs = Dialogs::system());
+    UpdateController(App app, Analytics& analytics, std::unique_ptr<Updater> updater,
+                     Dialogs dialogs = Dialogs::system());
 
     void start();
     void checkForUpdates();
@@ -48,11 +70,10 @@ public:
     bool shouldPostponeRelaunch(std::function<void()> install);
 
 private:
-    bool appIsBusy(bool includingDrag) const;
     void restart();
     void saveAndRestart(const QString& path);
 
-    QPointer<AppDelegate> m_app;
+    App m_app;
     Analytics& m_analytics;
     std::unique_ptr<Updater> m_updater;
     Dialogs m_dialogs;

@@ -1,0 +1,124 @@
+#include "app/shell/ShellController.h"
+
+#include "analytics/Analytics.h"
+#include "app/FileReveal.h"
+#include "capture/Metrics.h"
+#include "document/LabError.h"
+#include "editor/EditorWindow.h"
+#include "hotkeys/HotkeyManager.h"
+#include "settings/Preferences.h"
+#include "workflow/CaptureFeedbackController.h"
+#include "workflow/CaptureFeedbackPreview.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+
+ShellController::ShellController(Shared shared) : m_shared(shared), revealFile(&FileReveal::reveal) {
+    updates.make = [this] {
+        // A plain notice the user dismisses, not an error: one window, brought
+        // forward again by a later check.
+        auto show = [this, notice = QPointer<QMessageBox>()](const QString& message) mutable {
+            outside.showStatus(message);
+            if (!notice) {
+                notice = new QMessageBox(QMessageBox::Information, QStringLiteral("Check for Updates"), message,
+                                         QMessageBox::Ok, outside.editor());
+                notice->setObjectName(QStringLiteral("updateNotice"));
+                notice->setAttribute(Qt::WA_DeleteOnClose);
+            }
+            notice->show();
+            notice->raise();
+            notice->activateWindow();
+        };
+        return makeUpdateController(std::make_unique<NullUpdater>(std::move(show)),
+                                    UpdateController::Dialogs::system());
+    };
+}
+
+ShellController::~ShellController() {
+    feedbackPreview.reset();
+    delete m_fixture;
+    delete m_statusItem;
+    // What no window took is still ours.
+    delete m_menuBar;
+}
+
+std::unique_ptr<UpdateController> ShellController::makeUpdateController(std::unique_ptr<Updater> updater,
+                                                                        UpdateController::Dialogs dialogs) {
+    return std::make_unique<UpdateController>(updateSide, m_shared.analytics, std::move(updater), std::move(dialogs));
+}
+
+void ShellController::showSettings() {
+    if (!outside.idle()) return;
+    if (!m_settingsController) {
+        m_settingsController =
+            std::make_unique<SettingsController>(m_shared.preferences, m_shared.shortcuts, m_shared.analytics);
+        shareWindowShortcuts(*m_settingsController);
+    }
+    const QPointer self(this);
+    m_settingsController->onExperimentalChange = [self] {
+        if (self) self->applySmartCaptureSetting();
+    };
+    m_settingsController->onPreviewFeedback = [self] {
+        if (self)
+            self->m_shared.captureFeedback.acknowledge(CaptureAcknowledgement::copied,
+                                                       self->m_shared.preferences.notchFeedback());
+    };
+    m_settingsController->onReport = [self] {
+        if (self) self->outside.reportProblem();
+    };
+    m_shared.analytics.track(AnalyticsEvent::settings);
+    m_settingsController->refreshLoginStatus();
+    m_settingsController->show();
+    m_settingsController->raise();
+    m_settingsController->activateWindow();
+}
+
+void ShellController::applySmartCaptureSetting() {
+    const bool on = m_shared.preferences.experimentalSmartCapture();
+    // One item serves the main menu, the tray menu and the toolbar's menu.
+    if (QAction* item = captureItem(CaptureAction::smart)) item->setVisible(on);
+    QSet<CaptureAction> enabled(CaptureAction::allCases().begin(), CaptureAction::allCases().end());
+    if (!on) enabled.remove(CaptureAction::smart);
+    m_shared.shortcuts.setEnabledActions(enabled);
+}
+
+void ShellController::showFixtureWindow() {
+    if (!m_fixture) {
+        m_fixture = new FixtureWindow;
+        shareWindowShortcuts(*m_fixture);
+        m_fixture->onResize = [self = QPointer(this)] {
+            if (self) self->outside.windowDidResize();
+        };
+    }
+    m_fixture->show();
+    m_fixture->raise();
+    m_fixture->activateWindow();
+}
+
+void ShellController::closeWindow() {
+    if (QWidget* window = QApplication::activeWindow()) window->close();
+}
+
+void ShellController::revealLog() {
+    try {
+        revealFile(Metrics::shared().url());
+    } catch (const LabError& error) {
+        // Nothing else would tell the user that the command did not work.
+        outside.showStatus(error.message());
+    }
+}
+
+void ShellController::showAboutPanel() {
+    QMessageBox::about(
+        outside.editor(), QStringLiteral("About Vantrel"),
+        QStringLiteral("<h3>Vantrel</h3><p>%1</p><p>%2</p>")
+            .arg(QCoreApplication::applicationVersion().toHtmlEscaped(),
+                 QStringLiteral("Capture and annotate screenshots on this computer. Screenshot processing "
+                                "stays local.")));
+}
+
+void ShellController::checkForUpdates() {
+    if (UpdateController* controller = updates.get()) controller->checkForUpdates();
+}

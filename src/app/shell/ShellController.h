@@ -1,0 +1,174 @@
+#pragma once
+
+#include "app/FixtureWindow.h"
+#include "app/OnFirstUse.h"
+#include "app/shell/UpdateController.h"
+#include "hotkeys/CaptureAction.h"
+#include "settings/SettingsController.h"
+
+#include <QKeySequence>
+#include <QMenuBar>
+#include <QObject>
+#include <QPointer>
+#include <QSystemTrayIcon>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+class Analytics;
+class CanvasView;
+class CaptureFeedbackController;
+class CaptureFeedbackPreview;
+class EditorWindow;
+class FeedbackController;
+class HotkeyManager;
+class OperationErrors;
+class Preferences;
+class QAction;
+class QMenu;
+
+// The application's shell: the main menu and the tray icon with its menu,
+// the registration of the global hot keys, the Settings window, the live
+// test screen, updates, the consent question, and the lifecycle from start
+// to shutdown. The rest of the application is reached through Outside,
+// which the root fills in. Main thread only.
+class ShellController : public QObject {
+    Q_OBJECT
+
+public:
+    // The long-lived objects the shell uses; the root owns them.
+    struct Shared {
+        Analytics& analytics;
+        Preferences& preferences;
+        HotkeyManager& shortcuts;
+        FeedbackController& feedback;
+        CaptureFeedbackController& captureFeedback;
+        OperationErrors& errors;
+    };
+    struct Outside {
+        // Runs a named action (every menu item runs its own).
+        std::function<void(const QString& action, QObject* sender)> perform;
+        // Decides every menu item before a menu shows.
+        std::function<void()> validateMenus;
+        // The canvas, whose Return crops, and the editor window, which holds
+        // the main menu.
+        std::function<CanvasView*()> canvas;
+        std::function<EditorWindow*()> editor;
+        std::function<void()> buildEditorWindow;
+        std::function<void()> showEditor;
+        // The editor's status line.
+        std::function<void(const QString& text)> showStatus;
+        // No operation and no benchmark runs.
+        std::function<bool()> idle;
+        std::function<bool()> benchmarkRunning;
+        // A pressed global hot key's capture.
+        std::function<void(CaptureAction action)> hotKeyPressed;
+        // Readies the capture buffers and overlays at start.
+        std::function<void()> prepareCaptures;
+        // Cancels an open area selection.
+        std::function<void()> cancelSelection;
+        // Starts the delivery of problem reports kept earlier.
+        std::function<void()> startReporting;
+        std::function<void()> reportProblem;
+        // Keeps an open problem report as a draft.
+        std::function<void()> keepReportDraft;
+        // Any of our windows resized.
+        std::function<void()> windowDidResize;
+    };
+
+    explicit ShellController(Shared shared);
+    ~ShellController() override;
+
+    Outside outside;
+    // What the update controller asks of the application; the root fills it in.
+    UpdateController::App updateSide;
+    // Made on first use: the system's updater unless a test sets its own.
+    OnFirstUse<UpdateController> updates;
+    std::unique_ptr<UpdateController> makeUpdateController(std::unique_ptr<Updater> updater,
+                                                           UpdateController::Dialogs dialogs);
+    // Shows a file in the desktop's file manager; throws LabError when it
+    // cannot. The timing log's command reveals through it.
+    std::function<void(const QString& path)> revealFile;
+    // The "--feedback-preview" run's preview window.
+    std::unique_ptr<CaptureFeedbackPreview> feedbackPreview;
+
+    // The main menu (on the editor window's menu bar once it is built) and
+    // the tray icon with the status menu.
+    void buildMenus();
+    QMenu* mainMenu(const QString& title) const;
+    QMenuBar* menuBar() const { return m_menuBar; }
+    QMenu* statusMenu() const { return m_statusMenu.get(); }
+    QSystemTrayIcon* statusItem() const { return m_statusItem; }
+    // Every item of the main and status menus, each once.
+    QList<QAction*> menuItems() const;
+    // The one item of a capture action in every menu that lists it (full,
+    // area, window, smart, editor).
+    QAction* captureItem(CaptureAction action) const;
+    // A menu item that runs action, with its key equivalent and modifiers
+    // (Ctrl stands in for Command); no key gives an item without one.
+    QAction* menuItem(const QString& title, const QString& action, const QString& key = {},
+                      Qt::KeyboardModifiers modifiers = Qt::ControlModifier);
+    void refreshShortcutMenus();
+    // While a benchmark runs its cancel command is in the tray too: the main
+    // menu lives in the editor window, which a benchmark keeps hiding.
+    void showBenchmarkCancel(bool running);
+    // Gives a window of ours the main menu's application-wide items (Close
+    // Window, Quit, Settings and the capture commands), so their shortcuts
+    // work there too: the menu bar is the editor window's, and its
+    // shortcuts answer only while that window is shown and active.
+    void shareWindowShortcuts(QWidget& window) const;
+
+    void showSettings();
+    SettingsController* settingsController() const { return m_settingsController.get(); }
+    // The privacy preview's window over a suite of its own: the one
+    // "Settings…" shows from now on.
+    void replaceSettingsController(std::unique_ptr<SettingsController> controller) {
+        m_settingsController = std::move(controller);
+    }
+    // Shows the Smart Capture items and enables its hot key exactly while
+    // the experimental switch is on.
+    void applySmartCaptureSetting();
+
+    void showFixtureWindow();
+    FixtureWindow* fixture() const { return m_fixture; }
+    void closeWindow();
+    void revealLog();
+    void showAboutPanel();
+    void checkForUpdates();
+
+    // The normal start: appearance, analytics, menus and tray icon, the
+    // hidden editor window, the parts made on first use, the hot keys and
+    // their "launch" line, the capture warm-up, and last the consent question.
+    void start();
+    // The hot-key manager's callbacks: a pressed hot key writes its
+    // "global_hotkey" line and runs its capture; a change of the shortcuts
+    // refreshes the menus.
+    void connectHotKeyCallbacks();
+    // Whether a quit request may end the application now (no update waiting
+    // for its relaunch, else its restart prompt shows).
+    bool shouldTerminate();
+    // Asks to end the application: refused while an installed update waits
+    // for its relaunch, whose restart prompt shows instead.
+    void quit();
+    // The teardown before the process ends: feedback withdrawn, an open area
+    // selection cancelled, analytics told and flushed, the report draft
+    // kept, the hot keys released. Runs once.
+    void shutdown();
+    // The application opened again while it runs: the feedback preview's
+    // window when there is one, else the editor.
+    void reopen();
+
+private:
+    void buildStatusItem();
+
+    Shared m_shared;
+    bool m_shutDown = false;
+    QPointer<FixtureWindow> m_fixture;
+    std::unique_ptr<SettingsController> m_settingsController;
+    QPointer<QSystemTrayIcon> m_statusItem;
+    std::map<CaptureAction, QAction*> m_captureItems;
+    // The main menu; the editor window holds it once it is built.
+    QPointer<QMenuBar> m_menuBar;
+    std::unique_ptr<QMenu> m_statusMenu;
+};

@@ -1,0 +1,102 @@
+#include "app/shell/ShellController.h"
+
+#include "analytics/Analytics.h"
+#include "app/shell/ConsentAlert.h"
+#include "capture/Metrics.h"
+#include "document/LabError.h"
+#include "hotkeys/HotkeyManager.h"
+#include "platform/BuildInfo.h"
+#include "settings/AppAppearance.h"
+#include "settings/Preferences.h"
+#include "workflow/CaptureFeedbackController.h"
+#include "workflow/CaptureFeedbackPreview.h"
+#include "workflow/FeedbackController.h"
+#include "workflow/OperationErrors.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+
+void ShellController::connectHotKeyCallbacks() {
+    const QPointer self(this);
+    m_shared.feedback.onOpen = [self] {
+        if (self) self->outside.showEditor();
+    };
+    m_shared.shortcuts.onAction = [self](CaptureAction action) {
+        Metrics::shared().record(QStringLiteral("global_hotkey"), {{QStringLiteral("id"), action.rawValue()}});
+        if (self) self->outside.hotKeyPressed(action);
+    };
+    m_shared.shortcuts.onChange = [self] {
+        if (self) self->refreshShortcutMenus();
+    };
+}
+
+void ShellController::start() {
+    // A settings write that fails here (a read-only settings folder) is
+    // shown; the run goes on with the settings it has.
+    const auto writingSettings = [this](const std::function<void()>& step) {
+        try {
+            step();
+        } catch (const LabError& error) {
+            outside.showStatus(error.message());
+            m_shared.feedback.show(error.message(), nullptr, false);
+        }
+    };
+    AppAppearance::apply(m_shared.preferences.appearanceMode());
+    m_shared.analytics.setConsentAlert(&askForAnalyticsConsent);
+    writingSettings([this] { m_shared.analytics.start(); });
+    buildMenus();
+    outside.buildEditorWindow();
+    if (UpdateController* controller = updates.get()) controller->start();
+    outside.startReporting();
+    connectHotKeyCallbacks();
+    applySmartCaptureSetting();
+    m_shared.shortcuts.start();
+    Metrics::shared().record(
+        QStringLiteral("launch"),
+        {{QStringLiteral("build"), QStringLiteral("%1 (%2)").arg(BuildInfo::version()).arg(BuildInfo::buildNumber())},
+         {QStringLiteral("display_count"), qint64(QGuiApplication::screens().size())}});
+    // Without a tray to hold the status menu, its commands are in the editor
+    // window's menus: the window shows, so capturing stays within reach.
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        outside.showEditor();
+        outside.showStatus(QStringLiteral("No system tray found: the capture commands are in this window's menus."));
+    }
+    if (!m_shared.shortcuts.errorMessage().isEmpty()) {
+        m_shared.errors.presentOperationError(LabError(m_shared.shortcuts.errorMessage()), false,
+                                              QStringLiteral("hotkey_registration"));
+    }
+    outside.prepareCaptures();
+    writingSettings([this] { m_shared.analytics.presentConsentPrompt(); });
+}
+
+bool ShellController::shouldTerminate() {
+    UpdateController* controller = updates.get();
+    if (!controller || !controller->hasPendingInstall()) return true;
+    controller->presentRestartPrompt();
+    return false;
+}
+
+void ShellController::quit() {
+    if (shouldTerminate()) QCoreApplication::quit();
+}
+
+void ShellController::shutdown() {
+    if (m_shutDown) return;
+    m_shutDown = true;
+    m_shared.captureFeedback.reset(true);
+    outside.cancelSelection();
+    m_shared.analytics.track(AnalyticsEvent::quit, {}, false);
+    m_shared.analytics.flush();
+    outside.keepReportDraft();
+    m_shared.shortcuts.stop();
+}
+
+void ShellController::reopen() {
+    if (feedbackPreview) {
+        feedbackPreview->show();
+        feedbackPreview->raise();
+        feedbackPreview->activateWindow();
+        return;
+    }
+    outside.showEditor();
+}

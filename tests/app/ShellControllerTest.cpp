@@ -1,0 +1,286 @@
+// The shell built on its own: real settings, hot-key manager (not grabbed on
+// the display), feedback and analytics, and a fake of the rest of the
+// application through its Outside and the update controller's App.
+#include "app/shell/ShellController.h"
+#include "ControllerParts.h"
+#include "FakeUpdater.h"
+#include "TestSupport.h"
+#include "canvas/CanvasView.h"
+#include "document/CaptureDocument.h"
+#include "document/LabError.h"
+#include "hotkeys/HotkeyManager.h"
+#include "settings/Preferences.h"
+#include "workflow/CaptureFeedbackController.h"
+#include "workflow/FeedbackController.h"
+#include "workflow/OperationErrors.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Shell : ControllerParts {
+    Shell() {
+        ShellController::Outside& side = shell.outside;
+        side.perform = [this](const QString& action, QObject* sender) { performed.append({action, sender}); };
+        side.validateMenus = [this] { ++validations; };
+        side.canvas = [this] { return &canvas; };
+        side.editor = [] { return nullptr; };
+        side.buildEditorWindow = [] {};
+        side.showEditor = [this] { ++editorShown; };
+        side.showStatus = [this](const QString& text) { status = text; };
+        side.idle = [this] { return idle; };
+        side.benchmarkRunning = [this] { return benchmarkRunning; };
+        side.hotKeyPressed = [this](CaptureAction action) { pressed.append(action); };
+        side.prepareCaptures = [] {};
+        side.cancelSelection = [this] { ++selectionsCancelled; };
+        side.startReporting = [] {};
+        side.reportProblem = [] {};
+        side.keepReportDraft = [this] { ++draftsKept; };
+        side.windowDidResize = [] {};
+        shell.updateSide = updateSide();
+    }
+
+    UpdateController::App updateSide() {
+        return {
+            [this](bool) { return busy; },
+            [this](const QString& text) { status = text; },
+            [] {},
+            [this] { return document; },
+            [this] { ++editorShown; },
+            [this] { return folder.path(); },
+            [this]() -> std::optional<QUuid> {
+                ++operationsBegun;
+                return QUuid::createUuid();
+            },
+            [this](const QUuid&) { ++operationsFinished; },
+            [this](const std::exception& error) { status = QString::fromUtf8(error.what()); },
+            [this] { ++draftsKept; },
+        };
+    }
+
+    // Puts an updater of the test's in place, whose prompt answers choice
+    // and whose save panel gives file.
+    FakeUpdater& fakeUpdates(UpdateController::RestartChoice choice, std::optional<QString> file = std::nullopt) {
+        auto made = std::make_unique<FakeUpdater>();
+        FakeUpdater& updater = *made;
+        shell.updates.set(
+            shell.makeUpdateController(std::move(made), {[this, choice] {
+                                                             ++prompts;
+                                                             return choice;
+                                                         },
+                                                         [file](const QString&, const QString&) { return file; }}));
+        shell.updates.get()->start();
+        return updater;
+    }
+
+    QStringList recorded() const {
+        QStringList names;
+        for (const AnalyticsHarness::Recorded& event : harness.withoutSessions())
+            names.append(event.name);
+        return names;
+    }
+
+    Preferences preferences{harness.defaults};
+    HotkeyManager shortcuts{harness.defaults, false};
+    CanvasView canvas;
+    QTemporaryDir folder;
+    std::shared_ptr<CaptureDocument> document;
+    bool idle = true;
+    bool busy = false;
+    bool benchmarkRunning = false;
+    QList<std::pair<QString, QObject*>> performed;
+    QList<CaptureAction> pressed;
+    int validations = 0;
+    int editorShown = 0;
+    int selectionsCancelled = 0;
+    int draftsKept = 0;
+    int prompts = 0;
+    int operationsBegun = 0;
+    int operationsFinished = 0;
+    ShellController shell{{harness.analytics, preferences, shortcuts, feedback, captureFeedback, errors}};
+};
+
+QAction* itemNamed(const QList<QAction*>& items, const QString& name) {
+    for (QAction* item : items)
+        if (item->objectName() == name) return item;
+    return nullptr;
+}
+
+} // namespace
+
+TEST(ShellController, EveryMenuItemRunsItsOwnActionThroughTheRoot) {
+    Shell run;
+    run.shell.buildMenus();
+    const QList<QAction*> items = run.shell.menuItems();
+    ASSERT_FALSE(items.isEmpty());
+    for (QAction* item : items) {
+        if (item->objectName() == u"selectBackendMenu") continue; // one name, several backends
+        run.performed.clear();
+        item->trigger();
+        ASSERT_EQ(run.performed.size(), 1) << item->text().toStdString();
+        EXPECT_EQ(run.performed[0].first, item->objectName());
+        EXPECT_EQ(run.performed[0].second, item);
+    }
+}
+
+TEST(ShellController, AMenuAboutToShowAsksTheRootToValidateIt) {
+    Shell run;
+    run.shell.buildMenus();
+    emit run.shell.mainMenu(QStringLiteral("Edit"))->aboutToShow();
+    emit run.shell.statusMenu()->aboutToShow();
+    EXPECT_EQ(run.validations, 2);
+}
+
+TEST(ShellController, TheCanvasTakesTheCropItemOnceAcrossRebuilds) {
+    Shell run;
+    run.shell.buildMenus();
+    run.shell.buildMenus();
+    ASSERT_EQ(run.canvas.actions().size(), 1);
+    EXPECT_EQ(run.canvas.actions()[0]->objectName(), "crop");
+    EXPECT_EQ(run.canvas.actions()[0]->shortcutContext(), Qt::WidgetShortcut);
+}
+
+TEST(ShellController, ACaptureItemIsOneActionInTheMainAndStatusMenus) {
+    Shell run;
+    run.shell.buildMenus();
+    QAction* area = run.shell.captureItem(CaptureAction::area);
+    ASSERT_NE(area, nullptr);
+    EXPECT_TRUE(run.shell.mainMenu(QStringLiteral("File"))->actions().contains(area));
+    EXPECT_TRUE(run.shell.statusMenu()->actions().contains(area));
+}
+
+TEST(ShellController, TheHotKeyManagersCallbacksReachTheRootAndTheMenus) {
+    Shell run;
+    run.shell.buildMenus();
+    run.shell.connectHotKeyCallbacks();
+    run.shortcuts.onAction(CaptureAction::window);
+    EXPECT_EQ(run.pressed, QList<CaptureAction>{CaptureAction::window});
+
+    // A saved change of the shortcuts reaches every menu through onChange.
+    run.shortcuts.loadBindings();
+    Bindings bindings = run.shortcuts.bindings();
+    bindings[CaptureAction::area] = Shortcut{25, Shortcut::control | Shortcut::option, QStringLiteral("9")};
+    run.shortcuts.save(bindings);
+    EXPECT_EQ(run.shell.captureItem(CaptureAction::area)->shortcut(),
+              QKeySequence(Qt::ControlModifier | Qt::AltModifier | Qt::Key_9));
+
+    run.feedback.onOpen();
+    EXPECT_EQ(run.editorShown, 1);
+}
+
+TEST(ShellController, TheSmartCaptureSwitchShowsItsItemAndEnablesItsHotKey) {
+    Shell run;
+    run.shell.buildMenus();
+    for (const bool on : {true, false}) {
+        run.preferences.setExperimentalSmartCapture(on);
+        run.shell.applySmartCaptureSetting();
+        EXPECT_EQ(run.shell.captureItem(CaptureAction::smart)->isVisible(), on);
+        EXPECT_EQ(run.shortcuts.enabledActions().contains(CaptureAction::smart), on);
+        EXPECT_TRUE(run.shortcuts.enabledActions().contains(CaptureAction::area));
+    }
+}
+
+TEST(ShellController, TheTraysCancelBenchmarkItemFollowsTheRun) {
+    Shell run;
+    run.benchmarkRunning = true;
+    run.shell.buildMenus();
+    QAction* cancel = itemNamed(run.shell.statusMenu()->actions(), QStringLiteral("stopBenchmark"));
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_TRUE(cancel->isVisible());
+    run.shell.showBenchmarkCancel(false);
+    EXPECT_FALSE(cancel->isVisible());
+}
+
+TEST(ShellController, SettingsWaitForIdleThenShowOnceAndAreCounted) {
+    Shell run;
+    run.shell.buildMenus();
+    run.idle = false;
+    run.shell.showSettings();
+    EXPECT_EQ(run.shell.settingsController(), nullptr);
+    EXPECT_TRUE(run.recorded().isEmpty());
+
+    run.idle = true;
+    run.shell.showSettings();
+    SettingsController* window = run.shell.settingsController();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    run.shell.showSettings();
+    EXPECT_EQ(run.shell.settingsController(), window);
+    const QString settings = AnalyticsEvent(AnalyticsEvent::settings).rawValue();
+    EXPECT_EQ(run.recorded(), (QStringList{settings, settings}));
+    // The window answers the application-wide shortcuts too.
+    EXPECT_TRUE(itemNamed(window->actions(), QStringLiteral("quit")));
+}
+
+TEST(ShellController, ARevealThatFailsTellsTheUserInTheStatusLine) {
+    Shell run;
+    run.shell.revealFile = [](const QString&) { throw LabError(QStringLiteral("No file manager opened the log.")); };
+    run.shell.revealLog();
+    EXPECT_EQ(run.status, "No file manager opened the log.");
+}
+
+TEST(ShellController, ShutdownTearsDownOnceInItsOrder) {
+    Shell run;
+    run.shell.shutdown();
+    run.shell.shutdown();
+    EXPECT_EQ(run.selectionsCancelled, 1);
+    EXPECT_EQ(run.draftsKept, 1);
+    EXPECT_EQ(run.recorded(), QStringList{AnalyticsEvent(AnalyticsEvent::quit).rawValue()});
+}
+
+TEST(ShellController, ReopeningShowsTheEditorWithoutAFeedbackPreview) {
+    Shell run;
+    run.shell.reopen();
+    EXPECT_EQ(run.editorShown, 1);
+}
+
+TEST(ShellController, AQuitWithAnUpdateWaitingWhileBusyKeepsRunningAndSaysWhy) {
+    Shell run;
+    FakeUpdater& updater = run.fakeUpdates(UpdateController::RestartChoice::cancel);
+    run.busy = true;
+    bool installed = false;
+    ASSERT_TRUE(updater.shouldPostponeRelaunch([&installed] { installed = true; }));
+    EXPECT_FALSE(run.shell.shouldTerminate());
+    EXPECT_EQ(run.status, "Update ready. Finish this operation, then choose Check for Updates to restart.");
+    EXPECT_EQ(run.prompts, 0);
+    EXPECT_FALSE(installed);
+    // A check while busy is refused with the sentence the user reads.
+    const std::optional<LabError> refusal = updater.mayPerformUpdateCheck();
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->message(), UpdateController::refusal);
+}
+
+TEST(ShellController, WithoutADocumentAnUpdateRestartsAtOnceKeepingTheReportDraft) {
+    Shell run;
+    FakeUpdater& updater = run.fakeUpdates(UpdateController::RestartChoice::cancel);
+    bool installed = false;
+    ASSERT_TRUE(updater.shouldPostponeRelaunch([&installed] { installed = true; }));
+    EXPECT_FALSE(run.shell.shouldTerminate());
+    EXPECT_TRUE(installed);
+    EXPECT_EQ(run.prompts, 0);
+    EXPECT_EQ(run.draftsKept, 1);
+}
+
+TEST(ShellController, SaveAndRestartWritesThePNGThroughTheGateThenInstalls) {
+    Shell run;
+    QImage image(40, 30, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::darkCyan);
+    run.document = std::make_shared<CaptureDocument>(image);
+    const QString path = run.folder.filePath(QStringLiteral("kept.png"));
+    FakeUpdater& updater = run.fakeUpdates(UpdateController::RestartChoice::saveAndRestart, path);
+    bool installed = false;
+    ASSERT_TRUE(updater.shouldPostponeRelaunch([&installed] { installed = true; }));
+    EXPECT_FALSE(run.shell.shouldTerminate());
+    ASSERT_TRUE(QTest::qWaitFor([&installed] { return installed; }, TestSupport::stateDeadline));
+    EXPECT_EQ(run.operationsBegun, 1);
+    EXPECT_EQ(run.operationsFinished, 1);
+    EXPECT_EQ(QImage(path).size(), QSize(40, 30));
+}

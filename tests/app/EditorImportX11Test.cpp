@@ -21,12 +21,15 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QProcess>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -42,14 +45,19 @@ struct Importing {
         delegate.session().showEditorWindow();
     }
 
-    // Opens path through the open panel, as a user choosing it would.
-    void open(const QString& path, const std::function<void()>& afterChoosing = {}) {
+    // Chooses path in the open panel, as a user would; returns once the
+    // panel has closed, with the open under way.
+    void choose(const QString& path, const std::function<void()>& afterChoosing = {}) {
         delegate.session().hooks.willShowPanel = [&, path](QFileDialog* panel) {
             panel->selectFile(path);
             static_cast<QDialog*>(panel)->accept();
             if (afterChoosing) afterChoosing();
         };
         delegate.perform(QStringLiteral("openImageFile"));
+    }
+    // Opens path through the open panel and awaits the end of the open.
+    void open(const QString& path, const std::function<void()>& afterChoosing = {}) {
+        choose(path, afterChoosing);
         EXPECT_TRUE(QTest::qWaitFor([this] { return !delegate.isBusy(); }, TestSupport::stateDeadline));
     }
     // Pastes and awaits the end of the paste's decode.
@@ -110,50 +118,6 @@ INSTANTIATE_TEST_SUITE_P(Formats, OpenImage,
                                          OpenedFile{"jpeg", QStringLiteral("photo.jpg"), "JPEG"}),
                          TestSupport::RowName());
 
-// How long the calling thread has waited to run while it could, in
-// milliseconds, as the scheduler counts it: time a busy machine took from it,
-// not time this process held it up for.
-qint64 runQueueMilliseconds() {
-    QFile stats(QStringLiteral("/proc/thread-self/schedstat"));
-    if (!stats.open(QIODevice::ReadOnly)) {
-        ADD_FAILURE() << "no scheduler statistics";
-        return 0;
-    }
-    const QList<QByteArray> fields = stats.readAll().split(' ');
-    return fields.size() >= 2 ? fields[1].toLongLong() / 1'000'000 : 0;
-}
-
-// How the main thread's event loop answered a 10 ms timer while during()
-// held: the longest wait between two ticks, leaving out what the thread
-// spent waiting for a processor, so that a machine whose every core is busy
-// does not pass for an interface that stopped answering.
-class LoopWatch {
-public:
-    explicit LoopWatch(std::function<bool()> during) : m_during(std::move(during)) {
-        m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.elapsed() - runQueueMilliseconds();
-            const bool within = m_during();
-            if (within && m_lastWithin) m_longest = std::max(m_longest, now - m_last);
-            m_last = now;
-            m_lastWithin = within;
-        });
-        m_clock.start();
-        m_last = -runQueueMilliseconds();
-        m_lastWithin = m_during();
-        m_timer.start();
-    }
-    qint64 longestWait() const { return m_longest; }
-
-private:
-    std::function<bool()> m_during;
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    bool m_lastWithin = false;
-    qint64 m_longest = 0;
-};
-
 struct UnreadableFile {
     std::string name;
     // Makes what path names.
@@ -163,17 +127,33 @@ struct UnreadableFile {
 class OpenImageRefusal : public testing::TestWithParam<UnreadableFile> {};
 
 // A file that holds no image, or something that is no file, is refused with
-// the decoder's sentence, at once: nothing waits on a FIFO's writer.
+// the decoder's sentence; nothing waits on a FIFO's writer. The file is read
+// on a worker: while the test holds the read, the event loop serves what is
+// posted after the panel closed and the open stays under way; the refusal
+// comes once the read is let go.
 TEST_P(OpenImageRefusal, SaysItCouldNotBeDecodedAndKeepsTheDocument) {
     Importing run;
     const QString path = run.folder.filePath(QStringLiteral("x.png"));
     GetParam().make(path);
-    // From the panel's OK on, while the file is read.
-    std::optional<LoopWatch> loop;
-    run.open(path, [&] { loop.emplace([&] { return run.delegate.isBusy(); }); });
-    ASSERT_TRUE(loop);
-    EXPECT_LT(loop->longestWait(), 100) << "the interface stopped answering";
-    EXPECT_FALSE(run.delegate.isBusy());
+    QSemaphore letGo;
+    std::atomic<QThread*> reader = nullptr;
+    run.delegate.session().hooks.willReadImage = [&] {
+        reader = QThread::currentThread();
+        // Read on the main thread, the open would hang here: the deadline
+        // lets such a failing test go on to report it.
+        letGo.tryAcquire(1, TestSupport::stateDeadline);
+    };
+    run.choose(path);
+    bool loopRan = false;
+    QTimer::singleShot(0, [&loopRan] { loopRan = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loopRan && reader != nullptr; }, TestSupport::stateDeadline));
+    EXPECT_NE(reader.load(), QThread::currentThread()) << "the file was read on the main thread";
+    EXPECT_TRUE(run.delegate.isBusy());
+    EXPECT_EQ(run.status(), QStringLiteral("Opening image…"));
+    EXPECT_EQ(run.importEvents(), QStringList({"import:image_start"}));
+    run.delegate.session().hooks.willReadImage = {};
+    letGo.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !run.delegate.isBusy(); }, TestSupport::stateDeadline));
     EXPECT_EQ(run.delegate.session().canvas()->document(), run.original);
     EXPECT_EQ(run.status(), QStringLiteral("The image could not be decoded."));
     EXPECT_EQ(run.importEvents(), QStringList({"import:image_start", "import:image_fail"}));

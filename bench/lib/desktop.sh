@@ -81,33 +81,42 @@ start_vantrel() {
 # Owns the clipboard with plain text, so the next PNG on it is new.
 clear_clipboard() { printf 'bench' | xclip -selection clipboard -i; }
 
-# A pause without a process of its own: a read that times out on a FIFO
-# nobody writes.
-mkfifo "$work/never"
-exec 4<>"$work/never"
-pause_5ms() { read -r -t 0.005 -u 4 _ || true; }
-
-# Polls until another process reads a PNG from the clipboard; prints the
-# milliseconds since $1 (microseconds of the start). Each try starts a
-# process, so back to back they would take a core away from what is measured
-# (half of a two-core machine): 5 ms pass between tries. xclip takes the whole
-# selection from the X server before it writes anything; the poll then reads
-# the signature and drops the rest, since writing 4 MB to a file costs this
-# kind of machine up to 60 ms of page-cache time that belongs to the reader.
-await_png() {
-  local start=$1 signature
-  for _ in $(seq 2000); do
-    signature=
-    IFS= LC_ALL=C read -r -N 8 signature < <(xclip -selection clipboard -t image/png -o 2>/dev/null) || true
-    if [ "${signature:1:3}" = PNG ]; then
-      echo $((($(now_us) - start) / 1000))
-      return 0
-    fi
-    pause_5ms
-  done
-  echo "no PNG reached the clipboard" >&2
-  return 1
+# The clipboard reader that presses the hot keys and reads the PNGs
+# (build/vantrel-clipboard-probe): one process, connected all along, that asks
+# for the PNG as soon as the clipboard changes owner, so neither a program
+# started per try nor a pause between tries is counted. Takes the one in the
+# measured build, else the one of this tree's build.
+start_probe() {
+  local probe=$build/vantrel-clipboard-probe
+  [ -x "$probe" ] || probe=$root/build/vantrel-clipboard-probe
+  [ -x "$probe" ] || { echo "no vantrel-clipboard-probe: build first" >&2; exit 1; }
+  mkfifo "$work/probe-in" "$work/probe-out"
+  "$probe" <"$work/probe-in" >"$work/probe-out" &
+  pids+=($!)
+  exec 5>"$work/probe-in" 6<"$work/probe-out"
 }
+
+# Reads the probe's answer to one command: a number, else the failure.
+probe_answer() {
+  local answer
+  read -r -t 35 answer <&6 || answer="error the clipboard reader did not answer"
+  case $answer in
+  error*) echo "${answer#error }" >&2; return 1 ;;
+  esac
+  echo "$answer"
+}
+
+# Presses the keys (keysym names: Control_L Shift_L 5) and prints the milliseconds until the
+# next PNG on the clipboard was read.
+hotkey_to_png() { echo "key $*" >&5; probe_answer; }
+
+# Starts waiting for the next PNG on the clipboard; png_read_at then prints
+# the wall-clock microseconds when it was read.
+watch_png() {
+  echo watch >&5
+  [ "$(probe_answer)" = ready ]
+}
+png_read_at() { probe_answer; }
 
 timing_lines() { grep -c "\"event\":\"$1\"" "$metrics" 2>/dev/null || true; }
 

@@ -174,11 +174,13 @@ void filterRow(const uchar* __restrict cur, const uchar* __restrict prev, qsizet
 
 // One band of rows, filtered and deflated on its own into an IDAT chunk whose
 // deflate data another band's may follow, so that the bands concatenate into
-// a single zlib stream.
+// a single zlib stream. The chunk lies in its encoder's workspace.
 struct Band {
     int firstRow = 0;
     int rowCount = 0;
-    QByteArray chunk;
+    const QByteArray* chunks = nullptr;
+    qsizetype chunkStart = 0;
+    qsizetype chunkSize = 0;
     quint32 adler = 1;
     qsizetype length = 0;
     const char* failure = nullptr;
@@ -188,14 +190,18 @@ struct FreeCompressor {
     void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
 };
 
-// What one thread needs to encode bands: its compressor and buffers, about
-// a megabyte in all.
+// What one thread needs to encode bands: its compressor and buffers, and the
+// chunks of the bands it encoded, which the encode joins once every band is
+// done; about a megabyte in all, plus the chunks' share of the PNG.
 struct Workspace {
     std::unique_ptr<libdeflate_compressor, FreeCompressor> compressor{libdeflate_alloc_compressor(compressionLevel)};
     std::vector<uchar> previous;
     std::vector<uchar> current;
     std::vector<uchar> filtered;
-    std::vector<uchar> compressed;
+    // Kept from one encode to the next with its capacity: on the virtual
+    // machines this runs on, the first write of each new page costs some
+    // 25 µs, which made a new buffer per band cost more than the copying.
+    QByteArray chunks;
 };
 
 // The idle workspaces, kept for the next encode: at most one for each thread
@@ -221,19 +227,38 @@ private:
     static inline std::vector<std::unique_ptr<Workspace>> idle;
 };
 
-// Encodes bands on one thread with a workspace it holds until it is done.
+// The workspaces of one encode, held until its bands are joined.
+class EncodeWorkspaces {
+public:
+    explicit EncodeWorkspaces(int count) {
+        for (int i = 0; i < count; ++i) {
+            m_held.push_back(Workspaces::take());
+            m_held.back()->chunks.resize(0); // keeps the capacity
+        }
+    }
+    ~EncodeWorkspaces() {
+        for (std::unique_ptr<Workspace>& workspace : m_held)
+            Workspaces::giveBack(std::move(workspace));
+    }
+    EncodeWorkspaces(const EncodeWorkspaces&) = delete;
+    EncodeWorkspaces& operator=(const EncodeWorkspaces&) = delete;
+
+    // The next workspace not yet handed to a thread.
+    Workspace& next() { return *m_held[size_t(m_handed++)]; }
+
+private:
+    std::vector<std::unique_ptr<Workspace>> m_held;
+    std::atomic<int> m_handed{0};
+};
+
+// Encodes bands on one thread into its workspace.
 class BandEncoder {
 public:
-    BandEncoder(const QImage& image, bool opaque)
-        : m_image(image), m_bpp(opaque ? 3 : 4), m_rowBytes(qsizetype(image.width()) * m_bpp),
-          m_workspace(Workspaces::take()) {}
-    ~BandEncoder() {
-        if (m_workspace) Workspaces::giveBack(std::move(m_workspace));
-    }
-    BandEncoder(BandEncoder&&) = default;
+    BandEncoder(const QImage& image, bool opaque, Workspace& workspace)
+        : m_image(image), m_bpp(opaque ? 3 : 4), m_rowBytes(qsizetype(image.width()) * m_bpp), m_workspace(workspace) {}
 
     void encode(Band& band, bool last) {
-        Workspace& w = *m_workspace;
+        Workspace& w = m_workspace;
         if (!w.compressor) {
             band.failure = encoderUnavailable;
             return;
@@ -244,35 +269,41 @@ public:
         }
         band.length = qsizetype(w.filtered.size());
         band.adler = libdeflate_adler32(1, w.filtered.data(), w.filtered.size());
-        w.compressed.resize(libdeflate_deflate_compress_bound(w.compressor.get(), w.filtered.size()));
-        const size_t written = libdeflate_deflate_compress(w.compressor.get(), w.filtered.data(), w.filtered.size(),
-                                                           w.compressed.data(), w.compressed.size());
 
         // Chunk length and type, the zlib header before the first band's
-        // data, then the data, with room for the join and the CRC.
-        const qsizetype start = band.firstRow == 0 ? 10 : 8;
-        band.chunk.reserve(start + qsizetype(written) + 16);
-        band.chunk.resize(start);
-        band.chunk.append(reinterpret_cast<const char*>(w.compressed.data()), qsizetype(written));
-        if (written == 0 || (!last && !PngEncoderDeflate::letAnotherFollow(band.chunk, start))) {
+        // data, then the data, deflated in place, and the CRC.
+        QByteArray& chunks = w.chunks;
+        const qsizetype chunkStart = chunks.size();
+        const qsizetype start = chunkStart + (band.firstRow == 0 ? 10 : 8);
+        const size_t bound = libdeflate_deflate_compress_bound(w.compressor.get(), w.filtered.size());
+        chunks.resize(start + qsizetype(bound));
+        const size_t written = libdeflate_deflate_compress(w.compressor.get(), w.filtered.data(), w.filtered.size(),
+                                                           chunks.data() + start, bound);
+        chunks.resize(start + qsizetype(written));
+        if (written == 0 || (!last && !PngEncoderDeflate::letAnotherFollow(chunks, start))) {
+            chunks.resize(chunkStart);
             band.failure = encodingFailed;
             return;
         }
 
-        auto* bytes = reinterpret_cast<uchar*>(band.chunk.data());
-        putU32(bytes, quint32(band.chunk.size() - 8));
+        auto* bytes = reinterpret_cast<uchar*>(chunks.data() + chunkStart);
+        const qsizetype size = chunks.size() - chunkStart;
+        putU32(bytes, quint32(size - 8));
         std::copy_n("IDAT", 4, bytes + 4);
         if (band.firstRow == 0) std::copy_n(zlibHeader, 2, bytes + 8);
         uchar trailer[4];
-        putU32(trailer, libdeflate_crc32(0, bytes + 4, size_t(band.chunk.size() - 4)));
-        band.chunk.append(reinterpret_cast<const char*>(trailer), 4);
+        putU32(trailer, libdeflate_crc32(0, bytes + 4, size_t(size - 4)));
+        chunks.append(reinterpret_cast<const char*>(trailer), 4);
+        band.chunks = &chunks;
+        band.chunkStart = chunkStart;
+        band.chunkSize = size + 4;
     }
 
 private:
     // Fills the workspace's filtered buffer with the band's rows, each led
     // by its filter type.
     bool filter(const Band& band) {
-        Workspace& w = *m_workspace;
+        Workspace& w = m_workspace;
         const qsizetype stride = m_rowBytes + 1;
         w.filtered.resize(size_t(stride * band.rowCount));
         w.previous.assign(size_t(m_rowBytes), 0);
@@ -294,7 +325,7 @@ private:
     const QImage& m_image;
     int m_bpp;
     qsizetype m_rowBytes;
-    std::unique_ptr<Workspace> m_workspace;
+    Workspace& m_workspace;
 };
 
 // Runs work(0) … work(count - 1) on up to `threads` threads, this one
@@ -365,8 +396,10 @@ QByteArray PngEncoder::encode(const QImage& input, int threadCount) {
     });
     const bool opaque = std::all_of(bandOpaque.begin(), bandOpaque.end(), [](char o) { return o != 0; });
 
-    forEachBand(int(bands.size()), threads, [&] {
-        return [&, encoder = BandEncoder(image, opaque)](int i) mutable {
+    const int encoders = std::min(threads, int(bands.size()));
+    EncodeWorkspaces workspaces(encoders);
+    forEachBand(int(bands.size()), encoders, [&] {
+        return [&, encoder = BandEncoder(image, opaque, workspaces.next())](int i) mutable {
             Band& band = bands[size_t(i)];
             // An exception must not leave a worker thread; the band reports it.
             try {
@@ -377,20 +410,33 @@ QByteArray PngEncoder::encode(const QImage& input, int threadCount) {
         };
     });
 
-    QByteArray out = header(image, opaque);
-    qsizetype total = out.size() + 12 + 4 + 12;
+    const QByteArray head = header(image, opaque);
+    std::vector<qsizetype> offsets(bands.size());
+    qsizetype total = head.size();
     uLong adler = 1;
-    for (const Band& band : bands) {
-        if (band.failure) throw LabError(QString::fromLatin1(band.failure));
-        total += band.chunk.size();
-        adler = adler32_combine(adler, band.adler, z_off_t(band.length));
+    for (size_t i = 0; i < bands.size(); ++i) {
+        if (bands[i].failure) throw LabError(QString::fromLatin1(bands[i].failure));
+        offsets[i] = total;
+        total += bands[i].chunkSize;
+        adler = adler32_combine(adler, bands[i].adler, z_off_t(bands[i].length));
     }
-    out.reserve(total);
-    for (const Band& band : bands)
-        out.append(band.chunk);
+    // The trailing IDAT with the checksum, and IEND.
+    QByteArray tail;
     uchar checksum[4];
     putU32(checksum, quint32(adler));
-    appendChunk(out, "IDAT", QByteArrayView(checksum, 4));
-    appendChunk(out, "IEND", {});
+    appendChunk(tail, "IDAT", QByteArrayView(checksum, 4));
+    appendChunk(tail, "IEND", {});
+
+    // The PNG's own pages are new whatever is done: they are written on
+    // every thread, not one after the other.
+    QByteArray out(total + tail.size(), Qt::Uninitialized);
+    std::copy_n(head.constData(), head.size(), out.data());
+    forEachBand(int(bands.size()), threads, [&] {
+        return [&](int i) {
+            const Band& band = bands[size_t(i)];
+            std::copy_n(band.chunks->constData() + band.chunkStart, band.chunkSize, out.data() + offsets[size_t(i)]);
+        };
+    });
+    std::copy_n(tail.constData(), tail.size(), out.data() + total);
     return out;
 }

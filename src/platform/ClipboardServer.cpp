@@ -29,14 +29,16 @@ struct Atoms {
     xcb_atom_t wake;
 };
 
-// One incremental transfer: the next chunk goes out when the requestor has
-// deleted the property, and a zero-length chunk ends it.
+// One transfer to a requestor. An incremental one sends its next chunk when
+// the requestor has deleted the property, and a zero-length chunk ends it;
+// one in a single property change (whole) ends when the requestor deletes it.
 struct Transfer {
     xcb_window_t requestor;
     xcb_atom_t property;
     QByteArray data;
     qsizetype sent = 0;
     Clock::time_point deadline;
+    bool whole = false;
 };
 
 } // namespace
@@ -61,6 +63,8 @@ struct ClipboardServer::Loop {
     void sendNextChunk(const xcb_property_notify_event_t& deleted);
     void dropSelection();
     void forgetRequestor(xcb_window_t requestor);
+    // Counts a PNG request (asked) or the end of its transfer.
+    void countRead(bool asked);
     void giveUpSilentRequestors();
     xcb_window_t selectionOwner() const;
 };
@@ -79,8 +83,9 @@ bool requestorHasTransfers(const std::vector<Transfer>& transfers, xcb_window_t 
 
 } // namespace
 
-ClipboardServer::ClipboardServer()
-    : m_connection(std::make_unique<XcbConnection>()), m_loop(std::make_unique<Loop>(*this, m_connection->get())) {
+ClipboardServer::ClipboardServer(std::function<void()> onReadsChanged)
+    : m_connection(std::make_unique<XcbConnection>()), m_loop(std::make_unique<Loop>(*this, m_connection->get())),
+      m_onReadsChanged(std::move(onReadsChanged)) {
     xcb_connection_t* connection = m_connection->get();
     m_loop->atoms = {m_connection->atom("CLIPBOARD"),
                      m_connection->atom("TARGETS"),
@@ -140,6 +145,12 @@ bool ClipboardServer::own(const QByteArray& png) {
 std::optional<QByteArray> ClipboardServer::data() const {
     std::lock_guard lock(m_mutex);
     return m_data;
+}
+
+std::optional<ClipboardServer::Reads> ClipboardServer::reads(const QByteArray& png) const {
+    std::lock_guard lock(m_mutex);
+    if (!m_data || !m_data->isSharedWith(png)) return std::nullopt;
+    return m_reads;
 }
 
 void ClipboardServer::serve() {
@@ -214,6 +225,7 @@ void ClipboardServer::Loop::takeOwnership(xcb_timestamp_t time) {
     {
         std::lock_guard lock(server.m_mutex);
         server.m_data = owns ? std::move(pending) : std::nullopt;
+        server.m_reads = {};
         server.m_ownershipResult = owns;
     }
     server.m_ownershipSettled.notify_all();
@@ -249,22 +261,34 @@ void ClipboardServer::Loop::answer(const xcb_selection_request_event_t& request)
 
 void ClipboardServer::Loop::sendPng(const xcb_selection_request_event_t& request, xcb_atom_t property,
                                     const QByteArray& png) {
-    if (std::size_t(png.size()) <= server.m_largestSingleTransfer) {
-        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request.requestor, property, atoms.png, 8, png.size(),
-                            png.constData());
-        notifySelectionRequestor(connection, request, property);
-        return;
-    }
-    // The requestor's deletion of the INCR property asks for the first
-    // chunk, so we must be watching before it learns of the transfer.
+    // The requestor's deletion of the property ends a whole transfer and
+    // asks for the first chunk of an incremental one, so we must be watching
+    // before it learns of the transfer.
     std::erase_if(transfers, [&](const Transfer& transfer) {
         return transfer.requestor == request.requestor && transfer.property == property;
     });
+    // Counted before the sending, which waits for the X server to take it all.
+    countRead(true);
     watchRequestor(connection, request.requestor, true);
-    const uint32_t size = png.size();
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request.requestor, property, atoms.incr, 32, 1, &size);
-    transfers.push_back({request.requestor, property, png, 0, Clock::now() + silentRequestorLimit});
+    const Clock::time_point deadline = Clock::now() + silentRequestorLimit;
+    if (std::size_t(png.size()) <= server.m_largestSingleTransfer) {
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request.requestor, property, atoms.png, 8, png.size(),
+                            png.constData());
+        transfers.push_back({request.requestor, property, {}, png.size(), deadline, true});
+    } else {
+        const uint32_t size = png.size();
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request.requestor, property, atoms.incr, 32, 1, &size);
+        transfers.push_back({request.requestor, property, png, 0, deadline});
+    }
     notifySelectionRequestor(connection, request, property);
+}
+
+void ClipboardServer::Loop::countRead(bool asked) {
+    {
+        std::lock_guard lock(server.m_mutex);
+        ++(asked ? server.m_reads.asked : server.m_reads.done);
+    }
+    if (server.m_onReadsChanged) server.m_onReadsChanged();
 }
 
 void ClipboardServer::Loop::sendNextChunk(const xcb_property_notify_event_t& deleted) {
@@ -272,6 +296,13 @@ void ClipboardServer::Loop::sendNextChunk(const xcb_property_notify_event_t& del
         return candidate.requestor == deleted.window && candidate.property == deleted.atom;
     });
     if (transfer == transfers.end()) return;
+    if (transfer->whole) {
+        const xcb_window_t requestor = transfer->requestor;
+        transfers.erase(transfer);
+        if (!requestorHasTransfers(transfers, requestor)) watchRequestor(connection, requestor, false);
+        countRead(false);
+        return;
+    }
     const qsizetype length =
         std::min<qsizetype>(transfer->data.size() - transfer->sent, qsizetype(server.m_largestSingleTransfer));
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, transfer->requestor, transfer->property, atoms.png, 8,
@@ -285,6 +316,7 @@ void ClipboardServer::Loop::sendNextChunk(const xcb_property_notify_event_t& del
     const xcb_window_t requestor = transfer->requestor;
     transfers.erase(transfer);
     if (!requestorHasTransfers(transfers, requestor)) watchRequestor(connection, requestor, false);
+    countRead(false);
 }
 
 void ClipboardServer::Loop::dropSelection() {
@@ -294,7 +326,11 @@ void ClipboardServer::Loop::dropSelection() {
 }
 
 void ClipboardServer::Loop::forgetRequestor(xcb_window_t requestor) {
-    std::erase_if(transfers, [&](const Transfer& transfer) { return transfer.requestor == requestor; });
+    // A reader that went away reads no more.
+    const auto ended =
+        std::erase_if(transfers, [&](const Transfer& transfer) { return transfer.requestor == requestor; });
+    for (std::size_t i = 0; i < ended; ++i)
+        countRead(false);
 }
 
 void ClipboardServer::Loop::giveUpSilentRequestors() {
@@ -307,8 +343,10 @@ void ClipboardServer::Loop::giveUpSilentRequestors() {
         silent.push_back(transfer.requestor);
         return true;
     });
-    for (const xcb_window_t requestor : silent)
+    for (const xcb_window_t requestor : silent) {
         if (!requestorHasTransfers(transfers, requestor)) watchRequestor(connection, requestor, false);
+        countRead(false);
+    }
 }
 
 xcb_window_t ClipboardServer::Loop::selectionOwner() const {

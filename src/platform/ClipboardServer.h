@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,9 +23,18 @@ class XcbConnection;
 // that size (the INCR protocol), several requestors at once.
 class ClipboardServer {
 public:
+    // How far the readers of the PNG have got since the server took the
+    // selection: asked, and read to the end (a requestor deleted the
+    // property, took the last chunk, or went away).
+    struct Reads {
+        int asked = 0;
+        int done = 0;
+    };
+
     // Connects to the application's display (DISPLAY). Throws LabError when
-    // it cannot be reached.
-    ClipboardServer();
+    // it cannot be reached. onReadsChanged, if given, is called on the
+    // serving thread whenever the reads change.
+    explicit ClipboardServer(std::function<void()> onReadsChanged = {});
     // Wakes the serving thread, waits for it and disconnects; transfers in
     // progress end unfinished.
     ~ClipboardServer();
@@ -37,6 +47,9 @@ public:
     // What it serves while it holds the selection; nothing once another
     // program took it.
     std::optional<QByteArray> data() const;
+    // The reads of png while the server serves exactly that data (the same
+    // bytes, not a copy of them); nothing otherwise.
+    std::optional<Reads> reads(const QByteArray& png) const;
     // The window that owns the selection while the server holds it.
     xcb_window_t window() const { return m_window; }
     // The most bytes one property change carries; more go out in chunks.
@@ -56,6 +69,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_ownershipSettled;
     std::optional<QByteArray> m_data;
+    Reads m_reads;
     // The data of an ownership the serving thread is about to take.
     std::optional<QByteArray> m_pendingData;
     std::optional<bool> m_ownershipResult;
@@ -64,5 +78,6 @@ private:
     // Serialises own() calls.
     std::mutex m_ownMutex;
 
+    const std::function<void()> m_onReadsChanged;
     std::thread m_thread;
 };

@@ -4,6 +4,7 @@
 #include "platform/ClipboardServer.h"
 
 #include <QClipboard>
+#include <QCoro/QCoroSignal>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QUuid>
@@ -13,6 +14,13 @@
 
 #include <cstdlib>
 #include <cstring>
+
+// Emitted on the serving thread; received on the main thread.
+class ClipboardReads : public QObject {
+    Q_OBJECT
+signals:
+    void changed();
+};
 
 namespace {
 
@@ -74,7 +82,8 @@ Pasteboard::Pasteboard(QClipboard* clipboard)
     : QObject(clipboard), m_name(QStringLiteral("CLIPBOARD")), m_clipboard(clipboard) {
     if (xcb_connection_t* connection = qtConnection()) {
         try {
-            m_server = std::make_unique<ClipboardServer>();
+            m_reads = std::make_unique<ClipboardReads>();
+            m_server = std::make_unique<ClipboardServer>([reads = m_reads.get()] { emit reads->changed(); });
             m_clipboardAtom = clipboardAtom(connection);
         } catch (const LabError&) {
             // Qt reached the display but a second connection could not: Qt's
@@ -115,6 +124,21 @@ bool Pasteboard::writePNG(const QByteArray& png) {
 }
 
 bool Pasteboard::clear() { return write(new QMimeData); }
+
+QCoro::Task<> Pasteboard::awaitPngRead(QByteArray png, std::chrono::milliseconds patience,
+                                       std::chrono::milliseconds readLimit) const {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    for (;;) {
+        if (!m_server) co_return;
+        const std::optional<ClipboardServer::Reads> reads = m_server->reads(png);
+        if (!reads || reads->done > 0) co_return;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            start + (reads->asked > 0 ? readLimit : patience) - Clock::now());
+        if (left.count() <= 0) co_return;
+        co_await qCoro(m_reads.get(), &ClipboardReads::changed, left);
+    }
+}
 
 QByteArray Pasteboard::pngData() const {
     if (const std::optional<QByteArray> served = servedPng()) return *served;
@@ -186,3 +210,5 @@ bool Pasteboard::holds(const QMimeData* written) const {
     // write when it serves it.
     return m_clipboard->mimeData(QClipboard::Clipboard) == written;
 }
+
+#include "Pasteboard.moc"

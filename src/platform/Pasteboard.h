@@ -2,6 +2,7 @@
 
 #include "platform/ClipboardReader.h"
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
 
@@ -11,6 +12,7 @@
 #include <optional>
 
 class ClipboardServer;
+class ClipboardReads;
 class QClipboard;
 class QMimeData;
 
@@ -50,6 +52,14 @@ public:
     bool writePNG(const QByteArray& png);
     // Empties the pasteboard: one write of an item that holds nothing.
     bool clear();
+    // Waits, after writePNG(png), until a program that asked for the PNG has
+    // read all of it: up to `patience` for one to ask, then up to `readLimit`
+    // from now for the reading. At once when the desktop clipboard does not
+    // serve exactly these bytes (a private pasteboard, another write since,
+    // no X server). Whatever the application does on the display meanwhile
+    // would slow the reading down, since the X server does it all in turn.
+    QCoro::Task<> awaitPngRead(QByteArray png, std::chrono::milliseconds patience,
+                               std::chrono::milliseconds readLimit) const;
 
     // The "image/png" data it holds; empty when it holds none.
     QByteArray pngData() const;
@@ -90,6 +100,8 @@ private:
     // Null for a private pasteboard, which keeps its contents itself.
     QClipboard* m_clipboard = nullptr;
     std::unique_ptr<QMimeData> m_privateContents;
+    // Tells the main thread that the server's reads changed; outlives the server.
+    std::unique_ptr<ClipboardReads> m_reads;
     // Made for the desktop clipboard when an X server runs.
     std::unique_ptr<ClipboardServer> m_server;
     // The CLIPBOARD atom of Qt's connection, with the server.

@@ -72,7 +72,9 @@ struct CaptureWorkflow::Delivery {
 
     QByteArray png;
     std::exception_ptr copyError;
+    QUuid exportID;
     bool onClipboard = false;
+    double readyMs = 0;
     // The clipboard's change count right after our write.
     qint64 changeCount = 0;
     std::exception_ptr saveError;
@@ -89,6 +91,7 @@ QCoro::Task<CaptureOutcome> CaptureWorkflow::deliver(CapturedImage captured) {
     handOverDocument(delivery);
     // The clipboard first, so its latency never includes the save.
     if (!co_await copyToClipboard(delivery)) co_return dropDelivery(delivery);
+    co_await letClipboardBeRead(delivery);
     co_await saveToFolder(delivery);
     if (!m_parts.gate.isCurrent(delivery.captured.token)) co_return dropDelivery(delivery);
     showDelivery(delivery);
@@ -161,6 +164,7 @@ QCoro::Task<bool> CaptureWorkflow::copyToClipboard(Delivery& delivery) {
     if (!delivery.wantsClipboard) co_return true;
     Analytics& analytics = m_parts.analytics;
     const QUuid exportID = QUuid::createUuid();
+    delivery.exportID = exportID;
     analytics.startOperation(AnalyticsEvent::exportStart, exportID,
                              exportProperties(delivery.summary, QStringLiteral("clipboard")));
     try {
@@ -187,18 +191,24 @@ QCoro::Task<bool> CaptureWorkflow::copyToClipboard(Delivery& delivery) {
         co_return true;
     }
     delivery.changeCount = m_parts.pasteboard.changeCount();
-    const double readyMs = Metrics::elapsedMilliseconds(delivery.captured.requestedAt);
+    delivery.readyMs = Metrics::elapsedMilliseconds(delivery.captured.requestedAt);
+    delivery.onClipboard = true;
+    co_return true;
+}
+
+QCoro::Task<> CaptureWorkflow::letClipboardBeRead(Delivery& delivery) {
+    if (!delivery.onClipboard) co_return;
+    co_await m_parts.pasteboard.awaitPngRead(delivery.png, clipboardReaderPatience, clipboardReadLimit);
     const qint64 bytes = delivery.png.size();
-    analytics.finishOperation(AnalyticsEvent::exportEnd, exportID,
-                              {{AnalyticsField::bytes, bytes}, {AnalyticsField::readyDuration, readyMs}});
+    m_parts.analytics.finishOperation(
+        AnalyticsEvent::exportEnd, delivery.exportID,
+        {{AnalyticsField::bytes, bytes}, {AnalyticsField::readyDuration, delivery.readyMs}});
     Metrics::shared().record(QStringLiteral("capture_clipboard_ready"),
                              {{QStringLiteral("capture_id"), delivery.captureID},
-                              {QStringLiteral("ms_since_request"), readyMs},
+                              {QStringLiteral("ms_since_request"), delivery.readyMs},
                               {QStringLiteral("png_bytes"), bytes},
                               {QStringLiteral("width"), delivery.captured.image.width()},
                               {QStringLiteral("height"), delivery.captured.image.height()}});
-    delivery.onClipboard = true;
-    co_return true;
 }
 
 QCoro::Task<> CaptureWorkflow::saveToFolder(Delivery& delivery) {

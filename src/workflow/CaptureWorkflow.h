@@ -140,6 +140,14 @@ public:
     // The longest a capture waits for the screen to show its request's
     // changes (own windows hidden, feedback back at rest) before it reads it.
     static constexpr std::chrono::milliseconds settleTime{34};
+    // After the PNG reached the clipboard, the rest of the delivery (the
+    // editor, the save, the feedback, the timing log) waits this long for a
+    // program that reads new clipboard contents at once (a clipboard manager)
+    // to ask for it, then until it has read it all, up to the limit: the X
+    // server would otherwise do the editor's mapping and first paint in turn
+    // with that reading.
+    static constexpr std::chrono::milliseconds clipboardReaderPatience{30};
+    static constexpr std::chrono::milliseconds clipboardReadLimit{250};
     static inline const QString folderUnavailableMessage =
         QStringLiteral("The chosen save folder is unavailable. Choose it again in Settings.");
 
@@ -203,6 +211,9 @@ private:
     void handOverDocument(Delivery& delivery);
     // False when the operation ended while the PNG was encoded.
     QCoro::Task<bool> copyToClipboard(Delivery& delivery);
+    // Waits for an eager reader of the clipboard, then writes the clipboard's
+    // analytics and timing line.
+    QCoro::Task<> letClipboardBeRead(Delivery& delivery);
     QCoro::Task<> saveToFolder(Delivery& delivery);
     // The editor or not, and the copy-failure banner.
     void showDelivery(const Delivery& delivery);

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QTest>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <random>
@@ -60,6 +61,85 @@ INSTANTIATE_TEST_SUITE_P(
                     SizeRow{"one_byte_over", [](qsizetype largest) { return largest + 1; }, true},
                     SizeRow{"two_full_chunks_and_more", [](qsizetype largest) { return 2 * largest + 3; }, true}),
     TestSupport::RowName());
+
+struct ReadRow {
+    const char* name;
+    std::function<qsizetype(qsizetype)> size;
+};
+
+class ClipboardServerReads : public testing::TestWithParam<ReadRow> {};
+
+// Whether the server's count of finished reads of data reached one.
+bool readToTheEnd(const ClipboardServer& server, const QByteArray& data) {
+    return QTest::qWaitFor([&] {
+        const std::optional<ClipboardServer::Reads> reads = server.reads(data);
+        return reads && reads->done == 1;
+    });
+}
+
+TEST_P(ClipboardServerReads, ARequestCountsAsAskedAndEndsWhenItsLastPartIsTaken) {
+    std::atomic<int> changes = 0;
+    ClipboardServer server([&] { ++changes; });
+    const QByteArray data = noise(GetParam().size(qsizetype(server.largestSingleTransfer())));
+    ASSERT_TRUE(server.own(data));
+    ASSERT_EQ(server.reads(data)->asked, 0);
+    // Only the very bytes it serves, not an equal copy of them.
+    EXPECT_FALSE(server.reads(QByteArray(data.constData(), data.size())));
+
+    SelectionRequestor requestor;
+    const xcb_atom_t property = requestor.atom("VANTREL_TEST_PASTE");
+    ASSERT_EQ(requestor.convert(requestor.atom("image/png"), property), property);
+    EXPECT_EQ(server.reads(data)->asked, 1);
+    SelectionRequestor::Property answer = requestor.read(property, false);
+    EXPECT_EQ(server.reads(data)->done, 0);
+
+    QByteArray received;
+    if (answer.type == requestor.atom("INCR")) {
+        // Each deletion asks for the next chunk; an empty one ends the transfer.
+        requestor.read(property, true);
+        do {
+            ASSERT_TRUE(requestor.awaitNewValue(property));
+            if (received.size() < data.size()) EXPECT_EQ(server.reads(data)->done, 0);
+            answer = requestor.read(property, true);
+            received += answer.bytes;
+        } while (!answer.bytes.isEmpty());
+    } else {
+        received = requestor.read(property, true).bytes;
+    }
+    EXPECT_EQ(received, data);
+    EXPECT_TRUE(readToTheEnd(server, data));
+    EXPECT_EQ(server.reads(data)->asked, 1);
+    EXPECT_GE(changes, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ClipboardServerReads,
+                         testing::Values(ReadRow{"whole", [](qsizetype) { return qsizetype(5000); }},
+                                         ReadRow{"in_chunks", [](qsizetype largest) { return largest + 7; }}),
+                         TestSupport::RowName());
+
+TEST(ClipboardServer, ARequestorThatGoesAwayHasEndedItsRead) {
+    ClipboardServer server;
+    const QByteArray data = noise(2000);
+    ASSERT_TRUE(server.own(data));
+    auto requestor = std::make_unique<SelectionRequestor>();
+    const xcb_atom_t property = requestor->atom("VANTREL_TEST_PASTE");
+    ASSERT_EQ(requestor->convert(requestor->atom("image/png"), property), property);
+    requestor.reset();
+    EXPECT_TRUE(readToTheEnd(server, data));
+}
+
+TEST(ClipboardServer, OwningAgainStartsTheCountOfReadsAfresh) {
+    ClipboardServer server;
+    const QByteArray first = noise(100);
+    ASSERT_TRUE(server.own(first));
+    EXPECT_EQ(BlockingXclip::read("image/png"), first);
+    EXPECT_TRUE(readToTheEnd(server, first));
+    const QByteArray second = noise(200);
+    ASSERT_TRUE(server.own(second));
+    EXPECT_FALSE(server.reads(first));
+    EXPECT_EQ(server.reads(second)->asked, 0);
+    EXPECT_EQ(server.reads(second)->done, 0);
+}
 
 TEST(ClipboardServer, OffersExactlyTargetsTimestampAndPng) {
     ClipboardServer server;

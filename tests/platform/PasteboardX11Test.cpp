@@ -1,5 +1,6 @@
 #include "platform/Pasteboard.h"
 
+#include "AwaitTask.h"
 #include "BlockingXclip.h"
 #include "SelectionRequestor.h"
 #include "TestSupport.h"
@@ -56,6 +57,55 @@ TEST(PasteboardX11, AnotherProcessReadsTheImageWhileTheMainThreadIsBlocked) {
     EXPECT_EQ(BlockingXclip::read("image/png"), png);
     EXPECT_EQ(Xclip::offeredTargets(), QSet<QString>{QStringLiteral("image/png")});
 }
+
+TEST(PasteboardX11, WaitingForTheImageToBeReadEndsWhenTheReaderDeletedIt) {
+    Pasteboard& pasteboard = Pasteboard::general();
+    const QByteArray png = pngLike('r', 4000);
+    QSignalSpy changes(QGuiApplication::clipboard(), &QClipboard::changed);
+    ASSERT_TRUE(pasteboard.writePNG(png));
+    awaitChangeNotice(changes);
+    SelectionRequestor reader;
+    const xcb_atom_t property = reader.atom("VANTREL_TEST_PASTE");
+    ASSERT_EQ(reader.convert(reader.atom("image/png"), property), property);
+
+    // Limits far beyond the test's own time: only the reading can end it.
+    QCoro::Task<> waiting = pasteboard.awaitPngRead(png, std::chrono::hours(1), std::chrono::hours(1));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(waiting.isReady());
+    EXPECT_EQ(reader.read(property, true).bytes, png);
+    TestSupport::awaitTask(std::move(waiting));
+}
+
+struct UnreadRow {
+    const char* name;
+    // What the wait is given after the write of the image.
+    std::function<QByteArray(const QByteArray& written)> awaited;
+    std::chrono::milliseconds patience;
+    bool atOnce;
+};
+
+class PasteboardUnreadImage : public testing::TestWithParam<UnreadRow> {};
+
+TEST_P(PasteboardUnreadImage, WaitingEndsWithoutAReader) {
+    Pasteboard& pasteboard = Pasteboard::general();
+    const QByteArray png = pngLike('u', 2000);
+    QSignalSpy changes(QGuiApplication::clipboard(), &QClipboard::changed);
+    ASSERT_TRUE(pasteboard.writePNG(png));
+    awaitChangeNotice(changes);
+    QCoro::Task<> waiting =
+        pasteboard.awaitPngRead(GetParam().awaited(png), GetParam().patience, std::chrono::hours(1));
+    EXPECT_EQ(waiting.isReady(), GetParam().atOnce);
+    TestSupport::awaitTask(std::move(waiting));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PasteboardUnreadImage,
+    testing::Values(UnreadRow{"nobody_asks_within_the_patience", [](const QByteArray& written) { return written; },
+                              std::chrono::milliseconds(20), false},
+                    UnreadRow{"other_bytes_than_those_served",
+                              [](const QByteArray& written) { return QByteArray(written.constData(), written.size()); },
+                              std::chrono::hours(1), true}),
+    TestSupport::RowName());
 
 TEST(PasteboardX11, TheImageItServesIsReadWithoutAskingAnotherProgram) {
     Pasteboard& pasteboard = Pasteboard::general();

@@ -71,10 +71,12 @@ class ClipboardServerReads : public testing::TestWithParam<ReadRow> {};
 
 // Whether the server's count of finished reads of data reached one.
 bool readToTheEnd(const ClipboardServer& server, const QByteArray& data) {
-    return QTest::qWaitFor([&] {
-        const std::optional<ClipboardServer::Reads> reads = server.reads(data);
-        return reads && reads->done == 1;
-    });
+    return QTest::qWaitFor(
+        [&] {
+            const std::optional<ClipboardServer::Reads> reads = server.reads(data);
+            return reads && reads->done == 1;
+        },
+        TestSupport::stateDeadline);
 }
 
 TEST_P(ClipboardServerReads, ARequestCountsAsAskedAndEndsWhenItsLastPartIsTaken) {

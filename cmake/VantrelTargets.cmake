@@ -21,16 +21,23 @@ function(vantrel_library name)
 endfunction()
 
 # vantrel_test(NAME SOURCES ... USES lib ... LABEL offscreen|x11|multihead
-#              [OFFSCREEN_CONFIG file.json] [ENVIRONMENT VAR=value] [SESSION_BUS])
+#              [OFFSCREEN_CONFIG file.json] [ENVIRONMENT VAR=value] [SESSION_BUS]
+#              [TIMEOUT seconds])
 # A GoogleTest program run by ctest. offscreen tests need no X server; x11
 # tests run on the Xvfb fixture; multihead tests on the two-output Xorg one.
 # OFFSCREEN_CONFIG gives an offscreen program the screens a Qt offscreen
 # configuration file lays out; ENVIRONMENT sets one more variable for it.
 # SESSION_BUS runs every test of the program in a D-Bus session of its own
 # (dbus-run-session), where the accessibility bus starts on demand and ends
-# with the test.
+# with the test. TIMEOUT bounds each test of the program (120 s unless given).
+#
+# Tests on one X display share its keyboard, focus, pointer, clipboard and
+# pixels: they hold the lock VANTREL_DISPLAY_LOCK, so that ctest runs no two
+# of them at once even when asked for parallel jobs. Tests added with add_test
+# on a display set it themselves.
+set(VANTREL_DISPLAY_LOCK x_display)
 function(vantrel_test name)
-  cmake_parse_arguments(ARG "SESSION_BUS" "LABEL;OFFSCREEN_CONFIG;ENVIRONMENT" "SOURCES;USES;LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "SESSION_BUS" "LABEL;OFFSCREEN_CONFIG;ENVIRONMENT;TIMEOUT" "SOURCES;USES;LINKS" ${ARGN})
   if(NOT ARG_LABEL MATCHES "^(offscreen|x11|multihead)$")
     message(FATAL_ERROR "vantrel_test(${name}): LABEL must be offscreen, x11 or multihead")
   endif()
@@ -47,7 +54,13 @@ function(vantrel_test name)
   else()
     set(env "QT_QPA_PLATFORM=xcb")
   endif()
-  set(properties LABELS ${ARG_LABEL} ENVIRONMENT "${env}" TIMEOUT 120)
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  set(properties LABELS ${ARG_LABEL} ENVIRONMENT "${env}" TIMEOUT ${ARG_TIMEOUT})
+  if(NOT ARG_LABEL STREQUAL "offscreen")
+    list(APPEND properties RESOURCE_LOCK ${VANTREL_DISPLAY_LOCK})
+  endif()
   if(ARG_ENVIRONMENT)
     # Test discovery splits every list, so the variable goes in as a
     # property of its own.

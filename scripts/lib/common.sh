@@ -27,3 +27,16 @@ build() {
   fi
   cmake --build "$VANTREL_BUILD"
 }
+
+# Points HOME and the XDG folders into a new private folder, so that the
+# fixtures' own programs (openbox, Xorg) touch nobody's files. Sets
+# VANTREL_PRIVATE_HOME; the caller removes it when done.
+use_private_home() {
+  VANTREL_PRIVATE_HOME=$(mktemp -d "${TMPDIR:-/tmp}/vantrel-test-run-XXXXXX")
+  export HOME=$VANTREL_PRIVATE_HOME XDG_CONFIG_HOME=$VANTREL_PRIVATE_HOME/config \
+    XDG_DATA_HOME=$VANTREL_PRIVATE_HOME/data XDG_CACHE_HOME=$VANTREL_PRIVATE_HOME/cache
+  mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
+}
+
+# Whether the build declares tests with this label.
+has_tests() { ! ctest --test-dir "$VANTREL_BUILD" -N -L "$1" | grep -q 'Total Tests: 0'; }

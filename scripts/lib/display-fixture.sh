@@ -3,6 +3,7 @@
 # caller traps EXIT with stop_displays so they end on failure too.
 
 VANTREL_DISPLAY_PIDS=()
+VANTREL_DISPLAY_DIRS=()
 
 stop_displays() {
   # A killed server's wait status is non-zero; under set -e in the caller's
@@ -10,13 +11,15 @@ stop_displays() {
   for pid in "${VANTREL_DISPLAY_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${VANTREL_DISPLAY_PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
   VANTREL_DISPLAY_PIDS=()
+  [ ${#VANTREL_DISPLAY_DIRS[@]} -eq 0 ] || rm -rf "${VANTREL_DISPLAY_DIRS[@]}"
+  VANTREL_DISPLAY_DIRS=()
 }
 
 # Waits for a server started with -displayfd to name its display, on fd 3 of
 # the given fifo; prints the display number.
 read_display_number() {
   local fifo=$1 number
-  if ! read -r -t 30 number <"$fifo"; then
+  if ! read -r -t 60 number <"$fifo"; then
     echo "display fixture: the X server did not start" >&2
     return 1
   fi
@@ -25,10 +28,11 @@ read_display_number() {
 
 # Returns once a window manager runs on display $1: openbox drops map
 # requests that arrive while it starts, so tests must not begin before it
-# has announced itself on the root window.
+# has announced itself on the root window. A minute only bounds a failed
+# start: a busy machine may take several seconds.
 wait_for_window_manager() {
-  local display=$1
-  for _ in $(seq 200); do
+  local display=$1 deadline=$((SECONDS + 60))
+  while [ "$SECONDS" -lt "$deadline" ]; do
     DISPLAY=$display xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
     sleep 0.05
   done
@@ -62,6 +66,7 @@ start_multihead() {
   local fifo config_dir
   fifo=$(mktemp -u "${TMPDIR:-/tmp}/vantrel-xorg-XXXXXX")
   config_dir=$(mktemp -d "${TMPDIR:-/tmp}/vantrel-xorg-conf-XXXXXX")
+  VANTREL_DISPLAY_DIRS+=("$config_dir")
   cp "$VANTREL_ROOT/tests/fixture/xorg-dummy.conf" "$config_dir/"
   mkfifo "$fifo"
   Xorg -displayfd 3 -noreset -nolisten tcp -configdir "$config_dir" -config xorg-dummy.conf \

@@ -2,6 +2,7 @@
 
 #include "document/LabError.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -27,7 +28,13 @@ XcbConnection::XcbConnection() {
     m_screen = screens.data;
 }
 
-XcbConnection::~XcbConnection() { xcb_disconnect(m_connection); }
+XcbConnection::~XcbConnection() {
+    // The server may drop requests it has not read yet when the connection
+    // closes, as a busy one does with a message sent just before: one round
+    // trip first, so that everything sent has been handled.
+    std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    xcb_disconnect(m_connection);
+}
 
 xcb_atom_t XcbConnection::atom(const QByteArray& name) const {
     std::lock_guard lock(m_atomsMutex);

@@ -19,7 +19,8 @@ template <typename T>
 using XcbReply = std::unique_ptr<T, XcbFree>;
 
 // One connection to the X display of the application (DISPLAY). libxcb
-// connections are thread-safe, and so is everything here.
+// connections are thread-safe, and so is everything here. Once one is
+// destroyed, the server has handled every request sent on it.
 class XcbConnection {
 public:
     // Throws LabError when the display cannot be reached.

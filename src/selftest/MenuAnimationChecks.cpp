@@ -9,6 +9,8 @@
 
 #include <QScopeGuard>
 
+#include <functional>
+
 namespace SelfTests {
 namespace {
 
@@ -51,18 +53,25 @@ QCoro::Task<> checkMenuAnimations(Scheduler& scheduler) {
     });
 
     view.showSymbol(QStringLiteral("2.square"), false, false);
-    view.retract(true);
-    co_await scheduler.sleep(0.25);
-    expect([&] { return symbolHeldIn(view, Phase::undrawing); },
-           QStringLiteral("Menu must retain the undrawing numbered symbol past the notch's exit instead of flashing "
-                          "the brand"));
-
+    // The brand's fade-in is seen as the view enters it, since a stalled
+    // main thread can sleep past the whole fade between two polls.
     bool restoring = false;
-    for (int poll = 0; poll < 90 && !restoring; ++poll) {
-        restoring = view.phase() == Phase::restoring;
-        if (!restoring) co_await scheduler.sleep(0.01);
+    {
+        const std::function<void()> kick = view.onChange;
+        const auto unwatch = qScopeGuard([&] { view.onChange = kick; });
+        view.onChange = [&] {
+            restoring = restoring || (view.phase() == Phase::restoring && view.isRestoringBrand());
+            if (kick) kick();
+        };
+        view.retract(true);
+        co_await scheduler.sleep(0.25);
+        expect([&] { return symbolHeldIn(view, Phase::undrawing); },
+               QStringLiteral("Menu must retain the undrawing numbered symbol past the notch's exit instead of "
+                              "flashing the brand"));
+        for (int poll = 0; poll < 90 && !restoring; ++poll)
+            co_await scheduler.sleep(0.01);
     }
-    expect([&] { return restoring && view.isRestoringBrand(); },
+    expect([&] { return restoring; },
            QStringLiteral("Brand restoration must have a real opacity animation after Draw Off"));
 
     view.showSymbol(QStringLiteral("3.square"), true, true);

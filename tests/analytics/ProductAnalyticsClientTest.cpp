@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr int waitMilliseconds = 15'000;
-
 QString testKey(const QString& letters = QStringLiteral("A1b2")) {
     return QStringLiteral("phc_") + letters.repeated(11);
 }
@@ -111,7 +109,7 @@ TEST_F(ProductAnalyticsClientTest, ForeignNamesAndKeysNeverArrive) {
     EXPECT_EQ(client->queuedCount(), 1);
     QSignalSpy uploaded(client.get(), &ProductAnalyticsClient::uploaded);
     client->flush();
-    ASSERT_TRUE(uploaded.wait(waitMilliseconds));
+    ASSERT_TRUE(uploaded.wait(TestSupport::stateDeadline));
     ASSERT_EQ(ingest.requests().size(), 1);
     EXPECT_EQ(ingest.requests()[0].method, "POST");
     EXPECT_EQ(ingest.requests()[0].path, "/batch/");
@@ -158,7 +156,7 @@ TEST_F(ProductAnalyticsClientTest, TheQueueIsPrivateAndSurvivesARestart) {
     EXPECT_EQ(again->queuedCount(), 2);
     QSignalSpy uploaded(again.get(), &ProductAnalyticsClient::uploaded);
     again->flush();
-    ASSERT_TRUE(uploaded.wait(waitMilliseconds));
+    ASSERT_TRUE(uploaded.wait(TestSupport::stateDeadline));
     ASSERT_EQ(ingest.events().size(), 2);
     EXPECT_EQ(ingest.events()[1].value(QLatin1String("properties"))[QLatin1String("tool_name")].toString(),
               QStringLiteral("crop"));
@@ -171,11 +169,11 @@ TEST_F(ProductAnalyticsClientTest, AnEventLeavesTheQueueOnlyAfterASuccessAnswer)
     QSignalSpy uploaded(client.get(), &ProductAnalyticsClient::uploaded);
     client->capture(QStringLiteral("export:image_end"), {{QStringLiteral("png_bytes"), 1234}});
     client->flush();
-    ASSERT_TRUE(failed.wait(waitMilliseconds));
+    ASSERT_TRUE(failed.wait(TestSupport::stateDeadline));
     EXPECT_EQ(client->queuedCount(), 1);
     EXPECT_EQ(failingFirst.requests().size(), 1);
     // The retry comes by itself after the back-off delay.
-    ASSERT_TRUE(uploaded.wait(waitMilliseconds));
+    ASSERT_TRUE(uploaded.wait(TestSupport::stateDeadline));
     EXPECT_EQ(client->queuedCount(), 0);
     ASSERT_EQ(failingFirst.events().size(), 2);
     EXPECT_EQ(failingFirst.events()[0], failingFirst.events()[1]);
@@ -187,7 +185,7 @@ TEST_F(ProductAnalyticsClientTest, ARedirectIsAFailureAndIsNotFollowed) {
     QSignalSpy failed(client.get(), &ProductAnalyticsClient::uploadFailed);
     client->capture(QStringLiteral("editor:window_view"), {});
     client->flush();
-    ASSERT_TRUE(failed.wait(waitMilliseconds));
+    ASSERT_TRUE(failed.wait(TestSupport::stateDeadline));
     EXPECT_EQ(redirecting.requests().size(), 1);
     EXPECT_EQ(redirecting.requests()[0].path, "/batch/");
     EXPECT_EQ(client->queuedCount(), 1);
@@ -203,14 +201,15 @@ struct PeerRow {
 class RefusedPeers : public ProductAnalyticsClientTest, public testing::WithParamInterface<PeerRow> {};
 
 TEST_P(RefusedPeers, GetNoEventsAndTheQueueKeepsThem) {
-    AnalyticsService service =
-        GetParam().trustsTestCertificate ? trustedService(ingest) : AnalyticsService{testKey(), ingest.endpoint(), std::nullopt};
+    AnalyticsService service = GetParam().trustsTestCertificate
+                                   ? trustedService(ingest)
+                                   : AnalyticsService{testKey(), ingest.endpoint(), std::nullopt};
     service.endpoint.setHost(GetParam().host);
     auto client = makeClient(service);
     QSignalSpy failed(client.get(), &ProductAnalyticsClient::uploadFailed);
     client->capture(QStringLiteral("editor:window_view"), {});
     client->flush();
-    ASSERT_TRUE(failed.wait(waitMilliseconds));
+    ASSERT_TRUE(failed.wait(TestSupport::stateDeadline));
     EXPECT_GE(ingest.handshakes(), 1);
     EXPECT_TRUE(ingest.requests().isEmpty());
     EXPECT_EQ(client->queuedCount(), 1);
@@ -225,7 +224,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, RefusedPeers,
 
 TEST_F(ProductAnalyticsClientTest, AMalformedKeyIsNeverUsedAsAFolder) {
     const QStringList before = QDir(AppPaths::dataDirectory()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-    ProductAnalyticsClient client({AnalyticsService{QStringLiteral("phc_../../escape"), ingest.endpoint(), std::nullopt}, {}});
+    ProductAnalyticsClient client(
+        {AnalyticsService{QStringLiteral("phc_../../escape"), ingest.endpoint(), std::nullopt}, {}});
     EXPECT_THROW(client.setup(), LabError);
     client.capture(QStringLiteral("editor:window_view"), {});
     EXPECT_EQ(client.queuedCount(), 0);
@@ -273,7 +273,7 @@ TEST_F(AnalyticsThroughClient, FlushedEventsCarryTheContextAndOnlyAllowedKeys) {
     const QStringList expected{QStringLiteral("app:analytics_start"), QStringLiteral("app:launch_start"),
                                QStringLiteral("app:session_start"),   QStringLiteral("export:image_start"),
                                QStringLiteral("export:image_end"),    QStringLiteral("settings:page_view")};
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ingest.events().size() >= expected.size(); }, waitMilliseconds));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ingest.events().size() >= expected.size(); }, TestSupport::stateDeadline));
     QStringList names;
     for (const QJsonObject& event : ingest.events()) {
         names.append(event.value(QLatin1String("event")).toString());
@@ -344,7 +344,7 @@ TEST_F(AnalyticsThroughClient, AnOwedPurgeRunsBeforeEnablingSoOldEventsNeverArri
     ASSERT_TRUE(analytics.enabled());
     EXPECT_FALSE(defaults->hasStoredValue(QStringLiteral("analyticsPurgePending")));
     analytics.flush();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ingest.events().size() >= 2; }, waitMilliseconds));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ingest.events().size() >= 2; }, TestSupport::stateDeadline));
     for (const QJsonObject& event : ingest.events()) {
         EXPECT_NE(event.value(QLatin1String("event")).toString(), QStringLiteral("editor:window_view"));
         EXPECT_NE(event.value(QLatin1String("properties"))[QLatin1String("distinct_id")].toString(),
@@ -379,7 +379,7 @@ TEST(AnalyticsValidation, SendsTheSyntheticExportAndPrintsItsTwoLines) {
     image.fill(Qt::white);
     testing::internal::CaptureStdout();
     QCoro::waitFor(
-        Analytics::runValidation(image, trustedService(ingest), std::chrono::milliseconds(waitMilliseconds)));
+        Analytics::runValidation(image, trustedService(ingest), std::chrono::milliseconds(TestSupport::stateDeadline)));
     const QStringList lines =
         QString::fromStdString(testing::internal::GetCapturedStdout()).split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 2);
@@ -394,7 +394,7 @@ TEST(AnalyticsValidation, SendsTheSyntheticExportAndPrintsItsTwoLines) {
                 return event;
         return QJsonObject();
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !validation().isEmpty(); }, waitMilliseconds));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !validation().isEmpty(); }, TestSupport::stateDeadline));
     const QJsonObject properties = validation().value(QStringLiteral("properties")).toObject();
     EXPECT_EQ(properties.value(QStringLiteral("validation_id")).toString(), id);
     EXPECT_EQ(properties.value(QStringLiteral("operation_outcome")).toString(), QStringLiteral("synthetic_export"));

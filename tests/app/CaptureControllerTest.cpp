@@ -2,6 +2,7 @@
 // of the editor's side.
 #include "app/capturing/CaptureController.h"
 #include "ControllerParts.h"
+#include "TestSupport.h"
 #include "capture/AreaSelectionSession.h"
 #include "capture/CaptureEngine.h"
 #include "capture/OperationGate.h"
@@ -108,6 +109,6 @@ TEST(CaptureController, ABenchmarkStartsOnlyWhenNothingRuns) {
     // Cancelled before its first capture, the run ends and gives the backend
     // choice back.
     run.controller.cancelBenchmark = true;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !run.controller.benchmarkRunning(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !run.controller.benchmarkRunning(); }, TestSupport::stateDeadline));
     EXPECT_TRUE(run.backendEnabled);
 }

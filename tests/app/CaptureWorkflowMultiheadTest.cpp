@@ -41,7 +41,7 @@ QCoro::Task<CaptureOutcome> openAreaSelection(CaptureDesk& desk) {
                    rowsOf(QStringLiteral("selection_draw_submitted"), lastCaptureID()).size() >=
                        qsizetype(desk.delegate->capturing().areaSelection->windows().size());
         },
-        10000));
+        TestSupport::stateDeadline));
     return task;
 }
 

@@ -39,7 +39,7 @@ QByteArray xclip(const QStringList& arguments) {
     QProcess process;
     QSignalSpy finished(&process, &QProcess::finished);
     process.start(QStringLiteral("xclip"), arguments);
-    EXPECT_TRUE(finished.wait(10000)) << "xclip did not finish";
+    EXPECT_TRUE(finished.wait(TestSupport::stateDeadline)) << "xclip did not finish";
     return process.readAllStandardOutput();
 }
 
@@ -82,7 +82,8 @@ TEST_P(DeliveryOutputs, EditorOpenGetsItsStatusFileAndClipboard) {
 
     EXPECT_EQ(outcome.kind, CaptureOutcome::delivered) << outcome.message.toStdString();
     EXPECT_TRUE(desk.status().endsWith(QString::fromUtf8(row.suffix))) << desk.status().toStdString();
-    EXPECT_EQ(rowsOf(QStringLiteral("capture_clipboard_ready"), desk.delegate->session().captureID).size(), row.clipboard);
+    EXPECT_EQ(rowsOf(QStringLiteral("capture_clipboard_ready"), desk.delegate->session().captureID).size(),
+              row.clipboard);
     const QStringList files = desk.savedFiles();
     ASSERT_EQ(files.size(), row.magic.isEmpty() ? 0 : 1) << files.join(u',').toStdString();
     if (!row.magic.isEmpty()) {
@@ -218,9 +219,9 @@ TEST(CaptureWorkflow, AnImageOverTheBudgetKeepsTheOldDocument) {
     const std::optional<QUuid> token = desk.delegate->operations.begin();
     ASSERT_TRUE(token);
 
-    const CaptureOutcome outcome = QCoro::waitFor(
-        desk.delegate->capturing().workflow().deliver({QImage(40000, 1000, QImage::Format_Mono), QGuiApplication::primaryScreen(),
-                                           0, *token, 0, std::nullopt, std::nullopt, std::nullopt, std::nullopt}));
+    const CaptureOutcome outcome = QCoro::waitFor(desk.delegate->capturing().workflow().deliver(
+        {QImage(40000, 1000, QImage::Format_Mono), QGuiApplication::primaryScreen(), 0, *token, 0, std::nullopt,
+         std::nullopt, std::nullopt, std::nullopt}));
 
     EXPECT_EQ(outcome.kind, CaptureOutcome::failed);
     EXPECT_EQ(desk.status(), QStringLiteral("This image is too large. Vantrel currently supports images up to 32 "
@@ -244,7 +245,8 @@ TEST(CaptureWorkflow, ABusyGateRefusesAndRecordsOnlyTheCancel) {
 // Starts an area capture and waits until its selection is open.
 QCoro::Task<CaptureOutcome> openAreaSelection(CaptureDesk& desk) {
     QCoro::Task<CaptureOutcome> task = desk.delegate->capturing().workflow().capture({CaptureMode::area, {}});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return desk.delegate->capturing().areaSelection != nullptr; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return desk.delegate->capturing().areaSelection != nullptr; },
+                                TestSupport::stateDeadline));
     return task;
 }
 
@@ -312,12 +314,15 @@ TEST(CaptureWorkflow, AWindowCaptureOfTheActiveHelperIsItsOwnPixels) {
     desk.delegate->preferences().setTrimShadow(true);
     const CoveredHelper desktop;
     ASSERT_EQ(QProcess::execute("xdotool", {"windowactivate", "--sync", QString::number(desktop.helper.id())}), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        const auto frontmost = desk.delegate->provider().frontmostApplication();
-        return frontmost && frontmost->processID == desktop.helper.processID();
-    }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto frontmost = desk.delegate->provider().frontmostApplication();
+            return frontmost && frontmost->processID == desktop.helper.processID();
+        },
+        TestSupport::stateDeadline));
 
-    const CaptureOutcome outcome = QCoro::waitFor(desk.delegate->capturing().workflow().capture({CaptureMode::window, {}}));
+    const CaptureOutcome outcome =
+        QCoro::waitFor(desk.delegate->capturing().workflow().capture({CaptureMode::window, {}}));
 
     ASSERT_EQ(outcome.kind, CaptureOutcome::delivered) << outcome.message.toStdString();
     const QImage image = desk.delegate->session().canvas()->document()->image();
@@ -333,22 +338,32 @@ TEST(CaptureWorkflow, ACaptureFromOurWindowGivesTheFrontBackToTheTarget) {
     desk.delegate->preferences().setCaptureOutput(CaptureOutput::editor);
     const X11TestWindows::TestWindow helper(Qt::darkMagenta, {150, 150, 300, 200});
     const auto frontmostIs = [&](qint64 processID) {
-        return QTest::qWaitFor([&] {
-            const auto frontmost = desk.delegate->provider().frontmostApplication();
-            return frontmost && frontmost->processID == processID;
-        });
+        return QTest::qWaitFor(
+            [&] {
+                const auto frontmost = desk.delegate->provider().frontmostApplication();
+                return frontmost && frontmost->processID == processID;
+            },
+            TestSupport::stateDeadline);
     };
     ASSERT_EQ(QProcess::execute("xdotool", {"windowactivate", "--sync", QString::number(helper.id())}), 0);
     ASSERT_TRUE(frontmostIs(helper.processID()));
+    // The application the user came from is known once the activation's
+    // notice has come in, which a busy machine delivers late.
+    const auto previousIsHelper = [&] {
+        const std::optional<RunningApplication> previous = desk.delegate->targetResolver().previousApplication();
+        return previous && previous->processID == helper.processID();
+    };
+    ASSERT_TRUE(QTest::qWaitFor(previousIsHelper, TestSupport::stateDeadline));
     // A dialog of ours, as the consent question is: not one the capture keeps.
     QWidget dialog;
     dialog.setGeometry(500, 400, 200, 150);
     dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, TestSupport::stateDeadline));
     ASSERT_EQ(QProcess::execute("xdotool", {"windowactivate", "--sync", QString::number(dialog.winId())}), 0);
     ASSERT_TRUE(frontmostIs(QCoreApplication::applicationPid()));
-    ASSERT_TRUE(QTest::qWaitFor([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
-    ASSERT_EQ(desk.delegate->targetResolver().previousApplication()->processID, helper.processID());
+    ASSERT_TRUE(QTest::qWaitFor([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; },
+                                TestSupport::stateDeadline));
+    ASSERT_TRUE(previousIsHelper());
 
     const CaptureOutcome outcome = desk.captureFull();
 
@@ -373,14 +388,17 @@ TEST(CaptureWorkflow, AScreenReadCaptureShowsWhatWasUnderTheHiddenEditor) {
     EditorWindow* editor = desk.delegate->session().editor();
     editor->setGeometry(area.adjusted(50, 50, -50, -50));
     desk.delegate->session().showEditorWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screenArea() != before; })) << "the editor never showed";
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor, TestSupport::stateDeadline));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screenArea() != before; }, TestSupport::stateDeadline))
+        << "the editor never showed";
     // Another application in front, so the capture hides the editor.
     ASSERT_EQ(QProcess::execute("xdotool", {"windowactivate", "--sync", QString::number(helper.id())}), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        const auto frontmost = desk.delegate->provider().frontmostApplication();
-        return frontmost && frontmost->processID == helper.processID();
-    }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto frontmost = desk.delegate->provider().frontmostApplication();
+            return frontmost && frontmost->processID == helper.processID();
+        },
+        TestSupport::stateDeadline));
     ASSERT_TRUE(editor->isVisible());
 
     const CaptureOutcome outcome = desk.captureFull();
@@ -400,11 +418,13 @@ TEST(CaptureWorkflow, OurOwnWindowsAreAbsentFromACleanFullCapture) {
     const CoveredHelper desktop;
     const QRect helper = desktop.helper.rootGeometry();
     // Ours covers the helper's right half, which is what a plain screen read shows.
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        return TestSupport::pixel(desk.delegate->provider().captureArea(ScreenSpace::current().toModel(
-                                      QRectF(QGuiApplication::primaryScreen()->geometry()))),
-                                  helper.right() - 10, helper.center().y()) == CoveredHelper::red;
-    }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return TestSupport::pixel(desk.delegate->provider().captureArea(ScreenSpace::current().toModel(
+                                          QRectF(QGuiApplication::primaryScreen()->geometry()))),
+                                      helper.right() - 10, helper.center().y()) == CoveredHelper::red;
+        },
+        TestSupport::stateDeadline));
 
     const CaptureOutcome outcome = desk.captureFull();
 

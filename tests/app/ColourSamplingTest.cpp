@@ -135,10 +135,10 @@ struct Sampling {
     }
     bool rendered() {
         sampling.ensureSampleImage();
-        return QTest::qWaitFor([this] { return !sampling.isRendering(); }, 10000);
+        return QTest::qWaitFor([this] { return !sampling.isRendering(); }, TestSupport::stateDeadline);
     }
     bool sampled() {
-        return QTest::qWaitFor([this] { return !delegate.isBusy(); }, 10000);
+        return QTest::qWaitFor([this] { return !delegate.isBusy(); }, TestSupport::stateDeadline);
     }
     QString status() const { return delegate.session().controls().status->text(); }
 
@@ -164,7 +164,7 @@ TEST(SampleImage, RendersOncePerDocumentStateAndRefusesStaleRenders) {
     run.sampling.ensureSampleImage();
     run.document->undo();
     workers.release();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !run.sampling.isRendering(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !run.sampling.isRendering(); }, TestSupport::stateDeadline));
     // The finished render re-evaluated the pointer, which rendered again for
     // the current state.
     ASSERT_TRUE(run.rendered());

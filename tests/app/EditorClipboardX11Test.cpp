@@ -2,6 +2,7 @@
 #include "DelegateFixture.h"
 #include "Xclip.h"
 
+#include "TestSupport.h"
 #include "canvas/CanvasView.h"
 #include "document/CaptureDocument.h"
 
@@ -20,7 +21,7 @@ TEST(EditorClipboard, CopyOffersOnlyPNGToOtherApplications) {
     delegate.session().buildEditorWindow();
     delegate.session().canvas()->setDocument(CanvasTestDocuments::blank(64, 48, Qt::red));
     delegate.perform(QStringLiteral("copyImage"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate.isBusy(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate.isBusy(); }, TestSupport::stateDeadline));
     EXPECT_TRUE(delegate.session().controls().status->text().endsWith(QStringLiteral(" · Copied")));
     EXPECT_EQ(Xclip::offeredTargets(), QSet<QString>{QStringLiteral("image/png")});
     const QImage pasted = QImage::fromData(Xclip::run({"-selection", "clipboard", "-t", "image/png", "-o"}), "PNG");
@@ -42,8 +43,9 @@ TEST(EditorClipboard, ClickedColourIsCopiedAsText) {
     delegate.session().canvas()->setDocument(std::make_shared<CaptureDocument>(image));
     delegate.session().canvas()->setTool(CanvasTool::sample);
     delegate.transfer().sampleColour({12.7, 40.2 - 30});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate.isBusy(); }, 10000));
-    EXPECT_EQ(delegate.session().controls().status->text(), QStringLiteral("#1E90FF copied · sRGB · pixel 12, 10 · alpha 100%"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate.isBusy(); }, TestSupport::stateDeadline));
+    EXPECT_EQ(delegate.session().controls().status->text(),
+              QStringLiteral("#1E90FF copied · sRGB · pixel 12, 10 · alpha 100%"));
     EXPECT_EQ(Xclip::run({"-selection", "clipboard", "-o"}), QByteArray("#1E90FF"));
     EXPECT_EQ(fixture.harness.withoutSessions().last().name, QStringLiteral("editor:colour_send"));
 }

@@ -52,7 +52,7 @@ struct Exporting {
     }
 
     bool finished() {
-        return QTest::qWaitFor([this] { return !delegate.isBusy(); }, 10000);
+        return QTest::qWaitFor([this] { return !delegate.isBusy(); }, TestSupport::stateDeadline);
     }
     QStringList exportEvents() const {
         QStringList names;
@@ -434,7 +434,7 @@ TEST_P(ReadLocalImageFileRefusal, SaysWhyAtOnce) {
         }
         return QStringLiteral("(read)");
     });
-    const bool returned = QTest::qWaitFor([&] { return read.isFinished(); }, 10000);
+    const bool returned = QTest::qWaitFor([&] { return read.isFinished(); }, TestSupport::stateDeadline);
     if (!returned) {
         // A reader waiting on a FIFO: a writer that goes at once lets it end.
         const int writer = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);

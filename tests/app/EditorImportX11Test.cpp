@@ -13,6 +13,7 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QImage>
@@ -20,12 +21,15 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QProcess>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -41,20 +45,25 @@ struct Importing {
         delegate.session().showEditorWindow();
     }
 
-    // Opens path through the open panel, as a user choosing it would.
-    void open(const QString& path, const std::function<void()>& afterChoosing = {}) {
+    // Chooses path in the open panel, as a user would; returns once the
+    // panel has closed, with the open under way.
+    void choose(const QString& path, const std::function<void()>& afterChoosing = {}) {
         delegate.session().hooks.willShowPanel = [&, path](QFileDialog* panel) {
             panel->selectFile(path);
             static_cast<QDialog*>(panel)->accept();
             if (afterChoosing) afterChoosing();
         };
         delegate.perform(QStringLiteral("openImageFile"));
-        EXPECT_TRUE(QTest::qWaitFor([this] { return !delegate.isBusy(); }, 10000));
+    }
+    // Opens path through the open panel and awaits the end of the open.
+    void open(const QString& path, const std::function<void()>& afterChoosing = {}) {
+        choose(path, afterChoosing);
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !delegate.isBusy(); }, TestSupport::stateDeadline));
     }
     // Pastes and awaits the end of the paste's decode.
     void paste() {
         delegate.perform(QStringLiteral("pasteImage"));
-        EXPECT_TRUE(QTest::qWaitFor([this] { return !delegate.isBusy(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !delegate.isBusy(); }, TestSupport::stateDeadline));
     }
     bool pasteEnabled() const {
         for (QAction* item : delegate.shell().mainMenu(QStringLiteral("Edit"))->actions())
@@ -109,41 +118,6 @@ INSTANTIATE_TEST_SUITE_P(Formats, OpenImage,
                                          OpenedFile{"jpeg", QStringLiteral("photo.jpg"), "JPEG"}),
                          TestSupport::RowName());
 
-// How the main thread's event loop answered a 10 ms timer while during()
-// held: when it first fired, the ticks it saw and the longest wait between
-// two of them.
-class LoopWatch {
-public:
-    explicit LoopWatch(std::function<bool()> during) : m_during(std::move(during)) {
-        m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.elapsed();
-            if (!m_first) m_first = now;
-            const bool within = m_during();
-            if (within && m_lastWithin) m_longest = std::max(m_longest, now - m_last);
-            m_ticks += within;
-            m_last = now;
-            m_lastWithin = within;
-        });
-        m_clock.start();
-        m_lastWithin = m_during();
-        m_timer.start();
-    }
-    std::optional<qint64> firstTick() const { return m_first; }
-    int ticks() const { return m_ticks; }
-    qint64 longestWait() const { return m_longest; }
-
-private:
-    std::function<bool()> m_during;
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    std::optional<qint64> m_first;
-    qint64 m_last = 0;
-    bool m_lastWithin = false;
-    int m_ticks = 0;
-    qint64 m_longest = 0;
-};
-
 struct UnreadableFile {
     std::string name;
     // Makes what path names.
@@ -153,17 +127,33 @@ struct UnreadableFile {
 class OpenImageRefusal : public testing::TestWithParam<UnreadableFile> {};
 
 // A file that holds no image, or something that is no file, is refused with
-// the decoder's sentence, at once: nothing waits on a FIFO's writer.
+// the decoder's sentence; nothing waits on a FIFO's writer. The file is read
+// on a worker: while the test holds the read, the event loop serves what is
+// posted after the panel closed and the open stays under way; the refusal
+// comes once the read is let go.
 TEST_P(OpenImageRefusal, SaysItCouldNotBeDecodedAndKeepsTheDocument) {
     Importing run;
     const QString path = run.folder.filePath(QStringLiteral("x.png"));
     GetParam().make(path);
-    // From the panel's OK on, while the file is read.
-    std::optional<LoopWatch> loop;
-    run.open(path, [&] { loop.emplace([&] { return run.delegate.isBusy(); }); });
-    ASSERT_TRUE(loop);
-    EXPECT_LT(loop->longestWait(), 100) << "the interface stopped answering";
-    EXPECT_FALSE(run.delegate.isBusy());
+    QSemaphore letGo;
+    std::atomic<QThread*> reader = nullptr;
+    run.delegate.session().hooks.willReadImage = [&] {
+        reader = QThread::currentThread();
+        // Read on the main thread, the open would hang here: the deadline
+        // lets such a failing test go on to report it.
+        letGo.tryAcquire(1, TestSupport::stateDeadline);
+    };
+    run.choose(path);
+    bool loopRan = false;
+    QTimer::singleShot(0, [&loopRan] { loopRan = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loopRan && reader != nullptr; }, TestSupport::stateDeadline));
+    EXPECT_NE(reader.load(), QThread::currentThread()) << "the file was read on the main thread";
+    EXPECT_TRUE(run.delegate.isBusy());
+    EXPECT_EQ(run.status(), QStringLiteral("Opening image…"));
+    EXPECT_EQ(run.importEvents(), QStringList({"import:image_start"}));
+    run.delegate.session().hooks.willReadImage = {};
+    letGo.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !run.delegate.isBusy(); }, TestSupport::stateDeadline));
     EXPECT_EQ(run.delegate.session().canvas()->document(), run.original);
     EXPECT_EQ(run.status(), QStringLiteral("The image could not be decoded."));
     EXPECT_EQ(run.importEvents(), QStringList({"import:image_start", "import:image_fail"}));
@@ -220,8 +210,9 @@ public:
         m_process.write(data);
         m_process.closeWriteChannel();
         const QClipboard& clipboard = *QGuiApplication::clipboard();
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return !clipboard.ownsClipboard() && clipboard.mimeData()->hasFormat(mimeType); }, 10000));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return !clipboard.ownsClipboard() && clipboard.mimeData()->hasFormat(mimeType); },
+                            TestSupport::stateDeadline));
     }
     ~ClipboardOwner() {
         m_process.kill();
@@ -352,7 +343,7 @@ TEST(PasteImage, OurOwnCopyPastesBack) {
     Importing run;
     run.delegate.session().canvas()->setDocument(CanvasTestDocuments::blank(64, 48, Qt::red));
     run.delegate.perform(QStringLiteral("copyImage"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !run.delegate.isBusy(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !run.delegate.isBusy(); }, TestSupport::stateDeadline));
     const auto copied = run.delegate.session().canvas()->document();
     run.paste();
     ASSERT_NE(run.delegate.session().canvas()->document(), copied);
@@ -368,16 +359,26 @@ TEST(PasteImage, AMuteClipboardOwnerCostsAShortWaitAndNothingElse) {
     QElapsedTimer clock;
     clock.start();
     run.delegate.perform(QStringLiteral("pasteImage"));
-    // While the paste waits for the owner, not while it shows its failure.
-    LoopWatch loop([&] { return run.delegate.isBusy(); });
+    // The event loop answers while the paste waits for the owner, and is
+    // never held up for the wait itself (two seconds), however busy the
+    // machine is.
+    std::optional<bool> busyWhenTheLoopRan;
+    QTimer::singleShot(0, [&] { busyWhenTheLoopRan = run.delegate.isBusy(); });
+    QElapsedTimer sinceLastTick;
+    sinceLastTick.start();
+    qint64 longestTick = 0;
+    bool busyAtLastTick = true;
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        if (busyAtLastTick) longestTick = std::max(longestTick, sinceLastTick.elapsed());
+        busyAtLastTick = run.delegate.isBusy();
+        sinceLastTick.restart();
+    });
+    ticks.start(10);
     EXPECT_TRUE(run.delegate.isBusy());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !run.delegate.isBusy(); }, 10000));
-    // The timer fires within 100 ms, and keeps firing all through the wait:
-    // about 200 times in 2 s, never held up for anything like the wait.
-    ASSERT_TRUE(loop.firstTick());
-    EXPECT_LT(*loop.firstTick(), 100) << "the interface stopped answering";
-    EXPECT_GE(loop.ticks(), 100) << "the interface stopped answering";
-    EXPECT_LT(loop.longestWait(), 500) << "the interface stopped answering";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !run.delegate.isBusy(); }, TestSupport::stateDeadline));
+    EXPECT_EQ(busyWhenTheLoopRan, true) << "the interface stopped answering";
+    EXPECT_LT(longestTick, 2000) << "the interface waited for the owner";
     EXPECT_LT(clock.elapsed(), 4000) << "the paste waited too long";
     EXPECT_EQ(run.delegate.session().canvas()->document(), run.original);
     EXPECT_EQ(run.status(), QStringLiteral("No image is on the clipboard. Copy an image, then choose Paste Image."));
@@ -395,7 +396,8 @@ TEST(PasteImage, DecodesOnAWorkerWhileTheGateIsHeldAndPasteDisabled) {
     EXPECT_EQ(run.delegate.session().canvas()->document(), run.original);
     EXPECT_EQ(run.importEvents(), QStringList({"import:image_start"}));
     workers.release();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return run.delegate.session().canvas()->document() != run.original; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run.delegate.session().canvas()->document() != run.original; },
+                                TestSupport::stateDeadline));
     EXPECT_EQ(run.delegate.session().canvas()->document()->pixelSize(), QSizeF(70, 50));
     EXPECT_EQ(run.importEvents(), QStringList({"import:image_start", "import:image_end"}));
     EXPECT_FALSE(run.delegate.isBusy());
@@ -417,7 +419,7 @@ TEST_P(PasteImageLate, DropsTheDecodedImageAsCancelled) {
     GetParam().change(run);
     const auto changed = run.delegate.session().canvas()->document();
     workers.release();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return run.importEvents().size() == 2; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run.importEvents().size() == 2; }, TestSupport::stateDeadline));
     EXPECT_EQ(run.importEvents(), QStringList({"import:image_start", "import:image_cancel"}));
     EXPECT_EQ(run.delegate.session().canvas()->document(), changed);
     EXPECT_FALSE(run.delegate.isBusy());

@@ -1,6 +1,7 @@
 #include "CanvasTestDocuments.h"
 #include "DelegateFixture.h"
 
+#include "TestSupport.h"
 #include "canvas/CanvasView.h"
 #include "canvas/InlineTextView.h"
 #include "canvas/TextEditorController.h"
@@ -75,7 +76,9 @@ INSTANTIATE_TEST_SUITE_P(Blockers, InlineTextGuard,
                                          Blocker{"Benchmark",
                                                  [](AppDelegate& delegate) -> std::function<void()> {
                                                      delegate.capturing().setBenchmarkRunning(true);
-                                                     return [&delegate] { delegate.capturing().setBenchmarkRunning(false); };
+                                                     return [&delegate] {
+                                                         delegate.capturing().setBenchmarkRunning(false);
+                                                     };
                                                  }},
                                          Blocker{"Sheet",
                                                  [](AppDelegate& delegate) -> std::function<void()> {
@@ -103,7 +106,8 @@ TEST(InlineTextDrop, TheStatusLineSaysWhenTheDocumentRefusesTheText) {
     QTest::keyClick(delegate.session().textEditing().editor()->input(), Qt::Key_Escape);
     EXPECT_FALSE(delegate.session().textEditing().editor());
     const QString sentence = QStringLiteral("The text was not added: an image holds at most 2000 annotations.");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return delegate.session().controls().status->text() == sentence; }))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return delegate.session().controls().status->text() == sentence; },
+                                TestSupport::stateDeadline))
         << delegate.session().controls().status->text().toStdString();
     EXPECT_TRUE(document->texts().isEmpty());
 }

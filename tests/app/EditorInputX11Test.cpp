@@ -46,7 +46,7 @@ void movePointer(const QWidget& widget, QPointF point) {
     const QPoint pixel = rootPixel(widget, point);
     ASSERT_TRUE(xdotool({"mousemove", QString::number(pixel.x()), QString::number(pixel.y())}));
     const QPoint global = widget.mapToGlobal(point.toPoint());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QCursor::pos() == global; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QCursor::pos() == global; }, TestSupport::stateDeadline));
 }
 
 void click(const QWidget& widget, QPointF point) {
@@ -71,8 +71,8 @@ struct Editing : DelegateFixture {
     // Shows the editor with the test image, with the keyboard on the canvas.
     void showEditor() {
         delegate->openTestImage();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(delegate->session().editor()));
-        ASSERT_TRUE(QTest::qWaitFor([this] { return canvas().hasFocus(); }));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(delegate->session().editor(), TestSupport::stateDeadline));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return canvas().hasFocus(); }, TestSupport::stateDeadline));
     }
 
     CanvasView& canvas() const { return *delegate->session().canvas(); }
@@ -110,12 +110,13 @@ TEST_P(ToolbarAfterCommand, IsEnabledAgainAndSaves) {
     Editing run(std::make_unique<X11CaptureProvider>());
     run.showEditor();
     GetParam().run(run);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !run.delegate->isBusy(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !run.delegate->isBusy(); }, TestSupport::stateDeadline));
     for (const char* identifier : {"capture", "open", "copy", "save"})
         EXPECT_TRUE(run.toolbarEnabled(QString::fromLatin1(identifier))) << identifier;
     const int before = run.savedFiles();
     clickCentre(run.toolbarButton(QStringLiteral("save")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return run.savedFiles() == before + 1; }, 10000)) << "Save wrote nothing";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return run.savedFiles() == before + 1; }, TestSupport::stateDeadline))
+        << "Save wrote nothing";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -124,13 +125,14 @@ INSTANTIATE_TEST_SUITE_P(
         GatedCommand{"capture_with_ctrl_shift_5",
                      [](Editing& run) {
                          key(QStringLiteral("ctrl+shift+5"));
-                         ASSERT_TRUE(
-                             QTest::qWaitFor([&] { return run.eventsNamed("capture:request_end") == 1; }, 10000));
+                         ASSERT_TRUE(QTest::qWaitFor([&] { return run.eventsNamed("capture:request_end") == 1; },
+                                                     TestSupport::stateDeadline));
                      }},
         GatedCommand{"copy_from_the_toolbar",
                      [](Editing& run) {
                          clickCentre(run.toolbarButton(QStringLiteral("copy")));
-                         ASSERT_TRUE(QTest::qWaitFor([&] { return run.eventsNamed("export:image_end") == 1; }, 10000));
+                         ASSERT_TRUE(QTest::qWaitFor([&] { return run.eventsNamed("export:image_end") == 1; },
+                                                     TestSupport::stateDeadline));
                      }},
         GatedCommand{"open_with_ctrl_o",
                      [](Editing& run) {
@@ -141,16 +143,19 @@ INSTANTIATE_TEST_SUITE_P(
                              static_cast<QDialog*>(panel)->accept();
                          };
                          key(QStringLiteral("ctrl+o"));
-                         ASSERT_TRUE(QTest::qWaitFor([&] { return run.eventsNamed("import:image_end") == 1; }, 10000));
+                         ASSERT_TRUE(QTest::qWaitFor([&] { return run.eventsNamed("import:image_end") == 1; },
+                                                     TestSupport::stateDeadline));
                          // The opened file is not among the saves.
                          QFile::remove(path);
                      }},
         GatedCommand{"paste_with_ctrl_v",
                      [](Editing& run) {
                          OtherClipboardOwner owner({{QStringLiteral("image/png"), png({70, 50})}});
-                         ASSERT_TRUE(QTest::qWaitForWindowActive(run.delegate->session().editor()));
+                         ASSERT_TRUE(
+                             QTest::qWaitForWindowActive(run.delegate->session().editor(), TestSupport::stateDeadline));
                          key(QStringLiteral("ctrl+v"));
-                         ASSERT_TRUE(QTest::qWaitFor([&] { return run.eventsNamed("import:image_end") == 1; }, 10000));
+                         ASSERT_TRUE(QTest::qWaitFor([&] { return run.eventsNamed("import:image_end") == 1; },
+                                                     TestSupport::stateDeadline));
                      }}),
     TestSupport::RowName());
 
@@ -162,14 +167,15 @@ TEST(ReturnInAPopup, ChoosesWithoutCropping) {
     run.showEditor();
     CanvasView& canvas = run.canvas();
     key(QStringLiteral("c"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas.tool() == CanvasTool::crop; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas.tool() == CanvasTool::crop; }, TestSupport::stateDeadline));
     const QRectF image = canvas.imageRect();
     movePointer(canvas, image.topLeft() + QPointF(30, 30));
     ASSERT_TRUE(xdotool({"mousedown", "1"}));
     movePointer(canvas, image.topLeft() + QPointF(120, 90));
     movePointer(canvas, image.topLeft() + QPointF(160, 110));
     ASSERT_TRUE(xdotool({"mouseup", "1"}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas.selection().has_value() && !canvas.isDragging(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas.selection().has_value() && !canvas.isDragging(); },
+                                TestSupport::stateDeadline));
 
     const QRectF selected = *canvas.selection();
     const QRectF bounds = *canvas.selectionBounds();
@@ -179,29 +185,31 @@ TEST(ReturnInAPopup, ChoosesWithoutCropping) {
     const int first = popup.currentIndex();
     const QString step = first + 1 < popup.count() ? QStringLiteral("Down") : QStringLiteral("Up");
     clickCentre(popup);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return popup.view()->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popup.view()->isVisible(); }, TestSupport::stateDeadline));
     key(step);
     key(QStringLiteral("Return"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !popup.view()->isVisible() && popup.currentIndex() != first; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !popup.view()->isVisible() && popup.currentIndex() != first; },
+                                TestSupport::stateDeadline));
     QCoreApplication::processEvents();
     EXPECT_EQ(canvas.document()->pixelSize(), uncropped) << "the pop-up's Return cropped";
 
     // Return on the pop-up while it is closed, then a key that shows it was
     // handled: the pop-up's choice moves on.
     popup.setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return popup.hasFocus(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popup.hasFocus(); }, TestSupport::stateDeadline));
     const int second = popup.currentIndex();
     key(QStringLiteral("Return"));
     key(second + 1 < popup.count() ? QStringLiteral("Down") : QStringLiteral("Up"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return popup.currentIndex() != second; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popup.currentIndex() != second; }, TestSupport::stateDeadline));
     EXPECT_EQ(canvas.document()->pixelSize(), uncropped) << "Return on the focused pop-up cropped";
     ASSERT_EQ(canvas.selection(), selected);
 
     // Return aimed at the canvas crops.
     canvas.setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas.hasFocus(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas.hasFocus(); }, TestSupport::stateDeadline));
     key(QStringLiteral("Return"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return canvas.document()->pixelSize() != uncropped; }));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return canvas.document()->pixelSize() != uncropped; }, TestSupport::stateDeadline));
     EXPECT_EQ(canvas.document()->pixelSize(), bounds.size());
 }
 
@@ -232,7 +240,7 @@ TEST_P(CtrlWheel, ZoomsAboutThePointer) {
     const QPoint before = rootPixel(canvas, underPointer());
     const double zoom = canvas.zoom();
     ASSERT_TRUE(xdotool({"keydown", "ctrl", "click", GetParam().button, "keyup", "ctrl"}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas.zoom() != zoom; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas.zoom() != zoom; }, TestSupport::stateDeadline));
     EXPECT_NEAR(canvas.zoom(), zoom * GetParam().factor, 1e-9);
     const QPoint after = rootPixel(canvas, underPointer());
     EXPECT_LE((after - before).manhattanLength(), 2) << "the image point left the pointer";
@@ -251,10 +259,10 @@ TEST(ZoomKeys, CtrlEqualsZoomsInAsCtrlPlusDoes) {
     canvas.setZoom(0.5);
     run.delegate->session().refreshEditor();
     key(QStringLiteral("ctrl+equal"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas.zoom() != 0.5; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas.zoom() != 0.5; }, TestSupport::stateDeadline));
     EXPECT_DOUBLE_EQ(canvas.zoom(), 0.5 * 1.25);
     key(QStringLiteral("ctrl+plus"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas.zoom() != 0.5 * 1.25; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas.zoom() != 0.5 * 1.25; }, TestSupport::stateDeadline));
     EXPECT_DOUBLE_EQ(canvas.zoom(), 0.5 * 1.25 * 1.25);
 }
 
@@ -278,18 +286,18 @@ TEST_P(ShortcutsInOtherWindows, ReachTheirCommands) {
     int settings = 0;
     delegate.actions[QStringLiteral("showShortcuts")] = [&](QObject*) { ++settings; };
     QWidget* window = GetParam().show(delegate);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, TestSupport::stateDeadline));
     ASSERT_FALSE(delegate.session().editor()->isVisible());
 
     key(QStringLiteral("ctrl+shift+6"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !captures.empty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !captures.empty(); }, TestSupport::stateDeadline));
     EXPECT_EQ(captures, std::vector<CaptureAction>{CaptureAction::area});
     key(QStringLiteral("ctrl+comma"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return settings == 1; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return settings == 1; }, TestSupport::stateDeadline));
     key(QStringLiteral("ctrl+q"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return quits == 1; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return quits == 1; }, TestSupport::stateDeadline));
     key(QStringLiteral("ctrl+w"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, TestSupport::stateDeadline));
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, ShortcutsInOtherWindows,

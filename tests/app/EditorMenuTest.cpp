@@ -27,7 +27,7 @@ struct ShownEditor {
         delegate.session().buildEditorWindow();
         canvas.setDocument(blank());
         delegate.session().showEditorWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(delegate.session().editor()));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(delegate.session().editor(), TestSupport::stateDeadline));
     }
 
     QAction& item(const QString& action) const {
@@ -127,7 +127,7 @@ TEST(EditorMenus, EditorInTheBackgroundKeepsOnlyCopyAndSave) {
     QWidget other;
     other.show();
     other.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other, TestSupport::stateDeadline));
     for (const char* action : {"undoEdit", "deleteArrow", "crop", "zoomSelection"})
         EXPECT_FALSE(editor.enabled(QString::fromLatin1(action))) << action;
     EXPECT_TRUE(editor.enabled(QStringLiteral("copyImage")));

@@ -1,6 +1,7 @@
 // Runs with Qt scaling the display by 2 (QT_SCALE_FACTOR, set by the test's
 // declaration), so a canvas point is two of the X server's pixels.
 #include "DelegateFixture.h"
+#include "TestSupport.h"
 
 #include "canvas/CanvasView.h"
 #include "document/CaptureDocument.h"
@@ -56,7 +57,7 @@ TEST(ActualPixelsScaled, ShowsEachImagePixelAsOneDisplayPixel) {
     delegate.session().editor()->setGeometry(
         QRect(screen.availableGeometry().topLeft() + QPoint(20, 40), QSize(700, 440)));
     delegate.session().showEditorWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(delegate.session().editor()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(delegate.session().editor(), TestSupport::stateDeadline));
     ASSERT_EQ(screen.devicePixelRatio(), 2);
     CanvasView& canvas = *delegate.session().canvas();
     // One image pixel per canvas point first: two display pixels each way.
@@ -66,13 +67,13 @@ TEST(ActualPixelsScaled, ShowsEachImagePixelAsOneDisplayPixel) {
     canvas.onFirstDraw = [&painted] { painted = true; };
     delegate.perform(QStringLiteral("actualSize"));
     EXPECT_DOUBLE_EQ(canvas.zoom(), 0.5);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return painted; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return painted; }, TestSupport::stateDeadline));
 
     // The X server's own pixels of the window, where the canvas put the image.
     const QPoint origin =
         (canvas.mapTo(canvas.window(), canvas.imageRect().topLeft()) * screen.devicePixelRatio()).toPoint();
     const auto onScreen = [&] { return screen.grabWindow(canvas.window()->winId()).toImage(); };
-    EXPECT_TRUE(QTest::qWaitFor([&] { return mismatches(onScreen(), origin, image) == 0; }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return mismatches(onScreen(), origin, image) == 0; }, TestSupport::stateDeadline))
         << mismatches(onScreen(), origin, image) << " of the image's pixels differ on the display";
 }
 
@@ -87,11 +88,11 @@ TEST(EditorWindowScaled, FitsTheScreenWithItsStatusLineInSight) {
     delegate.session().buildEditorWindow();
     delegate.openTestImage();
     EditorWindow& window = *delegate.session().editor();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, TestSupport::stateDeadline));
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     ASSERT_LT(available.height(), EditorWindow::minimumContentSize.height());
     // Once the window manager's frame is known, the frame is inside too.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return available.contains(window.frameGeometry()); }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return available.contains(window.frameGeometry()); }, TestSupport::stateDeadline))
         << window.frameGeometry().height() << " in " << available.height();
     EXPECT_LE(window.minimumHeight(), available.height());
     const QWidget& status = *delegate.session().controls().status;
@@ -111,9 +112,9 @@ TEST(SettingsWindowScaled, FitsTheScreenAndItsLastSectionCanBeReached) {
     delegate.session().buildEditorWindow();
     delegate.showSettings();
     SettingsController& window = *delegate.shell().settingsController();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, TestSupport::stateDeadline));
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return available.contains(window.frameGeometry()); }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return available.contains(window.frameGeometry()); }, TestSupport::stateDeadline))
         << window.frameGeometry().height() << " in " << available.height();
     EXPECT_LE(window.minimumHeight(), available.height());
     auto* smartCapture = window.findChild<QWidget*>(QStringLiteral("experimentalSmartCapture"));

@@ -45,13 +45,14 @@ TEST_P(EditorReadOut, ShowsItsWholeTextAtTheWindowsSmallestSize) {
     delegate.buildMenus();
     delegate.session().buildEditorWindow();
     // A capture of a scale-2 display whose size in points has halves.
-    delegate.session().canvas()->setDocument(std::make_shared<CaptureDocument>(TestSupport::solidImage(2001, 1999), 2.0));
+    delegate.session().canvas()->setDocument(
+        std::make_shared<CaptureDocument>(TestSupport::solidImage(2001, 1999), 2.0));
     delegate.session().showEditorWindow();
     delegate.session().editor()->resize(EditorWindow::minimumContentSize);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(delegate.session().editor()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(delegate.session().editor(), TestSupport::stateDeadline));
     QLabel* label = GetParam().fill(delegate);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return label->text() == GetParam().text; }));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return showsWholeText(*label); }))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return label->text() == GetParam().text; }, TestSupport::stateDeadline));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return showsWholeText(*label); }, TestSupport::stateDeadline))
         << label->text().toStdString() << " in " << label->width() << " × " << label->height();
 }
 
@@ -63,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(ReadOuts, EditorReadOut,
                          testing::Values(ReadOut{"selection_in_points",
                                                  [](AppDelegate& delegate) {
                                                      delegate.session().canvas()->setTool(CanvasTool::crop);
-                                                     delegate.session().canvas()->setSelection(QRectF(0, 0, 2001, 1999));
+                                                     delegate.session().canvas()->setSelection(
+                                                         QRectF(0, 0, 2001, 1999));
                                                      delegate.session().controls().measurementUnits->setCurrentIndex(1);
                                                      delegate.perform(QStringLiteral("changeMeasurementUnits"));
                                                      return delegate.session().controls().measurementLabel.data();
@@ -72,7 +74,8 @@ INSTANTIATE_TEST_SUITE_P(ReadOuts, EditorReadOut,
                                          ReadOut{"selection_in_pixels",
                                                  [](AppDelegate& delegate) {
                                                      delegate.session().canvas()->setTool(CanvasTool::crop);
-                                                     delegate.session().canvas()->setSelection(QRectF(0, 0, 2001, 1999));
+                                                     delegate.session().canvas()->setSelection(
+                                                         QRectF(0, 0, 2001, 1999));
                                                      delegate.session().refreshEditor();
                                                      return delegate.session().controls().measurementLabel.data();
                                                  },

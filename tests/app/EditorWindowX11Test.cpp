@@ -48,7 +48,7 @@ int rowsNamed(const QString& event) {
 // Shows the editor with the test image and waits until it has the keyboard.
 void showActiveEditor(AppDelegate& delegate) {
     delegate.openTestImage();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(delegate.session().editor()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(delegate.session().editor(), TestSupport::stateDeadline));
 }
 
 QVariantMap lastRowNamed(const QString& event) {
@@ -100,9 +100,10 @@ TEST(EditorWindow, CannotBeMadeSmallerThanItsMinimum) {
     BuiltDelegate fixture;
     EditorWindow& window = *fixture.delegate->session().editor();
     fixture.delegate->session().showEditorWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, TestSupport::stateDeadline));
     window.resize(500, 300);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.size().width() >= 840 && window.size().height() >= 560; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.size().width() >= 840 && window.size().height() >= 560; },
+                                TestSupport::stateDeadline));
     EXPECT_EQ(window.size(), QSize(840, 560));
     // The inspector keeps its width; the canvas takes what is left.
     EXPECT_EQ(fixture.delegate->session().controls().scroll->width() + 240 + 1 + 10 + 10 + 32 + 12,
@@ -131,18 +132,19 @@ TEST(EditorWindow, AClosedEditorKeepsItsDocumentAndNoDrawing) {
     showActiveEditor(delegate);
     EditorWindow& editor = *delegate.session().editor();
     const CanvasView& canvas = *delegate.session().canvas();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas.renderer().keptBytes() > 0; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas.renderer().keptBytes() > 0; }, TestSupport::stateDeadline));
     ASSERT_EQ(editor.backingStore()->size(), editor.size());
     const auto document = canvas.document();
 
     delegate.perform(QStringLiteral("closeWindow"));
     ASSERT_FALSE(editor.isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return canvas.renderer().keptBytes() == 0; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return canvas.renderer().keptBytes() == 0; }, TestSupport::stateDeadline));
     EXPECT_LE(editor.backingStore()->size().width() * editor.backingStore()->size().height(), 1);
     EXPECT_EQ(canvas.document(), document);
 
     delegate.perform(QStringLiteral("showEditor"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return canvas.renderer().keptBytes() > 0; })) << "the canvas draws again";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return canvas.renderer().keptBytes() > 0; }, TestSupport::stateDeadline))
+        << "the canvas draws again";
     EXPECT_EQ(editor.backingStore()->size(), editor.size());
 }
 
@@ -155,7 +157,7 @@ TEST(EditorWindow, AnEditorHiddenForAMomentKeepsWhatItDrew) {
     showActiveEditor(delegate);
     EditorWindow& editor = *delegate.session().editor();
     const CanvasView& canvas = *delegate.session().canvas();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas.renderer().keptBytes() > 0; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas.renderer().keptBytes() > 0; }, TestSupport::stateDeadline));
     delegate.perform(QStringLiteral("closeWindow"));
     ASSERT_FALSE(editor.isVisible());
     QCoreApplication::processEvents();
@@ -191,7 +193,7 @@ TEST(LiveTestScreen, ShowingTwiceGivesOneWindow) {
     delegate.showFixtureWindow();
     FixtureWindow* first = delegate.shell().fixture();
     ASSERT_NE(first, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(first));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(first, TestSupport::stateDeadline));
     delegate.showFixtureWindow();
     EXPECT_EQ(delegate.shell().fixture(), first);
     int windows = 0;
@@ -251,7 +253,7 @@ TEST(CropSelection, TextInputsKeepReturn) {
         TextAnnotation(QUuid::createUuid(), {40, 40}, QStringLiteral("a"), 32, ArrowColour::red), true);
     ASSERT_NE(delegate.session().textEditing().editor(), nullptr);
     InlineTextView* input = delegate.session().textEditing().editor()->input();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return input->hasFocus(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return input->hasFocus(); }, TestSupport::stateDeadline));
     QTest::keyClick(input, Qt::Key_Return);
     QTest::keyClicks(input, QStringLiteral("b"));
     EXPECT_EQ(input->text(), "a\nb");
@@ -272,14 +274,14 @@ TEST(HotKey, WritesItsLineEvenWhenTheCaptureIsRefused) {
     const std::optional<QUuid> token = delegate.operations.begin();
     const int before = rowsNamed("global_hotkey");
     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+shift+6")}), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rowsNamed("global_hotkey") == before + 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowsNamed("global_hotkey") == before + 1; }, TestSupport::stateDeadline));
     EXPECT_EQ(lastRowNamed("global_hotkey").value("id").toUInt(), CaptureAction(CaptureAction::area).rawValue());
     EXPECT_TRUE(requests.empty());
     EXPECT_EQ(delegate.capturing().analyticsCaptureSource, "app_command");
 
     delegate.operations.finish(*token);
     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+shift+6")}), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rowsNamed("global_hotkey") == before + 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowsNamed("global_hotkey") == before + 2; }, TestSupport::stateDeadline));
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests.front(), CaptureAction::area);
     delegate.shortcutManager().stop();

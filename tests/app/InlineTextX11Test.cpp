@@ -5,6 +5,7 @@
 #include "CanvasTestDocuments.h"
 #include "DelegateFixture.h"
 
+#include "TestSupport.h"
 #include "X11TestWindows.h"
 #include "canvas/CanvasView.h"
 #include "canvas/InlineTextView.h"
@@ -33,7 +34,7 @@ bool xdotool(const QStringList& arguments) { return QProcess::execute(QStringLit
 // Waits for what the X server's events bring about.
 template <typename Predicate>
 bool eventually(Predicate predicate) {
-    return QTest::qWaitFor(predicate, 5000);
+    return QTest::qWaitFor(predicate, TestSupport::stateDeadline);
 }
 
 // The X server's pixel under a point of a widget.
@@ -53,7 +54,7 @@ protected:
         delegate.session().buildEditorWindow();
         canvas.setDocument(blank(600, 360));
         delegate.session().showEditorWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(delegate.session().editor()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(delegate.session().editor(), TestSupport::stateDeadline));
         canvas.setZoom(1);
         delegate.session().refreshEditor();
         ASSERT_TRUE(canvas.hasFocus());
@@ -111,9 +112,10 @@ TEST_F(InlineTextX11, DraggingTheEditedTextsHandleResizesItAndEndsTheDrag) {
     const double expected = draft.width + 125 / canvas.zoom();
     // One X pixel of rounding at each end of the drag.
     const double tolerance = 1.01 / canvas.zoom() / canvas.screen()->devicePixelRatio() * 2;
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        return canvas.pending().text && std::abs(canvas.pending().text->width - expected) <= tolerance;
-    })) << "the moves reach the canvas";
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return canvas.pending().text && std::abs(canvas.pending().text->width - expected) <= tolerance; },
+        TestSupport::stateDeadline))
+        << "the moves reach the canvas";
     ASSERT_TRUE(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
     ASSERT_TRUE(eventually([&] { return !canvas.isDragging(); }));
 

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -46,7 +47,7 @@ QStringList visibleWindowsOf(qint64 pid, const QString& title = {}, bool onlyVis
     if (!title.isEmpty()) arguments << QStringLiteral("--all") << QStringLiteral("--name") << title;
     QProcess search;
     search.start(QStringLiteral("xdotool"), arguments);
-    search.waitForFinished(10000);
+    search.waitForFinished(TestSupport::stateDeadline);
     return QString::fromLatin1(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 }
 
@@ -61,11 +62,12 @@ struct RunningCopy {
     ~RunningCopy() {
         if (process.state() == QProcess::NotRunning) return;
         process.terminate();
-        process.waitForFinished(10000);
+        process.waitForFinished(TestSupport::stateDeadline);
     }
     // The launch line is written once the start is through.
     bool launched() {
-        return QTest::qWaitFor([this] { return !rows(log, QStringLiteral("launch")).isEmpty(); }, 20000);
+        return QTest::qWaitFor([this] { return !rows(log, QStringLiteral("launch")).isEmpty(); },
+                               TestSupport::stateDeadline);
     }
 
     QString log;
@@ -89,7 +91,7 @@ TEST(Launch, ASecondCopyBringsTheFirstForwardAndEnds) {
     const QString secondLog = TestSupport::newFolder(QStringLiteral("second-")) + QStringLiteral("/metrics.jsonl");
     QProcess second;
     second.start(QStringLiteral(VANTREL_PATH), {QStringLiteral("--metrics"), secondLog});
-    ASSERT_TRUE(second.waitForFinished(5000));
+    ASSERT_TRUE(second.waitForFinished(TestSupport::stateDeadline));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
     EXPECT_TRUE(rows(secondLog, QStringLiteral("launch")).isEmpty());
@@ -124,7 +126,7 @@ TEST(Launch, OfTwoStartsTwentyMillisecondsApartExactlyOneRuns) {
             [&] {
                 return first.process.state() == QProcess::NotRunning || second.process.state() == QProcess::NotRunning;
             },
-            20000));
+            TestSupport::stateDeadline));
         RunningCopy& ended = first.process.state() == QProcess::NotRunning ? first : second;
         RunningCopy& running = &ended == &first ? second : first;
         EXPECT_EQ(ended.process.exitStatus(), QProcess::NormalExit);
@@ -137,7 +139,7 @@ TEST(Launch, OfTwoStartsTwentyMillisecondsApartExactlyOneRuns) {
         third.start(QStringLiteral(VANTREL_PATH),
                     {QStringLiteral("--metrics"),
                      TestSupport::newFolder(QStringLiteral("third-")) + QStringLiteral("/metrics.jsonl")});
-        ASSERT_TRUE(third.waitForFinished(10000));
+        ASSERT_TRUE(third.waitForFinished(TestSupport::stateDeadline));
         EXPECT_EQ(third.exitCode(), 0);
         EXPECT_EQ(running.process.state(), QProcess::Running);
     }
@@ -155,7 +157,7 @@ TEST(Launch, ARuntimeFolderTooDeepForASocketAddressStillKeepsOneCopy) {
     ASSERT_TRUE(first.launched()) << first.process.readAllStandardError().toStdString();
     ASSERT_GT(QFile::encodeName(runtime + QStringLiteral("/vantrel/local.vantrel.mac.socket")).size(), 108);
     RunningCopy second(environment);
-    ASSERT_TRUE(second.process.waitForFinished(10000));
+    ASSERT_TRUE(second.process.waitForFinished(TestSupport::stateDeadline));
     EXPECT_EQ(second.process.exitCode(), 0) << second.process.readAllStandardError().toStdString();
     EXPECT_TRUE(rows(second.log, QStringLiteral("launch")).isEmpty());
     EXPECT_EQ(first.process.state(), QProcess::Running);
@@ -204,12 +206,13 @@ TEST(Launch, ASettingsFolderThatCannotBeWrittenDoesNotStopTheStart) {
     process.start(QStringLiteral("setpriv"),
                   {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
                    QStringLiteral("--"), QStringLiteral(VANTREL_PATH), QStringLiteral("--metrics"), log});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !rows(log, QStringLiteral("launch")).isEmpty(); }, 20000))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !rows(log, QStringLiteral("launch")).isEmpty(); }, TestSupport::stateDeadline))
         << process.readAllStandardError().toStdString();
     EXPECT_EQ(process.state(), QProcess::Running);
     EXPECT_EQ(TestSupport::fileContents(settings + QStringLiteral("/local.vantrel.mac.json")), stored);
     process.terminate();
-    ASSERT_TRUE(process.waitForFinished(10000));
+    ASSERT_TRUE(process.waitForFinished(TestSupport::stateDeadline));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
 }
@@ -218,27 +221,38 @@ TEST(Launch, ClosingEveryWindowKeepsTheApplicationAndSIGTERMEndsItNormally) {
     RunningCopy first;
     ASSERT_TRUE(first.launched());
     // Without a tray host the editor window shows; closing it ends nothing.
-    // The consent question may be in front: it goes first, then the editor.
-    ASSERT_FALSE(visibleWindowsOf(first.process.processId()).isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !visibleWindowsOf(first.process.processId()).isEmpty(); },
+                                TestSupport::stateDeadline));
+    // Each window is asked once, as a user clicks its close button once: the
+    // window manager ends a client that it asks again while the client is
+    // slow to answer. The consent question may be in front and keep the
+    // editor open; when a window has gone, the rest are asked again.
     OtherClient other;
+    QStringList shown;
+    QSet<QString> asked;
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             const QStringList windows = visibleWindowsOf(first.process.processId());
+            if (windows != shown) asked.clear();
+            shown = windows;
             for (const QString& window : windows)
-                other.closeWindow(window.toUInt());
+                if (!asked.contains(window)) {
+                    other.closeWindow(window.toUInt());
+                    asked.insert(window);
+                }
             return windows.isEmpty();
         },
-        10000));
+        TestSupport::stateDeadline));
     // A second launch reaches the first copy only while it runs.
     QProcess second;
     second.start(QStringLiteral(VANTREL_PATH),
                  {QStringLiteral("--metrics"),
                   TestSupport::newFolder(QStringLiteral("reopen-")) + QStringLiteral("/metrics.jsonl")});
-    ASSERT_TRUE(second.waitForFinished(5000));
+    ASSERT_TRUE(second.waitForFinished(TestSupport::stateDeadline));
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(first.process.state(), QProcess::Running);
     first.process.terminate();
-    ASSERT_TRUE(first.process.waitForFinished(10000));
+    ASSERT_TRUE(first.process.waitForFinished(TestSupport::stateDeadline));
     EXPECT_EQ(first.process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.process.exitCode(), 0);
 }
@@ -261,7 +275,8 @@ class UIPreview : public testing::TestWithParam<PreviewRow> {};
 TEST_P(UIPreview, ShowsItsWindowsOverItsOwnSuite) {
     QProcess preview;
     preview.start(QStringLiteral(VANTREL_PATH), QStringList{QStringLiteral("--ui-preview")} + GetParam().arguments);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !visibleWindowsOf(preview.processId()).isEmpty(); }, 20000))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !visibleWindowsOf(preview.processId()).isEmpty(); }, TestSupport::stateDeadline))
         << preview.readAllStandardError().toStdString();
     const std::shared_ptr<DefaultsStore> suite = DefaultsStore::fromFile(QStringLiteral("local.vantrel.ui.preview"));
     EXPECT_EQ(suite->string(QStringLiteral("appearanceMode")).value_or(QString()), GetParam().appearance);
@@ -270,7 +285,7 @@ TEST_P(UIPreview, ShowsItsWindowsOverItsOwnSuite) {
     EXPECT_EQ(decodeBindings(*table), HotkeyManager::defaultBindings());
     EXPECT_FALSE(DefaultsStore::fromFile(QStringLiteral("local.vantrel.mac"))->data(QStringLiteral("shortcutsV2")));
     preview.terminate();
-    ASSERT_TRUE(preview.waitForFinished(10000));
+    ASSERT_TRUE(preview.waitForFinished(TestSupport::stateDeadline));
     EXPECT_EQ(preview.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(preview.exitCode(), 0);
 }
@@ -296,11 +311,12 @@ TEST(UIPreviewSettings, ThePrivacyPreviewReusesTheOneSettingsWindow) {
     preview.start(QStringLiteral(VANTREL_PATH), {QStringLiteral("--ui-preview"), QStringLiteral("--settings-preview"),
                                                  QStringLiteral("--privacy-preview")});
     const QString title = QStringLiteral("Vantrel Settings");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !visibleWindowsOf(preview.processId(), title).isEmpty(); }, 20000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !visibleWindowsOf(preview.processId(), title).isEmpty(); },
+                                TestSupport::stateDeadline))
         << preview.readAllStandardError().toStdString();
     EXPECT_EQ(visibleWindowsOf(preview.processId(), title, false).size(), 1);
     preview.terminate();
-    ASSERT_TRUE(preview.waitForFinished(10000));
+    ASSERT_TRUE(preview.waitForFinished(TestSupport::stateDeadline));
     EXPECT_EQ(preview.exitCode(), 0);
 }
 
@@ -309,10 +325,10 @@ TEST(FeedbackPreview, ShowsItsWindowAndEndsNormally) {
     preview.start(QStringLiteral(VANTREL_PATH), {QStringLiteral("--feedback-preview")});
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return visibleWindowsOf(preview.processId(), QStringLiteral("Capture Feedback Preview")).size() == 1; },
-        20000))
+        TestSupport::stateDeadline))
         << preview.readAllStandardError().toStdString();
     preview.terminate();
-    ASSERT_TRUE(preview.waitForFinished(10000));
+    ASSERT_TRUE(preview.waitForFinished(TestSupport::stateDeadline));
     EXPECT_EQ(preview.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(preview.exitCode(), 0);
 }
@@ -336,13 +352,13 @@ TEST(PasteBackCheck, EveryRunStoresExactlyTheTwoTestShortcuts) {
         rehearsal.start(QStringLiteral(VANTREL_PATH), {QStringLiteral("--paste-back-check")});
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return !visibleWindowsOf(rehearsal.processId(), QStringLiteral("Vantrel Settings")).isEmpty(); },
-            20000))
+            TestSupport::stateDeadline))
             << rehearsal.readAllStandardError().toStdString();
         const std::optional<QByteArray> table = DefaultsStore::fromFile(suite)->data(QStringLiteral("shortcutsV2"));
         ASSERT_TRUE(table.has_value());
         EXPECT_EQ(decodeBindings(*table), testShortcuts);
         rehearsal.terminate();
-        ASSERT_TRUE(rehearsal.waitForFinished(10000));
+        ASSERT_TRUE(rehearsal.waitForFinished(TestSupport::stateDeadline));
         EXPECT_EQ(rehearsal.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(rehearsal.exitCode(), 0);
     }

@@ -24,10 +24,12 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 
 namespace {
 
@@ -66,6 +68,12 @@ struct Rehearsal {
         return first ? first->widget() : nullptr;
     }
     QPushButton* button() const { return qobject_cast<QPushButton*>(firstView()); }
+    // Whether the Settings window, shown last, is active and in front: none of
+    // the run's windows will take the front from another application after.
+    bool settingsInFront(FocusService& focus) const {
+        const std::optional<DesktopWindow> front = focus.frontmostWindow();
+        return settings().isActiveWindow() && front && front->window == settings().winId();
+    }
     QString messageLine() const { return settings().findChild<QLabel*>(QStringLiteral("message"))->text(); }
     QString status() const { return delegate->session().controls().status->text(); }
 
@@ -111,7 +119,8 @@ TEST(PasteRehearsal, TheAreaShortcutOpensTheAreaSelection) {
     Rehearsal rehearsal;
     rehearsal.start();
     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+9")}), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rehearsal.delegate->capturing().areaSelection != nullptr; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rehearsal.delegate->capturing().areaSelection != nullptr; },
+                                TestSupport::stateDeadline));
     rehearsal.delegate->capturing().areaSelection->cancel();
     for (const QVariantMap& row : Metrics::shared().rows())
         EXPECT_NE(row.value(QStringLiteral("event")), QStringLiteral("global_hotkey"));
@@ -156,35 +165,65 @@ INSTANTIATE_TEST_SUITE_P(Table, PasteRehearsalSaveFailure,
                                          FailureRow{"key_held_by_another_client", Failure::keyHeldElsewhere}),
                          TestSupport::RowName());
 
+// The synthetic composer in front with its field focused, and the
+// rehearsal started beside it with its Settings window in front.
+class ComposerRehearsal : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return composer.isFrontWithFocusedField(focus); }, TestSupport::stateDeadline));
+        rehearsal.start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rehearsal.settingsInFront(focus); }, TestSupport::stateDeadline));
+    }
+
+    // Finishes the open area selection and waits for the composer to get
+    // Ctrl+V.
+    void expectPasted() {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rehearsal.delegate->capturing().areaSelection != nullptr; },
+                                    TestSupport::stateDeadline));
+        rehearsal.delegate->capturing().areaSelection->finish(
+            AreaSelectionSession::Selection{0, QRectF(100, 100, 200, 150)});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return composer.hasLine(QStringLiteral("key release V")); },
+                                    TestSupport::stateDeadline))
+            << rehearsal.status().toStdString() << '\n'
+            << composer.lines().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(composer.vKeyLines(),
+                  QStringList({QStringLiteral("key press V Control"), QStringLiteral("key release V Control")}));
+    }
+
+    DesktopFocusService focus;
+    SyntheticComposer composer{QStringLiteral(COMPOSER_PROGRAM), {}};
+    Rehearsal rehearsal;
+};
+
 // The button's rehearsal waits its five seconds, hands the front to the
 // composer and captures an area, which lands in the composer's field.
-TEST(PasteRehearsal, TheButtonPastesAnAreaIntoTheComposer) {
-    DesktopFocusService focus;
-    SyntheticComposer composer(QStringLiteral(COMPOSER_PROGRAM), {});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return composer.isFrontWithFocusedField(focus); }, 15000));
-    Rehearsal rehearsal;
-    rehearsal.start();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            const std::optional<DesktopWindow> front = focus.frontmostWindow();
-            return front && front->application == RunningApplication::current();
-        },
-        5000));
+TEST_F(ComposerRehearsal, TheButtonPastesAnAreaIntoTheComposer) {
     ASSERT_NE(rehearsal.button(), nullptr);
     rehearsal.button()->click();
     // The press returns at once; the capture comes after the wait.
     EXPECT_EQ(rehearsal.delegate->capturing().areaSelection, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rehearsal.delegate->capturing().areaSelection != nullptr; }, 15000));
-    rehearsal.delegate->capturing().areaSelection->finish(
-        AreaSelectionSession::Selection{0, QRectF(100, 100, 200, 150)});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return composer.hasLine(QStringLiteral("key release V")); }, 10000))
-        << rehearsal.status().toStdString() << '\n'
-        << composer.lines().join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(composer.vKeyLines(),
-              QStringList({QStringLiteral("key press V Control"), QStringLiteral("key release V Control")}));
+    ASSERT_NO_FATAL_FAILURE(expectPasted());
     const QStringList clipboard = composer.lines().filter(QStringLiteral("clipboard "));
     ASSERT_EQ(clipboard.size(), 1);
     EXPECT_TRUE(clipboard.first().section(QLatin1Char(' '), 1).split(QLatin1Char(',')).contains(u"image/png"_qs));
+}
+
+// A composer slow to take the focus, here stopped while the window manager
+// hands it over, still gets the paste: the capture waits until the composer
+// has the front with its field focused, however long that takes.
+TEST_F(ComposerRehearsal, TheCaptureWaitsForAComposerSlowToTakeTheFocus) {
+    const qint32 composerID = composer.processID();
+    ASSERT_EQ(::kill(composerID, SIGSTOP), 0);
+    QTimer resume;
+    resume.setSingleShot(true);
+    QObject::connect(&resume, &QTimer::timeout, [composerID] { ::kill(composerID, SIGCONT); });
+    resume.start(1500ms);
+    PasteRehearsal::rehearseAreaPaste(*rehearsal.delegate, 0ms);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rehearsal.delegate->capturing().areaSelection != nullptr; },
+                                TestSupport::stateDeadline));
+    EXPECT_FALSE(resume.isActive()) << "the capture started while the composer was stopped";
+    ASSERT_NO_FATAL_FAILURE(expectPasted());
 }
 
 // Without a composer the capture starts straight away, and the paste refuses
@@ -197,13 +236,14 @@ TEST(PasteRehearsal, WithoutTheComposerTheOtherApplicationIsRefused) {
                                                             QString::number(other.id())}),
               0);
     PasteRehearsal::rehearseAreaPaste(*rehearsal.delegate, 0ms);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rehearsal.delegate->capturing().areaSelection != nullptr; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rehearsal.delegate->capturing().areaSelection != nullptr; },
+                                TestSupport::stateDeadline));
     rehearsal.delegate->capturing().areaSelection->finish(
         AreaSelectionSession::Selection{0, QRectF(100, 100, 200, 150)});
     const QString refusal = QStringLiteral(
         "Rehearsal destination is not the synthetic composer. Capture cancelled for paste; image will stay on the "
         "clipboard.");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return rehearsal.status() == refusal; }, 10000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rehearsal.status() == refusal; }, TestSupport::stateDeadline))
         << rehearsal.status().toStdString();
 }
 

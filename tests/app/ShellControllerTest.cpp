@@ -4,6 +4,7 @@
 #include "app/shell/ShellController.h"
 #include "ControllerParts.h"
 #include "FakeUpdater.h"
+#include "TestSupport.h"
 #include "canvas/CanvasView.h"
 #include "document/CaptureDocument.h"
 #include "document/LabError.h"
@@ -278,7 +279,7 @@ TEST(ShellController, SaveAndRestartWritesThePNGThroughTheGateThenInstalls) {
     bool installed = false;
     ASSERT_TRUE(updater.shouldPostponeRelaunch([&installed] { installed = true; }));
     EXPECT_FALSE(run.shell.shouldTerminate());
-    ASSERT_TRUE(QTest::qWaitFor([&installed] { return installed; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&installed] { return installed; }, TestSupport::stateDeadline));
     EXPECT_EQ(run.operationsBegun, 1);
     EXPECT_EQ(run.operationsFinished, 1);
     EXPECT_EQ(QImage(path).size(), QSize(40, 30));

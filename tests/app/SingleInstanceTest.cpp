@@ -57,7 +57,7 @@ TEST(SingleInstance, ALaterCopyBringsTheFirstForward) {
     int activations = 0;
     SingleInstance first(shared.socket(), [&] { ++activations; });
     EXPECT_TRUE(SingleInstance::activateRunningCopy(shared.socket()));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return activations == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activations == 1; }, TestSupport::stateDeadline));
 }
 
 TEST(SingleInstance, NobodyListeningMeansThisIsTheFirstCopy) {
@@ -76,7 +76,7 @@ TEST(SingleInstance, ASocketLeftByACrashIsReplaced) {
     int activations = 0;
     SingleInstance first(shared.socket(), [&] { ++activations; });
     EXPECT_TRUE(SingleInstance::activateRunningCopy(shared.socket()));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return activations == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activations == 1; }, TestSupport::stateDeadline));
 }
 
 TEST(SingleInstance, AnotherUsersMessageIsRefused) {
@@ -99,7 +99,7 @@ TEST(SingleInstance, AnotherUsersMessageIsRefused) {
     // Our own message comes after the other user's, so once it has acted the
     // other one has been dealt with.
     EXPECT_TRUE(SingleInstance::activateRunningCopy(path));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return activations > 0; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activations > 0; }, TestSupport::stateDeadline));
     QCoreApplication::processEvents();
     EXPECT_EQ(activations, 1);
 }
@@ -132,7 +132,7 @@ TEST(SingleInstance, AnotherUsersSocketIsNotTakenForARunningCopy) {
     {
         SingleInstance first(path, [&] { ++activations; });
         EXPECT_TRUE(SingleInstance::activateRunningCopy(path));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return activations == 1; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return activations == 1; }, TestSupport::stateDeadline));
     }
     ASSERT_EQ(write(done[1], &byte, 1), 1);
     int status = 0;
@@ -149,7 +149,7 @@ TEST(SingleInstance, AStartThatFindsACopyRunningClaimsNothing) {
     int activations = 0;
     first->onActivate = [&] { ++activations; };
     EXPECT_EQ(SingleInstance::claim(shared.socket()), nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return activations == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activations == 1; }, TestSupport::stateDeadline));
     EXPECT_TRUE(QFile::exists(shared.socket()));
 }
 
@@ -181,7 +181,8 @@ TEST(SingleInstance, AStartWaitsForTheTurnOfAnotherAndThenFindsItsCopy) {
         claimed = SingleInstance::claim(shared.socket()) != nullptr;
         done = true;
     });
-    const bool waited = QTest::qWaitFor([&] { return done || lockRequestWaits(file.st_ino); }, 10000);
+    const bool waited =
+        QTest::qWaitFor([&] { return done || lockRequestWaits(file.st_ino); }, TestSupport::stateDeadline);
     const bool blocked = !done;
     int activations = 0;
     // The other start, during its turn, makes its socket.
@@ -191,7 +192,7 @@ TEST(SingleInstance, AStartWaitsForTheTurnOfAnotherAndThenFindsItsCopy) {
     EXPECT_TRUE(waited);
     EXPECT_TRUE(blocked);
     EXPECT_FALSE(claimed);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return activations == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activations == 1; }, TestSupport::stateDeadline));
 }
 
 // A copy that ends removes its socket, but not one that another copy made
@@ -210,7 +211,7 @@ TEST(SingleInstance, OnlyTheSocketItMadeIsRemovedWhenItEnds) {
     first.reset();
     EXPECT_TRUE(QFile::exists(shared.socket()));
     EXPECT_TRUE(SingleInstance::activateRunningCopy(shared.socket()));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return activations == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activations == 1; }, TestSupport::stateDeadline));
 }
 
 // A runtime folder so deep that the socket's path passes the 108 bytes a
@@ -227,7 +228,7 @@ TEST(SingleInstance, ASocketPathTooLongForASocketAddressStillWorks) {
     int activations = 0;
     first->onActivate = [&] { ++activations; };
     EXPECT_EQ(SingleInstance::claim(path), nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return activations == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activations == 1; }, TestSupport::stateDeadline));
 }
 
 TEST(SingleInstance, OnlyTheActivateMessageIsUnderstood) {
@@ -236,12 +237,13 @@ TEST(SingleInstance, OnlyTheActivateMessageIsUnderstood) {
     SingleInstance first(shared.socket(), [&] { ++activations; });
     QLocalSocket other;
     other.connectToServer(shared.socket());
-    ASSERT_TRUE(other.waitForConnected(5000));
+    ASSERT_TRUE(other.waitForConnected(TestSupport::stateDeadline));
     other.write("quit-everything\n");
-    ASSERT_TRUE(other.waitForBytesWritten(5000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return other.state() == QLocalSocket::UnconnectedState; }, 5000));
+    ASSERT_TRUE(other.waitForBytesWritten(TestSupport::stateDeadline));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return other.state() == QLocalSocket::UnconnectedState; }, TestSupport::stateDeadline));
     EXPECT_TRUE(SingleInstance::activateRunningCopy(shared.socket()));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return activations > 0; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activations > 0; }, TestSupport::stateDeadline));
     EXPECT_EQ(activations, 1);
 }
 

@@ -28,7 +28,7 @@ TEST(Termination, SIGTERMDuringAnAreaSelectionEndsItWithNothingAndLeavesNoGrab) 
     ASSERT_NE(delegate.capturing().areaSelection, nullptr);
     OtherClient other;
     // The selection holds the keyboard, the hot keys their keys.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !other.canGrabKeyboard(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !other.canGrabKeyboard(); }, TestSupport::stateDeadline));
     EXPECT_NE(other.grab(14, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT), 0);
 
     bool terminated = false;
@@ -37,7 +37,7 @@ TEST(Termination, SIGTERMDuringAnAreaSelectionEndsItWithNothingAndLeavesNoGrab) 
         terminated = true;
     });
     std::raise(SIGTERM);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return terminated; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return terminated; }, TestSupport::stateDeadline));
     ASSERT_TRUE(ended.has_value());
     EXPECT_EQ(*ended, AreaPreview::statusText(std::nullopt));
     EXPECT_TRUE(delegate.capturing().areaSelection->isFinished());

@@ -1,5 +1,6 @@
 #include "DelegateFixture.h"
 
+#include "TestSupport.h"
 #include "X11TestWindows.h"
 
 #include <QMenu>
@@ -26,7 +27,9 @@ public:
                         {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
                          QStringLiteral("right"), QStringLiteral("--SetDockType"), QStringLiteral("false")});
         ASSERT_TRUE(m_process.waitForStarted());
-        ASSERT_TRUE(QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, TestSupport::stateDeadline))
+            << "the tray host did not start";
     }
     void TearDown() override {
         m_process.terminate();
@@ -127,7 +130,7 @@ TEST(TrayIcon, IsEmbeddedInTheTrayHostWithTheStatusMenu) {
         // A managed window of ours, in its window-manager frame, is not in the tray.
         QWidget window;
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, TestSupport::stateDeadline));
         EXPECT_FALSE(embeddedInTray(connection));
     }
 
@@ -136,7 +139,7 @@ TEST(TrayIcon, IsEmbeddedInTheTrayHostWithTheStatusMenu) {
     delegate.buildMenus();
     ASSERT_NE(delegate.shell().statusItem(), nullptr);
     EXPECT_TRUE(delegate.shell().statusItem()->isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return embeddedInTray(connection); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return embeddedInTray(connection); }, TestSupport::stateDeadline));
     xcb_disconnect(connection);
 
     QStringList titles;
@@ -155,16 +158,17 @@ TEST(TrayIcon, ALeftClickOpensTheStatusMenu) {
     DelegateFixture fixture;
     AppDelegate& delegate = *fixture.delegate;
     delegate.buildMenus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return trayInPlace(connection); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return trayInPlace(connection); }, TestSupport::stateDeadline));
     const QPoint centre = onScreen(connection, iconInTray(connection)).center();
     xcb_disconnect(connection);
     ASSERT_FALSE(delegate.shell().statusMenu()->isVisible());
     QProcess click;
     click.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(centre.x()),
                                             QString::number(centre.y()), QStringLiteral("click"), QStringLiteral("1")});
-    ASSERT_TRUE(click.waitForFinished(10000));
+    ASSERT_TRUE(click.waitForFinished(TestSupport::stateDeadline));
     ASSERT_EQ(click.exitCode(), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return delegate.shell().statusMenu()->isVisible(); }, 10000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return delegate.shell().statusMenu()->isVisible(); }, TestSupport::stateDeadline));
     // The click's release does not choose the item under the pointer.
     EXPECT_EQ(delegate.shell().fixture(), nullptr);
     delegate.shell().statusMenu()->hide();

@@ -93,7 +93,7 @@ TEST(UpdateController, AReadyUpdateWithNoImageRestartsAtOnceWithoutAsking) {
     UpdateFixture fixture;
     EXPECT_TRUE(fixture.postpone());
     EXPECT_TRUE(fixture.controller().hasPendingInstall());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return fixture.installs == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fixture.installs == 1; }, TestSupport::stateDeadline));
     EXPECT_EQ(fixture.prompts, 0);
     EXPECT_FALSE(fixture.controller().hasPendingInstall());
     EXPECT_TRUE(fixture.events().contains(QStringLiteral("update:restart_start")));
@@ -103,7 +103,7 @@ TEST(UpdateController, ACancelledPromptComesBackOnTheNextCheckInsteadOfAChecking
     UpdateFixture fixture;
     fixture.delegate->openTestImage();
     fixture.postpone();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return fixture.prompts == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fixture.prompts == 1; }, TestSupport::stateDeadline));
     fixture.delegate->perform(QStringLiteral("checkForUpdates"));
     EXPECT_EQ(fixture.prompts, 2);
     EXPECT_EQ(fixture.updater->checks, 0);
@@ -127,7 +127,7 @@ TEST(UpdateController, RestartWithoutSavingInstalls) {
     UpdateFixture fixture(Choice::restartWithoutSaving);
     fixture.delegate->openTestImage();
     fixture.postpone();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return fixture.installs == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fixture.installs == 1; }, TestSupport::stateDeadline));
     EXPECT_EQ(fixture.prompts, 1);
 }
 
@@ -136,7 +136,7 @@ TEST(UpdateController, SaveAndRestartWritesThePNGThenInstalls) {
     UpdateFixture fixture(Choice::saveAndRestart, file);
     fixture.delegate->openTestImage();
     fixture.postpone();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return fixture.installs == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fixture.installs == 1; }, TestSupport::stateDeadline));
     QImage saved(file);
     ASSERT_FALSE(saved.isNull());
     EXPECT_EQ(saved.size(), fixture.delegate->session().canvas()->document()->image().size());
@@ -148,7 +148,8 @@ TEST(UpdateController, AFailedSaveSaysWhyAndDoesNotRestart) {
     UpdateFixture fixture(Choice::saveAndRestart, folder + QStringLiteral("/kept.png"));
     fixture.delegate->openTestImage();
     fixture.postpone();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.prompts == 1 && !fixture.delegate->isBusy(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.prompts == 1 && !fixture.delegate->isBusy(); },
+                                TestSupport::stateDeadline));
     EXPECT_EQ(fixture.installs, 0);
     EXPECT_EQ(fixture.delegate->session().controls().status->text(),
               QStringLiteral("The folder “%1” does not exist.").arg(folder));
@@ -167,7 +168,8 @@ TEST(UpdateController, AnImageChangedWhileSavingIsNotRestarted) {
     canvas = fixture.delegate->session().canvas();
     fixture.delegate->openTestImage();
     fixture.postpone();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.prompts == 1 && !fixture.delegate->isBusy(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.prompts == 1 && !fixture.delegate->isBusy(); },
+                                TestSupport::stateDeadline));
     EXPECT_EQ(fixture.installs, 0);
     EXPECT_EQ(fixture.delegate->session().controls().status->text(),
               "Saved the earlier image. Your image changed; choose Check for Updates when ready.");

@@ -5,6 +5,7 @@
 
 #include "AwaitTask.h"
 #include "CanvasTestDocuments.h"
+#include "TestSupport.h"
 #include "X11TestWindows.h"
 #include "canvas/InlineTextView.h"
 #include "platform/AccessibilityThread.h"
@@ -41,13 +42,13 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(QDBusConnection::sessionBus().isConnected());
         QDBusConnection::sessionBus().interface()->startService(QStringLiteral("org.a11y.Bus"));
-        ASSERT_TRUE(QTest::qWaitFor([] { return QAccessible::isActive(); }, 10000))
+        ASSERT_TRUE(QTest::qWaitFor([] { return QAccessible::isActive(); }, TestSupport::stateDeadline))
             << "Qt's accessibility never reached the bus";
         canvas.resize(600, 500);
         canvas.setDocument(document);
         canvas.onEditText = [this](const TextAnnotation& text, bool isNew) { editing.begin(text, isNew); };
         canvas.show();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&canvas));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&canvas, TestSupport::stateDeadline));
         canvas.setTool(CanvasTool::text);
         canvas.beginDrag({40, 40});
         ASSERT_TRUE(editing.editor());
@@ -62,7 +63,7 @@ protected:
         QDBusMessage call = QDBusMessage::createMethodCall(element.busName, element.path, interface, method);
         call.setArguments(arguments);
         QDBusPendingCall pending = bus.asyncCall(call, 5000);
-        if (!QTest::qWaitFor([&] { return pending.isFinished(); }, 10000))
+        if (!QTest::qWaitFor([&] { return pending.isFinished(); }, TestSupport::stateDeadline))
             return QDBusMessage::createError(QDBusError::Timeout, QStringLiteral("no answer"));
         return pending.reply();
     }
@@ -90,7 +91,7 @@ TEST_F(InlineTextAtspi, ScreenReadersFindAnEditableTextToReadAndChange) {
             description = found.second;
             return true;
         },
-        20000))
+        TestSupport::stateDeadline))
         << "no focused element of this process on the bus";
     EXPECT_EQ(description.role, AccessibleRole::text);
     ASSERT_TRUE(description.states);

@@ -1,6 +1,7 @@
 #include "canvas/InlineTextEditing.h"
 
 #include "CanvasTestDocuments.h"
+#include "TestSupport.h"
 
 #include <QAccessible>
 #include <QClipboard>
@@ -263,7 +264,7 @@ class ShownInlineText : public InlineText {
 public:
     void SetUp() override {
         canvas.show();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&canvas));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&canvas, TestSupport::stateDeadline));
         placeNewText({40, 40});
         ASSERT_TRUE(input()->hasFocus());
     }

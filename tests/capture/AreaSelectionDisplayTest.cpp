@@ -74,7 +74,8 @@ TEST(AreaSelectionOnTheDisplay, AReadyOverlayGivesItsDrawingBufferBackOnceHidden
     EXPECT_GE(sharedWithServerKb() - before, displayKb) << "a shown overlay draws into a buffer of its display's size";
     session->cancel();
     session.reset();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return sharedWithServerKb() - before < displayKb / 4; }))
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return sharedWithServerKb() - before < displayKb / 4; }, TestSupport::stateDeadline))
         << "the ended session's overlay gave its buffer back";
 }
 
@@ -126,7 +127,7 @@ TEST(AreaSelectionOnTheDisplay, EscapeFromTheKeyboardEndsWithNothing) {
     auto session = sessionInto(outcome);
     ASSERT_TRUE(presentAndWaitForDrawing(*session, outcome, {400, 300}));
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.calls > 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.calls > 0; }, TestSupport::stateDeadline));
     EXPECT_EQ(outcome.calls, 1);
     EXPECT_FALSE(outcome.last.has_value());
     EXPECT_TRUE(session->windows().empty());
@@ -142,15 +143,16 @@ TEST(AreaSelectionOnTheDisplay, ADragShowsTheSelectionUndimmedAndReportsItsPixel
     ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("900"), QStringLiteral("700")}));
     const QPoint inside(750, 550);
     const QPoint outside(1200, 900);
-    const bool shown = QTest::qWaitFor(
-        [&] { return TestSupport::near(rootPixel(inside), patternAt(inside.x(), inside.y()), 1); }, 5000);
+    const bool shown =
+        QTest::qWaitFor([&] { return TestSupport::near(rootPixel(inside), patternAt(inside.x(), inside.y()), 1); },
+                        TestSupport::stateDeadline);
     const QColor outsideColour = rootPixel(outside);
     xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
     EXPECT_TRUE(shown) << testing::PrintToString(rootPixel(inside));
     EXPECT_TRUE(TestSupport::near(outsideColour, dimmed(patternAt(outside.x(), outside.y())), 2))
         << testing::PrintToString(outsideColour);
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.calls > 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.calls > 0; }, TestSupport::stateDeadline));
     EXPECT_EQ(outcome.calls, 1);
     ASSERT_TRUE(outcome.last.has_value());
     EXPECT_EQ(outcome.last->surfaceIndex, 0);

@@ -46,7 +46,7 @@ TEST(AreaSelectionOnTwoDisplays, ADragOnTheSecondDisplayReportsItsIndexAndPixels
         xdotool({QStringLiteral("mousemove"), QStringLiteral("1400"), QStringLiteral("100"),
                  QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"), QStringLiteral("1500"),
                  QStringLiteral("250"), QStringLiteral("mouseup"), QStringLiteral("1")}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.calls > 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.calls > 0; }, TestSupport::stateDeadline));
     EXPECT_EQ(outcome.calls, 1);
     ASSERT_TRUE(outcome.last.has_value());
     EXPECT_EQ(outcome.last->surfaceIndex, indexOfScreenAt({1400, 100}));

@@ -76,10 +76,12 @@ protected:
     QRect shownArea(const QScreen& screen, const TestWindow& helper) {
         const QPoint centre = inScreenPixels(screen, helperArea(screen)).center();
         engine.setBackend(CaptureEngine::Backend::rectangle);
-        const bool shown = QTest::qWaitFor([&] {
-            const QImage image = awaitTask(engine.captureDisplay(screen, false, CaptureWindowPolicy::none()));
-            return image.size() == pixelSize(screen) && TestSupport::pixel(image, centre.x(), centre.y()) == blue;
-        });
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                const QImage image = awaitTask(engine.captureDisplay(screen, false, CaptureWindowPolicy::none()));
+                return image.size() == pixelSize(screen) && TestSupport::pixel(image, centre.x(), centre.y()) == blue;
+            },
+            TestSupport::stateDeadline);
         return shown ? helper.rootGeometry() : QRect();
     }
 
@@ -192,7 +194,7 @@ TEST_F(CaptureEngineScaledTest, AnAreaDraggedOverTheCapturesIsThatDisplaysPixels
         ASSERT_TRUE(RealDisplays::xdotool({QStringLiteral("mousedown"), QStringLiteral("1"),
                                            QStringLiteral("mousemove"), QString::number(end.x()),
                                            QString::number(end.y()), QStringLiteral("mouseup"), QStringLiteral("1")}));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.calls > 0; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.calls > 0; }, TestSupport::stateDeadline));
 
         ASSERT_TRUE(outcome.last.has_value());
         EXPECT_EQ(outcome.last->surfaceIndex, index);

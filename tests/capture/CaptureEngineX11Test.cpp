@@ -33,10 +33,12 @@ protected:
     }
     // Windows are painted by their own processes in their own time.
     bool screenShows(QPoint point, const QColor& colour) {
-        return QTest::qWaitFor([&] {
-            return TestSupport::pixel(provider.captureArea(provider.shareableContent({}).displays.value(0).frame),
-                                      point.x(), point.y()) == colour;
-        });
+        return QTest::qWaitFor(
+            [&] {
+                return TestSupport::pixel(provider.captureArea(provider.shareableContent({}).displays.value(0).frame),
+                                          point.x(), point.y()) == colour;
+            },
+            TestSupport::stateDeadline);
     }
 
     X11CaptureProvider provider;
@@ -138,11 +140,13 @@ TEST_F(CaptureEngineX11Test, AnUnmappedOrClosedWindowIsNoLongerAvailable) {
     TestWindow helper(blue, {200, 200, 300, 200});
     const quint32 closed = helper.id();
     helper.close();
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        for (const ShareableWindow& window : provider.shareableContent({}).windows)
-            if (window.isOnScreen && (window.windowID == unmapped || window.windowID == closed)) return false;
-        return true;
-    }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const ShareableWindow& window : provider.shareableContent({}).windows)
+                if (window.isOnScreen && (window.windowID == unmapped || window.windowID == closed)) return false;
+            return true;
+        },
+        TestSupport::stateDeadline));
 
     for (const quint32 windowID : {unmapped, closed}) {
         try {

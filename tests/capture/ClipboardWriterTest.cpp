@@ -48,14 +48,14 @@ TEST(ClipboardWriter, CopyImageReplacesWhatAnotherProgramPutThere) {
     other.write("newer text");
     other.closeWriteChannel();
     const qint64 before = pasteboard.changeCount();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pasteboard.changeCount() > before; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pasteboard.changeCount() > before; }, TestSupport::stateDeadline));
 
     const QByteArray png = pngBytes();
     ClipboardWriter::copyImage(png, pasteboard);
     EXPECT_EQ(Xclip::offeredTargets(), QSet<QString>{QStringLiteral("image/png")});
     EXPECT_EQ(Xclip::run({"-selection", "clipboard", "-t", "image/png", "-o"}), png);
     // Losing the selection ends that xclip.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return other.state() == QProcess::NotRunning; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return other.state() == QProcess::NotRunning; }, TestSupport::stateDeadline));
 }
 
 TEST(ClipboardWriter, CopyColourWritesTextWhileTheClipboardIsUnchanged) {
@@ -75,7 +75,7 @@ TEST(ClipboardWriter, CopyColourAfterAnotherProgramWroteKeepsItsTextAndSaysSo) {
     other.start(QStringLiteral("xclip"), {"-quiet", "-selection", "clipboard", "-i"});
     other.write("their text");
     other.closeWriteChannel();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pasteboard.changeCount() != sampled; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pasteboard.changeCount() != sampled; }, TestSupport::stateDeadline));
 
     try {
         ClipboardWriter::copyColour(QStringLiteral("#FF0000"), pasteboard, sampled);

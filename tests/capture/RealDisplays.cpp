@@ -1,5 +1,6 @@
 #include "RealDisplays.h"
 
+#include "TestSupport.h"
 #include "platform/ScreenSpace.h"
 
 #include <QColorSpace>
@@ -55,7 +56,7 @@ bool presentAndWaitForDrawing(AreaSelectionSession& session, Outcome& outcome, Q
         return false;
     session.present(AreaSelectionSession::currentModifierFlags(), ScreenSpace::current().toModel(QPointF(pointer)));
     const int expected = int(session.windows().size());
-    return QTest::qWaitFor([&] { return outcome.draws == expected; }, 10000);
+    return QTest::qWaitFor([&] { return outcome.draws == expected; }, TestSupport::stateDeadline);
 }
 
 } // namespace RealDisplays

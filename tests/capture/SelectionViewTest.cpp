@@ -230,7 +230,7 @@ class ShownSelectionView : public testing::Test {
 protected:
     void SetUp() override {
         view.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.windowHandle()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.windowHandle(), TestSupport::stateDeadline));
         view.guides().installEventFilter(&guidesPaint);
         view.installEventFilter(&viewPaint);
         settle();
@@ -254,7 +254,7 @@ TEST_F(ShownSelectionView, MovingTheGuidesRepaintsOnlyTheirBands) {
     view.guides().update(QPointF(100, 200));
     reset();
     view.guides().update(QPointF(300, 400));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !guidesPaint.painted.isEmpty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !guidesPaint.painted.isEmpty(); }, TestSupport::stateDeadline));
     for (QPoint inBand : {QPoint(100, 10), QPoint(10, 200), QPoint(300, 590), QPoint(790, 400)})
         EXPECT_TRUE(guidesPaint.painted.contains(inBand)) << testing::PrintToString(QPointF(inBand));
     for (QPoint outside : {QPoint(50, 50), QPoint(200, 300), QPoint(700, 500), QPoint(104, 10)})
@@ -272,7 +272,7 @@ TEST_F(ShownSelectionView, DraggingRepaintsOnlyWhatChanged) {
     sendMouse(view, QEvent::MouseMove, {400, 300});
     reset();
     sendMouse(view, QEvent::MouseMove, {420, 300});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !viewPaint.painted.isEmpty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !viewPaint.painted.isEmpty(); }, TestSupport::stateDeadline));
     EXPECT_TRUE(viewPaint.painted.contains(QPoint(410, 200)));
     EXPECT_TRUE(viewPaint.painted.contains(QPoint(250, 100)));
     EXPECT_FALSE(viewPaint.painted.contains(QPoint(250, 200)));

@@ -1,5 +1,6 @@
 #include "capture/WindowTargetResolver.h"
 
+#include "TestSupport.h"
 #include "X11TestWindows.h"
 #include "platform/X11CaptureProvider.h"
 
@@ -40,9 +41,11 @@ TEST(WindowTargeting, ActivatedHelperBecomesTheTargetAndItsWindowIsResolved) {
     ASSERT_NE(second.id(), 0u);
 
     ASSERT_EQ(QProcess::execute("xdotool", {"windowactivate", "--sync", QString::number(first.id())}), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        return resolver.previousApplication() && resolver.previousApplication()->processID == first.processID();
-    }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return resolver.previousApplication() && resolver.previousApplication()->processID == first.processID();
+        },
+        TestSupport::stateDeadline));
     EXPECT_EQ(resolver.targetApplication(RunningApplication::current(), false), resolver.previousApplication());
 
     const WindowCandidate window =

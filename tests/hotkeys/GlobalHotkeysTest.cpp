@@ -43,7 +43,7 @@ public:
 
     // Waits for the given number of actions.
     bool waitForActions(size_t count) {
-        return QTest::qWaitFor([&] { return actions.size() >= count; });
+        return QTest::qWaitFor([&] { return actions.size() >= count; }, TestSupport::stateDeadline);
     }
 
     ScratchSuite suite;
@@ -196,7 +196,7 @@ TEST(GlobalHotkeys, AHeldHotKeyActsOnce) {
     PressCounter counter(key5);
     ASSERT_EQ(QProcess::execute(u"xdotool"_qs, {u"keydown"_qs, u"ctrl+shift+5"_qs}), 0);
     // Held until the server's auto-repeat has sent the key several times.
-    const bool repeated = QTest::qWaitFor([&] { return counter.presses >= 5; }, 10000);
+    const bool repeated = QTest::qWaitFor([&] { return counter.presses >= 5; }, TestSupport::stateDeadline);
     ASSERT_EQ(QProcess::execute(u"xdotool"_qs, {u"keyup"_qs, u"ctrl+shift+5"_qs}), 0);
     ASSERT_TRUE(repeated) << "the key did not repeat";
     // The area press after it shows that no second full-screen action follows.

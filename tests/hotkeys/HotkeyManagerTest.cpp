@@ -184,7 +184,7 @@ TEST(HotkeyManager, APressOfOursReachesOnActionLaterOnTheMainQueue) {
     manager.onAction = [&](CaptureAction action) { actions.push_back(action); };
     EXPECT_TRUE(manager.handleHotKeyEvent({HotkeyManager::signature, 24}));
     EXPECT_TRUE(actions.empty());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !actions.empty(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !actions.empty(); }, TestSupport::stateDeadline));
     EXPECT_EQ(actions, std::vector<CaptureAction>{A::areaPaste});
 }
 
@@ -213,7 +213,7 @@ TEST(HotkeyManager, APressQueuedForADestroyedManagerIsDropped) {
     bool laterRan = false;
     later.onAction = [&](CaptureAction) { laterRan = true; };
     later.handleHotKeyEvent({HotkeyManager::signature, 2});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return laterRan; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return laterRan; }, TestSupport::stateDeadline));
     EXPECT_EQ(calls, 0);
 }
 

@@ -27,7 +27,7 @@ public:
         recorder->onCommit = [this](const Shortcut& shortcut) { commits.push_back(shortcut); };
         window.show();
         QApplication::setActiveWindow(&window);
-        activated = QTest::qWaitForWindowActive(&window);
+        activated = QTest::qWaitForWindowActive(&window, TestSupport::stateDeadline);
     }
 
     void press(KeyPresses::Key key, Qt::KeyboardModifiers modifiers) {

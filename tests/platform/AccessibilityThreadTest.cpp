@@ -3,6 +3,7 @@
 #include "document/LabError.h"
 
 #include "AwaitTask.h"
+#include "TestSupport.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -63,7 +64,7 @@ TEST(AccessibilityThread, TheMainLoopRunsWhileAJobBlocks) {
     };
     const QCoro::Task<> running = waitForRelease();
     QTimer::singleShot(0, [&] { released = true; });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return finished; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return finished; }, TestSupport::stateDeadline));
 }
 
 TEST(AccessibilityThread, WithoutABusNothingIsConnected) {

@@ -7,7 +7,7 @@
 namespace BlockingXclip {
 
 QByteArray read(const char* target) {
-    const QByteArray command = QByteArray("timeout 20 xclip -selection clipboard -o -t ") + target;
+    const QByteArray command = QByteArray("timeout 60 xclip -selection clipboard -o -t ") + target;
     FILE* pipe = popen(command.constData(), "r");
     EXPECT_NE(pipe, nullptr);
     if (!pipe) return {};

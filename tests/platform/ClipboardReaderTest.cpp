@@ -170,7 +170,9 @@ class ClipboardReaderTransfer : public testing::TestWithParam<Transfer> {};
 
 TEST_P(ClipboardReaderTransfer, ReadsTheFirstWantedTargetWhole) {
     ScriptedOwner owner(GetParam().offers, GetParam().chunk);
-    const auto read = ClipboardReader::readFirst(imageTypes, GetParam().limit, 2s);
+    // Every answer comes, so the patience only bounds a failing test.
+    const auto read =
+        ClipboardReader::readFirst(imageTypes, GetParam().limit, std::chrono::milliseconds(TestSupport::stateDeadline));
     ASSERT_EQ(read.has_value(), GetParam().read.has_value());
     if (!read) return;
     EXPECT_EQ(read->target, GetParam().read->target);

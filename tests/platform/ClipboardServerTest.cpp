@@ -71,10 +71,12 @@ class ClipboardServerReads : public testing::TestWithParam<ReadRow> {};
 
 // Whether the server's count of finished reads of data reached one.
 bool readToTheEnd(const ClipboardServer& server, const QByteArray& data) {
-    return QTest::qWaitFor([&] {
-        const std::optional<ClipboardServer::Reads> reads = server.reads(data);
-        return reads && reads->done == 1;
-    });
+    return QTest::qWaitFor(
+        [&] {
+            const std::optional<ClipboardServer::Reads> reads = server.reads(data);
+            return reads && reads->done == 1;
+        },
+        TestSupport::stateDeadline);
 }
 
 TEST_P(ClipboardServerReads, ARequestCountsAsAskedAndEndsWhenItsLastPartIsTaken) {
@@ -198,7 +200,7 @@ TEST(ClipboardServer, LosingTheSelectionDropsTheDataAndRefusesLateRequests) {
     ASSERT_EQ(other.requestFrom(server.window(), png, property, XCB_CURRENT_TIME), property);
 
     other.takeSelection();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.data().has_value(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.data().has_value(); }, TestSupport::stateDeadline));
     EXPECT_EQ(other.requestFrom(server.window(), png, property, XCB_CURRENT_TIME), XCB_ATOM_NONE);
     EXPECT_EQ(other.selectionOwner(), other.window());
 }

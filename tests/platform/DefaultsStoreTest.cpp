@@ -361,7 +361,7 @@ TEST_P(DefaultsStoreOddFile, IsMovedAsideWithoutBeingRead) {
     ASSERT_TRUE(GetParam().make(path));
     QFuture<bool> loaded =
         QtConcurrent::run([&] { return !DefaultsStore::fromFile(name)->object(QStringLiteral("kept")).isValid(); });
-    if (!QTest::qWaitFor([&] { return loaded.isFinished(); }, 10000)) {
+    if (!QTest::qWaitFor([&] { return loaded.isFinished(); }, TestSupport::stateDeadline)) {
         // A writer lets the stuck open go on, so the thread can end.
         QFile writer(path);
         writer.open(QIODevice::WriteOnly);

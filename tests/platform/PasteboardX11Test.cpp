@@ -47,7 +47,7 @@ private:
 // Waits until Qt has told of the next change of the clipboard: the X
 // server's notice of a new owner, which arrives after our write returned.
 void awaitChangeNotice(QSignalSpy& changes) {
-    ASSERT_TRUE(changes.count() > 0 || changes.wait(10000)) << "no change notice";
+    ASSERT_TRUE(changes.count() > 0 || changes.wait(TestSupport::stateDeadline)) << "no change notice";
 }
 
 TEST(PasteboardX11, AnotherProcessReadsTheImageWhileTheMainThreadIsBlocked) {
@@ -156,8 +156,8 @@ INSTANTIATE_TEST_SUITE_P(
                                      [](Pasteboard& pasteboard) {
                                          const qint64 before = pasteboard.changeCount();
                                          OtherProgramClipboard other("theirs", "UTF8_STRING");
-                                         ASSERT_TRUE(
-                                             QTest::qWaitFor([&] { return pasteboard.changeCount() > before; }, 10000));
+                                         ASSERT_TRUE(QTest::qWaitFor([&] { return pasteboard.changeCount() > before; },
+                                                                     TestSupport::stateDeadline));
                                      }}),
     TestSupport::RowName());
 
@@ -171,7 +171,7 @@ TEST(PasteboardX11, AnotherProgramTakingTheImagesPlaceCountsOnceAndIsRead) {
     const qint64 before = pasteboard.changeCount();
     const QByteArray theirs = pngLike('f', 700);
     OtherProgramClipboard other(theirs, "image/png");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pasteboard.changeCount() > before; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pasteboard.changeCount() > before; }, TestSupport::stateDeadline));
     EXPECT_EQ(pasteboard.pngData(), theirs);
     QCoreApplication::processEvents();
     EXPECT_EQ(pasteboard.changeCount(), before + 1);
@@ -211,7 +211,7 @@ TEST(PasteboardX11, QuittingWhileServingTheImageHandsItToTheClipboardManager) {
     EXPECT_EQ(manager.read(property, true).bytes, png);
     manager.answer(*save, save->property);
 
-    ASSERT_TRUE(program.waitForFinished(10000));
+    ASSERT_TRUE(program.waitForFinished(TestSupport::stateDeadline));
     EXPECT_EQ(program.exitCode(), 0);
     EXPECT_EQ(program.readAllStandardOutput(), QByteArray("owned\n"));
 }

@@ -46,10 +46,12 @@ TEST(RunningApplication, TheExecutablesNameIsWhole) {
     ASSERT_TRUE(running.waitForStarted());
     std::optional<RunningApplication> application;
     // Until exec is through, the process is still the test's fork.
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        application = RunningApplication::forProcess(qint32(running.processId()));
-        return application && application->name == QStringLiteral("a-program-with-");
-    }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            application = RunningApplication::forProcess(qint32(running.processId()));
+            return application && application->name == QStringLiteral("a-program-with-");
+        },
+        TestSupport::stateDeadline));
     EXPECT_EQ(application->executableName(), QStringLiteral("a-program-with-a-long-name"));
     ASSERT_TRUE(QFile::remove(program));
     EXPECT_EQ(application->executableName(), QStringLiteral("a-program-with-a-long-name"));

@@ -48,7 +48,7 @@ bool xrandr(const QStringList& arguments) { return QProcess::execute(QStringLite
 bool settleWithAPropertyNotice() {
     PropertyNotices notices;
     return xrandr({"--output", "DUMMY1", "--set", "non-desktop", "0"}) &&
-           QTest::qWaitFor([&] { return notices.seen > 0; }, 10000);
+           QTest::qWaitFor([&] { return notices.seen > 0; }, TestSupport::stateDeadline);
 }
 
 TEST(ScreenChangesOnTwoMonitors, AnOutputPropertyChangeIsNoChange) {

@@ -1,5 +1,6 @@
 #include "platform/ScreenSettle.h"
 
+#include "TestSupport.h"
 #include "X11TestWindows.h"
 
 #include <QTest>
@@ -18,13 +19,13 @@ TEST(ScreenSettle, AHiddenWindowIsOffTheScreenOnceItsFrameIs) {
     QWidget window;
     window.setGeometry(300, 200, 320, 240);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, TestSupport::stateDeadline));
     const quint32 id = quint32(window.winId());
     EXPECT_FALSE(ScreenSettle::reached({id}));
     EXPECT_TRUE(ScreenSettle::reached({}));
 
     window.hide();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ScreenSettle::reached({id}); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ScreenSettle::reached({id}); }, TestSupport::stateDeadline));
 }
 
 // What holds a hidden window decides: a window unmapped inside one that is
@@ -36,13 +37,13 @@ TEST(ScreenSettle, AWindowInsideOneStillShownIsNotOffTheScreen) {
     inner.setAttribute(Qt::WA_NativeWindow);
     inner.setGeometry(10, 10, 100, 100);
     frame.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame, TestSupport::stateDeadline));
     const quint32 id = quint32(inner.winId());
 
     inner.hide();
     EXPECT_FALSE(ScreenSettle::reached({id}));
     frame.hide();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ScreenSettle::reached({id}); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ScreenSettle::reached({id}); }, TestSupport::stateDeadline));
 }
 
 } // namespace

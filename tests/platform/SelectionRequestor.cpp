@@ -1,4 +1,5 @@
 #include "SelectionRequestor.h"
+#include "TestSupport.h"
 
 #include "platform/SelectionNotify.h"
 
@@ -156,7 +157,7 @@ xcb_window_t SelectionRequestor::selectionOwner() const {
 }
 
 xcb_generic_event_t* SelectionRequestor::nextEvent() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TestSupport::stateDeadline);
     for (;;) {
         if (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) return event;
         const auto left =

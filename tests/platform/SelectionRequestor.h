@@ -8,7 +8,8 @@
 
 // Another X client of the clipboard tests, on a connection of its own, that
 // asks for the CLIPBOARD selection step by step, as a paste does, so tests
-// can check each answer and stop halfway. Every wait ends after ten seconds.
+// can check each answer and stop halfway. Every wait ends after the tests'
+// shared deadline, which only bounds a failing test.
 class SelectionRequestor {
 public:
     SelectionRequestor();

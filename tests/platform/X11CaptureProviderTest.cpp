@@ -45,7 +45,8 @@ protected:
     // Waits until a point of the screen shows a colour, as windows are
     // painted by their own processes in their own time.
     bool screenShows(QPoint point, const QColor& colour) const {
-        return QTest::qWaitFor([&] { return TestSupport::pixel(wholeDisplay(), point.x(), point.y()) == colour; });
+        return QTest::qWaitFor([&] { return TestSupport::pixel(wholeDisplay(), point.x(), point.y()) == colour; },
+                               TestSupport::stateDeadline);
     }
 
     X11CaptureProvider provider;
@@ -144,10 +145,12 @@ TEST_F(X11CaptureProviderTest, ActivatingAnotherApplicationIsReported) {
 
     QProcess::execute("xdotool", {"windowactivate", QString::number(first.id())});
 
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        return !activated.isEmpty() &&
-               activated.last().first().value<RunningApplication>().processID == first.processID();
-    }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !activated.isEmpty() &&
+                   activated.last().first().value<RunningApplication>().processID == first.processID();
+        },
+        TestSupport::stateDeadline));
     EXPECT_EQ(provider.frontmostApplication(), RunningApplication::forProcess(first.processID()));
     const QList<ShareableWindow> windows = provider.shareableContent({true, true}).windows;
     ASSERT_TRUE(findWindow({{}, windows, {}}, first.id()));
@@ -207,7 +210,8 @@ TEST_F(X11CaptureProviderTest, OnePreparedSegmentServesTheFirstCaptureAndLaterCa
 
     const TestWindow helper(blue, {100, 100, 600, 400});
     const QRectF frame = fresh.shareableContent({}).displays.value(0).frame;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return TestSupport::pixel(fresh.captureArea(frame), 200, 350) == blue; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return TestSupport::pixel(fresh.captureArea(frame), 200, 350) == blue; },
+                                TestSupport::stateDeadline));
     EXPECT_EQ(ownSegments(), prepared) << "the first captures read into the prepared segment";
 
     QImage first = fresh.captureArea(frame);
@@ -227,7 +231,8 @@ TEST_F(X11CaptureProviderTest, OnePreparedSegmentServesTheFirstCaptureAndLaterCa
         EXPECT_EQ(newDisplaySegments(before), 3);
     }
     // The server lets go of a dropped segment in its own time.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return newDisplaySegments(before) == 2; })) << "no more than two are kept free";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return newDisplaySegments(before) == 2; }, TestSupport::stateDeadline))
+        << "no more than two are kept free";
 }
 
 TEST(X11CaptureProviderImages, OutliveTheProvider) {
@@ -248,7 +253,8 @@ TEST_F(X11CaptureProviderTest, AClosedWindowIsNoLongerAvailable) {
     const quint32 id = helper.id();
     ASSERT_TRUE(findWindow(provider.shareableContent({}), id));
     helper.close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !findWindow(provider.shareableContent({}), id); }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !findWindow(provider.shareableContent({}), id); }, TestSupport::stateDeadline));
 
     try {
         provider.captureWindow(id);

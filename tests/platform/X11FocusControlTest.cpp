@@ -37,10 +37,12 @@ TEST_P(X11FocusControlName, NamesTheFrontApplicationAsItsUsersKnowIt) {
     const TestWindow window(Qt::darkYellow, {200, 200, 240, 160}, GetParam().naming);
     ASSERT_TRUE(activate(window));
     std::optional<DesktopWindow> front;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        front = focus.frontmostWindow();
-        return front && front->window == window.id();
-    }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            front = focus.frontmostWindow();
+            return front && front->window == window.id();
+        },
+        TestSupport::stateDeadline));
     EXPECT_EQ(front->name, GetParam().expected);
     EXPECT_EQ(front->application.name, QStringLiteral("platform_test_w"));
 }
@@ -73,16 +75,25 @@ TEST(X11FocusControl, TheFrontWindowOfAnApplicationIsItsTopmostShownOne) {
     EXPECT_EQ(found->application, *owner);
 
     focus.activate(*found);
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        const std::optional<DesktopWindow> front = focus.frontmostWindow();
-        return front && front->window == window.id();
-    }));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::optional<DesktopWindow> front = focus.frontmostWindow();
+            return front && front->window == window.id();
+        },
+        TestSupport::stateDeadline));
 
     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QStringLiteral("--sync"),
                                                             QString::number(window.id())}),
               0);
-    // The window manager marks the window hidden after it has unmapped it.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !focus.frontWindowOf(*owner); }));
+    // xdotool returns once the window is unmapped; the window manager marks
+    // it hidden after that.
+    const xcb_atom_t hidden = connection.atom("_NET_WM_STATE_HIDDEN");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return connection.property32(window.id(), connection.atom("_NET_WM_STATE"), XCB_ATOM_ATOM).contains(hidden);
+        },
+        TestSupport::stateDeadline));
+    EXPECT_EQ(focus.frontWindowOf(*owner), std::nullopt);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "SettingsFixture.h"
+#include "TestSupport.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -45,12 +46,13 @@ TEST(EnableAccessibility, TurnsItOnThroughTheAccessibilityBusAndSaysSo) {
     QLabel* message = fixture.find<QLabel>(u"message"_qs);
     const QString before = message->text();
     fixture.find<QPushButton>(u"enablePasteAccessibility"_qs)->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return message->text() != before; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return message->text() != before; }, TestSupport::stateDeadline));
     EXPECT_EQ(message->text(), u"Accessibility is on now: apps you start from now on let Capture and paste find "
                                u"their text fields. Restart an app that was already open."_qs);
     EXPECT_EQ(accessibilityEnabled(), true);
     fixture.find<QPushButton>(u"enablePasteAccessibility"_qs)->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return message->text().startsWith(u"Accessibility is already on."_qs); }, 20000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return message->text().startsWith(u"Accessibility is already on."_qs); },
+                                TestSupport::stateDeadline))
         << message->text().toStdString();
 }
 

@@ -7,6 +7,7 @@
 #include "settings/SettingsSwitch.h"
 
 #include "SettingsFixture.h"
+#include "TestSupport.h"
 #include "UnwritableSettings.h"
 
 #include <QApplication>
@@ -174,7 +175,7 @@ TEST(SettingsShortcuts, EnableAccessibilityWithoutABusSaysHowToTurnItOn) {
     QLabel* message = fixture.find<QLabel>(u"message"_qs);
     const QString before = message->text();
     fixture.find<QPushButton>(u"enablePasteAccessibility"_qs)->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return message->text() != before; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return message->text() != before; }, TestSupport::stateDeadline));
     EXPECT_EQ(message->text(),
               u"Vantrel could not turn accessibility on: this session has no message bus. Turn on assistive "
               u"technologies in your desktop’s accessibility settings, or run “gsettings set "

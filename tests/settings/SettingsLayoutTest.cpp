@@ -4,6 +4,7 @@
 #include "settings/SettingsSwitch.h"
 
 #include "SettingsFixture.h"
+#include "TestSupport.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -63,7 +64,7 @@ TEST(SettingsLayout, ALongDetailWrapsWithinItsSectionAndTheControlKeepsItsWidth)
     layout->addWidget(page);
     window.resize(420, 400);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, TestSupport::stateDeadline));
     QLabel* detailLabel = nullptr;
     for (QLabel* label : row->findChildren<QLabel*>()) {
         if (label->text() == detail) detailLabel = label;
@@ -97,7 +98,7 @@ TEST(SettingsWindow, SelectingPrivacyBeforeShowingOpensOnPrivacy) {
     SettingsController& window = fixture.window();
     window.selectPage(SettingsController::privacy);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, TestSupport::stateDeadline));
     EXPECT_EQ(window.navigation()->table()->currentRow(), 3);
     QWidget* shown = window.navigation()->pages()->currentWidget();
     ASSERT_NE(shown, nullptr);
@@ -120,7 +121,7 @@ TEST(SettingsWindow, ShrinksNoFurtherThan850By620WithASidebarThatCannotCollapse)
     EXPECT_EQ(window.minimumSize(), QSize(850, 620));
     EXPECT_EQ(window.size(), QSize(900, 720));
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, TestSupport::stateDeadline));
     SettingsNavigationController* navigation = window.navigation();
     QWidget* sidebar = navigation->widget(0);
     EXPECT_EQ(sidebar->minimumWidth(), 172);
@@ -137,7 +138,7 @@ TEST(SettingsWindow, APageTallerThanTheWindowScrollsOnlyVertically) {
     SettingsController& window = fixture.window();
     window.resize(850, 620);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, TestSupport::stateDeadline));
     auto* general = window.navigation()->pages()->widget(0)->findChild<QScrollArea*>();
     ASSERT_NE(general, nullptr);
     EXPECT_GT(general->verticalScrollBar()->maximum(), 0);

@@ -5,6 +5,7 @@
 
 #include "OtherClient.h"
 #include "SettingsFixture.h"
+#include "TestSupport.h"
 
 #include <QLabel>
 #include <QProcess>
@@ -42,7 +43,7 @@ protected:
         window.selectPage(SettingsController::shortcuts);
         window.show();
         window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, TestSupport::stateDeadline));
     }
 
     ShortcutRecorder* recorder(A action) {
@@ -59,7 +60,7 @@ TEST_F(ShownSettings, RecordingTheSystemScreenshotShortcutIsRefusedAndTheOldOneS
     ASSERT_TRUE(area->isRecording());
     EXPECT_TRUE(hotKeysFree()) << "a recording leaves every key to the recorder";
     ASSERT_EQ(QProcess::execute(u"xdotool"_qs, {u"key"_qs, u"super+shift+4"_qs}), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !area->isRecording(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !area->isRecording(); }, TestSupport::stateDeadline));
     const QString refused = u"That is a system screenshot shortcut. Choose another combination so Vantrel does not "
                             u"take it over. Your previous shortcuts were kept."_qs;
     EXPECT_EQ(message()->text(), refused);
@@ -75,7 +76,7 @@ TEST_F(ShownSettings, ARecordedShortcutIsRegisteredAndShown) {
     ShortcutRecorder* area = recorder(A::area);
     area->click();
     ASSERT_EQ(QProcess::execute(u"xdotool"_qs, {u"key"_qs, u"ctrl+alt+k"_qs}), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !area->isRecording(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !area->isRecording(); }, TestSupport::stateDeadline));
     EXPECT_EQ(message()->text(), u"Area: Ctrl+Alt+K is now active."_qs);
     EXPECT_EQ(area->text(), u"Ctrl+Alt+K"_qs);
     EXPECT_EQ(OtherClient().grab(45, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1), XCB_ACCESS);

@@ -7,6 +7,7 @@
 #include "smartcapture/SpikeError.h"
 
 #include "AwaitTask.h"
+#include "TestSupport.h"
 #include "X11TestWindows.h"
 
 #include <QDBusInterface>
@@ -27,7 +28,8 @@ public:
     Fixture() {
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(QStringLiteral(FIXTURE_PROGRAM), {});
-        EXPECT_TRUE(QTest::qWaitFor([&] { return m_process.canReadLine(); }, 20000)) << "the fixture did not start";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_process.canReadLine(); }, TestSupport::stateDeadline))
+            << "the fixture did not start";
         const QStringList words = QString::fromUtf8(m_process.readLine()).split(QLatin1Char(' '));
         if (words.size() != 13) return;
         windowID = words[1].toUInt();
@@ -86,7 +88,7 @@ protected:
                 }
                 return tableOf(*snapshot) != nullptr;
             },
-            20000);
+            TestSupport::stateDeadline);
         return shown ? snapshot : std::nullopt;
     }
 

@@ -128,7 +128,8 @@ TEST_F(SpikeCaptureTest, AWindowMovedByOnePixelIsRefused) {
                                                             QString::number(before.x() + 1 - int(extents[0])),
                                                             QString::number(before.y() - int(extents[2]))}),
               0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.rootGeometry().topLeft() == before.topLeft() + QPoint(1, 0); }))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.rootGeometry().topLeft() == before.topLeft() + QPoint(1, 0); },
+                                TestSupport::stateDeadline))
         << "from " << before.x() << "," << before.y() << " to " << window.rootGeometry().x() << ","
         << window.rootGeometry().y();
 
@@ -171,7 +172,7 @@ TEST_F(SpikeCaptureTest, TheApplicationExcludedByNameIsNeitherListedNorCaptured)
                         XCB_ATOM_STRING, 8, quint32(wmClass.size()), wmClass.constData());
     xcb_flush(x11->connection());
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, TestSupport::stateDeadline));
 
     EXPECT_FALSE(listed(quint32(window.winId())));
     const QRect area(window.mapToGlobal(QPoint(0, 0)), window.size());

@@ -1,4 +1,5 @@
 #include "MuteClipboardOwner.h"
+#include "TestSupport.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -8,12 +9,14 @@
 
 MuteClipboardOwner::MuteClipboardOwner() {
     m_process.start(QStringLiteral(MUTE_CLIPBOARD_OWNER_PROGRAM));
-    EXPECT_TRUE(QTest::qWaitFor([this] { return m_process.canReadLine(); }, 10000)) << "the owner did not start";
+    EXPECT_TRUE(QTest::qWaitFor([this] { return m_process.canReadLine(); }, TestSupport::stateDeadline))
+        << "the owner did not start";
     // This application learns of the new owner through the event loop.
-    EXPECT_TRUE(QTest::qWaitFor([] { return !QGuiApplication::clipboard()->ownsClipboard(); }, 10000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([] { return !QGuiApplication::clipboard()->ownsClipboard(); }, TestSupport::stateDeadline));
 }
 
 MuteClipboardOwner::~MuteClipboardOwner() {
     m_process.closeWriteChannel();
-    if (!m_process.waitForFinished(10000)) m_process.kill();
+    if (!m_process.waitForFinished(TestSupport::stateDeadline)) m_process.kill();
 }

@@ -1,4 +1,5 @@
 #include "OtherClipboardOwner.h"
+#include "TestSupport.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -17,7 +18,8 @@ OtherClipboardOwner::OtherClipboardOwner(const QList<std::pair<QString, QByteArr
         arguments << offered[i].first + u'=' + path;
     }
     m_process.start(QStringLiteral(CLIPBOARD_OWNER_PROGRAM), arguments);
-    EXPECT_TRUE(QTest::qWaitFor([this] { return m_process.canReadLine(); }, 10000)) << "the owner did not start";
+    EXPECT_TRUE(QTest::qWaitFor([this] { return m_process.canReadLine(); }, TestSupport::stateDeadline))
+        << "the owner did not start";
     // This application learns of the new owner through the event loop.
     const QClipboard& clipboard = *QGuiApplication::clipboard();
     EXPECT_TRUE(QTest::qWaitFor(
@@ -27,10 +29,10 @@ OtherClipboardOwner::OtherClipboardOwner(const QList<std::pair<QString, QByteArr
                 if (!clipboard.mimeData()->hasFormat(type)) return false;
             return true;
         },
-        10000));
+        TestSupport::stateDeadline));
 }
 
 OtherClipboardOwner::~OtherClipboardOwner() {
     m_process.closeWriteChannel();
-    if (!m_process.waitForFinished(10000)) m_process.kill();
+    if (!m_process.waitForFinished(TestSupport::stateDeadline)) m_process.kill();
 }

@@ -15,6 +15,11 @@ class QRectF;
 // Helpers shared by the unit tests.
 namespace TestSupport {
 
+// How long a test waits for a state it expects before it fails, in
+// milliseconds: far longer than the state takes even on a machine whose every
+// core is busy, so that it only bounds how long a failing test runs.
+inline constexpr int stateDeadline = 30000;
+
 // The private folder this test process runs in; HOME and the XDG folders
 // point into it, so no test touches a user's real settings or files.
 QString privateRoot();

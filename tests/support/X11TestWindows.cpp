@@ -1,5 +1,7 @@
 #include "X11TestWindows.h"
 
+#include "TestSupport.h"
+
 #include <QGuiApplication>
 #include <QProcess>
 #include <QTest>
@@ -21,7 +23,7 @@ std::unique_ptr<QWidget> ownWindow(const QColor& colour, const QRect& rect) {
     window->setAutoFillBackground(true);
     window->setGeometry(rect);
     window->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get(), TestSupport::stateDeadline));
     return window;
 }
 
@@ -30,11 +32,12 @@ TestWindow::TestWindow(const QColor& colour, const QRect& rect, const QStringLis
                     QStringList{colour.name().mid(1), QString::number(rect.x()), QString::number(rect.y()),
                                 QString::number(rect.width()), QString::number(rect.height())} +
                         naming);
-    if (m_process.waitForReadyRead(10000)) m_id = m_process.readLine().trimmed().toUInt();
+    if (m_process.waitForReadyRead(TestSupport::stateDeadline)) m_id = m_process.readLine().trimmed().toUInt();
     // A new client may get the id of a window that just closed; until the
     // window manager has taken the new window in, it may still act on the old
     // one, so the tests start only once it manages this one at its size.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return managed() && rootGeometry().size() == rect.size(); }))
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return managed() && rootGeometry().size() == rect.size(); }, TestSupport::stateDeadline))
         << "the window manager did not take in the test window";
 }
 
@@ -67,7 +70,7 @@ QRect TestWindow::rootGeometry() const {
 
 void TestWindow::close() {
     m_process.closeWriteChannel();
-    m_process.waitForFinished(10000);
+    m_process.waitForFinished(TestSupport::stateDeadline);
 }
 
 // Asked for a window's frame extents, the window manager sets them from its
@@ -94,20 +97,22 @@ bool windowManagerAnswers() {
     xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                       screen->root_visual, 0, nullptr);
     const xcb_atom_t request = atom("_NET_REQUEST_FRAME_EXTENTS"), extents = atom("_NET_FRAME_EXTENTS");
-    const bool answered = QTest::qWaitFor([&] {
-        xcb_client_message_event_t message{};
-        message.response_type = XCB_CLIENT_MESSAGE;
-        message.format = 32;
-        message.window = probe;
-        message.type = request;
-        xcb_send_event(c, false, screen->root,
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&message));
-        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
-            xcb_get_property_reply(c, xcb_get_property(c, false, probe, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr),
-            &std::free);
-        return reply && reply->type != XCB_ATOM_NONE;
-    });
+    const bool answered = QTest::qWaitFor(
+        [&] {
+            xcb_client_message_event_t message{};
+            message.response_type = XCB_CLIENT_MESSAGE;
+            message.format = 32;
+            message.window = probe;
+            message.type = request;
+            xcb_send_event(c, false, screen->root,
+                           XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                           reinterpret_cast<const char*>(&message));
+            std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+                xcb_get_property_reply(c, xcb_get_property(c, false, probe, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr),
+                &std::free);
+            return reply && reply->type != XCB_ATOM_NONE;
+        },
+        TestSupport::stateDeadline);
     xcb_destroy_window(c, probe);
     xcb_flush(c);
     return answered;

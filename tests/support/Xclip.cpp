@@ -1,4 +1,5 @@
 #include "Xclip.h"
+#include "TestSupport.h"
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -15,7 +16,7 @@ QByteArray run(const QStringList& arguments, const QByteArray& input) {
         process.write(input);
         process.closeWriteChannel();
     }
-    EXPECT_TRUE(finished.wait(10000)) << "xclip did not finish";
+    EXPECT_TRUE(finished.wait(TestSupport::stateDeadline)) << "xclip did not finish";
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     return process.readAllStandardOutput();
 }

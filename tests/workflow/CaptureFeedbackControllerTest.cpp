@@ -232,7 +232,7 @@ TEST(FeedbackControllerRealTime, AcknowledgementExpiresAndTheTrayIconReturns) {
     const int before = controller.trayBinding()->iconChanges();
     controller.acknowledge(A::copied, true);
     EXPECT_TRUE(controller.isReceiptVisible());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.isActive(); }, 4000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.isActive(); }, TestSupport::stateDeadline));
     EXPECT_FALSE(controller.panel());
     EXPECT_GT(controller.trayBinding()->iconChanges() - before, 10);
 }

@@ -13,6 +13,7 @@
 #include "platform/ScreenSpace.h"
 
 #include "RecordingAnnouncer.h"
+#include "TestSupport.h"
 #include "X11TestWindows.h"
 
 #include <QCursor>
@@ -72,7 +73,7 @@ TEST_F(FeedbackOnX11, HeadsUpPanelSitsTopRightAndLeavesTheForegroundAlone) {
     };
     FeedbackController controller(services);
     controller.show("Saved to Pictures");
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.panel()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.panel(), TestSupport::stateDeadline));
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_EQ(controller.panel()->geometry(), QRect(available.right() + 1 - 390 - 20, available.top() + 20, 390, 144));
     EXPECT_EQ(controller.panel()->mapToGlobal(QPoint(0, 0)), controller.panel()->geometry().topLeft());
@@ -94,13 +95,13 @@ TEST_F(FeedbackOnX11, PointerOnThePanelPausesItsCountdown) {
     FeedbackController controller(services);
     QCursor::setPos(10, 900);
     controller.show("Copy failed");
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.panel()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.panel(), TestSupport::stateDeadline));
     ASSERT_TRUE(controller.hasTimer());
     QCursor::setPos(controller.panel()->geometry().center());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !controller.hasTimer(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !controller.hasTimer(); }, TestSupport::stateDeadline));
     EXPECT_TRUE(controller.isVisible());
     QCursor::setPos(10, 900);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return controller.hasTimer(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return controller.hasTimer(); }, TestSupport::stateDeadline));
 }
 
 TEST_F(FeedbackOnX11, ClickedActionButtonClosesThePanelBeforeItsCallbackRuns) {
@@ -110,10 +111,10 @@ TEST_F(FeedbackOnX11, ClickedActionButtonClosesThePanelBeforeItsCallbackRuns) {
     std::optional<bool> visibleInCallback;
     controller.onOpen = [&] { visibleInCallback = controller.isVisible(); };
     controller.show("Copy failed");
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.panel()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.panel(), TestSupport::stateDeadline));
     QPushButton* action = controller.actionButton();
     clickAt(action->mapToGlobal(action->rect().center()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return visibleInCallback.has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visibleInCallback.has_value(); }, TestSupport::stateDeadline));
     EXPECT_EQ(visibleInCallback, false);
     EXPECT_FALSE(controller.hasTimer());
     // The click reached the panel without activating it.
@@ -126,13 +127,13 @@ TEST_F(FeedbackOnX11, NotchReceiptShowsOnTheSimulatedNotchWithoutTakingFocus) {
     controller.acknowledge(CaptureAcknowledgement::copied, true);
     NotchReceiptPanel* panel = controller.panel();
     ASSERT_TRUE(panel);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, TestSupport::stateDeadline));
     const auto geometry = NotchReceiptGeometry::detect(simulatedNotchDisplays);
     ASSERT_TRUE(geometry);
     EXPECT_EQ(panel->geometry(), ScreenSpace::current().fromModel(geometry->frame).toRect());
     EXPECT_EQ(panel->geometry().top(), 32 - 12);
     EXPECT_EQ(activeWindow(), QString::number(other.id()));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !controller.isActive(); }, 4000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !controller.isActive(); }, TestSupport::stateDeadline));
 }
 
 TEST(FeedbackPreviewOnX11, OpensActiveAndReplaysOnTheTrayIconAndTheSimulatedNotch) {
@@ -142,9 +143,12 @@ TEST(FeedbackPreviewOnX11, OpensActiveAndReplaysOnTheTrayIconAndTheSimulatedNotc
     const QImage rest = trayIcon.icon().pixmap(22).toImage();
 
     const std::unique_ptr<CaptureFeedbackPreview> preview = runFeedbackPreview(feedback);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(preview.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(preview.get(), TestSupport::stateDeadline));
     EXPECT_TRUE(windowsNamed("Capture Feedback Preview").contains(QString::number(preview->winId())));
-    EXPECT_EQ(activeWindow(), QString::number(preview->winId()));
+    // Qt and the window manager each learn of the focus from the server.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activeWindow() == QString::number(preview->winId()); },
+                                TestSupport::stateDeadline))
+        << activeWindow().toStdString();
     // It opens on a copy, on the tray icon and below the simulated notch.
     EXPECT_NE(trayIcon.icon().pixmap(22).toImage(), rest);
     EXPECT_TRUE(feedback.isReceiptVisible());
@@ -156,7 +160,8 @@ TEST(FeedbackPreviewOnX11, OpensActiveAndReplaysOnTheTrayIconAndTheSimulatedNotc
     ASSERT_TRUE(rapidPair);
     const int framesBefore = feedback.trayBinding()->iconChanges();
     clickAt(rapidPair->mapToGlobal(rapidPair->rect().center()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return preview->menuSymbol()->view().symbol().imageName() == "2.square"; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preview->menuSymbol()->view().symbol().imageName() == "2.square"; },
+                                TestSupport::stateDeadline));
     EXPECT_EQ(feedback.menuImage().symbol().imageName(), "2.square");
     EXPECT_EQ(feedback.burstCount(), 2);
     ASSERT_TRUE(feedback.panel());

@@ -164,11 +164,12 @@ TEST(TrayAcknowledgementSmoke, AnimatedCycleDrawsFramesIntoTheTrayIconInRealTime
     const QImage rest = trayIcon.icon().pixmap(22).toImage();
     const int atRest = binding.iconChanges();
     view.showSymbol("checkmark.app", false, true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.symbol().drawProgress(Scheduler::realTime().now()) == 1; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.symbol().drawProgress(Scheduler::realTime().now()) == 1; },
+                                TestSupport::stateDeadline));
     const QImage acknowledging = trayIcon.icon().pixmap(22).toImage();
     EXPECT_NE(acknowledging, rest);
     view.retract(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.phase() == Phase::idle; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.phase() == Phase::idle; }, TestSupport::stateDeadline));
     // Draw On, Draw Off and the fade each took several frames.
     EXPECT_GT(binding.iconChanges() - atRest, 10);
     EXPECT_EQ(trayIcon.icon().pixmap(22).toImage(), rest);

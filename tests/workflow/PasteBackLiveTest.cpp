@@ -8,6 +8,7 @@
 #include "AwaitTask.h"
 #include "PasteRun.h"
 #include "SyntheticComposer.h"
+#include "TestSupport.h"
 #include "X11TestWindows.h"
 
 #include <QBuffer>
@@ -40,7 +41,8 @@ protected:
     // focused as the accessibility bus tells.
     std::unique_ptr<SyntheticComposer> startComposer(const QStringList& arguments = {}) {
         auto composer = std::make_unique<SyntheticComposer>(QStringLiteral(COMPOSER_PROGRAM), arguments);
-        const bool ready = QTest::qWaitFor([&] { return composer->isFrontWithFocusedField(*focus); }, 15000);
+        const bool ready =
+            QTest::qWaitFor([&] { return composer->isFrontWithFocusedField(*focus); }, TestSupport::stateDeadline);
         EXPECT_TRUE(ready) << "the composer did not come to the front with a focused field";
         return composer;
     }
@@ -57,7 +59,7 @@ protected:
         auto run = std::make_shared<PasteRun>();
         const QCoro::Task<> task =
             record(target->restoreAndPaste(Pasteboard::general(), changeCount, [] { return true; }), run);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return run->finished; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return run->finished; }, TestSupport::stateDeadline));
         return run->error;
     }
 
@@ -78,7 +80,8 @@ TEST_F(PasteBackLive, TextFieldReceivesOneControlVAndTheImage) {
 
     EXPECT_EQ(paste(target), std::nullopt);
     // The clipboard line follows the press; the release comes after it.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return composer->hasLine(QStringLiteral("key release V")); }, 5000))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return composer->hasLine(QStringLiteral("key release V")); }, TestSupport::stateDeadline))
         << composer->lines().join(QLatin1Char('\n')).toStdString();
     ASSERT_TRUE(composer->hasLine(QStringLiteral("clipboard ")));
     EXPECT_EQ(composer->vKeyLines(),
@@ -97,7 +100,7 @@ TEST_F(PasteBackLive, HandsTheFrontBackFromOurOwnWindow) {
     QWidget own;
     own.setGeometry(50, 50, 200, 200);
     own.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&own));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&own, TestSupport::stateDeadline));
     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
                                                             QString::number(own.winId())}),
               0);
@@ -106,10 +109,11 @@ TEST_F(PasteBackLive, HandsTheFrontBackFromOurOwnWindow) {
             const std::optional<DesktopWindow> front = focus->frontmostWindow();
             return front && front->application == RunningApplication::current();
         },
-        5000));
+        TestSupport::stateDeadline));
 
     EXPECT_EQ(paste(target), std::nullopt);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return composer->hasLine(QStringLiteral("key release V")); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return composer->hasLine(QStringLiteral("key release V")); },
+                                TestSupport::stateDeadline));
     EXPECT_TRUE(composer->hasLine(QStringLiteral("clipboard ")));
     EXPECT_EQ(composer->vKeyLines().size(), 2);
 }
@@ -130,7 +134,8 @@ TEST_F(PasteBackLive, TheMainLoopRunsWhileABusyApplicationIsAsked) {
     const std::unique_ptr<SyntheticComposer> composer = startComposer();
     ASSERT_FALSE(HasFailure());
     composer->stall(3000);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return composer->hasLine(QStringLiteral("stalling")); }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return composer->hasLine(QStringLiteral("stalling")); }, TestSupport::stateDeadline));
 
     // Its accessibility objects cannot answer before the call's time-out.
     bool finished = false;
@@ -144,7 +149,7 @@ TEST_F(PasteBackLive, TheMainLoopRunsWhileABusyApplicationIsAsked) {
     const QCoro::Task<> running = capture();
     std::optional<bool> finishedWhenTheLoopRan;
     QTimer::singleShot(0, [&] { finishedWhenTheLoopRan = finished; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, TestSupport::stateDeadline));
     EXPECT_EQ(finishedWhenTheLoopRan, false) << "the main loop waited for the accessibility query";
 }
 

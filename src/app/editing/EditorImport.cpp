@@ -89,7 +89,10 @@ void EditorTransfer::openImageFile() {
 QCoro::Task<> EditorTransfer::readImageTask(QPointer<EditorTransfer> self, ImportRequest request) {
     QImage image;
     try {
-        image = co_await onWorker(request.read);
+        image = co_await onWorker([read = request.read, willRead = self->m_session.hooks.willReadImage] {
+            if (willRead) willRead();
+            return read();
+        });
     } catch (const std::exception& error) {
         if (self) self->failImport(request, error);
         co_return;

@@ -66,6 +66,9 @@ public:
         std::function<void()> hideCopyFailure;
         // Told of every open or save panel once it shows; tests drive it here.
         std::function<void(QFileDialog* panel)> willShowPanel;
+        // Called on the worker just before an opened or pasted image is
+        // read; tests hold the read here.
+        std::function<void()> willReadImage;
     };
 
     // Makes the canvas, its scroll view, the copy-failure banner and the

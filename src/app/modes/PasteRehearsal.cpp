@@ -4,6 +4,7 @@
 #include "document/LabError.h"
 #include "hotkeys/HotkeyManager.h"
 #include "platform/DefaultsStore.h"
+#include "platform/DesktopFocusService.h"
 #include "platform/X11FocusControl.h"
 #include "platform/XcbConnection.h"
 #include "settings/Preferences.h"
@@ -28,27 +29,46 @@ using namespace std::chrono_literals;
 
 constexpr quint32 controlOption = Shortcut::control | Shortcut::option;
 
-// Gives the front to the first synthetic composer that runs; false when none
-// does. Without the X display there is none to find, and the capture that
-// follows says what is wrong.
-bool activateComposer() {
+// How long the composer may take to come to the front with its field
+// focused; past it the capture goes on and says what is missing.
+constexpr auto composerFocusDeadline = 10s;
+constexpr auto composerFocusPoll = 50ms;
+
+// Gives the front to the first synthetic composer that runs and waits until
+// it has it with the keyboard and a focused field that takes a paste, as the
+// capture will read them: the window manager hands the keyboard focus over
+// from its own event loop, and the composer focuses its field from its own,
+// each when a busy machine lets it.
+// Without the X display or a composer there is nothing to wait for, and the
+// capture that follows says what is wrong.
+QCoro::Task<> handFrontToComposer() {
+    std::optional<DesktopFocusService> focus;
+    QList<DesktopWindow> composers;
     try {
-        const XcbConnection connection;
-        const X11FocusControl windows(connection);
-        const QList<DesktopWindow> composers = windows.windowsOfClass(PasteBackTarget::rehearsalComposer);
-        if (composers.isEmpty()) return false;
-        windows.activate(composers.first());
-        return true;
+        focus.emplace();
+        composers = X11FocusControl(XcbConnection()).windowsOfClass(PasteBackTarget::rehearsalComposer);
     } catch (const LabError&) {
-        return false;
+        co_return;
+    }
+    if (composers.isEmpty()) co_return;
+    const DesktopWindow composer = composers.first();
+    focus->activate(composer);
+    const auto deadline = std::chrono::steady_clock::now() + composerFocusDeadline;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::optional<DesktopWindow> front = focus->frontmostWindow();
+        if (front && front->window == composer.window && focus->hasInputFocus(composer)) {
+            const std::optional<AccessibleElement> field =
+                co_await focus->focusedElement(composer.application.processID);
+            if (field && co_await PasteBackTarget::isPasteableElement(*focus, *field)) co_return;
+        }
+        co_await QCoro::sleepFor(composerFocusPoll);
     }
 }
 
 QCoro::Task<> rehearse(QPointer<AppDelegate> self, std::chrono::milliseconds wait) {
     co_await QCoro::sleepFor(wait);
     if (!self) co_return;
-    // The window manager needs a moment to hand the keyboard focus over.
-    if (activateComposer()) co_await QCoro::sleepFor(250ms);
+    co_await handFrontToComposer();
     if (self) self->performCaptureAction(CaptureAction::areaPaste);
 }
 

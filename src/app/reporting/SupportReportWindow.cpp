@@ -38,6 +38,9 @@ QFont pixelFont(QFont font, int size) {
 
 SupportReportWindow::SupportReportWindow(ReportOutbox& outbox, Analytics& analytics, Outside outside)
     : m_outbox(outbox), m_analytics(analytics), m_outside(std::move(outside)) {
+    // A coarse timer may fire a little early; the draft is stored no sooner
+    // than 0.3 s after the last change.
+    m_saveTimer.setTimerType(Qt::PreciseTimer);
     m_saveTimer.setSingleShot(true);
     m_saveTimer.setInterval(300);
     QObject::connect(&m_saveTimer, &QTimer::timeout, this, [this] { storeDraft(); });

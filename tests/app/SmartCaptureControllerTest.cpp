@@ -1,7 +1,7 @@
 // The Smart Capture window and its command, each built on its own over fakes
 // of the window source, an empty desktop and a fake of the delivery.
 #include "app/smartcapture/SmartCaptureController.h"
-#include "AnalyticsHarness.h"
+#include "ControllerParts.h"
 #include "app/smartcapture/SmartCaptureCommand.h"
 #include "capture/OperationGate.h"
 #include "capture/WindowTargetResolver.h"
@@ -301,13 +301,8 @@ TEST(SmartCaptureController, OffersAccessibilityOnlyWhenTheReadFoundItOff) {
 }
 
 // The command over an empty desktop, with the delivery faked.
-struct Command {
-    Command() {
-        harness.analytics.start();
-        harness.analytics.setEnabled(true);
-        harness.events.clear();
-        preferences.setExperimentalSmartCapture(true);
-    }
+struct Command : ControllerParts {
+    Command() { preferences.setExperimentalSmartCapture(true); }
 
     SmartCaptureCommand::Outside outside() {
         return {
@@ -340,19 +335,10 @@ struct Command {
         ASSERT_TRUE(QTest::qWaitFor([&] { return command.controller()->window()->isVisible(); }));
     }
 
-    AnalyticsHarness harness;
     EmptyDesktop provider;
     OperationGate gate;
     Preferences preferences{harness.defaults};
     WindowTargetResolver resolver{provider};
-    CaptureFeedbackController captureFeedback;
-    FeedbackController feedback;
-    QWidget banner;
-    QLabel bannerLabel{&banner};
-    QString status;
-    OperationErrors errors{{harness.analytics, feedback, captureFeedback, [this] { return status; },
-                            [this](const QString& text) { status = text; }, [] { return nullptr; },
-                            [] { return false; }, [] {}, &banner, &bannerLabel}};
     bool benchmark = false;
     std::vector<CapturedImage> delivered;
     std::shared_ptr<Desk> desk = std::make_shared<Desk>();

@@ -2,10 +2,13 @@
 #include "TestSupport.h"
 #include "app/SingleInstance.h"
 #include "hotkeys/HotkeyManager.h"
+#include "platform/AppPaths.h"
 #include "platform/DefaultsStore.h"
+#include "settings/Preferences.h"
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -362,6 +365,50 @@ TEST(PasteBackCheck, EveryRunStoresExactlyTheTwoTestShortcuts) {
         EXPECT_EQ(rehearsal.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(rehearsal.exitCode(), 0);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The rehearsal freezes its live test screen in Smart Capture over settings of
+// its own; a crop confirmed with Return lands in its file, not on the
+// clipboard. It prints nothing and ends normally on SIGTERM.
+TEST(SmartCaptureCheck, FreezesTheTestScreenAndConfirmsIntoItsFile) {
+    const QString copies = AppPaths::temporaryDirectory() + QStringLiteral("/Vantrel-smart-rehearsal.png");
+    QFile::remove(copies);
+    QProcess rehearsal;
+    rehearsal.start(QStringLiteral(VANTREL_PATH), {QStringLiteral("--smart-capture-check")});
+    QStringList windows;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            windows = visibleWindowsOf(rehearsal.processId(), QStringLiteral("Smart Capture — Synthetic fixture"));
+            return windows.size() == 1;
+        },
+        TestSupport::stateDeadline))
+        << rehearsal.readAllStandardError().toStdString();
+    const Preferences preferences(DefaultsStore::fromFile(QStringLiteral("local.vantrel.smart.rehearsal")));
+    EXPECT_TRUE(preferences.experimentalSmartCapture());
+    EXPECT_TRUE(preferences.autoOpen());
+    EXPECT_EQ(preferences.captureOutput(), CaptureOutput::clipboard);
+
+    // A drag over the frozen picture (the window shows once it is ready for
+    // one), then Return.
+    const QString& window = windows.front();
+    ASSERT_EQ(
+        QProcess::execute(QStringLiteral("xdotool"),
+                          {"windowactivate", "--sync", window,      "mousemove", "--window", window, "250", "200",
+                           "mousedown",      "1",      "mousemove", "--window",  window,     "450",  "300", "mousemove",
+                           "--window",       window,   "650",       "420",       "mouseup",  "1",    "key", "Return"}),
+        0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QImage(copies).isNull(); }, TestSupport::stateDeadline));
+    rehearsal.terminate();
+    ASSERT_TRUE(rehearsal.waitForFinished(TestSupport::stateDeadline));
+    EXPECT_EQ(rehearsal.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(rehearsal.exitCode(), 0);
+    EXPECT_EQ(rehearsal.readAllStandardOutput(), QByteArray());
+    EXPECT_EQ(rehearsal.readAllStandardError(), QByteArray());
+    QFile::remove(copies);
 }
 
 } // namespace

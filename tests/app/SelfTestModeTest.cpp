@@ -125,17 +125,17 @@ TEST_P(NoDisplay, EndsWithAClearSentenceAndStatusOne) {
     EXPECT_EQ(process.readAllStandardOutput(), QByteArray());
 }
 
-struct MissingModeRow {
+struct MissingServiceRow {
     const char* name;
     QString flag;
     QString error;
 };
 
-class MissingMode : public testing::TestWithParam<MissingModeRow> {};
+class MissingService : public testing::TestWithParam<MissingServiceRow> {};
 
-// A mode whose body this build lacks, or that cannot run here, fails the way
-// its run would.
-TEST_P(MissingMode, EndsWithItsFailureLineAndStatusOne) {
+// A mode that needs a service this build or this computer lacks ends with
+// its failure line naming what is missing, before a later mode's flag counts.
+TEST_P(MissingService, EndsWithItsFailureLineAndStatusOne) {
     QProcess process;
     process.start(QStringLiteral(VANTREL_PATH), {GetParam().flag, QStringLiteral("--self-test")});
     ASSERT_TRUE(process.waitForFinished(30000));
@@ -145,14 +145,9 @@ TEST_P(MissingMode, EndsWithItsFailureLineAndStatusOne) {
     EXPECT_EQ(process.readAllStandardOutput(), QByteArray());
 }
 
-QString missing(const char* prefix, const char* what) {
-    return QString::fromLatin1(prefix) +
-           QStringLiteral("message(\"This build of Vantrel does not include %1.\")").arg(QString::fromLatin1(what));
-}
-
 INSTANTIATE_TEST_SUITE_P(
-    Table, MissingMode,
-    testing::Values(MissingModeRow{
+    Table, MissingService,
+    testing::Values(MissingServiceRow{
         "analytics_without_a_service", QStringLiteral("--analytics-verify"),
         QStringLiteral("ANALYTICS_VERIFICATION_FAILED: message(\"This build of Vantrel has no analytics "
                        "service configured, so no validation events can be sent.\")")}),
@@ -163,47 +158,55 @@ const QString unreachable = QStringLiteral("Vantrel cannot connect to the X disp
 
 INSTANTIATE_TEST_SUITE_P(
     Table, NoDisplay,
-    testing::Values(NoDisplayRow{"self_test",
-                                 {QStringLiteral("--self-test")},
-                                 {},
-                                 {},
-                                 u"SELF_TESTS_FAILED: message(\""_qs + notSet + u"\")"_qs},
-                    NoDisplayRow{"self_test_on_x11_asked_for",
-                                 {QStringLiteral("--self-test")},
-                                 {},
-                                 QStringLiteral("xcb"),
-                                 u"SELF_TESTS_FAILED: message(\""_qs + notSet + u"\")"_qs},
-                    NoDisplayRow{"self_test_on_a_display_nobody_runs",
-                                 {QStringLiteral("--self-test")},
-                                 QStringLiteral(":4093"),
-                                 {},
-                                 u"SELF_TESTS_FAILED: message(\""_qs + unreachable + u"\")"_qs},
-                    NoDisplayRow{"self_capture_verify",
-                                 {QStringLiteral("--self-capture-verify")},
-                                 {},
-                                 {},
-                                 u"SELF_CAPTURE_VERIFICATION_FAILED: message(\""_qs + notSet + u"\")"_qs},
-                    NoDisplayRow{"analytics_verify",
-                                 {QStringLiteral("--analytics-verify")},
-                                 {},
-                                 {},
-                                 u"ANALYTICS_VERIFICATION_FAILED: message(\""_qs + notSet + u"\")"_qs},
-                    NoDisplayRow{"reporting_verify",
-                                 {QStringLiteral("--reporting-verify")},
-                                 QStringLiteral(":4093"),
-                                 {},
-                                 u"REPORTING_VERIFICATION_FAILED: message(\""_qs + unreachable + u"\")"_qs},
-                    NoDisplayRow{"smart_capture_live_verify",
-                                 {QStringLiteral("--smart-capture-target-verify")},
-                                 {},
-                                 {},
-                                 u"SMART_CAPTURE_LIVE_FAILED: message(\""_qs + notSet + u"\")"_qs},
-                    // The rehearsals and previews have no failure line: the sentence alone.
-                    NoDisplayRow{"ui_preview", {QStringLiteral("--ui-preview")}, {}, {}, notSet},
-                    NoDisplayRow{"paste_back_check", {QStringLiteral("--paste-back-check")}, {}, {}, notSet},
-                    NoDisplayRow{"normal_start", {}, {}, {}, notSet},
-                    NoDisplayRow{
-                        "normal_start_on_a_display_nobody_runs", {}, QStringLiteral(":4093"), {}, unreachable}),
+    testing::Values(
+        NoDisplayRow{"self_test",
+                     {QStringLiteral("--self-test")},
+                     {},
+                     {},
+                     u"SELF_TESTS_FAILED: message(\""_qs + notSet + u"\")"_qs},
+        NoDisplayRow{"self_test_on_x11_asked_for",
+                     {QStringLiteral("--self-test")},
+                     {},
+                     QStringLiteral("xcb"),
+                     u"SELF_TESTS_FAILED: message(\""_qs + notSet + u"\")"_qs},
+        NoDisplayRow{"self_test_on_a_display_nobody_runs",
+                     {QStringLiteral("--self-test")},
+                     QStringLiteral(":4093"),
+                     {},
+                     u"SELF_TESTS_FAILED: message(\""_qs + unreachable + u"\")"_qs},
+        NoDisplayRow{"self_capture_verify",
+                     {QStringLiteral("--self-capture-verify")},
+                     {},
+                     {},
+                     u"SELF_CAPTURE_VERIFICATION_FAILED: message(\""_qs + notSet + u"\")"_qs},
+        NoDisplayRow{"analytics_verify",
+                     {QStringLiteral("--analytics-verify")},
+                     {},
+                     {},
+                     u"ANALYTICS_VERIFICATION_FAILED: message(\""_qs + notSet + u"\")"_qs},
+        NoDisplayRow{"reporting_verify",
+                     {QStringLiteral("--reporting-verify")},
+                     QStringLiteral(":4093"),
+                     {},
+                     u"REPORTING_VERIFICATION_FAILED: message(\""_qs + unreachable + u"\")"_qs},
+        NoDisplayRow{"smart_capture_live_verify",
+                     {QStringLiteral("--smart-capture-live-verify")},
+                     QStringLiteral(":4093"),
+                     {},
+                     u"SMART_CAPTURE_LIVE_FAILED: message(\""_qs + unreachable + u"\")"_qs},
+        NoDisplayRow{"smart_capture_target_verify",
+                     {QStringLiteral("--smart-capture-target-verify")},
+                     {},
+                     {},
+                     u"SMART_CAPTURE_LIVE_FAILED: message(\""_qs + notSet + u"\")"_qs},
+        // The rehearsals and previews have no failure line: the sentence alone.
+        NoDisplayRow{"ui_preview", {QStringLiteral("--ui-preview")}, {}, {}, notSet},
+        NoDisplayRow{"paste_back_check", {QStringLiteral("--paste-back-check")}, {}, {}, notSet},
+        NoDisplayRow{"smart_capture_check", {QStringLiteral("--smart-capture-check")}, {}, {}, notSet},
+        NoDisplayRow{
+            "feedback_preview", {QStringLiteral("--feedback-preview")}, QStringLiteral(":4093"), {}, unreachable},
+        NoDisplayRow{"normal_start", {}, {}, {}, notSet},
+        NoDisplayRow{"normal_start_on_a_display_nobody_runs", {}, QStringLiteral(":4093"), {}, unreachable}),
     TestSupport::RowName());
 
 TEST(SelfTestRun, RunsWithoutADisplayOnAPlatformThatNeedsNone) {

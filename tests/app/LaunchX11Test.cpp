@@ -54,6 +54,17 @@ QStringList visibleWindowsOf(qint64 pid, const QString& title = {}, bool onlyVis
     return QString::fromLatin1(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 }
 
+// Ends a rehearsal or preview run with SIGTERM: it ends normally, having
+// printed nothing.
+void endQuietly(QProcess& run) {
+    run.terminate();
+    ASSERT_TRUE(run.waitForFinished(TestSupport::stateDeadline));
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode(), 0);
+    EXPECT_EQ(run.readAllStandardOutput(), QByteArray());
+    EXPECT_EQ(run.readAllStandardError(), QByteArray());
+}
+
 // A normal start of the application with its own timing log; stopped with
 // SIGTERM when the test ends.
 struct RunningCopy {
@@ -287,10 +298,7 @@ TEST_P(UIPreview, ShowsItsWindowsOverItsOwnSuite) {
     ASSERT_TRUE(table.has_value());
     EXPECT_EQ(decodeBindings(*table), HotkeyManager::defaultBindings());
     EXPECT_FALSE(DefaultsStore::fromFile(QStringLiteral("local.vantrel.mac"))->data(QStringLiteral("shortcutsV2")));
-    preview.terminate();
-    ASSERT_TRUE(preview.waitForFinished(TestSupport::stateDeadline));
-    EXPECT_EQ(preview.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(preview.exitCode(), 0);
+    endQuietly(preview);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, UIPreview,
@@ -318,9 +326,7 @@ TEST(UIPreviewSettings, ThePrivacyPreviewReusesTheOneSettingsWindow) {
                                 TestSupport::stateDeadline))
         << preview.readAllStandardError().toStdString();
     EXPECT_EQ(visibleWindowsOf(preview.processId(), title, false).size(), 1);
-    preview.terminate();
-    ASSERT_TRUE(preview.waitForFinished(TestSupport::stateDeadline));
-    EXPECT_EQ(preview.exitCode(), 0);
+    endQuietly(preview);
 }
 
 TEST(FeedbackPreview, ShowsItsWindowAndEndsNormally) {
@@ -330,10 +336,7 @@ TEST(FeedbackPreview, ShowsItsWindowAndEndsNormally) {
         [&] { return visibleWindowsOf(preview.processId(), QStringLiteral("Capture Feedback Preview")).size() == 1; },
         TestSupport::stateDeadline))
         << preview.readAllStandardError().toStdString();
-    preview.terminate();
-    ASSERT_TRUE(preview.waitForFinished(TestSupport::stateDeadline));
-    EXPECT_EQ(preview.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(preview.exitCode(), 0);
+    endQuietly(preview);
 }
 
 } // namespace
@@ -360,10 +363,7 @@ TEST(PasteBackCheck, EveryRunStoresExactlyTheTwoTestShortcuts) {
         const std::optional<QByteArray> table = DefaultsStore::fromFile(suite)->data(QStringLiteral("shortcutsV2"));
         ASSERT_TRUE(table.has_value());
         EXPECT_EQ(decodeBindings(*table), testShortcuts);
-        rehearsal.terminate();
-        ASSERT_TRUE(rehearsal.waitForFinished(TestSupport::stateDeadline));
-        EXPECT_EQ(rehearsal.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(rehearsal.exitCode(), 0);
+        endQuietly(rehearsal);
     }
 }
 
@@ -402,12 +402,7 @@ TEST(SmartCaptureCheck, FreezesTheTestScreenAndConfirmsIntoItsFile) {
                            "--window",       window,   "650",       "420",       "mouseup",  "1",    "key", "Return"}),
         0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !QImage(copies).isNull(); }, TestSupport::stateDeadline));
-    rehearsal.terminate();
-    ASSERT_TRUE(rehearsal.waitForFinished(TestSupport::stateDeadline));
-    EXPECT_EQ(rehearsal.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(rehearsal.exitCode(), 0);
-    EXPECT_EQ(rehearsal.readAllStandardOutput(), QByteArray());
-    EXPECT_EQ(rehearsal.readAllStandardError(), QByteArray());
+    endQuietly(rehearsal);
     QFile::remove(copies);
 }
 

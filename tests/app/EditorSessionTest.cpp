@@ -10,14 +10,18 @@
 #include "capture/OperationGate.h"
 #include "document/CaptureDocument.h"
 #include "platform/EmptyDesktop.h"
+#include "settings/AppAppearance.h"
 #include "settings/Preferences.h"
 #include "workflow/CaptureFeedbackController.h"
 #include "workflow/FeedbackController.h"
 #include "workflow/OperationErrors.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QTabBar>
 
@@ -138,6 +142,40 @@ struct Editing : Session {
 };
 
 } // namespace
+
+// The status line as it shows on the window's background, in the appearance
+// applied after the session was made (as the application starts): its
+// strongest difference in grey from that background.
+class StatusLineAppearance : public testing::TestWithParam<AppAppearance> {
+protected:
+    void TearDown() override { AppAppearance::apply(AppAppearance::system); }
+};
+
+TEST_P(StatusLineAppearance, StaysReadableInTheAppearanceAppliedAfterTheSessionWasMade) {
+    Session run;
+    QLabel& status = *run.session.controls().status;
+    status.setText(QStringLiteral("1200 × 800 px · 61%"));
+    status.resize(status.sizeHint());
+    AppAppearance::apply(GetParam());
+    QCoreApplication::processEvents();
+
+    const QColor background = QApplication::palette().color(QPalette::Window);
+    QImage shown(status.size(), QImage::Format_ARGB32_Premultiplied);
+    shown.fill(background);
+    QPainter painter(&shown);
+    painter.drawImage(0, 0, status.grab().toImage());
+    painter.end();
+    int strongest = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            strongest = std::max(strongest, std::abs(qGray(shown.pixel(x, y)) - qGray(background.rgb())));
+    EXPECT_GT(strongest, 50);
+}
+
+INSTANTIATE_TEST_SUITE_P(Appearances, StatusLineAppearance, testing::Values(AppAppearance::light, AppAppearance::dark),
+                         [](const testing::TestParamInfo<AppAppearance>& info) {
+                             return info.param.rawValue().toStdString();
+                         });
 
 TEST(EditorCommands, ApplyTheToolChosenOnTheSessionsControls) {
     Editing run;

@@ -88,9 +88,9 @@ void EditorSession::buildEditorWindow() {
     connectCounterNumberField();
 
     m_controls.status->setFont(monospacedFont(11));
-    QPalette palette = m_controls.status->palette();
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
-    m_controls.status->setPalette(palette);
+    // A role, not a colour copied now: the appearance may change later, and
+    // the label was made before the first one was applied.
+    m_controls.status->setForegroundRole(QPalette::PlaceholderText);
 
     makeToolbar(*window);
     EditorChrome::build(*window, content, m_controls, m_toolbar, chromeActions);

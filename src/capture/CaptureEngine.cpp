@@ -14,7 +14,6 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
-#include <QtConcurrent>
 
 #include <QCoro/QCoroFuture>
 

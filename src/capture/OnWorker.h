@@ -1,7 +1,8 @@
 #pragma once
 
 #include <QException>
-#include <QtConcurrent>
+#include <QThreadPool>
+#include <QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>

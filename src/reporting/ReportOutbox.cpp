@@ -10,7 +10,8 @@
 #include "reporting/ReportingServiceClient.h"
 #include "reporting/UuidText.h"
 
-#include <QtConcurrent>
+#include <QFutureWatcher>
+#include <QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
 

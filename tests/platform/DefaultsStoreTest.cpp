@@ -10,7 +10,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,0 +1,1 @@
+// Owns the libraries' precompiled header.

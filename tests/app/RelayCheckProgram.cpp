@@ -12,7 +12,9 @@ int main(int argc, char** argv) {
         ReportingEndpoints endpoints;
         endpoints.relay = QUrl(qEnvironmentVariable("VANTREL_TEST_RELAY"), QUrl::StrictMode);
         endpoints.trackerWebHost = QStringLiteral("issues.vantrel.test");
-        endpoints.tls.addCaCertificates(QSslCertificate::fromPath(qEnvironmentVariable("VANTREL_TEST_AUTHORITY")));
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.addCaCertificates(QSslCertificate::fromPath(qEnvironmentVariable("VANTREL_TEST_AUTHORITY")));
+        endpoints.tls = tls;
         return endpoints;
     };
     return runApplication(argc, argv);

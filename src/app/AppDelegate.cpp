@@ -34,9 +34,9 @@ CaptureController::Editor editorSideOfCaptures(AppDelegate& app) {
     const QPointer self(&app);
     return {
         [session]() -> QWidget* { return session ? session->editor() : nullptr; },
-        [self] {
-            QList<QWidget*> windows;
-            if (self && self->shell().settingsController()) windows.append(self->shell().settingsController());
+        [self, session] {
+            QList<QWidget*> windows = self ? self->ownWindows() : QList<QWidget*>();
+            if (session) windows.removeAll(session->editor());
             return windows;
         },
         [session](bool enabled) {
@@ -230,10 +230,12 @@ void AppDelegate::makeCapturing() {
     };
 }
 
-QList<QWidget*> AppDelegate::ownWindows() const {
+QList<QWidget*> AppDelegate::ownWindows() {
     QList<QWidget*> windows;
     if (m_session->editor()) windows.append(m_session->editor());
     if (m_shell && m_shell->settingsController()) windows.append(m_shell->settingsController());
+    if (supportController.isMade()) windows.append(supportController.get()->reportWindow());
+    windows.removeAll(nullptr);
     return windows;
 }
 

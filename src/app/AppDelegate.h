@@ -69,6 +69,10 @@ public:
     OnFirstUse<ReportOutbox> reportOutbox;
     OnFirstUse<SupportReportController> supportController;
 
+    // The editor window, then the Settings and problem-report windows that
+    // exist.
+    QList<QWidget*> ownWindows();
+
     // The long-lived objects the controllers share.
     CaptureProvider& provider() { return *m_provider; }
     CaptureEngine& engine() { return m_engine; }
@@ -141,8 +145,6 @@ private:
     void makeEditor();
     void makeCapturing();
     void makeSmartCapture();
-    // The editor window, then the Settings window when it exists.
-    QList<QWidget*> ownWindows() const;
     void makeShell();
     // The problem-report window over the outbox; nothing without an outbox.
     std::unique_ptr<SupportReportController> makeReportWindow();

@@ -1,5 +1,7 @@
 #pragma once
 
+class QWidget;
+
 // What the application controller asks of the problem-report window, which
 // it makes on first use and whose class comes with its own work. It is made
 // by a factory the application sets; until one is set, the command that
@@ -13,4 +15,6 @@ public:
     virtual void saveDraft() = 0;
     // Whether the window shows a sheet (an alert or a file panel) now.
     virtual bool showsSheet() const = 0;
+    // The window itself, which captures leave out like our other windows.
+    virtual QWidget* reportWindow() = 0;
 };

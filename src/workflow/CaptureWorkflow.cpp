@@ -235,7 +235,11 @@ std::optional<CaptureOutcome> CaptureWorkflow::resolveWindow(Run& run,
         m_parts.errors.presentOperationError(error);
         return CaptureOutcome{CaptureOutcome::failed, OperationErrors::message(error)};
     }
-    QScreen* windowScreen = screenForWindowBounds(ScreenSpace::current().fromModel(run.window->bounds));
+    // The window's bounds are measured from the primary display's top left;
+    // Qt measures from the virtual desktop's.
+    QScreen* primary = QGuiApplication::primaryScreen();
+    QScreen* windowScreen =
+        screenForWindowBounds(run.window->bounds.translated(primary ? primary->geometry().topLeft() : QPoint()));
     run.targetScreen = windowScreen ? windowScreen : run.pointerScreen.data();
     return std::nullopt;
 }

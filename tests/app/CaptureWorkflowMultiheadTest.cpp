@@ -110,7 +110,8 @@ TEST(AreaCaptureOnTwoDisplays, ADisplayChangeBetweenSnapshotsFailsWithItsSentenc
     CaptureDesk desk(std::make_unique<DisplaySwappedDuringCapture>());
     ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("100"), QStringLiteral("100")}));
 
-    const CaptureOutcome outcome = QCoro::waitFor(desk.delegate->capturing().workflow().capture({CaptureMode::area, {}}));
+    const CaptureOutcome outcome =
+        QCoro::waitFor(desk.delegate->capturing().workflow().capture({CaptureMode::area, {}}));
 
     EXPECT_EQ(outcome.kind, CaptureOutcome::failed);
     EXPECT_EQ(outcome.message, CaptureWorkflow::displaysChangedMessage);
@@ -118,5 +119,51 @@ TEST(AreaCaptureOnTwoDisplays, ADisplayChangeBetweenSnapshotsFailsWithItsSentenc
     EXPECT_FALSE(desk.delegate->capturing().areaSelection);
     EXPECT_FALSE(desk.delegate->isBusy());
 }
+
+// An active window across both displays: the editor opens on the display
+// that holds more of it.
+struct WindowAcrossDisplays {
+    const char* name;
+    QRect rect;
+    int screen;
+};
+
+class WindowCaptureOnTwoDisplays : public testing::TestWithParam<WindowAcrossDisplays> {};
+
+TEST_P(WindowCaptureOnTwoDisplays, OpensTheEditorOnTheDisplayHoldingMostOfTheWindow) {
+    ASSERT_EQ(QGuiApplication::screens().size(), 2);
+    CaptureDesk desk;
+    desk.delegate->preferences().setAutoOpen(true);
+    const X11TestWindows::TestWindow helper(QColor(0, 0, 255), GetParam().rect);
+    // The window manager puts the window's frame where the client asked.
+    const QRect shown = helper.rootGeometry();
+    ASSERT_LT((shown.topLeft() - GetParam().rect.topLeft()).manhattanLength(), 40);
+    const auto shared = [&](int screen) {
+        const QRect common = QGuiApplication::screens().at(screen)->geometry().intersected(shown);
+        return common.width() * common.height();
+    };
+    ASSERT_GT(shared(GetParam().screen), shared(1 - GetParam().screen));
+    ASSERT_TRUE(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(helper.id())}));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto frontmost = desk.delegate->provider().frontmostApplication();
+            return frontmost && frontmost->processID == helper.processID();
+        },
+        TestSupport::stateDeadline));
+
+    const CaptureOutcome outcome =
+        QCoro::waitFor(desk.delegate->capturing().workflow().capture({CaptureMode::window, {}}));
+
+    ASSERT_EQ(outcome.kind, CaptureOutcome::delivered) << outcome.message.toStdString();
+    EXPECT_EQ(desk.delegate->session().editor()->screen(), QGuiApplication::screens().at(GetParam().screen));
+}
+
+// The first display is 1280 x 800, the second 1024 x 768 right of it: a
+// window at the bottom of the first reaches below the second's bottom.
+INSTANTIATE_TEST_SUITE_P(
+    Windows, WindowCaptureOnTwoDisplays,
+    testing::Values(WindowAcrossDisplays{"mostly_on_the_first_near_its_bottom", {1100, 720, 500, 60}, 0},
+                    WindowAcrossDisplays{"mostly_on_the_second", {1200, 100, 400, 100}, 1}),
+    TestSupport::RowName());
 
 } // namespace

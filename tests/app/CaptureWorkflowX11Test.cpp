@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 #include "X11TestWindows.h"
+#include "app/DeferredParts.h"
 #include "canvas/CanvasView.h"
 #include "capture/AreaSelectionSession.h"
 #include "capture/CaptureEngine.h"
@@ -12,6 +13,7 @@
 #include "editor/EditorWindow.h"
 #include "platform/ScreenSpace.h"
 #include "platform/X11CaptureProvider.h"
+#include "reporting/ReportOutbox.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -374,24 +376,31 @@ TEST(CaptureWorkflow, ACaptureFromOurWindowGivesTheFrontBackToTheTarget) {
 
 // A capture that reads the screen as it is waits until the window manager
 // has taken our hidden editor, frame and all, off the screen.
-TEST(CaptureWorkflow, AScreenReadCaptureShowsWhatWasUnderTheHiddenEditor) {
+// One of our windows, shown over the given area of the screen.
+struct OwnWindow {
+    const char* name;
+    std::function<QWidget*(CaptureDesk&, const QRect& area)> show;
+};
+
+class ScreenReadCapture : public testing::TestWithParam<OwnWindow> {};
+
+TEST_P(ScreenReadCapture, ShowsWhatWasUnderOurHiddenWindow) {
     CaptureDesk desk;
     desk.delegate->preferences().setAutoOpen(false);
     desk.delegate->preferences().setCaptureOutput(CaptureOutput::editor);
     desk.delegate->engine().setBackend(CaptureEngine::Backend::rectangle);
     const X11TestWindows::TestWindow helper(Qt::darkCyan, {40, 40, 200, 150});
-    const QRect area(700, 300, 500, 400);
-    const auto screenArea = [&] {
-        return desk.delegate->provider().captureArea(ScreenSpace::current().toModel(QRectF(area)));
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const auto screenRead = [&] {
+        return desk.delegate->provider().captureArea(ScreenSpace::current().toModel(QRectF(screen)));
     };
-    const QImage before = screenArea();
-    EditorWindow* editor = desk.delegate->session().editor();
-    editor->setGeometry(area.adjusted(50, 50, -50, -50));
-    desk.delegate->session().showEditorWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor, TestSupport::stateDeadline));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screenArea() != before; }, TestSupport::stateDeadline))
-        << "the editor never showed";
-    // Another application in front, so the capture hides the editor.
+    const QImage before = screenRead();
+    QWidget* window = GetParam().show(desk, QRect(700, 300, 400, 300));
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, TestSupport::stateDeadline));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screenRead() != before; }, TestSupport::stateDeadline))
+        << "the window never showed";
+    // Another application in front, so the capture hides our window.
     ASSERT_EQ(QProcess::execute("xdotool", {"windowactivate", "--sync", QString::number(helper.id())}), 0);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -399,17 +408,52 @@ TEST(CaptureWorkflow, AScreenReadCaptureShowsWhatWasUnderTheHiddenEditor) {
             return frontmost && frontmost->processID == helper.processID();
         },
         TestSupport::stateDeadline));
-    ASSERT_TRUE(editor->isVisible());
+    ASSERT_TRUE(window->isVisible());
+    const QRect shown = window->frameGeometry().intersected(screen);
 
     const CaptureOutcome outcome = desk.captureFull();
 
     ASSERT_EQ(outcome.kind, CaptureOutcome::delivered) << outcome.message.toStdString();
-    EXPECT_FALSE(editor->isVisible());
+    EXPECT_FALSE(window->isVisible());
     const QImage image = desk.delegate->session().canvas()->document()->image();
     const qreal scale = QGuiApplication::primaryScreen()->devicePixelRatio();
-    const QRect pixels(area.topLeft() * scale, area.size() * scale);
-    EXPECT_TRUE(image.copy(pixels) == before.convertToFormat(image.format())) << "the editor was in the capture";
+    const QRect pixels(shown.topLeft() * scale, shown.size() * scale);
+    EXPECT_TRUE(image.copy(pixels) == before.copy(pixels).convertToFormat(image.format()))
+        << "the window was in the capture";
 }
+
+INSTANTIATE_TEST_SUITE_P(OurWindows, ScreenReadCapture,
+                         testing::Values(OwnWindow{"editor",
+                                                   [](CaptureDesk& desk, const QRect& area) -> QWidget* {
+                                                       EditorWindow* editor = desk.delegate->session().editor();
+                                                       editor->setGeometry(area);
+                                                       desk.delegate->session().showEditorWindow();
+                                                       return editor;
+                                                   }},
+                                         OwnWindow{"settings",
+                                                   [](CaptureDesk& desk, const QRect& area) -> QWidget* {
+                                                       desk.delegate->showSettings();
+                                                       QWidget* settings = desk.delegate->shell().settingsController();
+                                                       if (settings) settings->move(area.topLeft());
+                                                       return settings;
+                                                   }},
+                                         OwnWindow{"problem_report",
+                                                   [](CaptureDesk& desk, const QRect& area) -> QWidget* {
+                                                       desk.delegate->reportOutbox.make = [&desk] {
+                                                           ReportOutbox::Services services;
+                                                           services.endpoints = {};
+                                                           services.readKey = [] { return std::optional<QString>(); };
+                                                           return std::make_unique<ReportOutbox>(desk.folder.path(),
+                                                                                                 services);
+                                                       };
+                                                       desk.delegate->reportProblem();
+                                                       SupportReportController* report =
+                                                           desk.delegate->supportController.get();
+                                                       if (!report) return nullptr;
+                                                       report->reportWindow()->move(area.topLeft());
+                                                       return report->reportWindow();
+                                                   }}),
+                         TestSupport::RowName());
 
 TEST(CaptureWorkflow, OurOwnWindowsAreAbsentFromACleanFullCapture) {
     CaptureDesk desk;

@@ -2,10 +2,13 @@
 #include "TestSupport.h"
 #include "app/SingleInstance.h"
 #include "hotkeys/HotkeyManager.h"
+#include "platform/AppPaths.h"
 #include "platform/DefaultsStore.h"
+#include "settings/Preferences.h"
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -49,6 +52,17 @@ QStringList visibleWindowsOf(qint64 pid, const QString& title = {}, bool onlyVis
     search.start(QStringLiteral("xdotool"), arguments);
     search.waitForFinished(TestSupport::stateDeadline);
     return QString::fromLatin1(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+// Ends a rehearsal or preview run with SIGTERM: it ends normally, having
+// printed nothing.
+void endQuietly(QProcess& run) {
+    run.terminate();
+    ASSERT_TRUE(run.waitForFinished(TestSupport::stateDeadline));
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode(), 0);
+    EXPECT_EQ(run.readAllStandardOutput(), QByteArray());
+    EXPECT_EQ(run.readAllStandardError(), QByteArray());
 }
 
 // A normal start of the application with its own timing log; stopped with
@@ -284,10 +298,7 @@ TEST_P(UIPreview, ShowsItsWindowsOverItsOwnSuite) {
     ASSERT_TRUE(table.has_value());
     EXPECT_EQ(decodeBindings(*table), HotkeyManager::defaultBindings());
     EXPECT_FALSE(DefaultsStore::fromFile(QStringLiteral("local.vantrel.mac"))->data(QStringLiteral("shortcutsV2")));
-    preview.terminate();
-    ASSERT_TRUE(preview.waitForFinished(TestSupport::stateDeadline));
-    EXPECT_EQ(preview.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(preview.exitCode(), 0);
+    endQuietly(preview);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, UIPreview,
@@ -315,9 +326,7 @@ TEST(UIPreviewSettings, ThePrivacyPreviewReusesTheOneSettingsWindow) {
                                 TestSupport::stateDeadline))
         << preview.readAllStandardError().toStdString();
     EXPECT_EQ(visibleWindowsOf(preview.processId(), title, false).size(), 1);
-    preview.terminate();
-    ASSERT_TRUE(preview.waitForFinished(TestSupport::stateDeadline));
-    EXPECT_EQ(preview.exitCode(), 0);
+    endQuietly(preview);
 }
 
 TEST(FeedbackPreview, ShowsItsWindowAndEndsNormally) {
@@ -327,10 +336,7 @@ TEST(FeedbackPreview, ShowsItsWindowAndEndsNormally) {
         [&] { return visibleWindowsOf(preview.processId(), QStringLiteral("Capture Feedback Preview")).size() == 1; },
         TestSupport::stateDeadline))
         << preview.readAllStandardError().toStdString();
-    preview.terminate();
-    ASSERT_TRUE(preview.waitForFinished(TestSupport::stateDeadline));
-    EXPECT_EQ(preview.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(preview.exitCode(), 0);
+    endQuietly(preview);
 }
 
 } // namespace
@@ -357,11 +363,47 @@ TEST(PasteBackCheck, EveryRunStoresExactlyTheTwoTestShortcuts) {
         const std::optional<QByteArray> table = DefaultsStore::fromFile(suite)->data(QStringLiteral("shortcutsV2"));
         ASSERT_TRUE(table.has_value());
         EXPECT_EQ(decodeBindings(*table), testShortcuts);
-        rehearsal.terminate();
-        ASSERT_TRUE(rehearsal.waitForFinished(TestSupport::stateDeadline));
-        EXPECT_EQ(rehearsal.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(rehearsal.exitCode(), 0);
+        endQuietly(rehearsal);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The rehearsal freezes its live test screen in Smart Capture over settings of
+// its own; a crop confirmed with Return lands in its file, not on the
+// clipboard. It prints nothing and ends normally on SIGTERM.
+TEST(SmartCaptureCheck, FreezesTheTestScreenAndConfirmsIntoItsFile) {
+    const QString copies = AppPaths::temporaryDirectory() + QStringLiteral("/Vantrel-smart-rehearsal.png");
+    QFile::remove(copies);
+    QProcess rehearsal;
+    rehearsal.start(QStringLiteral(VANTREL_PATH), {QStringLiteral("--smart-capture-check")});
+    QStringList windows;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            windows = visibleWindowsOf(rehearsal.processId(), QStringLiteral("Smart Capture — Synthetic fixture"));
+            return windows.size() == 1;
+        },
+        TestSupport::stateDeadline))
+        << rehearsal.readAllStandardError().toStdString();
+    const Preferences preferences(DefaultsStore::fromFile(QStringLiteral("local.vantrel.smart.rehearsal")));
+    EXPECT_TRUE(preferences.experimentalSmartCapture());
+    EXPECT_TRUE(preferences.autoOpen());
+    EXPECT_EQ(preferences.captureOutput(), CaptureOutput::clipboard);
+
+    // A drag over the frozen picture (the window shows once it is ready for
+    // one), then Return.
+    const QString& window = windows.front();
+    ASSERT_EQ(
+        QProcess::execute(QStringLiteral("xdotool"),
+                          {"windowactivate", "--sync", window,      "mousemove", "--window", window, "250", "200",
+                           "mousedown",      "1",      "mousemove", "--window",  window,     "450",  "300", "mousemove",
+                           "--window",       window,   "650",       "420",       "mouseup",  "1",    "key", "Return"}),
+        0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QImage(copies).isNull(); }, TestSupport::stateDeadline));
+    endQuietly(rehearsal);
+    QFile::remove(copies);
 }
 
 } // namespace

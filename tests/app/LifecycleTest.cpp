@@ -17,6 +17,7 @@ struct FakeReportWindow : SupportReportController {
     void show() override {}
     void saveDraft() override { ++*drafts; }
     bool showsSheet() const override { return false; }
+    QWidget* reportWindow() override { return nullptr; }
 };
 
 // Sees the application's quit request on its way to ending the event loop.

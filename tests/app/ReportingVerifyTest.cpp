@@ -43,7 +43,7 @@ Outcome verify(const QString& program, const QStringList& arguments, const Local
 }
 
 Outcome verify(const QStringList& arguments, const LocalService& relay) {
-    return verify(QStringLiteral(RELAY_CHECK_PATH), arguments, relay);
+    return verify(QStringLiteral(SERVICE_CHECK_PATH), arguments, relay);
 }
 
 QStringList folderArguments(const QString& folder) { return {QStringLiteral("--reporting-check-directory"), folder}; }

@@ -11,6 +11,7 @@
 #include "settings/Preferences.h"
 #include "smartcapture/SpikeError.h"
 #include "workflow/CaptureFeedbackController.h"
+#include "workflow/DisplayLayout.h"
 #include "workflow/FeedbackController.h"
 #include "workflow/OperationErrors.h"
 
@@ -367,10 +368,11 @@ TEST(SmartCaptureCommand, RefusesSilently) {
 
 TEST(SmartCaptureCommand, WithNoApplicationInFrontItSaysSoAndFreesTheGate) {
     Command run;
+    // The offscreen platform always has a display; the command needs one to start.
+    ASSERT_NE(screenUnderPointer(), nullptr) << "the test needs a display under the pointer";
     run.command.start();
     EXPECT_FALSE(run.gate.isBusy());
     EXPECT_FALSE(run.command.controller());
-    if (run.status.isEmpty()) GTEST_SKIP() << "no display under the pointer here";
     EXPECT_EQ(run.status, SmartCaptureCommand::restrictedMessage);
     EXPECT_FALSE(run.names().contains(QStringLiteral("capture:request_start")));
 }

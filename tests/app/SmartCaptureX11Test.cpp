@@ -202,6 +202,8 @@ struct VerifyRow {
     int exitCode;
     QStringList output;
     QString error;
+    // Run without a D-Bus session, so without an accessibility bus.
+    bool withoutSessionBus = false;
 };
 
 class SmartCaptureVerifyRun : public testing::TestWithParam<VerifyRow> {};
@@ -212,6 +214,12 @@ TEST_P(SmartCaptureVerifyRun, PrintsItsLinesAndEnds) {
     const VerifyRow& row = GetParam();
     FixtureApplication fixture;
     QProcess run;
+    if (row.withoutSessionBus) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        environment.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
+        run.setProcessEnvironment(environment);
+    }
     run.start(QStringLiteral(VANTREL_PATH), row.arguments);
     ASSERT_TRUE(run.waitForFinished(60000));
     const QString error = QString::fromUtf8(run.readAllStandardError());
@@ -242,6 +250,13 @@ INSTANTIATE_TEST_SUITE_P(
                   0,
                   {candidatesLine, liveLine, "SMART_CAPTURE_LIVE_PASSED"},
                   {}},
+        // Without the bus the proposals come from the pixels alone.
+        VerifyRow{"test_image_without_an_accessibility_bus",
+                  {"--smart-capture-live-verify"},
+                  0,
+                  {candidatesLine, liveLine, "SMART_CAPTURE_LIVE_PASSED"},
+                  {},
+                  true},
         VerifyRow{"no_such_application",
                   {"--smart-capture-target-verify", "no.such.app"},
                   1,

@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 #include "platform/DefaultsStore.h"
 #include "platform/Pasteboard.h"
+#include "platform/WindowMapping.h"
 #include "selftest/CheckValues.h"
 #include "selftest/FixtureView.h"
 
@@ -44,6 +45,19 @@ struct Recovery {
         return document ? document->id() : QUuid();
     }
 
+    // The editor and the heads-up panel as the window manager has them: the
+    // checks hide and show them again within milliseconds, quicker than it
+    // maps or withdraws a window.
+    QCoro::Task<> settleWindows() {
+        co_await WindowMapping::settle(delegate.session().editor()->windowHandle());
+        if (QWidget* panel = delegate.feedback().panel()) co_await WindowMapping::settle(panel->windowHandle());
+    }
+
+    QCoro::Task<> hideEditor() {
+        delegate.session().editor()->hide();
+        co_await settleWindows();
+    }
+
     // Hands the fixture image over as a finished area selection would.
     QCoro::Task<> capture() {
         const auto token = delegate.operations.begin();
@@ -56,10 +70,12 @@ struct Recovery {
         co_await delegate.capturing().workflow().deliver(captured);
         if (!delegate.session().canvas()->document())
             throw LabError(QStringLiteral("The recovery capture left no document."));
+        co_await settleWindows();
     }
 
     QCoro::Task<> copy(bool escape) {
         if (auto task = delegate.transfer().copyDocumentImage(escape)) co_await std::move(*task);
+        co_await settleWindows();
     }
 };
 
@@ -137,7 +153,7 @@ QCoro::Task<> checkRetry(Recovery& run, Pasteboard& pasteboard, const RefusedCap
     expect([&] { return !run.bannerShown() && !delegate.errors().copyFailureDocumentID() && !delegate.isBusy(); },
            QStringLiteral("Successful retry must clear warning and release operation"));
 
-    delegate.session().editor()->hide();
+    co_await run.hideEditor();
     co_await run.capture();
     expect([&] { return run.editorVisible() && !run.bannerShown() && pasteboard.pngData() == png; },
            QStringLiteral("Automatic capture copy must replace intervening clipboard content and open normally"));
@@ -150,7 +166,7 @@ QCoro::Task<> checkRetry(Recovery& run, Pasteboard& pasteboard, const RefusedCap
 QCoro::Task<> checkHiddenEditor(Recovery& run) {
     AppDelegate& delegate = run.delegate;
     Preferences& preferences = delegate.preferences();
-    delegate.session().editor()->hide();
+    co_await run.hideEditor();
     preferences.setAutoOpen(false);
     delegate.captureFeedback().reset(true);
     delegate.transfer().writeClipboardPNG = refusingWriter(QStringLiteral("Simulated refusal"));
@@ -160,6 +176,7 @@ QCoro::Task<> checkHiddenEditor(Recovery& run) {
            QStringLiteral("Hidden-editor preference must show recoverable feedback without foregrounding"));
     expect([&] { return run.feedbackIdle(); }, QStringLiteral("Hidden-editor copy failure must not announce Copied"));
     if (delegate.feedback().onOpen) delegate.feedback().onOpen();
+    co_await run.settleWindows();
     expect([&] { return run.editorVisible() && run.documentID() == hiddenID && run.bannerShown(); },
            QStringLiteral("Opening feedback must show the retained new image and retry warning"));
     delegate.session().openInEditor(run.fixture, QStringLiteral("fixture"));

@@ -58,7 +58,7 @@ PreviewRun& keepUntilQuit() {
 
 QCoro::Task<> verifyAnalytics() {
     try {
-        co_await Analytics::runValidation(FixtureView::renderImage());
+        co_await Analytics::runValidation(FixtureView::renderImage(), analyticsVerificationService());
     } catch (...) {
         SelfTests::exitWithFailureLine(*failurePrefix(LaunchMode::analyticsVerify) + SelfTests::currentErrorText());
     }

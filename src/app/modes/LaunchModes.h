@@ -2,6 +2,7 @@
 
 #include "app/modes/LaunchMode.h"
 
+#include "analytics/AnalyticsService.h"
 #include "reporting/ReportingEndpoints.h"
 
 #include <QStringList>
@@ -17,3 +18,7 @@ void runLaunchMode(LaunchMode mode, const QStringList& arguments);
 // program of our own replaces it (with a local relay); the application never
 // reads another address.
 inline std::function<ReportingEndpoints()> reportingVerificationEndpoints = &ReportingEndpoints::fromBuild;
+
+// Where "--analytics-verify" sends its events: the build's analytics
+// service, replaced the same way by a test program only.
+inline std::function<AnalyticsService()> analyticsVerificationService = &AnalyticsService::fromBuild;

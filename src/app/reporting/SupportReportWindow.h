@@ -66,6 +66,7 @@ public:
     // Keeps the shown report as a draft.
     void saveDraft() override { storeDraft(); }
     bool showsSheet() const override { return m_panel != nullptr; }
+    QWidget* reportWindow() override { return this; }
 
     // Stores the shown report as a draft unless it is queued or sent
     // already; whether it is safely stored.

@@ -52,7 +52,22 @@ CaptureEngine::CaptureEngine(CaptureProvider& provider, QObject* parent) : QObje
         m_screenFilters.clear();
         ++m_screenChanges;
     });
+    m_nextCapture.setSingleShot(true);
+    m_nextCapture.setInterval(nextCaptureDelay);
+    connect(&m_nextCapture, &QTimer::timeout, this, [this] {
+        if (m_preparingNext.exchange(true)) return;
+        (void)QtConcurrent::run(&m_workers, [this] {
+            try {
+                m_provider.prepare();
+            } catch (const std::exception&) {
+                // The capture that needs a buffer makes its own, or fails with the reason.
+            }
+            m_preparingNext = false;
+        });
+    });
 }
+
+void CaptureEngine::prepareNextCapture() { m_nextCapture.start(); }
 
 QCoro::Task<> CaptureEngine::prepare() {
     const QPointer<CaptureEngine> self(this);

@@ -9,10 +9,13 @@
 #include <QString>
 #include <QStringView>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <QCoro/QCoroTask>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <optional>
 
 class CaptureProvider;
@@ -59,6 +62,13 @@ public:
     // every display that has a number. Throws what the provider's
     // preparation and contentFilter throw.
     QCoro::Task<> prepare();
+    // Once a capture is over and its editor has had time to draw, readies a
+    // free pixel buffer for the next capture while the last one's stays with
+    // its document, so the second capture of a session does not wait for a
+    // new one. Calls within the wait make one preparation; a failure is left
+    // to the capture that would need the buffer, which says so.
+    void prepareNextCapture();
+    static constexpr std::chrono::milliseconds nextCaptureDelay{300};
 
     Backend backend() const { return m_backend; }
     void setBackend(Backend backend) { m_backend = backend; }
@@ -86,6 +96,8 @@ private:
     // Counts screen changes, so a filter built from a listing taken before
     // the latest change is not kept.
     quint64 m_screenChanges = 0;
+    QTimer m_nextCapture;
+    std::atomic<bool> m_preparingNext = false;
     // Runs the provider's work; last, so an engine that goes while a capture
     // or its preparation still runs (a quit right after the start) waits for
     // that work before anything it uses goes.

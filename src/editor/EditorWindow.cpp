@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QWindow>
 
 EditorWindow::EditorWindow() {
     setWindowTitle(QStringLiteral("Vantrel"));
@@ -45,4 +46,24 @@ void EditorWindow::changeEvent(QEvent* event) {
 void EditorWindow::closeEvent(QCloseEvent* event) {
     if (onWillClose) onWillClose();
     QMainWindow::closeEvent(event);
+}
+
+void EditorWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // Installing twice keeps one filter.
+    if (QWindow* window = windowHandle()) window->installEventFilter(this);
+}
+
+bool EditorWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::Close || watched != windowHandle()) return QMainWindow::eventFilter(watched, event);
+    // A close, from the menu or the window manager, asks this window as Qt
+    // would and hides it, but keeps its native window: Qt would destroy that
+    // with an accepted close, and the next capture's editor would then wait
+    // for a new one, and for the window manager to take it on, while a
+    // program reads the capture from the clipboard.
+    QCloseEvent close;
+    QCoreApplication::sendEvent(this, &close);
+    event->setAccepted(close.isAccepted());
+    if (close.isAccepted()) hide();
+    return true;
 }

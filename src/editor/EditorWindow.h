@@ -4,10 +4,10 @@
 
 #include <functional>
 
-// The editor's top-level window. Closing only hides it, so the same window
-// and its controls come back; it tells its owner when it is resized, stops
-// being the active window and is about to close. Hidden for a while, it
-// gives back its drawing buffer.
+// The editor's top-level window. Closing only hides it, so the same window,
+// its native window and its controls come back; it tells its owner when it
+// is resized, stops being the active window and is about to close. Hidden
+// for a while, it gives back its drawing buffer.
 class EditorWindow : public QMainWindow {
 public:
     static constexpr QSize defaultSize{1100, 740};
@@ -29,4 +29,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };

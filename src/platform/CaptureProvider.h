@@ -23,8 +23,8 @@ class CaptureProvider : public QObject {
 public:
     using QObject::QObject;
 
-    // Readies, ahead of the first capture, the one pixel buffer a display
-    // capture reads into. Any thread; throws LabError.
+    // Readies, ahead of a capture, a free pixel buffer for a display capture
+    // to read into; nothing when one is ready. Any thread; throws LabError.
     virtual void prepare() const = 0;
 
     // The displays, the windows and the applications as they are now.

@@ -23,9 +23,9 @@ public:
     explicit X11CaptureProvider(QObject* parent = nullptr);
     ~X11CaptureProvider() override;
 
-    // One segment of the largest display's size, written by the server and
-    // touched by us once. The root's children are redirected from
-    // construction on.
+    // One free segment of the largest display's size, written by the server
+    // and touched by us once; nothing when one is free already. The root's
+    // children are redirected from construction on.
     void prepare() const override;
     ShareableContent shareableContent(ContentQuery query) const override;
     std::optional<quint32> displayNumber(const QScreen& screen) const override;

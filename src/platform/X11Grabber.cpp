@@ -115,6 +115,10 @@ public:
         auto segment = std::make_unique<Segment>(m_connection, bytes);
         return segment->memory ? std::move(segment) : nullptr;
     }
+    bool holdsFree(qsizetype bytes) {
+        std::lock_guard lock(m_mutex);
+        return std::any_of(m_free.begin(), m_free.end(), [&](const auto& s) { return s->size >= bytes; });
+    }
     // Keeps some segments for the next reads; the largest ones win.
     void giveBack(std::unique_ptr<Segment> segment) {
         std::lock_guard lock(m_mutex);
@@ -228,7 +232,7 @@ bool X11Grabber::readAsIs(xcb_drawable_t drawable, quint8 depth, const QRect& ar
 }
 
 void X11Grabber::reserve(xcb_drawable_t drawable, quint8 depth, const QRect& area) const {
-    if (!m_pool) return;
+    if (!m_pool || m_pool->holdsFree(qsizetype(area.width()) * area.height() * 4)) return;
     const QImage image = grab(drawable, depth, area);
     const auto* bytes = reinterpret_cast<const volatile uchar*>(image.constBits());
     const long page = sysconf(_SC_PAGESIZE);

@@ -29,11 +29,12 @@ public:
     // Throws LabError when the server refuses.
     QImage grab(xcb_drawable_t drawable, quint8 depth, const QRect& area) const;
 
-    // Makes one segment ready for an area and keeps it for the next read. It
-    // is read into once, so neither side meets a page that is not there yet:
-    // on a virtual machine the first write of each page of a new segment
-    // made a 4K capture some hundred milliseconds slower. Throws LabError
-    // when the server refuses.
+    // Makes one segment ready for an area and keeps it for the next read,
+    // unless a free one of that size is kept already. A new one is read into
+    // once, so neither side meets a page that is not there yet: on a virtual
+    // machine the first write of each page of a new segment made a 4K
+    // capture some hundred milliseconds slower. Throws LabError when the
+    // server refuses.
     void reserve(xcb_drawable_t drawable, quint8 depth, const QRect& area) const;
 
 private:

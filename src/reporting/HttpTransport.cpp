@@ -122,11 +122,12 @@ bool HttpRequest::hasHeader(QByteArrayView name) const {
                        [name](const auto& entry) { return entry.first.compare(name, Qt::CaseInsensitive) == 0; });
 }
 
-HttpTransport makeDefaultTransport(QSslConfiguration tls, HttpTimeouts timeouts) {
+HttpTransport makeDefaultTransport(std::optional<QSslConfiguration> tls, HttpTimeouts timeouts) {
     // The work holds copies of everything, so the task does not depend on the
     // transport outliving it.
     return [tls = std::move(tls), timeouts](HttpRequest request) {
+        const QSslConfiguration used = tls.value_or(QSslConfiguration::defaultConfiguration());
         return onWorker(&exchangeThreads(),
-                        [request = std::move(request), tls, timeouts] { return exchange(request, tls, timeouts); });
+                        [request = std::move(request), used, timeouts] { return exchange(request, used, timeouts); });
     };
 }

@@ -47,6 +47,6 @@ struct HttpTimeouts {
 
 // HTTPS through a new QNetworkAccessManager for each request: no cookies,
 // cache or stored credentials, redirects handed back instead of followed, TLS
-// peer and host verification always on with the given trusted certificates.
-// Failures throw std::system_error in networkErrorCategory().
-HttpTransport makeDefaultTransport(QSslConfiguration tls, HttpTimeouts timeouts = {});
+// peer and host verification always on with the given trusted certificates
+// (the system's when none are given). Failures throw std::system_error in networkErrorCategory().
+HttpTransport makeDefaultTransport(std::optional<QSslConfiguration> tls, HttpTimeouts timeouts = {});

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <optional>
+
 // Where reports go, fixed when the application is built; a build that names
 // no relay sends no report anywhere and keeps every one saved.
 struct ReportingEndpoints {
@@ -14,8 +16,10 @@ struct ReportingEndpoints {
     // The host name that the tracker's issue addresses carry.
     QString trackerWebHost;
     // TLS settings of every request (trusted certificates); peer and host
-    // verification are always switched on whatever this holds.
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    // verification are always switched on whatever this holds. Empty: the
+    // system's, read at the first request, since reading them loads the TLS
+    // library, which a run that sends nothing never needs.
+    std::optional<QSslConfiguration> tls;
 
     // What this build was made with.
     static ReportingEndpoints fromBuild();

@@ -1,6 +1,7 @@
 #include "workflow/CaptureWorkflow.h"
 
 #include "analytics/Analytics.h"
+#include "capture/CaptureEngine.h"
 #include "capture/ImageFiles.h"
 #include "capture/Metrics.h"
 #include "capture/OnWorker.h"
@@ -98,6 +99,8 @@ QCoro::Task<CaptureOutcome> CaptureWorkflow::deliver(CapturedImage captured) {
     CaptureOutcome outcome = acknowledgeDelivery(delivery);
     co_await pasteBack(delivery, outcome);
     endOperation(delivery.captured.token);
+    // The document keeps the capture's pixel buffer.
+    m_parts.engine.prepareNextCapture();
     co_return outcome;
 }
 

@@ -10,6 +10,7 @@
 #include "capture/Metrics.h"
 #include "editor/EditorWindow.h"
 #include "editor/ToolRailButton.h"
+#include "platform/XcbConnection.h"
 #include "selftest/FixtureView.h"
 
 #include <QBackingStore>
@@ -23,6 +24,7 @@
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +51,23 @@ int rowsNamed(const QString& event) {
 void showActiveEditor(AppDelegate& delegate) {
     delegate.openTestImage();
     ASSERT_TRUE(QTest::qWaitForWindowActive(delegate.session().editor(), TestSupport::stateDeadline));
+}
+
+// What a window manager's close button does, asked for as a pager asks:
+// _NET_CLOSE_WINDOW to the root, which the window manager turns into
+// WM_DELETE_WINDOW for the window.
+void askWindowManagerToClose(quint32 window) {
+    const XcbConnection connection;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = connection.atom("_NET_CLOSE_WINDOW");
+    message.data.data32[0] = XCB_CURRENT_TIME;
+    message.data.data32[1] = 2; // a pager or other direct user action
+    xcb_send_event(connection.get(), false, connection.root(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
 }
 
 QVariantMap lastRowNamed(const QString& event) {
@@ -120,6 +139,33 @@ TEST(EditorWindow, ClosingHidesAndShowEditorBringsItBack) {
     delegate.perform(QStringLiteral("showEditor"));
     EXPECT_TRUE(delegate.session().editor()->isVisible());
     EXPECT_EQ(delegate.session().canvas()->document(), document);
+}
+
+// Closing, from the menu or the window manager, hides the editor but keeps
+// its native window, so the next capture's editor is that same window.
+TEST(EditorWindow, ClosingKeepsTheNativeWindow) {
+    BuiltDelegate fixture;
+    AppDelegate& delegate = *fixture.delegate;
+    showActiveEditor(delegate);
+    EditorWindow& editor = *delegate.session().editor();
+    const WId native = editor.internalWinId();
+    ASSERT_NE(native, 0u);
+
+    delegate.perform(QStringLiteral("closeWindow"));
+    EXPECT_FALSE(editor.isVisible());
+    ASSERT_NE(editor.windowHandle(), nullptr);
+    EXPECT_NE(editor.windowHandle()->handle(), nullptr);
+    EXPECT_EQ(editor.internalWinId(), native);
+
+    delegate.perform(QStringLiteral("showEditor"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor, TestSupport::stateDeadline));
+    EXPECT_EQ(editor.internalWinId(), native);
+
+    // The window manager's close button: it asks the window to delete itself.
+    askWindowManagerToClose(quint32(native));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !editor.isVisible(); }, TestSupport::stateDeadline));
+    EXPECT_NE(editor.windowHandle()->handle(), nullptr);
+    EXPECT_EQ(editor.internalWinId(), native);
 }
 
 // A closed editor keeps the document it shows and, once it has stayed

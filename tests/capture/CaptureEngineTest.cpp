@@ -8,6 +8,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -195,6 +196,27 @@ TEST_F(CaptureEngineTest, PreparingReadiesTheProviderAndTheFilterOfEveryNumbered
     EXPECT_EQ(provider.contentQueries, queries) << "the first clean captures list nothing";
     EXPECT_EQ(provider.preparations, 1);
     EXPECT_EQ(provider.filters.size(), 2);
+}
+
+// Once a capture is over, the next one's buffer is readied a moment later on
+// a worker, not on the capture's road; a failure there is left to the
+// capture that would need the buffer, and later captures ready it again.
+TEST_F(CaptureEngineTest, TheNextCapturesBufferIsReadiedAMomentAfterACapture) {
+    std::atomic<int> prepared = 0;
+    std::atomic<bool> fails = true;
+    provider.whilePreparing = [&] {
+        ++prepared;
+        if (fails) throw LabError(QStringLiteral("Vantrel could not read the screen. Try again."));
+    };
+    engine.prepareNextCapture();
+    engine.prepareNextCapture();
+    EXPECT_EQ(prepared, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prepared == 1; }, TestSupport::stateDeadline));
+
+    fails = false;
+    engine.prepareNextCapture();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return prepared == 2; }, TestSupport::stateDeadline));
+    EXPECT_EQ(clean("Main").size(), QSize(1000, 800));
 }
 
 // An engine that goes while its provider still prepares (a quit right after

@@ -235,6 +235,25 @@ TEST_F(X11CaptureProviderTest, OnePreparedSegmentServesTheFirstCaptureAndLaterCa
         << "no more than two are kept free";
 }
 
+// Preparing again makes a segment only when none is free: while the last
+// capture's image lives, the next capture then finds one ready.
+TEST_F(X11CaptureProviderTest, PreparingAgainMakesASegmentOnlyWhenNoneIsFree) {
+    const QMap<int, qint64> before = ownSegments();
+    const X11CaptureProvider fresh;
+    fresh.prepare();
+    fresh.prepare();
+    EXPECT_EQ(newDisplaySegments(before), 1);
+
+    const QRectF frame = fresh.shareableContent({}).displays.value(0).frame;
+    const QImage first = fresh.captureArea(frame);
+    fresh.prepare();
+    EXPECT_EQ(newDisplaySegments(before), 2) << "a free one for the next capture";
+    const QMap<int, qint64> ready = ownSegments();
+    const QImage second = fresh.captureArea(frame);
+    EXPECT_FALSE(second.isNull());
+    EXPECT_EQ(ownSegments(), ready) << "the next capture reads into it";
+}
+
 TEST(X11CaptureProviderImages, OutliveTheProvider) {
     const TestWindow helper(blue, {100, 100, 300, 200});
     QImage image;

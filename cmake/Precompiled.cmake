@@ -17,8 +17,13 @@ target_precompile_headers(vantrel_precompiled PRIVATE "${CMAKE_CURRENT_LIST_DIR}
 set_target_properties(vantrel_precompiled PROPERTIES AUTOMOC OFF)
 
 # vantrel_use_precompiled(TARGET library|test)
+# The user also gets the owner's Qt and QCoro modules: ccache preprocesses the
+# header's text before it hashes a file, which needs their include folders.
 function(vantrel_use_precompiled target kind)
+  target_link_libraries(${target} PRIVATE Qt6::Widgets Qt6::Concurrent Qt6::Network QCoro6::Core)
   if(kind STREQUAL "test")
+    target_link_libraries(${target} PRIVATE GTest::gtest)
+    target_include_directories(${target} SYSTEM PRIVATE $<TARGET_PROPERTY:Qt6::Test,INTERFACE_INCLUDE_DIRECTORIES>)
     target_precompile_headers(${target} REUSE_FROM vantrel_precompiled_tests)
   else()
     target_precompile_headers(${target} REUSE_FROM vantrel_precompiled)

@@ -17,13 +17,12 @@
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
-#include <QDBusInterface>
-#include <QDBusVariant>
 #include <QEventLoop>
 #include <QProcess>
 #include <QTest>
 #include <QWidget>
 
+#include "AccessibilityOn.h"
 #include "PrivateDisplay.h"
 
 #include <benchmark/benchmark.h>
@@ -120,11 +119,7 @@ int main(int argc, char** argv) {
         X11CaptureProvider captureProvider;
         provider = &captureProvider;
 
-        // The session's accessibility switch on, as "Enable Accessibility…" turns it.
-        QDBusInterface(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                       QStringLiteral("org.freedesktop.DBus.Properties"))
-            .call(QStringLiteral("Set"), QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"),
-                  QVariant::fromValue(QDBusVariant(true)));
+        turnAccessibilityOn();
         QProcess fixture;
         fixture.start(QStringLiteral(FIXTURE_PROGRAM), {QStringLiteral("--buttons"), QStringLiteral("1800")});
         if (!QTest::qWaitFor([&] { return fixture.canReadLine(); }, 30000)) qFatal("smart capture bench: no fixture");

@@ -20,12 +20,11 @@
 #include "smartcapture/SpikeCapture.h"
 
 #include <QApplication>
-#include <QDBusInterface>
-#include <QDBusVariant>
 #include <QProcess>
 #include <QTest>
 #include <QUuid>
 
+#include "AccessibilityOn.h"
 #include "PrivateDisplay.h"
 
 #include <benchmark/benchmark.h>
@@ -178,10 +177,7 @@ int main(int argc, char** argv) {
         QApplication application(argc, argv);
         X11CaptureProvider captureProvider;
         provider = &captureProvider;
-        QDBusInterface(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                       QStringLiteral("org.freedesktop.DBus.Properties"))
-            .call(QStringLiteral("Set"), QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"),
-                  QVariant::fromValue(QDBusVariant(true)));
+        turnAccessibilityOn();
         QProcess fixture;
         fixture.start(QStringLiteral(FIXTURE_PROGRAM), {QStringLiteral("--size"), QStringLiteral("2560x1440")});
         if (!QTest::qWaitFor([&] { return fixture.canReadLine(); }, 30000)) qFatal("smart window bench: no fixture");

@@ -5,6 +5,7 @@
 #include "document/Graphemes.h"
 #include "document/LabError.h"
 #include "reporting/ReportOutbox.h"
+#include "reporting/ReportSentences.h"
 #include "reporting/UuidText.h"
 
 #include <QComboBox>
@@ -193,8 +194,11 @@ void SupportReportWindow::refreshHistory() {
                 QStringLiteral("Pending delivery to %1. Notes are frozen for reliable retry.").arg(teamName(*record)));
         } else if (m_lastSent) {
             setStatus(QStringLiteral("Sent as %1. Ready for another report.").arg(m_lastSent->identifier));
-        } else {
+        } else if (m_outbox.endpoints().hasRelay()) {
             setStatus(QStringLiteral("Draft saved on this computer. Ready to send to Vantrel."));
+        } else {
+            // What Send would answer, said before it is pressed.
+            setStatus(ReportSentences::noReportingService);
         }
     }
     refreshActions();

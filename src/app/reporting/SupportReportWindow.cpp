@@ -74,11 +74,17 @@ void SupportReportWindow::build() {
     stack->setContentsMargins(22, 20, 22, 16);
     stack->setSpacing(10);
 
-    stack->addWidget(wrappingLabel(
-        QStringLiteral("Describe what happened, what you expected and how to reproduce it. Each report is saved "
-                       "separately on this computer. Send it to the Vantrel team when you are ready; pending reports "
-                       "retry automatically. No account or connection setup is needed."),
-        false, content));
+    // A build without a relay promises no delivery and names no service: its
+    // reports stay on this computer.
+    const bool canSend = m_outbox.endpoints().hasRelay();
+    QString intro = QStringLiteral("Describe what happened, what you expected and how to reproduce it. Each report is "
+                                   "saved separately on this computer.");
+    if (canSend)
+        intro += QStringLiteral(" Send it to the Vantrel team when you are ready; pending reports retry automatically. "
+                                "No account or connection setup is needed.");
+    QLabel* introLabel = wrappingLabel(intro, false, content);
+    introLabel->setObjectName(QStringLiteral("reportIntro"));
+    stack->addWidget(introLabel);
 
     auto* historyRow = new QHBoxLayout;
     m_history = new QComboBox(content);
@@ -111,12 +117,15 @@ void SupportReportWindow::build() {
     QObject::connect(m_notes, &QPlainTextEdit::textChanged, this, [this] { notesChanged(); });
     stack->addWidget(m_notes);
 
-    stack->addWidget(wrappingLabel(
-        QStringLiteral("Diagnostics include app/system versions, display sizes, capture settings and recent "
-                       "operations. No images, clipboard contents, window titles or personal file paths are "
-                       "collected. Anything you type in Notes is included. Sending uses Cloudflare to deliver the "
-                       "report to Vantrel’s private Linear workspace."),
-        true, content));
+    QString privacy = QStringLiteral("Diagnostics include app/system versions, display sizes, capture settings and "
+                                     "recent operations. No images, clipboard contents, window titles or personal "
+                                     "file paths are collected. Anything you type in Notes is included.");
+    if (canSend)
+        privacy +=
+            QStringLiteral(" Sending uses Cloudflare to deliver the report to Vantrel’s private Linear workspace.");
+    QLabel* privacyLabel = wrappingLabel(privacy, true, content);
+    privacyLabel->setObjectName(QStringLiteral("reportPrivacy"));
+    stack->addWidget(privacyLabel);
 
     auto* disclosureRow = new QHBoxLayout;
     m_disclosure = new QToolButton(content);

@@ -1,0 +1,95 @@
+#include "ReportWindowFixture.h"
+
+#include "app/reporting/NotesEditor.h"
+#include "reporting/ReportSentences.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString introStart = QStringLiteral("Describe what happened, what you expected and how to reproduce it. Each "
+                                          "report is saved separately on this computer.");
+const QString introSending = introStart + QStringLiteral(" Send it to the Vantrel team when you are ready; pending "
+                                                         "reports retry automatically. No account or connection "
+                                                         "setup is needed.");
+const QString privacyStart = QStringLiteral(
+    "Diagnostics include app/system versions, display sizes, capture settings and recent operations. No images, "
+    "clipboard contents, window titles or personal file paths are collected. Anything you type in Notes is "
+    "included.");
+const QString privacySending =
+    privacyStart +
+    QStringLiteral(" Sending uses Cloudflare to deliver the report to Vantrel’s private Linear workspace.");
+const QString readySentence = QStringLiteral("Draft saved on this computer. Ready to send to Vantrel.");
+
+enum class Relay { none, wrongForm, local };
+
+struct TextsRow {
+    std::string name;
+    Relay relay;
+    QString intro;
+    QString privacy;
+    QString draftStatus;
+};
+
+// The fixture's outbox, over the relay of the row instead of its own.
+void useRelay(ReportWindowFixture& fixture, Relay relay) {
+    ReportOutbox::Services services = fixture.outboxServices();
+    if (relay == Relay::none) services.endpoints.relay = QUrl();
+    // An https address that is not a relay's: not a relay either.
+    if (relay == Relay::wrongForm) services.endpoints.relay = QUrl(QStringLiteral("https://reports.vantrel.test/v2"));
+    fixture.outbox = std::make_unique<ReportOutbox>(fixture.folder, services);
+}
+
+QString labelText(const SupportReportWindow& window, const char* name) {
+    const auto* label = window.findChild<QLabel*>(QString::fromLatin1(name));
+    return label ? label->text() : QStringLiteral("(no label %1)").arg(QString::fromLatin1(name));
+}
+
+class ReportWindowTexts : public testing::TestWithParam<TextsRow> {};
+
+// A build that cannot send says so instead of promising a delivery or naming
+// where reports would go; a build with a relay reads as it always did.
+TEST_P(ReportWindowTexts, PromiseOnlyWhatTheBuildCanSend) {
+    const TextsRow& row = GetParam();
+    ReportWindowFixture fixture;
+    useRelay(fixture, row.relay);
+    SupportReportWindow& window = fixture.shown();
+    EXPECT_EQ(labelText(window, "reportIntro"), row.intro);
+    EXPECT_EQ(labelText(window, "reportPrivacy"), row.privacy);
+    EXPECT_EQ(window.statusText(), row.draftStatus);
+    // Typing stores the draft again, with the same status.
+    QTest::keyClicks(&window.notes(), QStringLiteral("Editor froze"));
+    ASSERT_TRUE(window.storeDraft());
+    EXPECT_EQ(window.statusText(), row.draftStatus);
+    // Send stays what it is: it answers for itself when pressed.
+    EXPECT_TRUE(window.sendButton().isEnabled());
+    EXPECT_EQ(window.sendButton().text(), QStringLiteral("Send report"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReportWindowTexts,
+    testing::Values(TextsRow{"no_relay", Relay::none, introStart, privacyStart, ReportSentences::noReportingService},
+                    TextsRow{"relay_of_the_wrong_form", Relay::wrongForm, introStart, privacyStart,
+                             ReportSentences::noReportingService},
+                    TextsRow{"local_relay", Relay::local, introSending, privacySending, readySentence}),
+    TestSupport::RowName());
+
+TEST(ReportWindowWithoutRelay, SendAnswersWithTheSentenceTheDraftAlreadyShows) {
+    ReportWindowFixture fixture;
+    useRelay(fixture, Relay::none);
+    SupportReportWindow& window = fixture.shown();
+    QTest::keyClicks(&window.notes(), QStringLiteral("Editor froze"));
+    const QString before = window.statusText();
+    window.sendButton().click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isSending(); }));
+    EXPECT_EQ(window.statusText(), ReportSentences::noReportingService);
+    EXPECT_EQ(before, window.statusText());
+    // The report is kept.
+    ASSERT_EQ(fixture.outbox->records().size(), 1);
+    EXPECT_EQ(fixture.outbox->records().front().notes, QStringLiteral("Editor froze"));
+}
+
+} // namespace

@@ -227,6 +227,41 @@ private:
     static inline std::vector<std::unique_ptr<Workspace>> idle;
 };
 
+// The PNGs of the last encodes, kept so that the next one can be written into
+// a buffer nobody holds any more. A new buffer costs twice on the virtual
+// machines this runs on: some 10 µs for the first write of each page here,
+// and again in the kernel when the clipboard hands the PNG to the X server,
+// together 20 ms and more for a screen-sized PNG. The clipboard keeps the last
+// PNG until the next capture replaces it, so two are kept.
+class OutputBuffers {
+public:
+    // A buffer of `size` bytes that no one else holds.
+    static QByteArray take(qsizetype size) {
+        QByteArray buffer;
+        {
+            std::lock_guard lock(mutex);
+            const auto free =
+                std::find_if(kept.begin(), kept.end(), [](const QByteArray& png) { return png.isDetached(); });
+            if (free != kept.end()) {
+                buffer = std::move(*free);
+                kept.erase(free);
+            }
+        }
+        buffer.resize(size); // keeps the capacity it has
+        return buffer;
+    }
+    static void keep(const QByteArray& png) {
+        std::lock_guard lock(mutex);
+        kept.push_back(png);
+        if (kept.size() > keptCount) kept.erase(kept.begin());
+    }
+
+private:
+    static constexpr size_t keptCount = 2;
+    static inline std::mutex mutex;
+    static inline std::vector<QByteArray> kept;
+};
+
 // The workspaces of one encode, held until its bands are joined.
 class EncodeWorkspaces {
 public:
@@ -427,16 +462,17 @@ QByteArray PngEncoder::encode(const QImage& input, int threadCount) {
     appendChunk(tail, "IDAT", QByteArrayView(checksum, 4));
     appendChunk(tail, "IEND", {});
 
-    // The PNG's own pages are new whatever is done: they are written on
-    // every thread, not one after the other.
-    QByteArray out(total + tail.size(), Qt::Uninitialized);
-    std::copy_n(head.constData(), head.size(), out.data());
+    // Written on every thread, not one after the other.
+    QByteArray out = OutputBuffers::take(total + tail.size());
+    char* const bytes = out.data();
+    std::copy_n(head.constData(), head.size(), bytes);
     forEachBand(int(bands.size()), threads, [&] {
         return [&](int i) {
             const Band& band = bands[size_t(i)];
-            std::copy_n(band.chunks->constData() + band.chunkStart, band.chunkSize, out.data() + offsets[size_t(i)]);
+            std::copy_n(band.chunks->constData() + band.chunkStart, band.chunkSize, bytes + offsets[size_t(i)]);
         };
     });
-    std::copy_n(tail.constData(), tail.size(), out.data() + total);
+    std::copy_n(tail.constData(), tail.size(), bytes + total);
+    OutputBuffers::keep(out);
     return out;
 }

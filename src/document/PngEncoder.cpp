@@ -6,7 +6,9 @@
 
 #include <QColorSpace>
 #include <QImage>
+#include <QSemaphore>
 #include <QThread>
+#include <QThreadPool>
 
 #include <libdeflate.h>
 #include <zlib.h>
@@ -16,7 +18,6 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -363,8 +364,21 @@ private:
     Workspace& m_workspace;
 };
 
+// The threads that help with an encode's bands, kept from one encode to the
+// next however long the application waits between captures: starting and
+// ending seven threads cost 1-2 ms on the virtual machines this runs on, and
+// an encode makes three passes over its bands.
+QThreadPool& bandThreads() {
+    struct KeptThreads : QThreadPool {
+        KeptThreads() { setExpiryTimeout(-1); }
+    };
+    static KeptThreads pool;
+    return pool;
+}
+
 // Runs work(0) … work(count - 1) on up to `threads` threads, this one
-// included; each thread first makes its own `work` with makeWork().
+// included; each thread first makes its own `work` with makeWork(). Helpers
+// are taken only when free, so this thread never waits for one to start.
 template <typename MakeWork>
 void forEachBand(int count, int threads, const MakeWork& makeWork) {
     std::atomic<int> next{0};
@@ -373,10 +387,16 @@ void forEachBand(int count, int threads, const MakeWork& makeWork) {
         for (int i; (i = next++) < count;)
             work(i);
     };
-    std::vector<std::jthread> helpers;
+    QSemaphore finished;
+    int started = 0;
     for (int t = 1; t < std::min(threads, count); ++t)
-        helpers.emplace_back(worker);
+        if (bandThreads().tryStart([&] {
+                worker();
+                finished.release();
+            }))
+            ++started;
     worker();
+    finished.acquire(started);
 }
 
 QByteArray header(const QImage& image, bool opaque) {

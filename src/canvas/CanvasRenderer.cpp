@@ -5,10 +5,12 @@
 #include "document/CaptureDocument.h"
 #include "document/Geometry.h"
 
+#include <QColorSpace>
 #include <QPainter>
 #include <QRegion>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -127,7 +129,17 @@ void CanvasRenderer::updateBaseLayer(const CanvasFrame& frame, const QRect& area
                       stored,          frame.hiddenID,       frame.background.rgba()};
     if (m_baseKey == key) return;
 
-    m_baseLayer = m_imageLayer.copy();
+    // Into the last layer's pixels when it has the size: a new image's first
+    // touch of each page costs more than the copy on the virtual machines this
+    // runs on, and every capture opens the editor at the same size.
+    if (m_baseLayer.size() == m_imageLayer.size() && m_baseLayer.format() == m_imageLayer.format() &&
+        m_baseLayer.bytesPerLine() == m_imageLayer.bytesPerLine() && m_baseLayer.isDetached()) {
+        std::memcpy(m_baseLayer.bits(), m_imageLayer.constBits(), size_t(m_imageLayer.sizeInBytes()));
+        m_baseLayer.setDevicePixelRatio(m_imageLayer.devicePixelRatio());
+        m_baseLayer.setColorSpace(m_imageLayer.colorSpace());
+    } else {
+        m_baseLayer = m_imageLayer.copy();
+    }
     QPainter painter(&m_baseLayer);
     painter.translate(-area.topLeft());
     // The image and its dimming share this layer, so the dimming (drawn

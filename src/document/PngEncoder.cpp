@@ -6,7 +6,9 @@
 
 #include <QColorSpace>
 #include <QImage>
+#include <QSemaphore>
 #include <QThread>
+#include <QThreadPool>
 
 #include <libdeflate.h>
 #include <zlib.h>
@@ -16,7 +18,6 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -227,6 +228,41 @@ private:
     static inline std::vector<std::unique_ptr<Workspace>> idle;
 };
 
+// The PNGs of the last encodes, kept so that the next one can be written into
+// a buffer nobody holds any more. A new buffer costs twice on the virtual
+// machines this runs on: some 10 µs for the first write of each page here,
+// and again in the kernel when the clipboard hands the PNG to the X server,
+// together 20 ms and more for a screen-sized PNG. The clipboard keeps the last
+// PNG until the next capture replaces it, so two are kept.
+class OutputBuffers {
+public:
+    // A buffer of `size` bytes that no one else holds.
+    static QByteArray take(qsizetype size) {
+        QByteArray buffer;
+        {
+            std::lock_guard lock(mutex);
+            const auto free =
+                std::find_if(kept.begin(), kept.end(), [](const QByteArray& png) { return png.isDetached(); });
+            if (free != kept.end()) {
+                buffer = std::move(*free);
+                kept.erase(free);
+            }
+        }
+        buffer.resize(size); // keeps the capacity it has
+        return buffer;
+    }
+    static void keep(const QByteArray& png) {
+        std::lock_guard lock(mutex);
+        kept.push_back(png);
+        if (kept.size() > keptCount) kept.erase(kept.begin());
+    }
+
+private:
+    static constexpr size_t keptCount = 2;
+    static inline std::mutex mutex;
+    static inline std::vector<QByteArray> kept;
+};
+
 // The workspaces of one encode, held until its bands are joined.
 class EncodeWorkspaces {
 public:
@@ -328,8 +364,21 @@ private:
     Workspace& m_workspace;
 };
 
+// The threads that help with an encode's bands, kept from one encode to the
+// next however long the application waits between captures: starting and
+// ending seven threads cost 1-2 ms on the virtual machines this runs on, and
+// an encode makes three passes over its bands.
+QThreadPool& bandThreads() {
+    struct KeptThreads : QThreadPool {
+        KeptThreads() { setExpiryTimeout(-1); }
+    };
+    static KeptThreads pool;
+    return pool;
+}
+
 // Runs work(0) … work(count - 1) on up to `threads` threads, this one
-// included; each thread first makes its own `work` with makeWork().
+// included; each thread first makes its own `work` with makeWork(). Helpers
+// are taken only when free, so this thread never waits for one to start.
 template <typename MakeWork>
 void forEachBand(int count, int threads, const MakeWork& makeWork) {
     std::atomic<int> next{0};
@@ -338,10 +387,16 @@ void forEachBand(int count, int threads, const MakeWork& makeWork) {
         for (int i; (i = next++) < count;)
             work(i);
     };
-    std::vector<std::jthread> helpers;
+    QSemaphore finished;
+    int started = 0;
     for (int t = 1; t < std::min(threads, count); ++t)
-        helpers.emplace_back(worker);
+        if (bandThreads().tryStart([&] {
+                worker();
+                finished.release();
+            }))
+            ++started;
     worker();
+    finished.acquire(started);
 }
 
 QByteArray header(const QImage& image, bool opaque) {
@@ -427,16 +482,17 @@ QByteArray PngEncoder::encode(const QImage& input, int threadCount) {
     appendChunk(tail, "IDAT", QByteArrayView(checksum, 4));
     appendChunk(tail, "IEND", {});
 
-    // The PNG's own pages are new whatever is done: they are written on
-    // every thread, not one after the other.
-    QByteArray out(total + tail.size(), Qt::Uninitialized);
-    std::copy_n(head.constData(), head.size(), out.data());
+    // Written on every thread, not one after the other.
+    QByteArray out = OutputBuffers::take(total + tail.size());
+    char* const bytes = out.data();
+    std::copy_n(head.constData(), head.size(), bytes);
     forEachBand(int(bands.size()), threads, [&] {
         return [&](int i) {
             const Band& band = bands[size_t(i)];
-            std::copy_n(band.chunks->constData() + band.chunkStart, band.chunkSize, out.data() + offsets[size_t(i)]);
+            std::copy_n(band.chunks->constData() + band.chunkStart, band.chunkSize, bytes + offsets[size_t(i)]);
         };
     });
-    std::copy_n(tail.constData(), tail.size(), out.data() + total);
+    std::copy_n(tail.constData(), tail.size(), bytes + total);
+    OutputBuffers::keep(out);
     return out;
 }

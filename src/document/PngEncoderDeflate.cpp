@@ -37,6 +37,7 @@ public:
 
     // The available bits, the next one in the lowest place.
     quint64 bits() const { return m_buffer; }
+    int available() const { return m_count; }
 
     void consume(int count) {
         m_buffer >>= count;
@@ -69,12 +70,24 @@ private:
     int m_count = 0; // bits available in m_buffer
 };
 
+int lengthExtraBits(int symbol) {
+    const int index = symbol - 257;
+    return index < 0 || index > 27 ? 0 : index < 8 ? 0 : index / 4 - 1;
+}
+
+int distanceExtraBits(int symbol) { return symbol < 4 || symbol > 29 ? 0 : symbol / 2 - 1; }
+
+int noExtraBits(int) { return 0; }
+
 // A canonical prefix code from its code lengths: short codes through a
-// table indexed by the next bits, longer ones bit by bit.
+// table indexed by the next bits, longer ones bit by bit. Each symbol may be
+// followed by extra bits, which a walk that only skips the data takes with
+// the code in one step.
 class PrefixCode {
 public:
     // False when the lengths ask for more codes than exist.
-    bool build(const uchar* lengths, int count) {
+    bool build(const uchar* lengths, int count, int (*extraBits)(int symbol)) {
+        m_extraBits = extraBits;
         m_count.fill(0);
         for (int symbol = 0; symbol < count; ++symbol)
             ++m_count[lengths[symbol]];
@@ -97,8 +110,11 @@ public:
                 int reversed = 0;
                 for (int bit = 0; bit < length; ++bit)
                     reversed |= ((code >> bit) & 1) << (length - 1 - bit);
+                const int symbol = m_symbols[size_t(index)];
+                const quint32 entry =
+                    quint32(symbol) << 10 | quint32(length + extraBits(symbol)) << 5 | quint32(length);
                 for (int slot = reversed; slot < (1 << tableBits); slot += 1 << length)
-                    m_table[size_t(slot)] = quint16(m_symbols[size_t(index)] << 4 | length);
+                    m_table[size_t(slot)] = entry;
             }
         }
         return true;
@@ -107,12 +123,31 @@ public:
     // The next symbol, or -1 when the bits are no code of this set. Needs
     // 15 bits available.
     int decode(BitReader& bits) const {
-        const quint64 upcoming = bits.bits();
-        const quint16 entry = m_table[upcoming & ((1u << tableBits) - 1)];
+        const quint32 entry = m_table[bits.bits() & ((1u << tableBits) - 1)];
         if (entry != 0) {
-            bits.consume(entry & 15);
-            return entry >> 4;
+            bits.consume(int(entry & 31));
+            return int(entry >> 10);
         }
+        return decodeLong(bits);
+    }
+
+    // The next symbol like decode(), with its extra bits passed over too.
+    // Needs 15 bits and the symbol's extra bits available.
+    int skip(BitReader& bits) const {
+        const quint32 entry = m_table[bits.bits() & ((1u << tableBits) - 1)];
+        if (entry != 0) {
+            bits.consume(int(entry >> 5 & 31));
+            return int(entry >> 10);
+        }
+        const int symbol = decodeLong(bits);
+        if (symbol >= 0) bits.consume(m_extraBits(symbol));
+        return symbol;
+    }
+
+private:
+    // A code longer than the table's, bit by bit.
+    int decodeLong(BitReader& bits) const {
+        const quint64 upcoming = bits.bits();
         int code = 0;
         int first = 0;
         int index = 0;
@@ -130,39 +165,34 @@ public:
         return -1;
     }
 
-private:
-    std::array<quint16, 1 << tableBits> m_table{}; // symbol << 4 | length; 0 for longer codes
+    // symbol << 10 | (code length + extra bits) << 5 | code length; 0 for longer codes
+    std::array<quint32, 1 << tableBits> m_table{};
     std::array<int, maxCodeBits + 1> m_count{};
     std::array<quint16, 288> m_symbols{}; // by code length, then by symbol
+    int (*m_extraBits)(int symbol) = noExtraBits;
 };
 
 constexpr int endOfBlock = 256;
 
-int lengthExtraBits(int symbol) {
-    const int index = symbol - 257;
-    return index < 8 || index == 28 ? 0 : index / 4 - 1;
-}
-
-int distanceExtraBits(int symbol) { return symbol < 4 ? 0 : symbol / 2 - 1; }
-
 // Walks one Huffman-coded block's symbols up to its end-of-block code.
 bool skipCodedData(BitReader& bits, const PrefixCode& literals, const PrefixCode& distances) {
-    while (!bits.overrun()) {
-        // Enough for the longest length and distance with their extra bits.
-        bits.refill();
-        const int symbol = literals.decode(bits);
+    // The longest length and distance codes with their extra bits.
+    constexpr int longestPair = 15 + 5 + 15 + 13;
+    for (;;) {
+        if (bits.available() < longestPair) {
+            bits.refill();
+            if (bits.overrun()) return false;
+        }
+        const int symbol = literals.skip(bits);
         if (symbol < endOfBlock) {
             if (symbol < 0) return false;
             continue;
         }
         if (symbol == endOfBlock) return true;
         if (symbol > 285) return false;
-        bits.consume(lengthExtraBits(symbol));
-        const int distance = distances.decode(bits);
+        const int distance = distances.skip(bits);
         if (distance < 0 || distance > 29) return false;
-        bits.consume(distanceExtraBits(distance));
     }
-    return false;
 }
 
 struct FixedCodes {
@@ -176,9 +206,9 @@ const FixedCodes& fixedCodes() {
         std::array<uchar, 288> lengths{};
         for (int symbol = 0; symbol < 288; ++symbol)
             lengths[size_t(symbol)] = symbol < 144 ? 8 : symbol < 256 ? 9 : symbol < 280 ? 7 : 8;
-        made.literals.build(lengths.data(), 288);
+        made.literals.build(lengths.data(), 288, lengthExtraBits);
         lengths.fill(5);
-        made.distances.build(lengths.data(), 30);
+        made.distances.build(lengths.data(), 30, distanceExtraBits);
         return made;
     }();
     return codes;
@@ -196,7 +226,7 @@ bool readDynamicCodes(BitReader& bits, PrefixCode& literals, PrefixCode& distanc
     for (int i = 0; i < lengthCodeCount; ++i)
         lengthCodeLengths[size_t(order[i])] = uchar(bits.take(3));
     PrefixCode lengthCode;
-    if (!lengthCode.build(lengthCodeLengths.data(), 19)) return false;
+    if (!lengthCode.build(lengthCodeLengths.data(), 19, noExtraBits)) return false;
 
     std::array<uchar, 286 + 30> lengths{};
     const int total = literalCount + distanceCount;
@@ -223,8 +253,8 @@ bool readDynamicCodes(BitReader& bits, PrefixCode& literals, PrefixCode& distanc
             lengths[size_t(filled++)] = value;
     }
     if (lengths[endOfBlock] == 0) return false;
-    return literals.build(lengths.data(), literalCount) &&
-           distances.build(lengths.data() + literalCount, distanceCount);
+    return literals.build(lengths.data(), literalCount, lengthExtraBits) &&
+           distances.build(lengths.data() + literalCount, distanceCount, distanceExtraBits);
 }
 
 struct StreamEnd {

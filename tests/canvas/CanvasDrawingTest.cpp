@@ -90,6 +90,16 @@ TEST_F(CanvasDrawing, ReleasedRendersAreDrawnAgainWhenShown) {
     EXPECT_GT(canvas->renderer().keptBytes(), 0);
 }
 
+// The next capture of the same size is drawn into the last one's layers and
+// shows its own pixels.
+TEST_F(CanvasDrawing, ADocumentOfTheSameSizeShowsItsOwnPixels) {
+    for (const QColor& colour : {QColor(Qt::green), QColor(Qt::blue), QColor(Qt::red)}) {
+        show(blank(400, 300, colour), 0.5);
+        const QPoint centre = device(canvas->imageRect().center());
+        EXPECT_TRUE(near(pixel(onScreen(), centre.x(), centre.y()), colour, 2)) << colour.name().toStdString();
+    }
+}
+
 TEST_F(CanvasDrawing, SpotlightDarkensOnlyTheImagesOwnPixels) {
     // The left quarter of the image is transparent: the background shows
     // there, undimmed, as it does around the image.

@@ -295,6 +295,28 @@ TEST(PngEncoder, EncodesAfterAndBesideOthersGiveTheirOwnImage) {
         EXPECT_EQ(running[i].get(), alone[i % 4]) << "image " << i % 4 << " beside the others";
 }
 
+// A PNG's buffer is written again only once nobody holds that PNG: the next
+// encode takes a released one, and those still held keep their bytes.
+TEST(PngEncoder, WritesOnlyIntoBuffersNobodyHolds) {
+    const QImage image = opaqueImage(640, 480);
+    const QByteArray expected = PngEncoder::encode(image, 2);
+    const QByteArray held = PngEncoder::encode(translucentImage(300, 200), 2);
+    const QByteArray heldBytes(held.constData(), held.size());
+    const char* releasedBuffer = nullptr;
+    {
+        const QByteArray released = PngEncoder::encode(image, 2);
+        releasedBuffer = released.constData();
+        EXPECT_NE(releasedBuffer, expected.constData());
+        EXPECT_NE(releasedBuffer, held.constData());
+    }
+    const QByteArray again = PngEncoder::encode(image, 2);
+    EXPECT_EQ(again.constData(), releasedBuffer);
+    EXPECT_EQ(again, expected);
+    EXPECT_EQ(held, heldBytes);
+    EXPECT_EQ(PngEncoder::encode(image, 2), expected);
+    EXPECT_EQ(again, expected);
+}
+
 TEST(PngEncoder, EveryFilterTypeDecodesExactly) {
     const QImage source = imageForEveryFilter();
     const QByteArray png = PngEncoder::encode(source);

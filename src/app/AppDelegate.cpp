@@ -330,6 +330,10 @@ void AppDelegate::makeShell() {
     outside.reportProblem = [self] {
         if (self) self->reportProblem();
     };
+    outside.canSendReports = [self] {
+        const ReportOutbox* outbox = self ? self->reportOutbox.get() : nullptr;
+        return outbox && outbox->endpoints().hasRelay();
+    };
     outside.connectLinear = [self] {
         if (self) self->connectLinear();
     };

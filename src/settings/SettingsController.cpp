@@ -63,9 +63,11 @@ QPushButton* button(const QString& title) {
 } // namespace
 
 SettingsController::SettingsController(Preferences& preferences, HotkeyManager& hotkeys, Analytics& analytics,
-                                       LoginItem loginItem, Announcer* announcer, QWidget* parent)
+                                       std::optional<QString> reportingUnavailable, LoginItem loginItem,
+                                       Announcer* announcer, QWidget* parent)
     : QWidget(parent, Qt::Window), m_preferences(preferences), m_hotkeys(hotkeys), m_analytics(analytics),
-      m_loginItem(std::move(loginItem)), m_announcer(announcer ? *announcer : Announcer::system()) {
+      m_reportingUnavailable(std::move(reportingUnavailable)), m_loginItem(std::move(loginItem)),
+      m_announcer(announcer ? *announcer : Announcer::system()) {
     setWindowTitle(QStringLiteral("Vantrel Settings"));
     resize(900, 720);
 
@@ -190,16 +192,24 @@ SettingsStack* SettingsController::makeReportingPage() {
         if (onReport) onReport();
     });
     SettingsLayout::addRow(QStringLiteral("Something not working?"), reportButton, report);
-    SettingsLayout::addNote(QStringLiteral("Describe the issue and send it to the Vantrel team. No account or Linear "
-                                           "setup is needed. Reports stay saved on this computer until delivery "
-                                           "succeeds."),
+    // A build that cannot send promises no delivery and names no service.
+    SettingsLayout::addNote(m_reportingUnavailable
+                                ? QStringLiteral("Describe the issue in a report. ") + *m_reportingUnavailable
+                                : QStringLiteral("Describe the issue and send it to the Vantrel team. No account or "
+                                                 "Linear setup is needed. Reports stay saved on this computer until "
+                                                 "delivery succeeds."),
                             report);
 
     SettingsStack* sent = SettingsLayout::section(QStringLiteral("What gets sent"), page);
-    SettingsLayout::addNote(QStringLiteral("Your description and sanitized technical diagnostics go through "
-                                           "Cloudflare to Vantrel’s Linear workspace. Screenshots and clipboard "
-                                           "contents are never attached automatically. You can review diagnostics "
-                                           "before sending."),
+    SettingsLayout::addNote(m_reportingUnavailable
+                                ? QStringLiteral("Your description and sanitized technical diagnostics stay on this "
+                                                 "computer. Screenshots and clipboard contents are never attached "
+                                                 "automatically. You can review diagnostics before copying or "
+                                                 "exporting a report.")
+                                : QStringLiteral("Your description and sanitized technical diagnostics go through "
+                                                 "Cloudflare to Vantrel’s Linear workspace. Screenshots and clipboard "
+                                                 "contents are never attached automatically. You can review "
+                                                 "diagnostics before sending."),
                             sent);
 
     SettingsStack* advanced = SettingsLayout::section(QStringLiteral("Advanced"), page);
@@ -231,8 +241,11 @@ SettingsStack* SettingsController::makePrivacyPage() {
 
     SettingsStack* data = SettingsLayout::section(QStringLiteral("Your data"), page);
     SettingsLayout::addNote(QStringLiteral("Capture, editing and Smart Capture detection run locally. Vantrel does not "
-                                           "upload your screenshots. Problem reports are sent only when you choose "
-                                           "Send report."),
+                                           "upload your screenshots. ") +
+                                (m_reportingUnavailable
+                                     ? QStringLiteral("This build of Vantrel sends no problem reports; they stay on "
+                                                      "this computer.")
+                                     : QStringLiteral("Problem reports are sent only when you choose Send report.")),
                             data);
     SettingsLayout::addNote(QStringLiteral("Turning analytics off stops collection and clears queued events. Data "
                                            "already sent remains in PostHog."),

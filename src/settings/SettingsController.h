@@ -37,8 +37,12 @@ public:
     enum Page { general, shortcuts, reporting, privacy };
 
     // Builds the window and its pages without showing it. The preferences,
-    // hot keys, analytics and announcer must outlive it.
+    // hot keys, analytics and announcer must outlive it. reportingUnavailable
+    // is the sentence that says this build cannot send problem reports, which
+    // the Reporting and Privacy pages then say instead of promising a
+    // delivery; none when it can send them.
     SettingsController(Preferences& preferences, HotkeyManager& hotkeys, Analytics& analytics,
+                       std::optional<QString> reportingUnavailable,
                        LoginItem loginItem = LoginItem::forThisApplication(), Announcer* announcer = nullptr,
                        QWidget* parent = nullptr);
     ~SettingsController() override;
@@ -120,6 +124,7 @@ private:
     Preferences& m_preferences;
     HotkeyManager& m_hotkeys;
     Analytics& m_analytics;
+    const std::optional<QString> m_reportingUnavailable;
     const LoginItem m_loginItem;
     Announcer& m_announcer;
 

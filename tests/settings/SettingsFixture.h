@@ -58,7 +58,7 @@ public:
     // The window, made on first use so a test can prepare the settings first.
     SettingsController& window() {
         if (!m_window) {
-            m_window = std::make_unique<SettingsController>(preferences, hotkeys, analytics,
+            m_window = std::make_unique<SettingsController>(preferences, hotkeys, analytics, reportingUnavailable,
                                                             LoginItem(loginFile, program()), &announcer);
         }
         return *m_window;
@@ -76,6 +76,8 @@ public:
     Analytics analytics;
     const QString loginFile;
     RecordingAnnouncer announcer;
+    // What the window says of problem reports: a build that can send them.
+    std::optional<QString> reportingUnavailable;
 
 private:
     std::unique_ptr<SettingsController> m_window;

@@ -341,7 +341,8 @@ QWidget* recorder(QWidget& settings, CaptureAction action) {
 }
 
 void checkSettings(SmartFixture& fixture) {
-    fixture.settings = std::make_unique<SettingsController>(fixture.preferences, *fixture.hotkeys, Analytics::shared());
+    fixture.settings = std::make_unique<SettingsController>(fixture.preferences, *fixture.hotkeys, Analytics::shared(),
+                                                            fixture.delegate->shell().reportingUnavailable());
     SettingsController& settings = *fixture.settings;
     layOut(settings);
     SettingsNavigationController* navigation = settings.navigation();

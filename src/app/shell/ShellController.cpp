@@ -6,6 +6,7 @@
 #include "document/LabError.h"
 #include "editor/EditorWindow.h"
 #include "hotkeys/HotkeyManager.h"
+#include "reporting/ReportSentences.h"
 #include "settings/Preferences.h"
 #include "workflow/CaptureFeedbackController.h"
 #include "workflow/CaptureFeedbackPreview.h"
@@ -49,11 +50,16 @@ std::unique_ptr<UpdateController> ShellController::makeUpdateController(std::uni
     return std::make_unique<UpdateController>(updateSide, m_shared.analytics, std::move(updater), std::move(dialogs));
 }
 
+std::optional<QString> ShellController::reportingUnavailable() const {
+    if (outside.canSendReports && outside.canSendReports()) return std::nullopt;
+    return ReportSentences::noReportingService;
+}
+
 void ShellController::showSettings() {
     if (!outside.idle()) return;
     if (!m_settingsController) {
-        m_settingsController =
-            std::make_unique<SettingsController>(m_shared.preferences, m_shared.shortcuts, m_shared.analytics);
+        m_settingsController = std::make_unique<SettingsController>(m_shared.preferences, m_shared.shortcuts,
+                                                                    m_shared.analytics, reportingUnavailable());
         shareWindowShortcuts(*m_settingsController);
     }
     const QPointer self(this);

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 class Analytics;
 class CanvasView;
@@ -71,6 +72,9 @@ public:
         // Starts the delivery of problem reports kept earlier.
         std::function<void()> startReporting;
         std::function<void()> reportProblem;
+        // Whether problem reports can be sent: the outbox's endpoints name a
+        // relay. Missing: they cannot.
+        std::function<bool()> canSendReports;
         // Settings' "Configure…": the tracker connection window.
         std::function<void()> connectLinear;
         // Keeps an open problem report as a draft.
@@ -123,6 +127,9 @@ public:
 
     void showSettings();
     SettingsController* settingsController() const { return m_settingsController.get(); }
+    // What Settings says instead of promising a report's delivery; none when
+    // reports can be sent.
+    std::optional<QString> reportingUnavailable() const;
     // The privacy preview's window over a suite of its own: the one
     // "Settings…" shows from now on.
     void replaceSettingsController(std::unique_ptr<SettingsController> controller) {

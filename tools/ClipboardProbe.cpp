@@ -4,7 +4,10 @@
 //
 //   key KEYSYM...   presses the keys (X keysym names, modifiers first) through
 //                   XTest, releases them, and waits for the next PNG on the
-//                   CLIPBOARD; prints the milliseconds from the press
+//                   CLIPBOARD; prints the milliseconds from the press and
+//                   the pages this reader touched for the first time meanwhile
+//                   (its minor page faults: where a first touch is dear, a
+//                   reader's own new memory is part of the time)
 //   watch           prints "ready", then waits for the next PNG on the
 //                   CLIPBOARD; prints the wall-clock microseconds when it was read
 //
@@ -13,6 +16,7 @@
 // (an owner without a PNG is passed over), large data taken in chunks
 // (INCR), and the data must start with the PNG signature. Answers "error
 // TEXT" when that fails; gives up after 30 s.
+#include <sys/resource.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xfixes.h>
@@ -152,6 +156,12 @@ bool pressKeys(Probe& probe, const std::vector<std::string>& names) {
     return true;
 }
 
+long minorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 long long wallMicroseconds() {
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
@@ -199,6 +209,7 @@ int main() {
             std::vector<std::string> keys;
             for (std::string key; words >> key;)
                 keys.push_back(key);
+            const long faultsBefore = minorFaults();
             const Clock::time_point pressed = Clock::now();
             if (!pressKeys(probe, keys)) {
                 std::cout << "error unknown key in: " << line << std::endl;
@@ -208,8 +219,9 @@ int main() {
                 std::cout << "error no PNG reached the clipboard" << std::endl;
                 continue;
             }
-            std::cout << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - pressed).count()
-                      << std::endl;
+            const auto milliseconds =
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - pressed).count();
+            std::cout << milliseconds << ' ' << minorFaults() - faultsBefore << std::endl;
         } else if (command == "watch") {
             std::cout << "ready" << std::endl;
             if (!awaitPng(probe)) {

@@ -107,7 +107,7 @@ probe_answer() {
 }
 
 # Presses the keys (keysym names: Control_L Shift_L 5) and prints the milliseconds until the
-# next PNG on the clipboard was read.
+# next PNG on the clipboard was read, then the reader's new pages meanwhile.
 hotkey_to_png() { echo "key $*" >&5; probe_answer; }
 
 # Starts waiting for the next PNG on the clipboard; png_read_at then prints

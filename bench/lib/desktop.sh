@@ -118,6 +118,18 @@ watch_png() {
 }
 png_read_at() { probe_answer; }
 
+# Passes two screen-sized PNGs through the clipboard to the reader, as on a
+# desktop in use: the X server's and the reader's first large transfers
+# would otherwise count against the application's first capture.
+warm_clipboard() {
+  for _ in 1 2; do
+    clear_clipboard
+    watch_png
+    maim | xclip -selection clipboard -t image/png -i
+    png_read_at >/dev/null
+  done
+}
+
 timing_lines() { grep -c "\"event\":\"$1\"" "$metrics" 2>/dev/null || true; }
 
 # The last value of a field in the timing log's lines of an event.

@@ -118,10 +118,15 @@ watch_png() {
 }
 png_read_at() { probe_answer; }
 
-# Passes two screen-sized PNGs through the clipboard to the reader, as on a
-# desktop in use: the X server's and the reader's first large transfers
-# would otherwise count against the application's first capture.
-warm_clipboard() {
+# Readies the desktop as one in use is before the application starts, so
+# that its first capture pays only for its own first time: a key pressed on
+# the benches' keyboard (the X server announces a keyboard's first key as a
+# new keyboard, and Qt then fetches the keymap again, 6-13 ms, which a user's
+# own keyboard does not cause), and two screen-sized PNGs passed through the
+# clipboard to the reader (the X server's and the reader's first large
+# transfers).
+warm_desktop() {
+  xdotool key shift
   for _ in 1 2; do
     clear_clipboard
     watch_png

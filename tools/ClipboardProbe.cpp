@@ -16,6 +16,14 @@
 // (an owner without a PNG is passed over), large data taken in chunks
 // (INCR), and the data must start with the PNG signature. Answers "error
 // TEXT" when that fails; gives up after 30 s.
+//
+// The reader keeps the memory it read into for the next read, as a program
+// that has pasted an image before does. Left to itself, its allocator gives
+// large buffers back or not depending on the sizes of the last few PNGs, and
+// on the machines these benches run on that decided some 2,400 first touches
+// of pages per read, 25-30 ms: the figure followed the reader, not the
+// program that served the PNG.
+#include <malloc.h>
 #include <sys/resource.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -170,6 +178,9 @@ long long wallMicroseconds() {
 } // namespace
 
 int main() {
+    // Large blocks from the heap (not a mapping each) and a heap never trimmed.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
     Probe probe;
     probe.c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(probe.c)) {

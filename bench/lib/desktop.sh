@@ -118,6 +118,23 @@ watch_png() {
 }
 png_read_at() { probe_answer; }
 
+# Readies the desktop as one in use is before the application starts, so
+# that its first capture pays only for its own first time: a key pressed on
+# the benches' keyboard (the X server announces a keyboard's first key as a
+# new keyboard, and Qt then fetches the keymap again, 6-13 ms, which a user's
+# own keyboard does not cause), and two screen-sized PNGs passed through the
+# clipboard to the reader (the X server's and the reader's first large
+# transfers).
+warm_desktop() {
+  xdotool key shift
+  for _ in 1 2; do
+    clear_clipboard
+    watch_png
+    maim | xclip -selection clipboard -t image/png -i
+    png_read_at >/dev/null
+  done
+}
+
 timing_lines() { grep -c "\"event\":\"$1\"" "$metrics" 2>/dev/null || true; }
 
 # The last value of a field in the timing log's lines of an event.

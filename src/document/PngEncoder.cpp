@@ -266,10 +266,20 @@ private:
 // The workspaces of one encode, held until its bands are joined.
 class EncodeWorkspaces {
 public:
-    explicit EncodeWorkspaces(int count) {
+    // Each with room for chunkBytes of chunks.
+    EncodeWorkspaces(int count, qsizetype chunkBytes) {
         for (int i = 0; i < count; ++i) {
             m_held.push_back(Workspaces::take());
-            m_held.back()->chunks.resize(0); // keeps the capacity
+            QByteArray& chunks = m_held.back()->chunks;
+            chunks.resize(0); // keeps the capacity
+            // Taken at once and written only as far as the chunks reach: grown
+            // band by band, the first encode copied each buffer into new
+            // memory several times, most of that encode's new pages.
+            try {
+                chunks.reserve(chunkBytes);
+            } catch (const std::bad_alloc&) {
+                // Then the chunks grow as they come, and fail there if they must.
+            }
         }
     }
     ~EncodeWorkspaces() {
@@ -452,7 +462,12 @@ QByteArray PngEncoder::encode(const QImage& input, int threadCount) {
     const bool opaque = std::all_of(bandOpaque.begin(), bandOpaque.end(), [](char o) { return o != 0; });
 
     const int encoders = std::min(threads, int(bands.size()));
-    EncodeWorkspaces workspaces(encoders);
+    // An even share of the bands at their largest, each with its chunk's
+    // length, type, CRC, the zlib header and the block that lets another follow.
+    const qsizetype bandsEach = (qsizetype(bands.size()) + encoders - 1) / encoders;
+    const qsizetype largestChunk =
+        qsizetype(libdeflate_deflate_compress_bound(nullptr, size_t(rowBytes * rowsPerBand))) + 32;
+    EncodeWorkspaces workspaces(encoders, bandsEach * largestChunk);
     forEachBand(int(bands.size()), encoders, [&] {
         return [&, encoder = BandEncoder(image, opaque, workspaces.next())](int i) mutable {
             Band& band = bands[size_t(i)];

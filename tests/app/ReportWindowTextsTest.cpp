@@ -23,6 +23,8 @@ const QString privacySending =
     privacyStart +
     QStringLiteral(" Sending uses Cloudflare to deliver the report to Vantrel’s private Linear workspace.");
 const QString readySentence = QStringLiteral("Draft saved on this computer. Ready to send to Vantrel.");
+const QString disclosureSending = QStringLiteral("View diagnostics being sent");
+const QString disclosureKept = QStringLiteral("View diagnostics in this report");
 
 enum class Relay { none, wrongForm, local };
 
@@ -32,6 +34,7 @@ struct TextsRow {
     QString intro;
     QString privacy;
     QString draftStatus;
+    QString disclosure;
 };
 
 // The fixture's outbox, over the relay of the row instead of its own.
@@ -59,6 +62,7 @@ TEST_P(ReportWindowTexts, PromiseOnlyWhatTheBuildCanSend) {
     SupportReportWindow& window = fixture.shown();
     EXPECT_EQ(labelText(window, "reportIntro"), row.intro);
     EXPECT_EQ(labelText(window, "reportPrivacy"), row.privacy);
+    EXPECT_EQ(labelText(window, "reportDisclosure"), row.disclosure);
     EXPECT_EQ(window.statusText(), row.draftStatus);
     // Typing stores the draft again, with the same status.
     QTest::keyClicks(&window.notes(), QStringLiteral("Editor froze"));
@@ -69,13 +73,14 @@ TEST_P(ReportWindowTexts, PromiseOnlyWhatTheBuildCanSend) {
     EXPECT_EQ(window.sendButton().text(), QStringLiteral("Send report"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ReportWindowTexts,
-    testing::Values(TextsRow{"no_relay", Relay::none, introStart, privacyStart, ReportSentences::noReportingService},
-                    TextsRow{"relay_of_the_wrong_form", Relay::wrongForm, introStart, privacyStart,
-                             ReportSentences::noReportingService},
-                    TextsRow{"local_relay", Relay::local, introSending, privacySending, readySentence}),
-    TestSupport::RowName());
+INSTANTIATE_TEST_SUITE_P(Table, ReportWindowTexts,
+                         testing::Values(TextsRow{"no_relay", Relay::none, introStart, privacyStart,
+                                                  ReportSentences::noReportingService, disclosureKept},
+                                         TextsRow{"relay_of_the_wrong_form", Relay::wrongForm, introStart, privacyStart,
+                                                  ReportSentences::noReportingService, disclosureKept},
+                                         TextsRow{"local_relay", Relay::local, introSending, privacySending,
+                                                  readySentence, disclosureSending}),
+                         TestSupport::RowName());
 
 TEST(ReportWindowWithoutRelay, SendAnswersWithTheSentenceTheDraftAlreadyShows) {
     ReportWindowFixture fixture;

@@ -67,13 +67,7 @@ QCoro::Task<> runReportFormChecks(AppDelegate& delegate, QString folder) {
     expect([&] { return window->rect().contains(QRect(send->mapTo(window, QPoint(0, 0)), send->size())); },
            QStringLiteral("Primary report action must fit inside the compact window"));
 
-    QPlainTextEdit* preview = nullptr;
-    for (QPlainTextEdit* view : window->findChildren<QPlainTextEdit*>()) {
-        if (view->accessibleName() == u"Diagnostics being sent") {
-            preview = view;
-            break;
-        }
-    }
+    auto* preview = window->findChild<QPlainTextEdit*>(QStringLiteral("reportDiagnostics"));
     if (!preview) throw LabError(QStringLiteral("Report form lost its diagnostic disclosure content"));
     expect([&] { return hiddenOrInHiddenAncestor(*preview); }, QStringLiteral("Diagnostics must start collapsed"));
 

@@ -132,9 +132,12 @@ void SupportReportWindow::build() {
     m_disclosure->setCheckable(true);
     m_disclosure->setAutoRaise(true);
     m_disclosure->setArrowType(Qt::RightArrow);
-    m_disclosure->setAccessibleName(QStringLiteral("View diagnostics being sent"));
+    const QString disclosure =
+        canSend ? QStringLiteral("View diagnostics being sent") : QStringLiteral("View diagnostics in this report");
+    m_disclosure->setAccessibleName(disclosure);
     QObject::connect(m_disclosure, &QToolButton::toggled, this, [this](bool on) { togglePreview(on); });
-    auto* disclosureLabel = new QLabel(QStringLiteral("View diagnostics being sent"), content);
+    auto* disclosureLabel = new QLabel(disclosure, content);
+    disclosureLabel->setObjectName(QStringLiteral("reportDisclosure"));
     disclosureLabel->setBuddy(m_disclosure);
     disclosureRow->addWidget(m_disclosure);
     disclosureRow->addWidget(disclosureLabel);
@@ -145,7 +148,9 @@ void SupportReportWindow::build() {
     auto* previewStack = new QVBoxLayout(m_previewContainer);
     previewStack->setContentsMargins(0, 0, 0, 0);
     m_preview = new QPlainTextEdit(m_previewContainer);
-    m_preview->setAccessibleName(QStringLiteral("Diagnostics being sent"));
+    m_preview->setAccessibleName(canSend ? QStringLiteral("Diagnostics being sent")
+                                         : QStringLiteral("Diagnostics in this report"));
+    m_preview->setObjectName(QStringLiteral("reportDiagnostics"));
     m_preview->setReadOnly(true);
     m_preview->setUndoRedoEnabled(false);
     m_preview->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

@@ -92,9 +92,19 @@ TEST(ReportWindowWithoutRelay, SendAnswersWithTheSentenceTheDraftAlreadyShows) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isSending(); }));
     EXPECT_EQ(window.statusText(), ReportSentences::noReportingService);
     EXPECT_EQ(before, window.statusText());
-    // The report is kept.
+    // The report is kept, as a draft: nothing waits for a delivery that cannot come.
     ASSERT_EQ(fixture.outbox->records().size(), 1);
-    EXPECT_EQ(fixture.outbox->records().front().notes, QStringLiteral("Editor froze"));
+    const SavedReportSummary& kept = fixture.outbox->records().front();
+    EXPECT_EQ(kept.notes, QStringLiteral("Editor froze"));
+    EXPECT_FALSE(kept.isPending());
+    EXPECT_EQ(kept.statusText(), QStringLiteral("Draft"));
+    EXPECT_EQ(window.sendButton().text(), QStringLiteral("Send report"));
+    // Pressed again, the same answer, and still one draft.
+    window.sendButton().click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isSending(); }));
+    EXPECT_EQ(window.statusText(), ReportSentences::noReportingService);
+    ASSERT_EQ(fixture.outbox->records().size(), 1);
+    EXPECT_FALSE(fixture.outbox->records().front().isPending());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "analytics/Analytics.h"
 #include "platform/AtomicFile.h"
 #include "reporting/ReportOutbox.h"
+#include "reporting/ReportSentences.h"
 #include "reporting/UuidText.h"
 
 #include <QDir>
@@ -35,7 +36,15 @@ void SupportReportWindow::sendReport() {
         return;
     }
     if (!storeDraft()) return;
-    if (!record || !record->hasDestination()) {
+    const bool queued = record && record->hasDestination();
+    if (!queued && !m_outbox.endpoints().hasRelay()) {
+        // Nothing could ever take it: it stays a draft on this computer rather
+        // than waiting as pending, retried every few minutes, for a delivery
+        // that cannot come.
+        setStatus(ReportSentences::noReportingService);
+        return;
+    }
+    if (!queued) {
         try {
             m_outbox.storeRecord(SavedReport(*m_report, std::nullopt, m_outbox.relayEndpointText()));
         } catch (...) {

@@ -274,7 +274,7 @@ public:
             chunks.resize(0); // keeps the capacity
             // Taken at once and written only as far as the chunks reach: grown
             // band by band, the first encode copied each buffer into new
-            // memory several times, most of that encode's new pages.
+            // memory several times, a quarter of that encode's new pages.
             try {
                 chunks.reserve(chunkBytes);
             } catch (const std::bad_alloc&) {

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -64,7 +65,10 @@ private:
 
 // Argument: threads; 0 is every core this process may run on.
 int threadsOf(const benchmark::State& state) {
-    return state.range(0) > 0 ? int(state.range(0)) : int(std::thread::hardware_concurrency());
+    if (state.range(0) > 0) return int(state.range(0));
+    cpu_set_t cores;
+    if (sched_getaffinity(0, sizeof cores, &cores) != 0) return int(std::thread::hardware_concurrency());
+    return CPU_COUNT(&cores);
 }
 
 void firstWrite(benchmark::State& state) {

@@ -3,7 +3,7 @@
 // from every core at once), and the kernel's first read of a page the
 // process wrote, as when a PNG goes to the X server. A capture's first encode
 // and first send meet new pages; later ones reuse kept buffers. Counters give
-// microseconds per page. On bare hardware a new page costs well under a
+// microseconds per page. On bare hardware a new page costs under a
 // microsecond; on virtual machines with shadow page tables ten and more, and
 // there the first capture after start is slower by its new pages times that.
 

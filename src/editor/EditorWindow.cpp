@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QWindow>
 
 EditorWindow::EditorWindow() {
@@ -31,6 +32,20 @@ bool EditorWindow::hasAttachedSheet() const {
     for (const QDialog* dialog : findChildren<QDialog*>())
         if (dialog->isVisible()) return true;
     return false;
+}
+
+void EditorWindow::bringToFront() {
+    show();
+    raise();
+    activateWindow();
+    // Hiding the active window ends it being the application's active window
+    // at once, but it stays the focus window until the window system reports
+    // the focus gone, which Qt waits a moment for. Shown again within that
+    // moment, as a capture taken with the editor in front does, the focus the
+    // window manager gives back changes nothing Qt notices: the window would
+    // get the keys but none of its shortcuts, which need the active window.
+    if (QGuiApplication::focusWindow() == windowHandle() && QApplication::activeWindow() != this)
+        QApplication::setActiveWindow(this);
 }
 
 void EditorWindow::resizeEvent(QResizeEvent* event) {

@@ -38,12 +38,12 @@ void EditorWindow::bringToFront() {
     show();
     raise();
     activateWindow();
-    // Hiding the active window ends it being the application's active window
-    // at once, but it stays the focus window until the window system reports
-    // the focus gone, which Qt waits a moment for. Shown again within that
-    // moment, as a capture taken with the editor in front does, the focus the
-    // window manager gives back changes nothing Qt notices: the window would
-    // get the keys but none of its shortcuts, which need the active window.
+    // Hiding the active window makes Qt drop it as the application's active
+    // window at once, yet it stays Qt's focus window until the X server's
+    // focus loss has gone unanswered for a moment. Shown again within that
+    // moment, as after a capture taken with the editor in front, the focus
+    // the window manager gives back changes nothing Qt notices: the window
+    // gets the keys but none of its shortcuts, which need the active window.
     if (QGuiApplication::focusWindow() == windowHandle() && QApplication::activeWindow() != this)
         QApplication::setActiveWindow(this);
 }

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QWindow>
 
 EditorWindow::EditorWindow() {
@@ -31,6 +32,20 @@ bool EditorWindow::hasAttachedSheet() const {
     for (const QDialog* dialog : findChildren<QDialog*>())
         if (dialog->isVisible()) return true;
     return false;
+}
+
+void EditorWindow::bringToFront() {
+    show();
+    raise();
+    activateWindow();
+    // Hiding the active window makes Qt drop it as the application's active
+    // window at once, yet it stays Qt's focus window until the X server's
+    // focus loss has gone unanswered for a moment. Shown again within that
+    // moment, as after a capture taken with the editor in front, the focus
+    // the window manager gives back changes nothing Qt notices: the window
+    // gets the keys but none of its shortcuts, which need the active window.
+    if (QGuiApplication::focusWindow() == windowHandle() && QApplication::activeWindow() != this)
+        QApplication::setActiveWindow(this);
 }
 
 void EditorWindow::resizeEvent(QResizeEvent* event) {

@@ -24,16 +24,20 @@ inline QList<QVariantMap> rowsOf(const QString& event, const QString& captureID)
     return found;
 }
 
-// The application over the X server's real displays, its windows built.
+// The application over the X server's real displays, its windows built;
+// with registerGlobally, its hot keys can be registered with the X server.
 struct CaptureDesk : DelegateFixture {
-    explicit CaptureDesk(std::unique_ptr<CaptureProvider> provider = std::make_unique<X11CaptureProvider>())
-        : DelegateFixture(false, std::move(provider)) {
+    explicit CaptureDesk(std::unique_ptr<CaptureProvider> provider = std::make_unique<X11CaptureProvider>(),
+                         bool registerGlobally = false)
+        : DelegateFixture(registerGlobally, std::move(provider)) {
         delegate->buildMenus();
         delegate->session().buildEditorWindow();
         EXPECT_TRUE(folder.isValid());
     }
 
-    CaptureOutcome captureFull() { return QCoro::waitFor(delegate->capturing().workflow().capture({CaptureMode::full, {}})); }
+    CaptureOutcome captureFull() {
+        return QCoro::waitFor(delegate->capturing().workflow().capture({CaptureMode::full, {}}));
+    }
     QString status() const { return delegate->session().controls().status->text(); }
     QStringList savedFiles() const { return QDir(folder.path()).entryList(QDir::Files | QDir::Hidden); }
 

@@ -11,8 +11,10 @@
 #include "capture/Metrics.h"
 #include "document/CaptureDocument.h"
 #include "editor/EditorWindow.h"
+#include "hotkeys/HotkeyManager.h"
 #include "platform/ScreenSpace.h"
 #include "platform/X11CaptureProvider.h"
+#include "platform/XcbConnection.h"
 #include "reporting/ReportOutbox.h"
 
 #include <QDir>
@@ -477,5 +479,79 @@ TEST(CaptureWorkflow, OurOwnWindowsAreAbsentFromACleanFullCapture) {
     EXPECT_TRUE(everyPixelIs(image.copy(helper), CoveredHelper::blue));
     EXPECT_TRUE(desktop.own->isVisible()) << "left out by the capture, not hidden for it";
 }
+
+// Where the X server sends the keyboard, and whether a window is on screen.
+xcb_window_t inputFocus() {
+    const XcbConnection connection;
+    const XcbReply<xcb_get_input_focus_reply_t> focus(
+        xcb_get_input_focus_reply(connection.get(), xcb_get_input_focus(connection.get()), nullptr));
+    return focus ? focus->focus : XCB_WINDOW_NONE;
+}
+
+bool mapped(xcb_window_t window) {
+    const XcbConnection connection;
+    const XcbReply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+        connection.get(), xcb_get_window_attributes(connection.get(), window), nullptr));
+    return attributes && attributes->map_state != XCB_MAP_STATE_UNMAPPED;
+}
+
+bool pressKeys(const QString& keys) { return QProcess::execute(QStringLiteral("xdotool"), {"key", keys}) == 0; }
+
+struct CloseRow {
+    const char* name;
+    CaptureOutput output;
+};
+
+class EditorAfterCapture : public testing::TestWithParam<CloseRow> {};
+
+// Taken with the editor in front, a capture orders the editor out and brings
+// it back with the new image; Close Window, pressed as a user does once the
+// image shows, then closes it.
+TEST_P(EditorAfterCapture, CloseWindowClosesTheEditorACaptureBroughtBack) {
+    CaptureDesk desk(std::make_unique<X11CaptureProvider>(), true);
+    AppDelegate& delegate = *desk.delegate;
+    delegate.preferences().setCaptureOutput(GetParam().output);
+    delegate.preferences().setAutoOpen(true);
+    delegate.shell().connectHotKeyCallbacks();
+    delegate.shortcutManager().start();
+    ASSERT_TRUE(delegate.shortcutManager().errorMessage().isEmpty())
+        << delegate.shortcutManager().errorMessage().toStdString();
+    EditorWindow& editor = *delegate.session().editor();
+    // The capture is shown in the editor, which has the keyboard.
+    const auto captureShown = [&](const std::shared_ptr<CaptureDocument>& previous) {
+        return QTest::qWaitFor(
+            [&] {
+                const auto& document = delegate.session().canvas()->document();
+                return document && document != previous && !delegate.isBusy() && editor.isVisible() &&
+                       inputFocus() == editor.winId();
+            },
+            TestSupport::stateDeadline);
+    };
+
+    // Full screen, Ctrl+Shift+5: the first capture opens the editor.
+    ASSERT_TRUE(pressKeys(QStringLiteral("ctrl+shift+5")));
+    ASSERT_TRUE(captureShown(nullptr)) << "the first capture's editor did not get the keyboard";
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto frontmost = delegate.provider().frontmostApplication();
+            return frontmost && frontmost->processID == QCoreApplication::applicationPid();
+        },
+        TestSupport::stateDeadline));
+    const auto first = delegate.session().canvas()->document();
+    ASSERT_TRUE(pressKeys(QStringLiteral("ctrl+shift+5")));
+    ASSERT_TRUE(captureShown(first)) << "the second capture's editor did not get the keyboard";
+
+    ASSERT_TRUE(pressKeys(QStringLiteral("ctrl+w")));
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !mapped(editor.winId()); }, TestSupport::stateDeadline))
+        << "the editor is still on screen";
+    EXPECT_FALSE(editor.isVisible());
+    delegate.shortcutManager().stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, EditorAfterCapture,
+                         testing::Values(CloseRow{"clipboard", CaptureOutput::clipboard},
+                                         CloseRow{"editorOnly", CaptureOutput::editor}),
+                         TestSupport::RowName());
 
 } // namespace

@@ -79,9 +79,7 @@ void EditorSession::showEditorWindow() {
             m_shared.analytics.track(AnalyticsEvent::editor, documentSummary(*document));
     }
     m_shared.feedback.close();
-    m_editor->show();
-    m_editor->raise();
-    m_editor->activateWindow();
+    m_editor->bringToFront();
     m_canvas->setFocus(Qt::OtherFocusReason);
     if (needsFitOnOpen) {
         needsFitOnOpen = false;

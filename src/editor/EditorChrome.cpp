@@ -55,15 +55,44 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QColor fill = palette().color(QPalette::Window).lighter(104);
+        // On a dark window a shade lighter hardly shows: a dark plate is lifted
+        // further, and edged in a light tone rather than a dark one.
+        const QColor window = palette().color(QPalette::Window);
+        const bool dark = window.lightness() < 128;
+        QColor fill = window.lighter(dark ? 130 : 104);
         fill.setAlphaF(0.92f);
-        QColor edge = palette().color(QPalette::Mid);
+        QColor edge = palette().color(dark ? QPalette::Light : QPalette::Mid);
         edge.setAlphaF(0.5f);
         painter.setPen(QPen(edge, 1));
         painter.setBrush(fill);
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
     }
 };
+
+// The inspector's scroll column, on the sidebar's background: a shade apart
+// from the canvas area, taken from the palette at every paint.
+class InspectorColumn : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter(viewport()).fillRect(viewport()->rect(), palette().color(QPalette::Window).darker(104));
+    }
+};
+
+// A one-pixel rule in the palette's mid tone.
+class Rule : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), palette().color(QPalette::Mid)); }
+};
+
+// Secondary text names the palette role, not its colour now, so it follows
+// a change of appearance.
+void makeSecondary(QLabel& label) { label.setForegroundRole(QPalette::PlaceholderText); }
 
 QLabel* titleLabel(const QString& text, int size) {
     auto* label = new QLabel(text);
@@ -73,8 +102,6 @@ QLabel* titleLabel(const QString& text, int size) {
     label->setFont(font);
     return label;
 }
-
-QColor secondaryText(const QWidget& widget) { return widget.palette().color(QPalette::PlaceholderText); }
 
 QWidget* makeToolRail(EditorControls& controls, const EditorChrome::Actions& actions) {
     controls.toolButtons.clear();
@@ -142,15 +169,13 @@ InspectorStack* makeInspector(EditorControls& controls) {
     QFont font = help->font();
     font.setPixelSize(11);
     help->setFont(font);
-    QPalette palette = help->palette();
-    palette.setColor(QPalette::WindowText, secondaryText(*help));
-    help->setPalette(palette);
+    makeSecondary(*help);
     stack->addRow(help);
     return stack;
 }
 
 QWidget* makeInspectorColumn(InspectorStack* stack) {
-    auto* scroll = new QScrollArea;
+    auto* scroll = new InspectorColumn;
     scroll->setObjectName(QStringLiteral("inspector"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -158,12 +183,6 @@ QWidget* makeInspectorColumn(InspectorStack* stack) {
     scroll->setWidgetResizable(true);
     scroll->setWidget(stack);
     scroll->setFixedWidth(inspectorWidth);
-    // The sidebar's background: a shade apart from the canvas area.
-    QPalette palette = scroll->palette();
-    palette.setColor(QPalette::Window, palette.color(QPalette::Window).darker(104));
-    scroll->setPalette(palette);
-    scroll->setBackgroundRole(QPalette::Window);
-    scroll->setAutoFillBackground(true);
     scroll->viewport()->setAutoFillBackground(false);
     stack->setAutoFillBackground(false);
     return scroll;
@@ -190,9 +209,7 @@ QWidget* addInspectorRow(const QString& title, QWidget* control, InspectorStack&
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* label = new QLabel(title);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, secondaryText(*label));
-    label->setPalette(palette);
+    makeSecondary(*label);
     layout->addWidget(label);
     layout->addStretch(1);
     layout->addWidget(control);
@@ -211,13 +228,8 @@ void build(EditorWindow& window, QWidget* content, EditorControls& controls, Edi
     QWidget* inspectorColumn = makeInspectorColumn(inspector);
     QWidget* zoomButtons = makeZoomButtons(actions);
 
-    auto* separator = new QFrame;
-    separator->setFrameShape(QFrame::VLine);
-    separator->setFrameShadow(QFrame::Plain);
+    auto* separator = new Rule;
     separator->setFixedWidth(1);
-    QPalette lines = separator->palette();
-    lines.setColor(QPalette::WindowText, lines.color(QPalette::Mid));
-    separator->setPalette(lines);
 
     // Canvas area: the rail 12 points from the top and 10 from the left,
     // the canvas 8 from the top and 10 right of the rail, the banner under

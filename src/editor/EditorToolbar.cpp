@@ -2,6 +2,7 @@
 
 #include "editor/Symbols.h"
 
+#include <QEvent>
 #include <QMenu>
 #include <QToolButton>
 
@@ -62,24 +63,38 @@ EditorToolbar::EditorToolbar(QMenu* captureMenu, std::function<void(const QStrin
 
 QAction* EditorToolbar::addItem(const QString& identifier, const QString& label, const QString& symbol,
                                 const QString& action, bool prominent) {
-    // A prominent item carries the accent colour, as a default button does.
-    const QColor ink = palette().color(prominent ? QPalette::Highlight : QPalette::ButtonText);
-    QAction* item = addAction(Symbols::icon(symbol, symbolSize, ink), label);
+    QAction* item = addAction(label);
     item->setObjectName(identifier);
     item->setToolTip(label);
     if (!action.isEmpty()) connect(item, &QAction::triggered, this, [this, action] { m_perform(action); });
     if (QWidget* button = widgetForAction(item)) button->setAccessibleName(label);
-    m_items.emplace(identifier, item);
+    const Item& added = m_items.insert_or_assign(identifier, Item{item, symbol, prominent}).first->second;
+    drawSymbol(added);
     return item;
+}
+
+void EditorToolbar::drawSymbol(const Item& item) {
+    // A prominent item carries the accent colour, as a default button does.
+    const QColor ink = palette().color(item.prominent ? QPalette::Highlight : QPalette::ButtonText);
+    // The style's own dimming of a light symbol hardly shows on a dark bar.
+    const QColor disabled = palette().color(QPalette::Disabled, QPalette::ButtonText);
+    item.action->setIcon(Symbols::icon(item.symbol, symbolSize, ink, disabled));
+}
+
+void EditorToolbar::changeEvent(QEvent* event) {
+    QToolBar::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange) return;
+    for (const auto& [identifier, item] : m_items)
+        drawSymbol(item);
 }
 
 QAction* EditorToolbar::item(const QString& identifier) const {
     const auto found = m_items.find(identifier);
-    return found == m_items.end() ? nullptr : found->second;
+    return found == m_items.end() ? nullptr : found->second.action;
 }
 
 void EditorToolbar::validateVisibleItems() {
     if (!validate) return;
     for (const auto& [identifier, item] : m_items)
-        item->setEnabled(validate(identifier));
+        item.action->setEnabled(validate(identifier));
 }

@@ -31,11 +31,22 @@ public:
     std::function<bool(const QString& identifier)> validate;
     void validateVisibleItems();
 
+protected:
+    // The symbols take the ink of the palette in use: drawn again when it changes.
+    void changeEvent(QEvent* event) override;
+
 private:
+    struct Item {
+        QAction* action;
+        QString symbol;
+        bool prominent;
+    };
+
     QAction* addItem(const QString& identifier, const QString& label, const QString& symbol, const QString& action,
                      bool prominent);
+    void drawSymbol(const Item& item);
 
     std::function<void(const QString& action)> m_perform;
     QPointer<QMenu> m_captureMenu;
-    std::map<QString, QAction*> m_items;
+    std::map<QString, Item> m_items;
 };

@@ -30,12 +30,13 @@ QImage image(const QString& name, QSize size, const QColor& ink, double scale) {
     return result;
 }
 
-QIcon icon(const QString& name, QSize size, const QColor& ink) {
+QIcon icon(const QString& name, QSize size, const QColor& ink, const QColor& disabledInk) {
     QIcon result;
     for (const double scale : {1.0, 2.0}) {
         const QImage drawn = image(name, size, ink, scale);
         if (drawn.isNull()) return {};
         result.addPixmap(QPixmap::fromImage(drawn));
+        result.addPixmap(QPixmap::fromImage(image(name, size, disabledInk, scale)), QIcon::Disabled);
     }
     return result;
 }

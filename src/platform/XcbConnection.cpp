@@ -16,14 +16,13 @@ xcb_atom_t intern(xcb_connection_t* connection, const QByteArray& name, bool onl
 } // namespace
 
 XcbConnection::XcbConnection() {
-    int screenNumber = 0;
-    m_connection = xcb_connect(nullptr, &screenNumber);
+    m_connection = xcb_connect(nullptr, &m_screenNumber);
     if (xcb_connection_has_error(m_connection)) {
         xcb_disconnect(m_connection);
         throw LabError(QStringLiteral("Vantrel could not connect to the X display."));
     }
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
-    for (int i = 0; i < screenNumber && screens.rem > 0; ++i)
+    for (int i = 0; i < m_screenNumber && screens.rem > 0; ++i)
         xcb_screen_next(&screens);
     m_screen = screens.data;
 }

@@ -32,6 +32,8 @@ public:
     xcb_connection_t* get() const { return m_connection; }
     const xcb_screen_t& screen() const { return *m_screen; }
     xcb_window_t root() const { return m_screen->root; }
+    // The number of the display's screen this connection uses (DISPLAY's ".n").
+    int screenNumber() const { return m_screenNumber; }
 
     // The atom of a name, made when missing.
     xcb_atom_t atom(const QByteArray& name) const;
@@ -49,6 +51,7 @@ public:
 private:
     xcb_connection_t* m_connection = nullptr;
     const xcb_screen_t* m_screen = nullptr;
+    int m_screenNumber = 0;
     mutable std::mutex m_atomsMutex;
     mutable QHash<QByteArray, xcb_atom_t> m_atoms;
 };

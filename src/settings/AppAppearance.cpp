@@ -1,9 +1,11 @@
 #include "settings/AppAppearance.h"
 #include "document/RawValues.h"
+#include "platform/DesktopSettings.h"
 
 #include <QApplication>
 #include <QHash>
 #include <QPalette>
+#include <QPointer>
 
 namespace {
 
@@ -62,6 +64,32 @@ const QPalette& darkPalette() {
     return dark;
 }
 
+// The mode last applied: while it is system, the desktop's colour scheme
+// decides, and a change of it repaints the application at once.
+AppAppearance appliedMode = AppAppearance::system;
+
+const QPalette& paletteFor(AppAppearance mode) {
+    switch (mode) {
+    case AppAppearance::light:
+        return lightPalette();
+    case AppAppearance::dark:
+        return darkPalette();
+    case AppAppearance::system:
+        break;
+    }
+    return DesktopSettings::shared().prefersDark() ? darkPalette() : lightPalette();
+}
+
+void followDesktop() {
+    static QPointer<DesktopSettings> followed;
+    DesktopSettings& desktop = DesktopSettings::shared();
+    if (followed == &desktop) return;
+    followed = &desktop;
+    QObject::connect(&desktop, &DesktopSettings::colourSchemeChanged, &desktop, [] {
+        if (appliedMode == AppAppearance::system) QApplication::setPalette(paletteFor(appliedMode));
+    });
+}
+
 } // namespace
 
 const std::array<AppAppearance, 3>& AppAppearance::allCases() {
@@ -78,18 +106,9 @@ QString AppAppearance::rawValue() const { return QString::fromUtf16(entries[m_va
 QString AppAppearance::title() const { return QString::fromUtf16(entries[m_value].title); }
 
 void AppAppearance::apply(AppAppearance mode) {
-    switch (mode) {
-    case system:
-        // A palette that sets no role leaves every role to the platform theme.
-        QApplication::setPalette(QPalette());
-        break;
-    case light:
-        QApplication::setPalette(lightPalette());
-        break;
-    case dark:
-        QApplication::setPalette(darkPalette());
-        break;
-    }
+    appliedMode = mode;
+    followDesktop();
+    QApplication::setPalette(paletteFor(mode));
 }
 
 size_t qHash(AppAppearance appearance, size_t seed) { return qHash(appearance.rawValue(), seed); }

@@ -21,8 +21,9 @@ public:
     QString rawValue() const;
     QString title() const;
 
-    // Gives the whole application its palette: the platform's own for system,
-    // a fixed light or dark one otherwise. Every window follows at once.
+    // Gives the whole application its light or dark palette: for system the
+    // one the desktop's colour scheme asks for, now and whenever it changes
+    // (DesktopSettings). Every window follows at once. Main thread.
     static void apply(AppAppearance mode);
 
 private:

@@ -36,6 +36,8 @@ void CaptureFeedbackController::attach(QSystemTrayIcon& trayIcon, const QImage& 
     reset(true);
 }
 
+void CaptureFeedbackController::setBrandImage(const QImage& brand) { m_menuImage.setBrandImage(brand); }
+
 void CaptureFeedbackController::reset(bool clearBurst) {
     m_generation = QUuid::createUuid();
     cancelTimer();

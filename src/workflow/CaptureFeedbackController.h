@@ -45,6 +45,8 @@ public:
     // Draws the acknowledgement into the tray icon from now on, with brand as
     // its icon at rest; starts from rest with the burst forgotten.
     void attach(QSystemTrayIcon& trayIcon, const QImage& brand);
+    // Shows brand as the icon at rest from now on (drawn in another ink).
+    void setBrandImage(const QImage& brand);
     // Removes whatever is shown at once; clearBurst also forgets the burst.
     void reset(bool clearBurst);
     // Shows one acknowledgement. wantsReceipt: the user's notch-receipt

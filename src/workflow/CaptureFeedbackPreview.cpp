@@ -8,6 +8,7 @@
 #include "workflow/SymbolDrawReplay.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -85,11 +86,7 @@ CaptureFeedbackPreview::CaptureFeedbackPreview(CaptureFeedbackController& feedba
     auto* menuRow = new QHBoxLayout;
     menuRow->setSpacing(20);
     menuRow->addWidget(new QLabel(QStringLiteral("Tray confirmation"), this));
-    const qreal ratio = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->devicePixelRatio() : 1;
-    m_menuSymbol = new MenuAcknowledgementReplica(
-        scheduler,
-        SymbolGlyph::named(QStringLiteral("viewfinder"))->image(32, ratio, palette().color(QPalette::WindowText)),
-        replicaPointSize, this);
+    m_menuSymbol = new MenuAcknowledgementReplica(scheduler, brandImage(), replicaPointSize, this);
     m_menuSymbol->setFixedSize(32, 32);
     menuRow->addWidget(m_menuSymbol);
     menuRow->addStretch();
@@ -137,6 +134,16 @@ CaptureFeedbackPreview::CaptureFeedbackPreview(CaptureFeedbackController& feedba
     replay(CaptureAcknowledgement::copied);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+}
+
+QImage CaptureFeedbackPreview::brandImage() const {
+    const qreal ratio = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->devicePixelRatio() : 1;
+    return SymbolGlyph::named(QStringLiteral("viewfinder"))->image(32, ratio, palette().color(QPalette::WindowText));
+}
+
+void CaptureFeedbackPreview::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && m_menuSymbol) m_menuSymbol->view().setBrandImage(brandImage());
 }
 
 void CaptureFeedbackPreview::copied() { replay(CaptureAcknowledgement::copied); }

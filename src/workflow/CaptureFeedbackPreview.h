@@ -61,7 +61,12 @@ public:
     MockReceipt* receipt() const { return m_receipt; }
     QLabel* notchStatus() const { return m_notchStatus; }
 
+protected:
+    // The replica's brand is drawn in the text colour: again when it changes.
+    void changeEvent(QEvent* event) override;
+
 private:
+    QImage brandImage() const;
     // Runs step after delay while this preview exists.
     void later(double delay, std::function<void()> step);
 
@@ -70,7 +75,7 @@ private:
     MotionPreference& m_motion;
     QCheckBox* m_notch;
     QCheckBox* m_staticMode;
-    MenuAcknowledgementReplica* m_menuSymbol;
+    MenuAcknowledgementReplica* m_menuSymbol = nullptr;
     QUuid m_menuGeneration;
     MockReceipt* m_receipt;
     QLabel* m_notchStatus;

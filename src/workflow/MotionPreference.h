@@ -2,16 +2,22 @@
 
 #include <QObject>
 
-// Whether the user asked for reduced motion. The desktop offers no such
-// setting to Qt 6.4, so it comes from VANTREL_REDUCE_MOTION ("1" reduces)
-// or is set by the application; every change of the accessibility display
-// options is announced, whether or not this value changed.
+class DesktopSettings;
+
+// Whether the user asked for reduced motion: set by whoever makes it, or
+// following the desktop's animation setting. Every change of the setting is
+// announced, whether or not this value changed.
 class MotionPreference : public QObject {
     Q_OBJECT
 public:
-    explicit MotionPreference(bool reduceMotion = false) : m_reduceMotion(reduceMotion) {}
+    explicit MotionPreference(bool reduceMotion = false, QObject* parent = nullptr)
+        : QObject(parent), m_reduceMotion(reduceMotion) {}
+    // Reduced exactly while the desktop has animations turned off.
+    explicit MotionPreference(DesktopSettings& desktop, QObject* parent = nullptr);
 
-    // The process's preference, read from the environment on first use.
+    // The application's preference, made on first use and owned by the
+    // application object: the desktop's (DesktopSettings::shared()), unless
+    // VANTREL_REDUCE_MOTION overrides it ("1" reduces, "0" animates). Main thread.
     static MotionPreference& shared();
 
     bool reduceMotion() const { return m_reduceMotion; }

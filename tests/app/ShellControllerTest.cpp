@@ -9,6 +9,7 @@
 #include "document/CaptureDocument.h"
 #include "document/LabError.h"
 #include "hotkeys/HotkeyManager.h"
+#include "settings/AppAppearance.h"
 #include "settings/Preferences.h"
 #include "workflow/CaptureFeedbackController.h"
 #include "workflow/FeedbackController.h"
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -197,6 +199,30 @@ TEST(ShellController, TheTraysCancelBenchmarkItemFollowsTheRun) {
     EXPECT_TRUE(cancel->isVisible());
     run.shell.showBenchmarkCancel(false);
     EXPECT_FALSE(cancel->isVisible());
+}
+
+// The lightness of the most opaque pixel of the tray icon: its ink.
+int trayInkLightness(const QSystemTrayIcon& tray) {
+    const QImage icon = tray.icon().pixmap(QSize(22, 22)).toImage();
+    QColor ink(Qt::transparent);
+    for (int y = 0; y < icon.height(); ++y)
+        for (int x = 0; x < icon.width(); ++x)
+            if (icon.pixelColor(x, y).alpha() > ink.alpha()) ink = icon.pixelColor(x, y);
+    return ink.toRgb().lightness();
+}
+
+TEST(ShellController, TheTrayIconAtRestTakesTheInkOfANewAppearance) {
+    AppAppearance::apply(AppAppearance::light);
+    Shell run;
+    run.shell.buildMenus();
+    QSystemTrayIcon& tray = *run.shell.statusItem();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return trayInkLightness(tray) < 60; }, TestSupport::stateDeadline));
+    AppAppearance::apply(AppAppearance::dark);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return trayInkLightness(tray) > 200; }, TestSupport::stateDeadline))
+        << trayInkLightness(tray);
+    AppAppearance::apply(AppAppearance::light);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return trayInkLightness(tray) < 60; }, TestSupport::stateDeadline))
+        << trayInkLightness(tray);
 }
 
 TEST(ShellController, SettingsWaitForIdleThenShowOnceAndAreCounted) {

@@ -1,5 +1,7 @@
 #include "settings/AppAppearance.h"
 
+#include "platform/DesktopSettings.h"
+
 #include "TestSupport.h"
 
 #include <QApplication>
@@ -32,12 +34,11 @@ QColor background(QWidget& window) {
     return TestSupport::pixel(image, image.width() / 2, image.height() / 2);
 }
 
-TEST(AppAppearance, ApplyRepaintsOpenWindowsAndSystemRestoresThePlatformPalette) {
+TEST(AppAppearance, ApplyRepaintsOpenWindowsAndSystemTakesTheDesktopsScheme) {
     QWidget window;
     window.setAutoFillBackground(true);
     window.resize(40, 30);
     window.show();
-    const QColor platform = background(window);
 
     AppAppearance::apply(AppAppearance::dark);
     const QColor dark = background(window);
@@ -49,9 +50,12 @@ TEST(AppAppearance, ApplyRepaintsOpenWindowsAndSystemRestoresThePlatformPalette)
     EXPECT_GT(light.lightness(), 200);
     EXPECT_LT(QApplication::palette().color(QPalette::WindowText).lightness(), 60);
 
+    // No desktop here asks for dark (no session bus, Qt not on X), so
+    // System is the light palette.
+    AppAppearance::apply(AppAppearance::dark);
+    ASSERT_FALSE(DesktopSettings::shared().prefersDark());
     AppAppearance::apply(AppAppearance::system);
-    EXPECT_EQ(background(window), platform);
-    EXPECT_EQ(QApplication::palette().resolveMask(), 0u);
+    EXPECT_EQ(background(window), light);
 }
 
 } // namespace

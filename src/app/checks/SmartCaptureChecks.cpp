@@ -12,6 +12,7 @@
 #include "hotkeys/Bindings.h"
 #include "platform/Clock.h"
 #include "platform/DefaultsStore.h"
+#include "platform/DesktopSettings.h"
 #include "selftest/CheckValues.h"
 #include "settings/AppAppearance.h"
 #include "settings/SettingsNavigationController.h"
@@ -97,16 +98,11 @@ void checkAppearance(SmartFixture& fixture) {
             [&] {
                 const QPalette palette = QApplication::palette();
                 const int lightness = palette.color(QPalette::Window).lightness();
-                switch (mode) {
-                case AppAppearance::light:
-                    return lightness > 128 && palette.color(QPalette::WindowText).lightness() < 128;
-                case AppAppearance::dark:
-                    return lightness < 128 && palette.color(QPalette::WindowText).lightness() > 128;
-                case AppAppearance::system:
-                    break;
-                }
-                // The platform's own palette, no role of ours set.
-                return palette.resolveMask() == 0;
+                const int text = palette.color(QPalette::WindowText).lightness();
+                // System takes the desktop's colour scheme.
+                const bool dark = mode == AppAppearance::dark ||
+                                  (mode == AppAppearance::system && DesktopSettings::shared().prefersDark());
+                return dark ? lightness < 128 && text > 128 : lightness > 128 && text < 128;
             },
             QStringLiteral("Appearance choice must apply to all app windows"));
     }

@@ -168,6 +168,9 @@ public:
     // window when there is one, else the editor.
     void reopen();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void buildStatusItem();
 

@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSystemTrayIcon>
@@ -20,6 +21,15 @@
 namespace {
 
 constexpr QSize statusIconSize{18, 18};
+
+// The tray icon at rest, drawn in the tray's text colour now, as a template
+// image takes the colour of the bar that shows it.
+QImage brandImage() {
+    const QColor ink = QApplication::palette().color(QPalette::WindowText);
+    return Symbols::exists(QStringLiteral("MenuBarIcon"))
+               ? Symbols::image(QStringLiteral("MenuBarIcon"), statusIconSize, ink, 2)
+               : Symbols::image(QStringLiteral("viewfinder"), statusIconSize, ink, 2);
+}
 
 // The shortcut-bearing items: each capture action's title and menu action.
 struct CaptureItem {
@@ -204,12 +214,7 @@ void ShellController::shareWindowShortcuts(QWidget& window) const {
 void ShellController::buildStatusItem() {
     delete m_statusItem;
     m_statusItem = new QSystemTrayIcon(this);
-    // Drawn in the tray's text colour, as a template image takes the colour
-    // of the bar that shows it.
-    const QColor ink = QApplication::palette().color(QPalette::WindowText);
-    const QImage brand = Symbols::exists(QStringLiteral("MenuBarIcon"))
-                             ? Symbols::image(QStringLiteral("MenuBarIcon"), statusIconSize, ink, 2)
-                             : Symbols::image(QStringLiteral("viewfinder"), statusIconSize, ink, 2);
+    const QImage brand = brandImage();
     m_statusItem->setIcon(QIcon(QPixmap::fromImage(brand)));
     m_statusItem->setToolTip(QStringLiteral("Vantrel"));
     m_shared.captureFeedback.attach(*m_statusItem, brand);
@@ -231,6 +236,9 @@ void ShellController::buildStatusItem() {
     m_statusMenu->addAction(menuItem(QStringLiteral("Quit"), QStringLiteral("quit")));
     connect(m_statusMenu.get(), &QMenu::aboutToShow, this, [this] { outside.validateMenus(); });
     m_statusItem->setContextMenu(m_statusMenu.get());
+    // The menu, a window of ours, hears of every change of the application's
+    // palette: the icon is drawn again in the new ink.
+    m_statusMenu->installEventFilter(this);
     // On Linux trays a left click opens the same menu as the right click.
     connect(m_statusItem, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger && m_statusMenu) m_statusMenu->popup(QCursor::pos());
@@ -253,4 +261,10 @@ void ShellController::showBenchmarkCancel(bool running) {
     if (!m_statusMenu) return;
     for (QAction* item : m_statusMenu->actions())
         if (item->objectName() == u"stopBenchmark") item->setVisible(running);
+}
+
+bool ShellController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_statusMenu.get() && event->type() == QEvent::PaletteChange)
+        m_shared.captureFeedback.setBrandImage(brandImage());
+    return QObject::eventFilter(watched, event);
 }

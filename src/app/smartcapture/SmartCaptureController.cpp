@@ -36,11 +36,8 @@ QLabel* makeLabel(const QString& text, int pointSize, bool secondary) {
     font.setPointSizeF(pointSize);
     label->setFont(font);
     label->setWordWrap(true);
-    if (secondary) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, palette.color(QPalette::Disabled, QPalette::WindowText));
-        label->setPalette(palette);
-    }
+    // A role, not a colour copied now, so it follows a change of appearance.
+    if (secondary) label->setForegroundRole(QPalette::PlaceholderText);
     return label;
 }
 

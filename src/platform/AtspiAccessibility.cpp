@@ -103,7 +103,7 @@ AccessibleRole roleFor(dbus_uint32_t role) {
 bool AtspiAccessibility::isTrusted() {
     if (!bus()) return false;
     const AccessibleElement registry{QStringLiteral("org.a11y.atspi.Registry"), QString::fromLatin1(rootPath)};
-    Question question(bus(), call(registry, accessibleInterface, "GetChildren"), messagingTimeoutMilliseconds);
+    Question question(bus(), call(registry, accessibleInterface, "GetChildren"), registryTimeout);
     return references(question.reply()).has_value();
 }
 

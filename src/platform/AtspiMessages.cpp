@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -126,7 +127,7 @@ std::optional<quint64> states(DBusMessage* reply) {
 
 std::optional<AccessibleElement> applicationRoot(DBusConnection* bus, qint32 processID, int timeout) {
     const AccessibleElement registry{QStringLiteral("org.a11y.atspi.Registry"), QString::fromLatin1(rootPath)};
-    Question listing(bus, call(registry, accessibleInterface, "GetChildren"), timeout);
+    Question listing(bus, call(registry, accessibleInterface, "GetChildren"), std::max(timeout, registryTimeout));
     const std::optional<QList<AccessibleElement>> applications = references(listing.reply());
     if (!applications) return std::nullopt;
     // Which connection belongs to the process: the bus knows, all asked at once.

@@ -21,6 +21,9 @@ inline constexpr auto accessibleInterface = "org.a11y.atspi.Accessible";
 inline constexpr auto componentInterface = "org.a11y.atspi.Component";
 inline constexpr auto tableInterface = "org.a11y.atspi.Table";
 inline constexpr auto rootPath = "/org/a11y/atspi/accessible/root";
+// The registry is started by the first question to it: its questions wait
+// at least this long, in milliseconds.
+inline constexpr int registryTimeout = 1000;
 
 // One question on the bus, answered when its reply is taken.
 class Question {
@@ -69,6 +72,8 @@ std::optional<quint64> states(DBusMessage* reply);
 
 // The root element of the application that the process with this id has
 // registered; nothing when it has none or the registry does not answer.
+// timeout bounds the questions to the bus and to the registry, which waits
+// at least registryTimeout.
 std::optional<AccessibleElement> applicationRoot(DBusConnection* bus, qint32 processID, int timeout);
 
 } // namespace AtspiMessages

@@ -63,11 +63,7 @@ void AppDelegate::checkForUpdates() { m_shell->checkForUpdates(); }
 
 void AppDelegate::quit() { m_shell->quit(); }
 
-void AppDelegate::hotKeyPressed(CaptureAction action) {
-    m_capturing->analyticsCaptureSource = QStringLiteral("global_shortcut");
-    performCaptureAction(action);
-    m_capturing->analyticsCaptureSource = QStringLiteral("app_command");
-}
+void AppDelegate::hotKeyPressed(CaptureAction action) { performCaptureAction(action, CaptureSource::globalShortcut); }
 
 void AppDelegate::shutdown() { m_shell->shutdown(); }
 

@@ -225,8 +225,8 @@ void AppDelegate::makeCapturing() {
         if (self->m_shell) self->m_shell->showBenchmarkCancel(self->m_capturing->benchmarkRunning());
         self->m_session->validateMenus();
     };
-    capture = [self](CaptureMode mode, CaptureAction action) {
-        if (self) self->m_capturing->capture(mode, action);
+    capture = [self](CaptureMode mode, CaptureAction action, CaptureSource source) {
+        if (self) self->m_capturing->capture(mode, action, source);
     };
 }
 
@@ -251,15 +251,14 @@ void AppDelegate::makeSmartCapture() {
             [self] {
                 if (self) self->m_session->textEditing().end(true, false);
             },
-            [self] { return self ? self->m_capturing->analyticsCaptureSource : QStringLiteral("app_command"); },
             [self](CapturedImage captured) { return self->m_capturing->workflow().deliver(std::move(captured)); },
             [self](const QUuid& token) {
                 if (self) self->m_capturing->workflow().endOperation(token);
             },
         },
         SmartCaptureController::Services::system(*m_provider));
-    startSmartCapture = [self] {
-        if (self) self->m_smartCapture->start();
+    startSmartCapture = [self](CaptureSource source) {
+        if (self) self->m_smartCapture->start(source);
     };
 }
 
@@ -268,23 +267,23 @@ void AppDelegate::perform(const QString& action, QObject* sender) {
     if (found != actions.end()) found->second(sender);
 }
 
-void AppDelegate::performCaptureAction(CaptureAction action) {
+void AppDelegate::performCaptureAction(CaptureAction action, CaptureSource source) {
     if (m_session->editor() && m_session->editor()->hasAttachedSheet()) return;
     switch (action.baseAction()) {
     case CaptureAction::editor:
         m_session->showEditorWindow();
         return;
     case CaptureAction::smart:
-        if (startSmartCapture) startSmartCapture();
+        if (startSmartCapture) startSmartCapture(source);
         return;
     case CaptureAction::full:
-        if (capture) capture(CaptureMode::full, action);
+        if (capture) capture(CaptureMode::full, action, source);
         return;
     case CaptureAction::area:
-        if (capture) capture(CaptureMode::area, action);
+        if (capture) capture(CaptureMode::area, action, source);
         return;
     default:
-        if (capture) capture(CaptureMode::window, action);
+        if (capture) capture(CaptureMode::window, action, source);
         return;
     }
 }

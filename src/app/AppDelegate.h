@@ -12,6 +12,7 @@
 #include "capture/CaptureMode.h"
 #include "capture/OperationGate.h"
 #include "capture/WindowTargetResolver.h"
+#include "hotkeys/CaptureSource.h"
 #include "hotkeys/HotkeyManager.h"
 #include "platform/CaptureProvider.h"
 #include "reporting/ReportOutbox.h"
@@ -107,12 +108,12 @@ public:
 
     // The entries of the later parts: capture starts one capture (the
     // capture controller's).
-    std::function<void(CaptureMode mode, CaptureAction action)> capture;
-    std::function<void()> startSmartCapture;
+    std::function<void(CaptureMode mode, CaptureAction action, CaptureSource source)> capture;
+    std::function<void(CaptureSource source)> startSmartCapture;
     // Opens an address in the user's browser (an issue, the tracker's key
     // settings).
     std::function<void(const QUrl& address)> openLink;
-    void performCaptureAction(CaptureAction action);
+    void performCaptureAction(CaptureAction action, CaptureSource source = CaptureSource::appCommand);
 
     // The normal start (the shell's), the menus and the tray icon.
     void start();

@@ -1,23 +1,45 @@
 #pragma once
 
+#include "document/LabError.h"
+
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
 #include <QFuture>
 #include <QPromise>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <type_traits>
 
-// The one thread that talks to the accessibility bus. libatspi keeps one
-// connection per process and may not be used from two threads at once, and a
-// question to another application blocks until that application answers or
-// the time-out passes; so every call into libatspi is made on this thread,
-// one job after another, and the main thread awaits the answers and stays
-// responsive. Paste-back and Smart Capture share it.
+struct DBusConnection;
+
+// What an await of the accessibility thread throws when its job did not end
+// in time: the thread is still waiting for an earlier answer.
+class AccessibilityTimeout : public LabError {
+public:
+    AccessibilityTimeout();
+};
+
+// The one thread that talks to the accessibility bus. A question to another
+// application blocks until that application answers or the question's
+// time-out passes; so every question is asked on this thread, one job after
+// another, and the main thread awaits the answers and stays responsive.
+// Paste-back and Smart Capture share it.
+//
+// The questions go out on a connection of the thread's own on which nothing
+// is ever dispatched to a handler: a reply is waited for on its own, and
+// anything else that arrives is dropped between jobs. A question can
+// therefore never be asked from inside the handling of another message,
+// where libdbus would wait for ever for the connection it is dispatching.
 class AccessibilityThread {
 public:
+    // The longest an await waits for its job, counted from when it was given.
+    static constexpr std::chrono::milliseconds answerTime{2000};
+    // The longest the end of the process waits for a job still running.
+    static constexpr std::chrono::milliseconds exitWait{300};
+
     // The process's thread, started on first use and ended at exit.
     static AccessibilityThread& shared();
 
@@ -26,46 +48,51 @@ public:
     AccessibilityThread& operator=(const AccessibilityThread&) = delete;
 
     // Runs work on the thread after the jobs given before it; the awaiting
-    // coroutine gets what work returned or the very error it threw.
+    // coroutine gets what work returned or the very error it threw, or
+    // AccessibilityTimeout once bound has passed (work then no longer runs,
+    // or its result is dropped). Main thread only.
     template <typename Work>
-    QCoro::Task<std::invoke_result_t<Work>> run(Work work);
+    QCoro::Task<std::invoke_result_t<Work>> run(Work work, std::chrono::milliseconds bound = answerTime);
 
     // Whether the caller runs on the thread.
     bool isCurrent() const;
 
-    // On the thread only: whether the accessibility bus answered when the
-    // thread first connected to it. libatspi aborts the process on any call
-    // after it found no bus, so nothing may be asked of it without this.
-    bool connected();
-
-    // Gives up a reference that libatspi handed out, on the thread, from
-    // whichever thread lets go of it last.
-    void releaseObject(void* gobject);
+    // On the thread only: the thread's connection to the accessibility bus,
+    // made at first use; null when the session has no such bus.
+    DBusConnection* bus();
 
 private:
     AccessibilityThread();
-    void post(std::function<void()> job);
+    // Runs job on the thread in turn, unless late was called first; calls
+    // late on the main thread when job has not ended within bound.
+    void post(std::function<void()> job, std::function<void()> late, std::chrono::milliseconds bound);
 
     struct Private;
     std::unique_ptr<Private> d;
 };
 
 template <typename Work>
-QCoro::Task<std::invoke_result_t<Work>> AccessibilityThread::run(Work work) {
+QCoro::Task<std::invoke_result_t<Work>> AccessibilityThread::run(Work work, std::chrono::milliseconds bound) {
     using Result = std::invoke_result_t<Work>;
     auto promise = std::make_shared<QPromise<Result>>();
     QFuture<Result> future = promise->future();
     promise->start();
-    post([promise, work = std::make_shared<Work>(std::move(work))] {
-        try {
-            if constexpr (std::is_void_v<Result>)
-                (*work)();
-            else
-                promise->addResult((*work)());
-        } catch (...) {
-            promise->setException(std::current_exception());
-        }
-        promise->finish();
-    });
+    post(
+        [promise, work = std::make_shared<Work>(std::move(work))] {
+            try {
+                if constexpr (std::is_void_v<Result>)
+                    (*work)();
+                else
+                    promise->addResult((*work)());
+            } catch (...) {
+                promise->setException(std::current_exception());
+            }
+            promise->finish();
+        },
+        [promise] {
+            promise->setException(std::make_exception_ptr(AccessibilityTimeout()));
+            promise->finish();
+        },
+        bound);
     co_return co_await future;
 }

@@ -1,114 +1,89 @@
 #include "platform/AtspiAccessibility.h"
 
 #include "platform/AccessibilityThread.h"
+#include "platform/AtspiMessages.h"
 
-#include <QList>
+#include <QElapsedTimer>
 
-#include <atspi/atspi.h>
+#include <atspi/atspi-constants.h>
 
-#include <memory>
+#include <chrono>
 
 namespace {
 
-// Calls to another application give up after this; the first ones too, which
-// libatspi would otherwise let run long while an application starts.
+using namespace AtspiMessages;
+
+// Questions to another application give up after this.
 constexpr int messagingTimeoutMilliseconds = 250;
-// Bounds the search for the focused element in a very large tree.
+// Bounds the search for the focused element in a very large tree: the
+// elements visited, the depth and the time, which ends it well before its
+// caller stops waiting.
 constexpr int maximumVisitedElements = 2000;
 constexpr int maximumDepth = 64;
+constexpr std::chrono::milliseconds searchTime = AccessibilityThread::answerTime * 3 / 4;
 
-using Object = std::shared_ptr<AtspiAccessible>;
+DBusConnection* bus() { return AccessibilityThread::shared().bus(); }
 
-// Takes over a reference that libatspi handed out; null stays null. The
-// reference goes back on the accessibility thread, whoever drops it last.
-Object adopt(AtspiAccessible* accessible) {
-    if (!accessible) return nullptr;
-    return Object(accessible, [](AtspiAccessible* object) { AccessibilityThread::shared().releaseObject(object); });
+std::optional<quint64> statesOf(const AccessibleElement& element) {
+    Question question(bus(), call(element, accessibleInterface, "GetState"), messagingTimeoutMilliseconds);
+    return states(question.reply());
 }
 
-struct Error {
-    GError* error = nullptr;
-    ~Error() { g_clear_error(&error); }
-    GError** out() { return &error; }
-    explicit operator bool() const { return error != nullptr; }
-};
+bool has(quint64 states, AtspiStateType state) { return (states >> state & 1) != 0; }
 
-AccessibleElement elementOf(const Object& object) {
-    const AtspiObject* base = ATSPI_OBJECT(object.get());
-    return AccessibleElement{QString::fromUtf8(base->app ? base->app->bus_name : ""), QString::fromUtf8(base->path),
-                             object};
+std::optional<dbus_uint32_t> roleOf(const AccessibleElement& element) {
+    Question question(bus(), call(element, accessibleInterface, "GetRole"), messagingTimeoutMilliseconds);
+    return basicValue<dbus_uint32_t>(question.reply(), DBUS_TYPE_UINT32);
 }
 
-Object objectOf(const AccessibleElement& element) { return std::static_pointer_cast<AtspiAccessible>(element.handle); }
-
-std::optional<AtspiRole> roleOf(const Object& object) {
-    Error error;
-    const AtspiRole role = atspi_accessible_get_role(object.get(), error.out());
-    if (error) return std::nullopt;
-    return role;
+QList<AccessibleElement> childrenOf(const AccessibleElement& element) {
+    Question question(bus(), call(element, accessibleInterface, "GetChildren"), messagingTimeoutMilliseconds);
+    return references(question.reply()).value_or(QList<AccessibleElement>());
 }
 
-// The element's states; nothing when the application did not answer.
-std::unique_ptr<AtspiStateSet, decltype(&g_object_unref)> statesOf(const Object& object) {
-    AtspiStateSet* states = atspi_accessible_get_state_set(object.get());
-    if (states && atspi_state_set_contains(states, ATSPI_STATE_DEFUNCT)) {
-        g_object_unref(states);
-        states = nullptr;
-    }
-    return {states, g_object_unref};
+std::optional<AccessibleElement> parentOf(const AccessibleElement& element) {
+    Question question(bus(), property(element, accessibleInterface, "Parent"), messagingTimeoutMilliseconds);
+    std::optional<DBusMessageIter> iter = firstValue(question.reply(), DBUS_TYPE_STRUCT);
+    return iter ? reference(&*iter) : std::nullopt;
 }
 
-bool hasState(const Object& object, AtspiStateType state) {
-    const auto states = statesOf(object);
-    return states && atspi_state_set_contains(states.get(), state);
-}
-
-QList<Object> childrenOf(const Object& object) {
-    Error error;
-    const int count = atspi_accessible_get_child_count(object.get(), error.out());
-    QList<Object> children;
-    for (int i = 0; !error && i < count; ++i)
-        if (Object child = adopt(atspi_accessible_get_child_at_index(object.get(), i, nullptr))) children.append(child);
-    return children;
-}
-
-// The registered application with this process id. Every read of it goes to
-// the application, never to libatspi's cache, which only the accessibility
-// events would keep fresh.
-Object applicationOf(qint32 processID) {
-    const Object desktop = adopt(atspi_get_desktop(0));
-    if (!desktop) return nullptr;
-    atspi_accessible_set_cache_mask(desktop.get(), ATSPI_CACHE_NONE);
-    for (const Object& application : childrenOf(desktop)) {
-        Error error;
-        if (qint32(atspi_accessible_get_process_id(application.get(), error.out())) != processID || error) continue;
-        atspi_accessible_set_cache_mask(application.get(), ATSPI_CACHE_NONE);
-        return application;
-    }
-    return nullptr;
+std::optional<AccessibleElement> applicationOf(qint32 processID) {
+    return applicationRoot(bus(), processID, messagingTimeoutMilliseconds);
 }
 
 // The top-level windows of an application, the active ones first.
-QList<Object> topLevelsOf(const Object& application) {
-    QList<Object> active;
-    QList<Object> others;
-    for (const Object& window : childrenOf(application))
-        (hasState(window, ATSPI_STATE_ACTIVE) ? active : others).append(window);
+QList<AccessibleElement> topLevelsOf(const AccessibleElement& application) {
+    QList<AccessibleElement> active;
+    QList<AccessibleElement> others;
+    for (const AccessibleElement& window : childrenOf(application)) {
+        const std::optional<quint64> set = statesOf(window);
+        (set && has(*set, ATSPI_STATE_ACTIVE) ? active : others).append(window);
+    }
     return active + others;
 }
 
-// Depth first through the showing elements, at most `budget` of them.
-Object findFocused(const Object& object, int depth, int& budget) {
-    if (--budget < 0 || depth > maximumDepth) return nullptr;
-    const auto states = statesOf(object);
-    if (!states || !atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING)) return nullptr;
-    if (atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSED)) return object;
-    for (const Object& child : childrenOf(object))
-        if (Object found = findFocused(child, depth + 1, budget)) return found;
-    return nullptr;
-}
+// Depth first through the shown elements, within the search's bounds.
+class FocusSearch {
+public:
+    FocusSearch() { m_clock.start(); }
 
-AccessibleRole roleFor(AtspiRole role) {
+    std::optional<AccessibleElement> find(const AccessibleElement& element, int depth) {
+        if (--m_budget < 0 || depth > maximumDepth || m_clock.elapsed() > searchTime.count()) return std::nullopt;
+        const std::optional<quint64> set = statesOf(element);
+        // GTK 4 says only of its windows that they are showing.
+        if (!set || !(has(*set, ATSPI_STATE_SHOWING) || has(*set, ATSPI_STATE_VISIBLE))) return std::nullopt;
+        if (has(*set, ATSPI_STATE_FOCUSED)) return element;
+        for (const AccessibleElement& child : childrenOf(element))
+            if (std::optional<AccessibleElement> found = find(child, depth + 1)) return found;
+        return std::nullopt;
+    }
+
+private:
+    int m_budget = maximumVisitedElements;
+    QElapsedTimer m_clock;
+};
+
+AccessibleRole roleFor(dbus_uint32_t role) {
     switch (role) {
     case ATSPI_ROLE_TEXT:
         return AccessibleRole::text;
@@ -123,79 +98,67 @@ AccessibleRole roleFor(AtspiRole role) {
     }
 }
 
-// Whether libatspi may be asked, with the time-out of paste-back's calls,
-// which other users of the thread change for theirs.
-bool ready() {
-    if (!AccessibilityThread::shared().connected()) return false;
-    atspi_set_timeout(messagingTimeoutMilliseconds, -1);
-    return true;
-}
-
 } // namespace
 
 bool AtspiAccessibility::isTrusted() {
-    if (!ready()) return false;
-    const Object desktop = adopt(atspi_get_desktop(0));
-    if (!desktop) return false;
-    atspi_accessible_set_cache_mask(desktop.get(), ATSPI_CACHE_NONE);
-    Error error;
-    atspi_accessible_get_child_count(desktop.get(), error.out());
-    return !error;
+    if (!bus()) return false;
+    const AccessibleElement registry{QStringLiteral("org.a11y.atspi.Registry"), QString::fromLatin1(rootPath)};
+    Question question(bus(), call(registry, accessibleInterface, "GetChildren"), registryTimeout);
+    return references(question.reply()).has_value();
 }
 
 std::optional<AccessibleElement> AtspiAccessibility::focusedElement(qint32 processID) {
-    if (!ready()) return std::nullopt;
-    const Object application = applicationOf(processID);
+    if (!bus()) return std::nullopt;
+    const std::optional<AccessibleElement> application = applicationOf(processID);
     if (!application) return std::nullopt;
-    int budget = maximumVisitedElements;
-    for (const Object& window : topLevelsOf(application))
-        if (const Object found = findFocused(window, 0, budget)) return elementOf(found);
+    FocusSearch search;
+    for (const AccessibleElement& window : topLevelsOf(*application))
+        if (std::optional<AccessibleElement> found = search.find(window, 0)) return found;
     return std::nullopt;
 }
 
 std::optional<AccessibleElement> AtspiAccessibility::focusedWindow(qint32 processID) {
-    if (!ready()) return std::nullopt;
-    const Object application = applicationOf(processID);
+    if (!bus()) return std::nullopt;
+    const std::optional<AccessibleElement> application = applicationOf(processID);
     if (!application) return std::nullopt;
-    const QList<Object> windows = topLevelsOf(application);
-    if (windows.isEmpty() || !hasState(windows.first(), ATSPI_STATE_ACTIVE)) return std::nullopt;
-    return elementOf(windows.first());
+    const QList<AccessibleElement> windows = topLevelsOf(*application);
+    if (windows.isEmpty()) return std::nullopt;
+    const std::optional<quint64> set = statesOf(windows.first());
+    if (!set || !has(*set, ATSPI_STATE_ACTIVE)) return std::nullopt;
+    return windows.first();
 }
 
 std::optional<AccessibleElement> AtspiAccessibility::windowOf(const AccessibleElement& element) {
-    Object object = objectOf(element);
-    if (!object || !ready()) return std::nullopt;
+    if (!bus()) return std::nullopt;
+    std::optional<AccessibleElement> ancestor = element;
     for (int depth = 0; depth < maximumDepth; ++depth) {
-        object = adopt(atspi_accessible_get_parent(object.get(), nullptr));
-        const std::optional<AtspiRole> role = object ? roleOf(object) : std::nullopt;
+        ancestor = parentOf(*ancestor);
+        const std::optional<dbus_uint32_t> role = ancestor ? roleOf(*ancestor) : std::nullopt;
         if (!role || *role == ATSPI_ROLE_APPLICATION) return std::nullopt;
-        if (*role == ATSPI_ROLE_FRAME || *role == ATSPI_ROLE_WINDOW || *role == ATSPI_ROLE_DIALOG)
-            return elementOf(object);
+        if (*role == ATSPI_ROLE_FRAME || *role == ATSPI_ROLE_WINDOW || *role == ATSPI_ROLE_DIALOG) return ancestor;
     }
     return std::nullopt;
 }
 
 AccessibleDescription AtspiAccessibility::describe(const AccessibleElement& element) {
-    const Object object = objectOf(element);
-    if (!object || !ready()) return {};
+    if (!bus()) return {};
+    // Both questions go out before either answer is awaited.
+    Question role(bus(), call(element, accessibleInterface, "GetRole"), messagingTimeoutMilliseconds);
+    Question stateSet(bus(), call(element, accessibleInterface, "GetState"), messagingTimeoutMilliseconds);
     AccessibleDescription description;
-    if (const std::optional<AtspiRole> role = roleOf(object)) description.role = roleFor(*role);
-    if (const auto states = statesOf(object)) {
-        const auto has = [&](AtspiStateType state) { return bool(atspi_state_set_contains(states.get(), state)); };
+    if (const std::optional<dbus_uint32_t> value = basicValue<dbus_uint32_t>(role.reply(), DBUS_TYPE_UINT32))
+        description.role = roleFor(*value);
+    if (const std::optional<quint64> set = states(stateSet.reply())) {
+        const auto is = [&](AtspiStateType state) { return has(*set, state); };
         description.states =
-            AccessibleStates{has(ATSPI_STATE_EDITABLE),  has(ATSPI_STATE_READ_ONLY), has(ATSPI_STATE_ENABLED),
-                             has(ATSPI_STATE_SENSITIVE), has(ATSPI_STATE_FOCUSED),   has(ATSPI_STATE_FOCUSABLE)};
+            AccessibleStates{is(ATSPI_STATE_EDITABLE),  is(ATSPI_STATE_READ_ONLY), is(ATSPI_STATE_ENABLED),
+                             is(ATSPI_STATE_SENSITIVE), is(ATSPI_STATE_FOCUSED),   is(ATSPI_STATE_FOCUSABLE)};
     }
     return description;
 }
 
 bool AtspiAccessibility::grabFocus(const AccessibleElement& element) {
-    const Object object = objectOf(element);
-    if (!object || !ready()) return false;
-    const std::unique_ptr<AtspiComponent, decltype(&g_object_unref)> component(
-        atspi_accessible_get_component_iface(object.get()), g_object_unref);
-    if (!component) return false;
-    Error error;
-    const bool granted = atspi_component_grab_focus(component.get(), error.out());
-    return granted && !error;
+    if (!bus()) return false;
+    Question question(bus(), call(element, componentInterface, "GrabFocus"), messagingTimeoutMilliseconds);
+    return basicValue<dbus_bool_t>(question.reply(), DBUS_TYPE_BOOLEAN).value_or(false);
 }

@@ -4,12 +4,12 @@
 
 #include <optional>
 
-// The accessibility half of the focus service, over AT-SPI2 (libatspi): the
-// applications registered on the accessibility bus, their focused elements
-// and windows. Every function runs on the accessibility thread
-// (platform/AccessibilityThread) and gives up on an application that does
-// not answer a call within 250 ms; without a bus nothing is asked and
-// nothing is trusted.
+// The accessibility half of the focus service, over AT-SPI: the applications
+// registered on the accessibility bus, their focused elements and windows.
+// Every function runs on the accessibility thread
+// (platform/AccessibilityThread), asks on its connection and gives up on an
+// application that does not answer a call within 250 ms; without a bus
+// nothing is asked and nothing is trusted.
 namespace AtspiAccessibility {
 
 bool isTrusted();

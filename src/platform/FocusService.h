@@ -27,8 +27,6 @@ struct DesktopWindow {
 struct AccessibleElement {
     QString busName;
     QString path;
-    // The focus service's own reference to the object; not part of its identity.
-    std::shared_ptr<void> handle;
 
     friend bool operator==(const AccessibleElement& a, const AccessibleElement& b) {
         return a.busName == b.busName && a.path == b.path;
@@ -57,7 +55,8 @@ struct AccessibleDescription {
 // element have it, how to give it back, and the paste keystroke. The window
 // questions are quick ones to the X server and answered at once; the element
 // questions go to another application over the accessibility bus, off the
-// main thread, and each of its calls waits at most 250 ms.
+// main thread, and each of its calls waits at most 250 ms. An element
+// question the bus does not answer in time throws AccessibilityTimeout.
 class FocusService {
 public:
     virtual ~FocusService() = default;

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QSet>
 
+#include <chrono>
 #include <cmath>
 
 namespace {
@@ -159,10 +160,14 @@ AXSnapshot AXReader::read(AccessibilityTree& tree, qint32 processID, std::option
 
 QCoro::Task<AXSnapshot> AXReader::readWindow(qint32 processID, std::optional<CropRect> target, const ScreenSpace& space,
                                              int nodeLimit, double timeBudget) {
-    return AccessibilityThread::shared().run([=] {
-        AtspiTree tree(processID, space);
-        return read(tree, processID, target, nodeLimit, timeBudget);
-    });
+    // The read's own time-outs and budgets add up to less than this.
+    constexpr std::chrono::milliseconds readTime{4000};
+    return AccessibilityThread::shared().run(
+        [=] {
+            AtspiTree tree(processID, space);
+            return read(tree, processID, target, nodeLimit, timeBudget);
+        },
+        readTime);
 }
 
 QList<CropCandidate> AXReader::candidates(const AXSnapshot& snapshot, QSize image, const CropRect& windowBounds) {

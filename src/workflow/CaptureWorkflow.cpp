@@ -105,6 +105,7 @@ signals:
 // What a request hands to its run, taken when it was admitted.
 struct CaptureWorkflow::Run {
     CaptureMode mode = CaptureMode::full;
+    CaptureSource source = CaptureSource::appCommand;
     bool settle = false;
     // The windows of ours the request took off the screen.
     QList<quint32> hidden;
@@ -169,11 +170,12 @@ std::shared_ptr<CaptureWorkflow::Run> CaptureWorkflow::admit(const CaptureReques
         m_parts.analytics.track(AnalyticsEvent::captureReject,
                                 {{AnalyticsField::mode, modeName(request.mode)},
                                  {AnalyticsField::outcome, QStringLiteral("busy_or_no_display")},
-                                 {AnalyticsField::source, m_parts.actionSource()}});
+                                 {AnalyticsField::source, request.source.rawValue()}});
         return nullptr;
     }
     auto run = std::make_shared<Run>();
     run->mode = request.mode;
+    run->source = request.source;
     run->token = *token;
     run->captureID = token->toString(QUuid::WithoutBraces).toUpper();
     run->pointerScreen = pointerScreen;
@@ -206,7 +208,7 @@ void CaptureWorkflow::startRun(Run& run) {
     m_parts.analytics.startOperation(
         AnalyticsEvent::captureStart, run.token,
         {{AnalyticsField::mode, modeName(run.mode)},
-         {AnalyticsField::source, m_parts.actionSource()},
+         {AnalyticsField::source, run.source.rawValue()},
          {AnalyticsField::backend,
           backend == CaptureEngine::Backend::rectangle ? QStringLiteral("rectangle") : QStringLiteral("configured")},
          {AnalyticsField::displayCount, qint64(QGuiApplication::screens().size())},

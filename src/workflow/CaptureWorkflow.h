@@ -4,6 +4,7 @@
 #include "capture/CaptureOutput.h"
 #include "capture/CaptureWindowPolicy.h"
 #include "hotkeys/CaptureAction.h"
+#include "hotkeys/CaptureSource.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -39,11 +40,12 @@ class SelectionOverlays;
 class WindowTargetResolver;
 struct RunningApplication;
 
-// One capture command: the mode, and the action that chose it (the mode's
-// main action when none).
+// One capture command: the mode, the action that chose it (the mode's main
+// action when none) and where the command came from.
 struct CaptureRequest {
     CaptureMode mode;
     std::optional<CaptureAction> action;
+    CaptureSource source = CaptureSource::appCommand;
 };
 
 // How one capture command ended.
@@ -108,8 +110,6 @@ public:
         SelectionOverlays* overlays = nullptr;
 
         std::function<bool()> benchmarkRunning;
-        // "app_command", or "global_shortcut" while a hot key is handled.
-        std::function<QString()> actionSource;
         // The editor window, then the Settings and problem-report windows
         // that exist.
         std::function<QList<QWidget*>()> ownWindows;

@@ -1,6 +1,7 @@
 #include "workflow/PasteBackTarget.h"
 
 #include "document/LabError.h"
+#include "platform/AccessibilityThread.h"
 #include "platform/Pasteboard.h"
 #include "workflow/Scheduler.h"
 
@@ -14,6 +15,8 @@ const QString notComposerMessage = QStringLiteral("Rehearsal destination is not 
                                                   "cancelled for paste; image will stay on the clipboard.");
 const QString noFieldMessage =
     QStringLiteral("Screenshot copied. No supported message field was focused; paste it manually with Ctrl+V.");
+const QString noAnswerMessage =
+    QStringLiteral("Screenshot copied. The destination did not answer in time; paste it manually with Ctrl+V.");
 const QString destinationChangedMessage =
     QStringLiteral("Screenshot copied. The destination changed or could not be restored; paste manually with Ctrl+V.");
 
@@ -36,6 +39,15 @@ PasteBackTarget::PasteBackTarget(std::shared_ptr<FocusService> focus, Scheduler&
 
 QCoro::Task<std::shared_ptr<PasteBackTarget>>
 PasteBackTarget::captureFocusedTarget(std::shared_ptr<FocusService> focus, Scheduler& scheduler, bool rehearsal) {
+    try {
+        co_return co_await findFocusedTarget(std::move(focus), scheduler, rehearsal);
+    } catch (const AccessibilityTimeout&) {
+        throw LabError(noAnswerMessage);
+    }
+}
+
+QCoro::Task<std::shared_ptr<PasteBackTarget>> PasteBackTarget::findFocusedTarget(std::shared_ptr<FocusService> focus,
+                                                                                 Scheduler& scheduler, bool rehearsal) {
     // The front as the shortcut found it: our own windows may take it while
     // the accessibility bus answers.
     const std::optional<DesktopWindow> front = focus->frontmostWindow();
@@ -66,12 +78,23 @@ QCoro::Task<bool> PasteBackTarget::isPasteableElement(FocusService& focus, Acces
         co_return false;
     }
     const AccessibleStates& states = *description.states;
-    co_return states.editable && !states.readOnly && states.enabled && states.sensitive;
+    // A field that takes input is enabled and sensitive (GTK 4 says only the
+    // second); a disabled one is neither.
+    co_return states.editable && !states.readOnly && (states.enabled || states.sensitive);
 }
 
 QCoro::Task<> PasteBackTarget::restoreAndPaste(const Pasteboard& pasteboard, qint64 expectedChangeCount,
                                                std::function<bool()> isCurrent) const {
     const std::shared_ptr<const PasteBackTarget> self = shared_from_this();
+    try {
+        co_await pasteWhenRestored(pasteboard, expectedChangeCount, std::move(isCurrent));
+    } catch (const AccessibilityTimeout&) {
+        throw destinationChanged();
+    }
+}
+
+QCoro::Task<> PasteBackTarget::pasteWhenRestored(const Pasteboard& pasteboard, qint64 expectedChangeCount,
+                                                 std::function<bool()> isCurrent) const {
     FocusService& focus = *m_focus;
 
     if (!isCurrent() || application().isTerminated() || m_scheduler.now() - m_createdAt >= maximumAge ||

@@ -23,14 +23,14 @@ public:
     // The frontmost other application's focused, pasteable text element and
     // its window. scheduler is the clock of the target's age and of the
     // waits; rehearsal is true in the paste-back rehearsal run. Throws
-    // LabError with the status-line sentence when there is no such element.
-    // The elements are asked for off the main thread, which meanwhile goes
-    // on with its events.
+    // LabError with the status-line sentence when there is no such element
+    // or the accessibility bus does not answer in time. The elements are
+    // asked for off the main thread, which meanwhile goes on with its events.
     static QCoro::Task<std::shared_ptr<PasteBackTarget>> captureFocusedTarget(std::shared_ptr<FocusService> focus,
                                                                               Scheduler& scheduler, bool rehearsal);
 
     // A text area, text field or editable combo box that is editable, not
-    // read-only, enabled and sensitive. Password fields, terminals and
+    // read-only, and enabled or sensitive. Password fields, terminals and
     // elements that do not say what they are never are.
     static QCoro::Task<bool> isPasteableElement(FocusService& focus, AccessibleElement element);
 
@@ -56,6 +56,10 @@ private:
     PasteBackTarget(std::shared_ptr<FocusService> focus, Scheduler& scheduler, DesktopWindow destination,
                     AccessibleElement element, AccessibleElement window);
 
+    static QCoro::Task<std::shared_ptr<PasteBackTarget>> findFocusedTarget(std::shared_ptr<FocusService> focus,
+                                                                           Scheduler& scheduler, bool rehearsal);
+    QCoro::Task<> pasteWhenRestored(const Pasteboard& pasteboard, qint64 expectedChangeCount,
+                                    std::function<bool()> isCurrent) const;
     // Whether the destination's application, element and window have the focus again.
     QCoro::Task<bool> focusReturned() const;
 

@@ -39,7 +39,6 @@ TEST(AppDelegate, FreshFields) {
     EXPECT_EQ(delegate.session().controls().shapeOpacityLabel->text(), "Opacity");
     EXPECT_EQ(delegate.session().controls().counterNumberLabel->text(), "Next");
     EXPECT_EQ(delegate.session().controls().counterNumberField->text(), "1");
-    EXPECT_EQ(delegate.capturing().analyticsCaptureSource, "app_command");
     EXPECT_FALSE(delegate.capturing().benchmarkRunning());
     EXPECT_FALSE(delegate.capturing().cancelBenchmark);
     EXPECT_FALSE(delegate.session().needsFitOnOpen);
@@ -157,8 +156,14 @@ TEST_P(PerformCaptureAction, GoesWhereItsBaseActionSays) {
     AppDelegate& delegate = *fixture.delegate;
     std::optional<std::pair<CaptureMode, CaptureAction>> captured;
     bool smartStarted = false;
-    delegate.capture = [&](CaptureMode mode, CaptureAction action) { captured = {mode, action}; };
-    delegate.startSmartCapture = [&] { smartStarted = true; };
+    delegate.capture = [&](CaptureMode mode, CaptureAction action, CaptureSource source) {
+        captured = {mode, action};
+        EXPECT_EQ(source, CaptureSource::appCommand);
+    };
+    delegate.startSmartCapture = [&](CaptureSource source) {
+        smartStarted = true;
+        EXPECT_EQ(source, CaptureSource::appCommand);
+    };
     delegate.performCaptureAction(GetParam().action);
     EXPECT_EQ(smartStarted, GetParam().smart);
     if (GetParam().mode) {
@@ -184,15 +189,11 @@ TEST(AppDelegate, HotKeyRunsItsCaptureAsAGlobalShortcut) {
     DelegateFixture fixture;
     AppDelegate& delegate = *fixture.delegate;
     delegate.shell().connectHotKeyCallbacks();
-    QString sourceDuringCapture;
-    delegate.capture = [&](CaptureMode, CaptureAction) {
-        sourceDuringCapture = delegate.capturing().analyticsCaptureSource;
-    };
-    delegate.capturing().analyticsCaptureSource = QStringLiteral("something_else");
+    std::optional<CaptureSource> requested;
+    delegate.capture = [&](CaptureMode, CaptureAction, CaptureSource source) { requested = source; };
     const int before = rowsNamed("global_hotkey");
     delegate.shortcutManager().onAction(CaptureAction::areaCopy);
-    EXPECT_EQ(sourceDuringCapture, "global_shortcut");
-    EXPECT_EQ(delegate.capturing().analyticsCaptureSource, "app_command");
+    EXPECT_EQ(requested, std::optional(CaptureSource(CaptureSource::globalShortcut)));
     ASSERT_EQ(rowsNamed("global_hotkey"), before + 1);
     EXPECT_EQ(Metrics::shared().rows().last().value("id"),
               QVariant(quint32(CaptureAction(CaptureAction::areaCopy).rawValue())));

@@ -80,8 +80,7 @@ TEST(CaptureController, ABusyGateRefusesACaptureUnderTheHotKeysSource) {
     Captures run;
     const std::optional<QUuid> token = run.gate.begin();
     ASSERT_TRUE(token);
-    run.controller.analyticsCaptureSource = QStringLiteral("global_shortcut");
-    run.controller.capture(CaptureMode::area, CaptureAction::area);
+    run.controller.capture(CaptureMode::area, CaptureAction::area, CaptureSource::globalShortcut);
     ASSERT_EQ(run.harness.withoutSessions().size(), 1);
     const auto& rejected = run.harness.withoutSessions().first();
     EXPECT_EQ(rejected.name, AnalyticsEvent(AnalyticsEvent::captureReject).rawValue());

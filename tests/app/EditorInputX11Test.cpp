@@ -280,7 +280,7 @@ TEST_P(ShortcutsInOtherWindows, ReachTheirCommands) {
     Editing run;
     AppDelegate& delegate = *run.delegate;
     std::vector<CaptureAction> captures;
-    delegate.capture = [&](CaptureMode, CaptureAction action) { captures.push_back(action); };
+    delegate.capture = [&](CaptureMode, CaptureAction action, CaptureSource) { captures.push_back(action); };
     int quits = 0;
     delegate.actions[QStringLiteral("quit")] = [&](QObject*) { ++quits; };
     int settings = 0;

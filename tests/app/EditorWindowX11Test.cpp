@@ -311,7 +311,7 @@ TEST(HotKey, WritesItsLineEvenWhenTheCaptureIsRefused) {
     AppDelegate& delegate = *fixture.delegate;
     std::vector<CaptureAction> requests;
     // The capture workflow refuses while the gate is held; the line comes first.
-    delegate.capture = [&](CaptureMode, CaptureAction action) {
+    delegate.capture = [&](CaptureMode, CaptureAction action, CaptureSource) {
         if (!delegate.isBusy()) requests.push_back(action);
     };
     delegate.shortcutManager().start();
@@ -323,7 +323,6 @@ TEST(HotKey, WritesItsLineEvenWhenTheCaptureIsRefused) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return rowsNamed("global_hotkey") == before + 1; }, TestSupport::stateDeadline));
     EXPECT_EQ(lastRowNamed("global_hotkey").value("id").toUInt(), CaptureAction(CaptureAction::area).rawValue());
     EXPECT_TRUE(requests.empty());
-    EXPECT_EQ(delegate.capturing().analyticsCaptureSource, "app_command");
 
     delegate.operations.finish(*token);
     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+shift+6")}), 0);

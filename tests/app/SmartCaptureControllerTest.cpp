@@ -311,7 +311,6 @@ struct Command : ControllerParts {
             [] { return false; },
             [] { return QList<QWidget*>(); },
             [] {},
-            [] { return QStringLiteral("global_shortcut"); },
             [this](CapturedImage captured) -> QCoro::Task<CaptureOutcome> {
                 delivered.push_back(captured);
                 gate.finish(captured.token);
@@ -331,7 +330,7 @@ struct Command : ControllerParts {
     void present() {
         token = gate.begin();
         ASSERT_TRUE(token);
-        command.present(source, nullptr, *token, 1);
+        command.present(source, nullptr, *token, 1, CaptureSource::globalShortcut);
         ASSERT_TRUE(command.controller());
         ASSERT_TRUE(QTest::qWaitFor([&] { return command.controller()->window()->isVisible(); }));
     }
@@ -353,13 +352,13 @@ struct Command : ControllerParts {
 TEST(SmartCaptureCommand, RefusesSilently) {
     Command run;
     run.preferences.setExperimentalSmartCapture(false);
-    run.command.start();
+    run.command.start(CaptureSource::appCommand);
     run.preferences.setExperimentalSmartCapture(true);
     run.benchmark = true;
-    run.command.start();
+    run.command.start(CaptureSource::appCommand);
     run.benchmark = false;
     const std::optional<QUuid> busy = run.gate.begin();
-    run.command.start();
+    run.command.start(CaptureSource::appCommand);
     EXPECT_TRUE(run.gate.isCurrent(*busy));
     EXPECT_FALSE(run.command.controller());
     EXPECT_TRUE(run.names().isEmpty());
@@ -370,7 +369,7 @@ TEST(SmartCaptureCommand, WithNoApplicationInFrontItSaysSoAndFreesTheGate) {
     Command run;
     // The offscreen platform always has a display; the command needs one to start.
     ASSERT_NE(screenUnderPointer(), nullptr) << "the test needs a display under the pointer";
-    run.command.start();
+    run.command.start(CaptureSource::appCommand);
     EXPECT_FALSE(run.gate.isBusy());
     EXPECT_FALSE(run.command.controller());
     EXPECT_EQ(run.status, SmartCaptureCommand::restrictedMessage);

@@ -6,6 +6,8 @@
 #include "TestSupport.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -13,10 +15,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <numeric>
 #include <thread>
 
 namespace {
+
+using namespace std::chrono_literals;
 
 AccessibilityThread& thread() { return AccessibilityThread::shared(); }
 
@@ -69,7 +74,53 @@ TEST(AccessibilityThread, TheMainLoopRunsWhileAJobBlocks) {
 
 TEST(AccessibilityThread, WithoutABusNothingIsConnected) {
     // The offscreen tests run without a session bus or an X display.
-    EXPECT_FALSE(TestSupport::awaitTask(thread().run([] { return AccessibilityThread::shared().connected(); })));
+    EXPECT_EQ(TestSupport::awaitTask(thread().run([] { return AccessibilityThread::shared().bus(); })), nullptr);
+}
+
+// A question that never comes back ends the await at its bound, and a job
+// given up on before its turn never runs.
+TEST(AccessibilityThread, AnAwaitEndsAtItsBoundWhatTheThreadDoes) {
+    std::atomic<bool> released = false;
+    bool ran = false;
+    std::optional<QString> first;
+    std::optional<QString> second;
+    const auto await = [](QCoro::Task<> task, std::optional<QString>& ended) -> QCoro::Task<> {
+        try {
+            co_await std::move(task);
+            ended = QString();
+        } catch (const AccessibilityTimeout& error) {
+            ended = error.message();
+        }
+    };
+    const QCoro::Task<> blocked = await(thread().run(
+                                            [&released] {
+                                                while (!released)
+                                                    std::this_thread::yield();
+                                            },
+                                            50ms),
+                                        first);
+    const QCoro::Task<> queued = await(thread().run([&ran] { ran = true; }, 50ms), second);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first && second; }, TestSupport::stateDeadline));
+    EXPECT_EQ(first, AccessibilityTimeout().message());
+    EXPECT_EQ(second, AccessibilityTimeout().message());
+    released = true;
+    EXPECT_EQ(TestSupport::awaitTask(thread().run([] { return 7; })), 7);
+    EXPECT_FALSE(ran);
+}
+
+// The end of the process waits for the thread only so long: a question that
+// never comes back does not keep it.
+TEST(AccessibilityThread, AQuestionThatNeverComesBackDoesNotKeepTheProcess) {
+    QProcess program;
+    program.start(QStringLiteral(EXIT_PROGRAM));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program.canReadLine(); }, TestSupport::stateDeadline));
+    EXPECT_EQ(program.readLine(), "asked\n");
+    QElapsedTimer ending;
+    ending.start();
+    ASSERT_TRUE(program.waitForFinished(TestSupport::stateDeadline)) << "the process waits for the thread";
+    EXPECT_LT(ending.elapsed(), 1000);
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
 }
 
 } // namespace

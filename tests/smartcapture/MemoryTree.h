@@ -22,7 +22,7 @@ public:
     };
 
     static AccessibleElement element(int node) {
-        return {QStringLiteral(":1.42"), QStringLiteral("/node/%1").arg(node), nullptr};
+        return {QStringLiteral(":1.42"), QStringLiteral("/node/%1").arg(node)};
     }
 
     // Adds a node and makes it the last child of parent (none: a top-level window).

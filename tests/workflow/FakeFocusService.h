@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/AccessibilityThread.h"
 #include "platform/FocusService.h"
 
 #include <QHash>
@@ -32,16 +33,19 @@ public:
     std::function<void()> whileTrustIsAsked;
     // The process the elements belong to; 0 for the frontmost one's.
     qint32 elementsOwner = 0;
+    // No element question is answered in time.
+    bool late = false;
 
     int activations = 0;
     int focusRequests = 0;
     int pastes = 0;
 
     // An element of the destination application by its path.
-    static AccessibleElement element(const QString& path) { return {QStringLiteral(":1.7"), path, nullptr}; }
+    static AccessibleElement element(const QString& path) { return {QStringLiteral(":1.7"), path}; }
 
     QCoro::Task<bool> isTrusted() override {
         if (whileTrustIsAsked) whileTrustIsAsked();
+        answerInTime();
         co_return trusted;
     }
     std::optional<DesktopWindow> frontmostWindow() override { return front; }
@@ -55,9 +59,11 @@ public:
     }
 
     QCoro::Task<std::optional<AccessibleElement>> focusedElement(qint32 processID) override {
+        answerInTime();
         co_return ownsProcess(processID) ? focused : std::nullopt;
     }
     QCoro::Task<std::optional<AccessibleElement>> focusedWindow(qint32 processID) override {
+        answerInTime();
         co_return ownsProcess(processID) ? activeWindow : std::nullopt;
     }
     QCoro::Task<std::optional<AccessibleElement>> windowOf(AccessibleElement element) override {
@@ -66,6 +72,7 @@ public:
         co_return FakeFocusService::element(path);
     }
     QCoro::Task<AccessibleDescription> describe(AccessibleElement element) override {
+        answerInTime();
         co_return elements.value(element.path).description;
     }
     QCoro::Task<bool> grabFocus(AccessibleElement) override {
@@ -74,6 +81,9 @@ public:
     }
 
 private:
+    void answerInTime() const {
+        if (late) throw AccessibilityTimeout();
+    }
     bool ownsProcess(qint32 processID) const {
         if (elementsOwner) return processID == elementsOwner;
         return front && front->application.processID == processID;

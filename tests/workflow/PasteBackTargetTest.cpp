@@ -132,10 +132,14 @@ INSTANTIATE_TEST_SUITE_P(
                     PasteableRow{"unfocusedField", AccessibleRole::entry,
                                  with([](AccessibleStates& s) { s.focused = false; }), true},
                     PasteableRow{"passwordField", AccessibleRole::passwordText, editableStates(), false},
-                    PasteableRow{"disabledField", AccessibleRole::entry,
-                                 with([](AccessibleStates& s) { s.enabled = false; }), false},
-                    PasteableRow{"insensitiveField", AccessibleRole::entry,
-                                 with([](AccessibleStates& s) { s.sensitive = false; }), false},
+                    PasteableRow{"disabledField", AccessibleRole::entry, with([](AccessibleStates& s) {
+                                     s.enabled = false;
+                                     s.sensitive = false;
+                                 }),
+                                 false},
+                    // GTK 4 says of a field that takes input only that it is sensitive.
+                    PasteableRow{"sensitiveField", AccessibleRole::text,
+                                 with([](AccessibleStates& s) { s.enabled = false; }), true},
                     PasteableRow{"readOnlyField", AccessibleRole::text,
                                  with([](AccessibleStates& s) { s.readOnly = true; }), false},
                     PasteableRow{"notEditableText", AccessibleRole::text,
@@ -214,6 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusalRow{"disabledField",
                                [](FakeFocusService& f) {
                                    f.elements[QStringLiteral("/field")].description.states->enabled = false;
+                                   f.elements[QStringLiteral("/field")].description.states->sensitive = false;
                                },
                                false, noField},
                     RefusalRow{"button",
@@ -221,6 +226,9 @@ INSTANTIATE_TEST_SUITE_P(
                                    f.elements[QStringLiteral("/field")].description.role = AccessibleRole::other;
                                },
                                false, noField},
+                    RefusalRow{"busAnswersLate", [](FakeFocusService& f) { f.late = true; }, false,
+                               QStringLiteral("Screenshot copied. The destination did not answer in time; paste it "
+                                              "manually with Ctrl+V.")},
                     RefusalRow{"noWindow",
                                [](FakeFocusService& f) {
                                    f.elements[QStringLiteral("/field")].windowPath.clear();
@@ -395,9 +403,15 @@ INSTANTIATE_TEST_SUITE_P(
                      focusBack(t);
                  }},
         GuardRow{"accessibilityGone", [](PasteBackTargetTest& t) { guard(t).fake().trusted = false; }, nothing},
+        GuardRow{"busAnswersLateDuringFocusWait", focusElsewhere,
+                 [](PasteBackTargetTest& t) {
+                     guard(t).fake().late = true;
+                     focusBack(t);
+                 }},
         GuardRow{"fieldDisabled",
                  [](PasteBackTargetTest& t) {
                      guard(t).fake().elements[QStringLiteral("/field")].description.states->enabled = false;
+                     guard(t).fake().elements[QStringLiteral("/field")].description.states->sensitive = false;
                  },
                  nothing},
         GuardRow{"noApplicationInFront", [](PasteBackTargetTest& t) { guard(t).fake().front.reset(); }, nothing},

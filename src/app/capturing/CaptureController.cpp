@@ -49,7 +49,6 @@ CaptureWorkflow::Parts CaptureController::parts() {
         areaSelection,
         &m_overlays,
         [self] { return self && self->m_benchmarkRunning; },
-        [self] { return self ? self->analyticsCaptureSource : QStringLiteral("app_command"); },
         [self] { return self ? self->ownWindows() : QList<QWidget*>(); },
         [editor](bool enabled) {
             if (const Editor* side = editor()) side->setBackendEnabled(enabled);
@@ -94,7 +93,9 @@ QList<QWidget*> CaptureController::ownWindows() const {
     return windows;
 }
 
-void CaptureController::capture(CaptureMode mode, CaptureAction action) { m_workflow->capture({mode, action}); }
+void CaptureController::capture(CaptureMode mode, CaptureAction action, CaptureSource source) {
+    m_workflow->capture({mode, action, source});
+}
 
 void CaptureController::setBenchmarkRunning(bool running) {
     m_benchmarkRunning = running;

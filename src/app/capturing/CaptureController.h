@@ -4,6 +4,7 @@
 #include "capture/CaptureMode.h"
 #include "capture/SelectionOverlays.h"
 #include "hotkeys/CaptureAction.h"
+#include "hotkeys/CaptureSource.h"
 #include "workflow/CaptureWorkflow.h"
 
 #include <QObject>
@@ -83,14 +84,12 @@ public:
     CaptureController& operator=(const CaptureController&) = delete;
 
     // Starts one capture; returns at once.
-    void capture(CaptureMode mode, CaptureAction action);
+    void capture(CaptureMode mode, CaptureAction action, CaptureSource source);
     CaptureWorkflow& workflow() { return *m_workflow; }
     // The overlays every area selection takes, made ready at launch.
     SelectionOverlays& overlays() { return m_overlays; }
     // The open area selection; while set, requests are refused.
     std::unique_ptr<AreaSelectionSession> areaSelection;
-    // "app_command", or "global_shortcut" while a hot key is handled.
-    QString analyticsCaptureSource = QStringLiteral("app_command");
     // A window the self-capture verification puts in the editor window's
     // place: the capture road then sees it as the first of our windows.
     QPointer<QWidget> editorStandIn;

@@ -127,7 +127,7 @@ QList<QAction*> checkOptIn(SmartFixture& fixture, const DelegateFactory& makeDel
                    std::none_of(items.cbegin(), items.cend(), [](QAction* item) { return item->isVisible(); });
         },
         QStringLiteral("Smart command must be hidden in both menus by default"));
-    delegate.startSmartCapture();
+    delegate.startSmartCapture(CaptureSource::appCommand);
     expect([&] { return !delegate.isBusy() && !delegate.smartCaptureController(); },
            QStringLiteral("Disabled feature must not start capture"));
     fixture.preferences.setExperimentalSmartCapture(true);

@@ -24,7 +24,7 @@ SmartCaptureCommand::SmartCaptureCommand(Shared shared, Outside outside, SmartCa
 
 SmartCaptureCommand::~SmartCaptureCommand() = default;
 
-void SmartCaptureCommand::start() {
+void SmartCaptureCommand::start(CaptureSource command) {
     if (!m_shared.preferences.experimentalSmartCapture()) return;
     if (m_outside.benchmarkRunning()) return;
     if (m_outside.showsSheet()) return;
@@ -49,21 +49,22 @@ void SmartCaptureCommand::start() {
         const QString name = target->executableName();
         present({window.id, window.pid, name.isEmpty() ? QStringLiteral("Window") : name,
                  CropRect::fromQRectF(window.bounds)},
-                screen, *token, requestedAt);
+                screen, *token, requestedAt, command);
     } catch (const std::exception& error) {
         m_shared.gate.finish(*token);
         m_shared.errors.presentOperationError(error);
     }
 }
 
-void SmartCaptureCommand::present(const WindowSource& source, QScreen* screen, const QUuid& token, double requestedAt) {
+void SmartCaptureCommand::present(const WindowSource& source, QScreen* screen, const QUuid& token, double requestedAt,
+                                  CaptureSource command) {
     m_outside.endTextEditing();
     m_shared.captureFeedback.reset(true);
     m_shared.feedback.close();
     const CaptureDelivery delivery = m_shared.preferences.delivery(CaptureAction::smart);
     m_shared.analytics.startOperation(AnalyticsEvent::captureStart, token,
                                       {{AnalyticsField::mode, QStringLiteral("window")},
-                                       {AnalyticsField::source, m_outside.actionSource()},
+                                       {AnalyticsField::source, command.rawValue()},
                                        {AnalyticsField::backend, QStringLiteral("configured")},
                                        {AnalyticsField::autoCopy, delivery.output.copiesToClipboard()},
                                        {AnalyticsField::autoOpen, delivery.openEditor}});

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/smartcapture/SmartCaptureController.h"
+#include "hotkeys/CaptureSource.h"
 #include "workflow/CaptureWorkflow.h"
 
 #include <QObject>
@@ -52,8 +53,6 @@ public:
         std::function<QList<QWidget*>()> ownWindows;
         // Commits an open inline text edit without refocusing the canvas.
         std::function<void()> endTextEditing;
-        // "app_command", or "global_shortcut" while a hot key is handled.
-        std::function<QString()> actionSource;
         // The captures' delivery; returns the token on every path.
         std::function<QCoro::Task<CaptureOutcome>(CapturedImage)> deliver;
         // Returns the token to the gate.
@@ -68,11 +67,13 @@ public:
 
     // The Smart Capture command: silent when the switch is off, a benchmark
     // runs, the editor shows a sheet, there is no display or the gate is
-    // busy; otherwise aims at the front window and presents Smart Capture on it.
-    void start();
+    // busy; otherwise aims at the front window and presents Smart Capture on
+    // it. command is where the command came from, as analytics records it.
+    void start(CaptureSource command);
     // Opens Smart Capture on a window already chosen, under a token the
     // caller took from the gate, which the report hands back.
-    void present(const WindowSource& source, QScreen* screen, const QUuid& token, double requestedAt);
+    void present(const WindowSource& source, QScreen* screen, const QUuid& token, double requestedAt,
+                 CaptureSource command = CaptureSource::appCommand);
     // The open Smart Capture window's controller, if any.
     SmartCaptureController* controller() const { return m_controller.get(); }
     // Ends an open Smart Capture as a cancellation (the application quits).

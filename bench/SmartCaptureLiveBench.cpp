@@ -9,7 +9,7 @@
 //
 //   dbus-run-session -- build/bench/smartcapture_live_bench
 
-#include "capture/OnWorker.h"
+#include "base/OnWorker.h"
 #include "platform/ScreenSpace.h"
 #include "platform/X11CaptureProvider.h"
 #include "smartcapture/AXReader.h"
@@ -80,7 +80,9 @@ BENCHMARK(accessibilityWalk)->UseManualTime()->Unit(benchmark::kMillisecond)->It
 void rawGrab(benchmark::State& state) {
     const QRectF area = ScreenSpace::current().toModel(frozenWindow.bounds.toQRectF());
     for (auto _ : state)
-        benchmark::DoNotOptimize(await(onWorker([area] { return provider->captureArea(area); })));
+        benchmark::DoNotOptimize(await([](QRectF area) -> QCoro::Task<QImage> {
+            co_return co_await onWorker([area] { return provider->captureArea(area); });
+        }(area)));
 }
 BENCHMARK(rawGrab)->Unit(benchmark::kMillisecond);
 

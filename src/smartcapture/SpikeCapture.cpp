@@ -1,6 +1,6 @@
 #include "smartcapture/SpikeCapture.h"
 
-#include "capture/OnWorker.h"
+#include "base/OnWorker.h"
 #include "platform/CaptureProvider.h"
 #include "platform/RunningApplication.h"
 #include "platform/ScreenSpace.h"

@@ -1,6 +1,6 @@
 #include "app/smartcapture/SmartCaptureController.h"
 
-#include "capture/OnWorker.h"
+#include "base/OnWorker.h"
 #include "cropcanvas/CropCanvas.h"
 #include "document/ImageBudget.h"
 #include "document/LabError.h"

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <latch>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -116,16 +117,21 @@ TEST(OnWorker, HandsTheCoroutineTheVeryErrorTheWorkThrew) {
 // capture engine's.
 class Owner {
 public:
-    explicit Owner(bool* resumed) : m_resumed(resumed) {}
+    Owner(bool* resumed, std::latch* suspended) : m_resumed(resumed), m_suspended(suspended) {}
 
     OwnedFrame run() {
-        const int doubled = co_await onWorker(&m_workers, [this] { return m_value * 2; });
+        // The work ends only once the coroutine waits for it, never before.
+        const int doubled = co_await onWorker(&m_workers, [this] {
+            m_suspended->wait();
+            return m_value * 2;
+        });
         m_value = doubled;
         *m_resumed = true;
     }
 
 private:
     bool* m_resumed;
+    std::latch* m_suspended;
     int m_value = 21;
     // Last, so it goes first.
     QThreadPool m_workers;
@@ -135,8 +141,10 @@ TEST(OnWorker, AnOwnerThatGoesWaitsForItsWorkAndIsNeverResumedInto) {
     constexpr int rounds = 20;
     for (int round = 0; round < rounds; ++round) {
         bool resumed = false;
-        auto owner = std::make_unique<Owner>(&resumed);
+        std::latch suspended(1);
+        auto owner = std::make_unique<Owner>(&resumed, &suspended);
         const OwnedFrame running = owner->run();
+        suspended.count_down();
         owner.reset();
         // Work started later on another pool, so told of later.
         bool witnessed = false;

@@ -9,7 +9,7 @@
 //
 //   dbus-run-session -- build/bench/smartcapture_live_bench
 
-#include "capture/OnWorker.h"
+#include "base/OnWorker.h"
 #include "platform/ScreenSpace.h"
 #include "platform/X11CaptureProvider.h"
 #include "smartcapture/AXReader.h"
@@ -20,6 +20,7 @@
 #include <QEventLoop>
 #include <QProcess>
 #include <QTest>
+#include <QThreadPool>
 #include <QWidget>
 
 #include "AccessibilityOn.h"
@@ -34,6 +35,8 @@
 namespace {
 
 X11CaptureProvider* provider = nullptr;
+// The provider's workers, which go before it.
+QThreadPool* workers = nullptr;
 WindowSource fixtureWindow;
 WindowSource frozenWindow;
 
@@ -80,7 +83,9 @@ BENCHMARK(accessibilityWalk)->UseManualTime()->Unit(benchmark::kMillisecond)->It
 void rawGrab(benchmark::State& state) {
     const QRectF area = ScreenSpace::current().toModel(frozenWindow.bounds.toQRectF());
     for (auto _ : state)
-        benchmark::DoNotOptimize(await(onWorker([area] { return provider->captureArea(area); })));
+        benchmark::DoNotOptimize(await([](QRectF area) -> QCoro::Task<QImage> {
+            co_return co_await onWorker(workers, [area] { return provider->captureArea(area); });
+        }(area)));
 }
 BENCHMARK(rawGrab)->Unit(benchmark::kMillisecond);
 
@@ -99,7 +104,8 @@ BENCHMARK(listing)->Unit(benchmark::kMillisecond);
 
 void frozenCapture(benchmark::State& state) {
     for (auto _ : state)
-        benchmark::DoNotOptimize(await(SpikeCapture::capture(*provider, ScreenSpace::current(), frozenWindow)));
+        benchmark::DoNotOptimize(
+            await(SpikeCapture::capture(*provider, *workers, ScreenSpace::current(), frozenWindow)));
 }
 BENCHMARK(frozenCapture)->Unit(benchmark::kMillisecond);
 
@@ -118,6 +124,8 @@ int main(int argc, char** argv) {
         QApplication application(argc, argv);
         X11CaptureProvider captureProvider;
         provider = &captureProvider;
+        QThreadPool providerWorkers;
+        workers = &providerWorkers;
 
         turnAccessibilityOn();
         QProcess fixture;

@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QProcess>
 #include <QTest>
+#include <QThreadPool>
 #include <QUuid>
 
 #include "AccessibilityOn.h"
@@ -35,6 +36,8 @@
 namespace {
 
 X11CaptureProvider* provider = nullptr;
+// The provider's workers, which go before it.
+QThreadPool* workers = nullptr;
 WindowSource fixtureWindow;
 
 double median(std::vector<double> values) {
@@ -57,7 +60,7 @@ public:
 void startToFirstPaint(benchmark::State& state) {
     std::vector<double> total, accessibility, capture, detection, paint;
     for (auto _ : state) {
-        SmartCaptureController controller(SmartCaptureController::Services::system(*provider),
+        SmartCaptureController controller(SmartCaptureController::Services::system(*provider, *workers),
                                           [](std::optional<SmartCaptureResult>) {});
         PaintWatch watch;
         controller.canvas()->installEventFilter(&watch);
@@ -177,6 +180,8 @@ int main(int argc, char** argv) {
         QApplication application(argc, argv);
         X11CaptureProvider captureProvider;
         provider = &captureProvider;
+        QThreadPool providerWorkers;
+        workers = &providerWorkers;
         turnAccessibilityOn();
         QProcess fixture;
         fixture.start(QStringLiteral(FIXTURE_PROGRAM), {QStringLiteral("--size"), QStringLiteral("2560x1440")});

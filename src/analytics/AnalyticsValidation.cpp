@@ -1,13 +1,12 @@
 #include "analytics/Analytics.h"
 
+#include "base/NextSignal.h"
 #include "document/CaptureDocument.h"
 #include "document/LabError.h"
 #include "platform/Clock.h"
 #include "platform/DefaultsStore.h"
 
 #include <QUuid>
-
-#include <QCoro/QCoroSignal>
 
 #include <cstdio>
 
@@ -48,6 +47,7 @@ QCoro::Task<> Analytics::runValidation(QImage image, AnalyticsService service, s
     printLine(QStringLiteral("ANALYTICS_VALIDATION_ID=") + validationID);
     // The client uploads on its own; the run gives it up to uploadWait, and
     // ends sooner once the client says the upload went through.
-    if (analytics.m_client) co_await qCoro(analytics.m_client.get(), &ProductAnalyticsClient::uploaded, uploadWait);
+    if (analytics.m_client)
+        co_await nextSignal(analytics.m_client.get(), &ProductAnalyticsClient::uploaded, uploadWait);
     printLine(QStringLiteral("ANALYTICS_FLUSH_REQUESTED — verify ingestion in PostHog; flush alone is not proof"));
 }

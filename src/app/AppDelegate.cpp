@@ -256,7 +256,7 @@ void AppDelegate::makeSmartCapture() {
                 if (self) self->m_capturing->workflow().endOperation(token);
             },
         },
-        SmartCaptureController::Services::system(*m_provider));
+        SmartCaptureController::Services::system(*m_provider, m_providerWorkers));
     startSmartCapture = [self](CaptureSource source) {
         if (self) self->m_smartCapture->start(source);
     };

@@ -22,6 +22,7 @@
 #include "workflow/OperationErrors.h"
 
 #include <QObject>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <functional>
@@ -167,4 +168,8 @@ private:
     std::unique_ptr<ShellController> m_shell;
     std::unique_ptr<LinearConnectionController> m_linearConnection;
     const bool m_pasteRehearsal;
+    // Runs Smart Capture's work with the provider; last, so a delegate that
+    // goes while a window is being frozen (a quit) waits for that work
+    // before the provider goes.
+    QThreadPool m_providerWorkers;
 };

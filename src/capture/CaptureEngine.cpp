@@ -1,7 +1,6 @@
 #include "capture/CaptureEngine.h"
 
-#include "capture/OnWorker.h"
-
+#include "base/OnWorker.h"
 #include "document/ImageBudget.h"
 #include "document/LabError.h"
 #include "document/RawValues.h"
@@ -12,10 +11,7 @@
 
 #include <QException>
 #include <QGuiApplication>
-#include <QPointer>
 #include <QScreen>
-
-#include <QCoro/QCoroFuture>
 
 #include <algorithm>
 #include <exception>
@@ -70,10 +66,9 @@ CaptureEngine::CaptureEngine(CaptureProvider& provider, QObject* parent) : QObje
 void CaptureEngine::prepareNextCapture() { m_nextCapture.start(); }
 
 QCoro::Task<> CaptureEngine::prepare() {
-    const QPointer<CaptureEngine> self(this);
+    // An engine that goes meanwhile (a quick quit) waits for the work, and
+    // this never resumes.
     co_await onWorker(&m_workers, [this] { m_provider.prepare(); });
-    // The start's preparation may end after a quick quit took the engine.
-    if (!self) co_return;
     // A display without a number cannot be captured at all; its capture says so.
     for (const QScreen* screen : QGuiApplication::screens())
         if (m_provider.displayNumber(*screen)) co_await contentFilter(*screen, CaptureWindowPolicy::none());

@@ -1,7 +1,7 @@
 #include "editor/ColourSampling.h"
 
+#include "base/OnWorker.h"
 #include "canvas/CanvasView.h"
-#include "capture/OnWorker.h"
 #include "document/CaptureDocument.h"
 #include "document/RenderSnapshot.h"
 #include "editor/ColourPreview.h"

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/FutureResult.h"
 #include "document/LabError.h"
 
-#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
 #include <QFuture>
 #include <QPromise>
@@ -94,5 +94,5 @@ QCoro::Task<std::invoke_result_t<Work>> AccessibilityThread::run(Work work, std:
             promise->finish();
         },
         bound);
-    co_return co_await future;
+    co_return co_await futureResult(future);
 }

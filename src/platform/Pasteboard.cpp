@@ -1,10 +1,10 @@
 #include "platform/Pasteboard.h"
 
+#include "base/NextSignal.h"
 #include "document/LabError.h"
 #include "platform/ClipboardServer.h"
 
 #include <QClipboard>
-#include <QCoro/QCoroSignal>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QUuid>
@@ -136,7 +136,7 @@ QCoro::Task<> Pasteboard::awaitPngRead(QByteArray png, std::chrono::milliseconds
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             start + (reads->asked > 0 ? readLimit : patience) - Clock::now());
         if (left.count() <= 0) co_return;
-        co_await qCoro(m_reads.get(), &ClipboardReads::changed, left);
+        co_await nextSignal(m_reads.get(), &ClipboardReads::changed, left);
     }
 }
 

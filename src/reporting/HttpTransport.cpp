@@ -1,6 +1,6 @@
 #include "reporting/HttpTransport.h"
 
-#include "capture/OnWorker.h"
+#include "base/OnWorker.h"
 #include "reporting/NetworkError.h"
 
 #include <QCoreApplication>
@@ -108,6 +108,13 @@ QThreadPool& exchangeThreads() {
     return pool;
 }
 
+// The exchange on one of those threads; it holds copies of everything, so it
+// does not depend on the transport outliving it.
+QCoro::Task<HttpResponse> exchangeOnWorker(HttpRequest request, QSslConfiguration tls, HttpTimeouts timeouts) {
+    co_return co_await onWorker(
+        &exchangeThreads(), [request = std::move(request), tls, timeouts] { return exchange(request, tls, timeouts); });
+}
+
 } // namespace
 
 QByteArray HttpRequest::header(QByteArrayView name) const {
@@ -123,11 +130,7 @@ bool HttpRequest::hasHeader(QByteArrayView name) const {
 }
 
 HttpTransport makeDefaultTransport(std::optional<QSslConfiguration> tls, HttpTimeouts timeouts) {
-    // The work holds copies of everything, so the task does not depend on the
-    // transport outliving it.
     return [tls = std::move(tls), timeouts](HttpRequest request) {
-        const QSslConfiguration used = tls.value_or(QSslConfiguration::defaultConfiguration());
-        return onWorker(&exchangeThreads(),
-                        [request = std::move(request), used, timeouts] { return exchange(request, used, timeouts); });
+        return exchangeOnWorker(std::move(request), tls.value_or(QSslConfiguration::defaultConfiguration()), timeouts);
     };
 }

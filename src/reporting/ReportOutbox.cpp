@@ -1,7 +1,8 @@
 #include "reporting/ReportOutbox.h"
 
 #include "analytics/Analytics.h"
-#include "capture/OnWorker.h"
+#include "base/FutureResult.h"
+#include "base/OnWorker.h"
 #include "platform/AppPaths.h"
 #include "reporting/LinearClient.h"
 #include "reporting/LinearKeychain.h"
@@ -12,8 +13,6 @@
 
 #include <QFutureWatcher>
 #include <QtConcurrentRun>
-
-#include <QCoro/QCoroFuture>
 
 #include <algorithm>
 
@@ -125,7 +124,7 @@ QCoro::Task<> ReportOutbox::deliverPending(Deliver deliver) {
     const std::shared_ptr<ReportOutbox*> self = m_self;
     m_passRunning = true;
     if (!m_loaded) {
-        co_await m_loading;
+        co_await futureResult(m_loading);
         if (!*self) co_return;
         if (!m_loaded) {
             adoptLoaded();

@@ -1,6 +1,6 @@
 #include "smartcapture/SpikeCapture.h"
 
-#include "capture/OnWorker.h"
+#include "base/OnWorker.h"
 #include "platform/CaptureProvider.h"
 #include "platform/RunningApplication.h"
 #include "platform/ScreenSpace.h"
@@ -74,11 +74,12 @@ QList<WindowSource> SpikeCapture::windows(const CaptureProvider& provider, const
     return sources;
 }
 
-QCoro::Task<QImage> SpikeCapture::capture(const CaptureProvider& provider, ScreenSpace space, WindowSource source) {
+QCoro::Task<QImage> SpikeCapture::capture(const CaptureProvider& provider, QThreadPool& workers, ScreenSpace space,
+                                          WindowSource source) {
     if (!RunningApplication::forProcess(source.pid)) throw SpikeError(unavailableMessage);
     if (!AXReader::isInspectableProcess(source.pid)) throw SpikeError(restrictedMessage);
     // One trip to a worker: the checks right before the read, as the window is now.
-    co_return co_await onWorker([&provider, space, source] {
+    co_return co_await onWorker(&workers, [&provider, space, source] {
         const std::optional<ShareableWindow> window = findWindow(provider.shareableContent(onScreen), source);
         if (!window) throw SpikeError(unavailableMessage);
         if (nameOf(*window) == excludedName) throw SpikeError(restrictedMessage);
@@ -94,8 +95,10 @@ QCoro::Task<QImage> SpikeCapture::capture(const CaptureProvider& provider, Scree
     });
 }
 
-QCoro::Task<> SpikeCapture::checkUnmoved(const CaptureProvider& provider, ScreenSpace space, WindowSource source) {
-    const ShareableContent content = co_await onWorker([&provider] { return provider.shareableContent(onScreen); });
+QCoro::Task<> SpikeCapture::checkUnmoved(const CaptureProvider& provider, QThreadPool& workers, ScreenSpace space,
+                                         WindowSource source) {
+    const ShareableContent content =
+        co_await onWorker(&workers, [&provider] { return provider.shareableContent(onScreen); });
     const std::optional<ShareableWindow> window = findWindow(content, source);
     if (!window || !(CropGeometry::overlap(boundsOf(*window, space), source.bounds) > unmoved))
         throw LabError(movedDuringCaptureMessage);

@@ -7,12 +7,14 @@
 #include <QList>
 
 class CaptureProvider;
+class QThreadPool;
 class ScreenSpace;
 
 // The windows Smart Capture may freeze and the freezing itself: one
 // window's own pixels, read through Composite from the window's pixmap, so
 // windows above it never show. space turns the provider's points into Qt's
-// global coordinates.
+// global coordinates. The provider's work runs on workers, a pool held by
+// the provider's owner that goes before the provider does.
 namespace SpikeCapture {
 
 // The windows that may be inspected, front to back: on screen, ordinary
@@ -24,12 +26,14 @@ QList<WindowSource> windows(const CaptureProvider& provider, const ScreenSpace& 
 // The window's image in its display's pixels, once the window is found
 // again with its number and owner, where source says and within 32 million
 // pixels. Throws SpikeError with the sentence to show, or passes on the
-// provider's error. The listing and the reading run on a worker.
-QCoro::Task<QImage> capture(const CaptureProvider& provider, ScreenSpace space, WindowSource source);
+// provider's error. The listing and the reading run on one of workers.
+QCoro::Task<QImage> capture(const CaptureProvider& provider, QThreadPool& workers, ScreenSpace space,
+                            WindowSource source);
 
 // Throws LabError "The window moved during capture…" unless the window is
 // still on screen, with its number and owner, where source says: looked for
 // among every window on screen, whatever the filters of windows() drop.
-QCoro::Task<> checkUnmoved(const CaptureProvider& provider, ScreenSpace space, WindowSource source);
+QCoro::Task<> checkUnmoved(const CaptureProvider& provider, QThreadPool& workers, ScreenSpace space,
+                           WindowSource source);
 
 } // namespace SpikeCapture

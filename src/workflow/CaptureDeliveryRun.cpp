@@ -1,10 +1,10 @@
 #include "workflow/CaptureWorkflow.h"
 
 #include "analytics/Analytics.h"
+#include "base/OnWorker.h"
 #include "capture/CaptureEngine.h"
 #include "capture/ImageFiles.h"
 #include "capture/Metrics.h"
-#include "capture/OnWorker.h"
 #include "capture/OperationGate.h"
 #include "document/CaptureDocument.h"
 #include "document/ImageBudget.h"
@@ -68,7 +68,7 @@ struct CaptureWorkflow::Delivery {
     CaptureDelivery destinations{CaptureOutput::clipboard, false, std::nullopt, CaptureFileFormat::png, {}, {}, false};
     bool wantsClipboard = false;
     RenderSnapshot snapshot{QImage(), {}};
-    std::optional<QCoro::Task<QByteArray>> encoding;
+    std::optional<WorkerResult<QByteArray>> encoding;
     AnalyticsProperties summary;
 
     QByteArray png;
@@ -147,7 +147,6 @@ void CaptureWorkflow::startEncoding(Delivery& delivery) {
     // The PNG is encoded once and serves the clipboard, a PNG file and later
     // copies.
     delivery.snapshot = delivery.document->renderSnapshot();
-    // A task runs at once up to its first wait, so the encode starts here.
     if (delivery.wantsClipboard)
         delivery.encoding.emplace(onWorker([snapshot = delivery.snapshot] { return snapshot.pngData(); }));
 }
@@ -171,7 +170,7 @@ QCoro::Task<bool> CaptureWorkflow::copyToClipboard(Delivery& delivery) {
     analytics.startOperation(AnalyticsEvent::exportStart, exportID,
                              exportProperties(delivery.summary, QStringLiteral("clipboard")));
     try {
-        delivery.png = co_await std::move(*delivery.encoding);
+        delivery.png = co_await *delivery.encoding;
     } catch (...) {
         delivery.copyError = std::current_exception();
     }

@@ -1,6 +1,8 @@
 #include "workflow/CaptureWorkflow.h"
 
 #include "analytics/Analytics.h"
+#include "base/NextSignal.h"
+#include "base/Sleep.h"
 #include "capture/AreaSelectionSession.h"
 #include "capture/CaptureEngine.h"
 #include "capture/CategorizedOperationError.h"
@@ -27,9 +29,6 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
-
-#include <QCoro/QCoroSignal>
-#include <QCoro/QCoroTimer>
 
 #include <chrono>
 
@@ -281,7 +280,7 @@ QCoro::Task<> CaptureWorkflow::settle(const QList<quint32>& hidden) {
     // that time is all a silent window manager or tray host gets.
     const double deadline = Clock::systemUptime() + settleTime.count() / 1000.0;
     while (!ScreenSettle::reached(hidden) && Clock::systemUptime() < deadline)
-        co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+        co_await sleepFor(std::chrono::milliseconds(1));
 }
 
 QCoro::Task<CaptureOutcome> CaptureWorkflow::run(std::shared_ptr<Run> run) {
@@ -393,7 +392,7 @@ QCoro::Task<CaptureOutcome> CaptureWorkflow::selectArea(std::shared_ptr<Run> run
     AreaSelectionSession* const mine = session.get();
     m_parts.areaSelection = std::move(session);
     mine->present();
-    if (!result->done) co_await qCoro(result.get(), &SelectionResult::finished);
+    if (!result->done) co_await nextSignal(result.get(), &SelectionResult::finished);
     // The session is still reporting: let it finish its call before it goes.
     // Cleared before the token is checked, so a stale finish cannot leave
     // every later capture refused.

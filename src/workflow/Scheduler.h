@@ -35,17 +35,27 @@ public:
     Timer schedule(double delay, std::function<void()> action);
 
     // Awaited in a coroutine on the main thread: resumes it after seconds.
-    struct Sleep {
-        Scheduler& scheduler;
-        double seconds;
+    // Its step goes with it, so a coroutine whose frame goes first is never
+    // resumed.
+    class Sleep {
+    public:
+        Sleep(Scheduler& scheduler, double seconds) : m_scheduler(scheduler), m_seconds(seconds) {}
+        ~Sleep() { m_step.cancel(); }
+        Sleep(const Sleep&) = delete;
+        Sleep& operator=(const Sleep&) = delete;
 
         bool await_ready() const noexcept { return false; }
         void await_suspend(std::coroutine_handle<> coroutine) {
-            scheduler.schedule(seconds, [coroutine] { coroutine.resume(); });
+            m_step = m_scheduler.schedule(m_seconds, [coroutine] { coroutine.resume(); });
         }
         void await_resume() const noexcept {}
+
+    private:
+        Scheduler& m_scheduler;
+        double m_seconds;
+        Timer m_step;
     };
-    Sleep sleep(double seconds) { return Sleep{*this, seconds}; }
+    Sleep sleep(double seconds) { return Sleep(*this, seconds); }
 
     // The real-time scheduler of the process: Clock::systemUptime() and
     // precise single-shot Qt timers.

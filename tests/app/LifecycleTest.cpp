@@ -2,12 +2,21 @@
 
 #include "FakeUpdater.h"
 #include "TestSupport.h"
+#include "platform/Clock.h"
+#include "smartcapture/WindowSource.h"
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
 
 namespace {
 
@@ -96,6 +105,51 @@ TEST(Lifecycle, TeardownWithoutAReportWindowMakesNone) {
     fixture.delegate->shutdown();
     EXPECT_FALSE(fixture.delegate->supportController.isMade());
     EXPECT_EQ(drafts, 0);
+}
+
+// A desktop whose listing takes a while, and which tells whether it went
+// while a listing still ran.
+struct ListingState {
+    std::atomic<bool> started = false;
+    std::atomic<bool> listing = false;
+    std::atomic<bool> goneWhileListing = false;
+};
+
+class SlowListingDesktop : public EmptyDesktop {
+public:
+    explicit SlowListingDesktop(std::shared_ptr<ListingState> state) : m_state(std::move(state)) {}
+    ~SlowListingDesktop() override {
+        if (m_state->listing) m_state->goneWhileListing = true;
+    }
+    ShareableContent shareableContent(ContentQuery) const override {
+        const std::shared_ptr<ListingState> state = m_state;
+        state->listing = true;
+        state->started = true;
+        // Work that takes a while yet once the delegate is told to go.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        state->listing = false;
+        return {};
+    }
+
+private:
+    const std::shared_ptr<ListingState> m_state;
+};
+
+// A quit while Smart Capture freezes a window: the delegate waits for the
+// freezing's work before its provider goes.
+TEST(Lifecycle, ADelegateThatGoesWhileAWindowIsFrozenWaitsForTheWorkOnItsProvider) {
+    const auto state = std::make_shared<ListingState>();
+    DelegateFixture fixture(false, std::make_unique<SlowListingDesktop>(state));
+    const std::optional<QUuid> token = fixture.delegate->operations.begin();
+    ASSERT_TRUE(token);
+    const WindowSource ownWindow{42, qint32(QCoreApplication::applicationPid()), QStringLiteral("Fixture"),
+                                 CropRect{0, 0, 300, 200}};
+    fixture.delegate->presentSmartCapture(ownWindow, QGuiApplication::primaryScreen(), *token, Clock::systemUptime());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->started.load(); }, TestSupport::stateDeadline));
+    fixture.delegate.reset();
+    EXPECT_FALSE(state->goneWhileListing);
+    // The freezing's end, delivered now, finds nothing to resume.
+    QCoreApplication::processEvents();
 }
 
 } // namespace

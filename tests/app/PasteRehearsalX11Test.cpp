@@ -231,6 +231,10 @@ TEST_F(ComposerRehearsal, TheCaptureWaitsForAComposerSlowToTakeTheFocus) {
 TEST(PasteRehearsal, WithoutTheComposerTheOtherApplicationIsRefused) {
     Rehearsal rehearsal;
     rehearsal.start();
+    // Once the run's own windows have taken the front, none takes it back
+    // from the other application.
+    DesktopFocusService focus;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rehearsal.settingsInFront(focus); }, TestSupport::stateDeadline));
     const X11TestWindows::TestWindow other(Qt::darkCyan, QRect(300, 300, 300, 200));
     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
                                                             QString::number(other.id())}),

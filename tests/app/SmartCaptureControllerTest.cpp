@@ -3,6 +3,7 @@
 #include "app/smartcapture/SmartCaptureController.h"
 #include "ControllerParts.h"
 #include "app/smartcapture/SmartCaptureCommand.h"
+#include "base/NextSignal.h"
 #include "capture/OperationGate.h"
 #include "capture/WindowTargetResolver.h"
 #include "cropcanvas/CropCanvas.h"
@@ -19,8 +20,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
-
-#include <QCoro/QCoroSignal>
 
 #include <gtest/gtest.h>
 
@@ -61,7 +60,7 @@ QCoro::Task<AXSnapshot> readTree(std::shared_ptr<Desk> desk) {
 
 QCoro::Task<QImage> freeze(std::shared_ptr<Desk> desk) {
     ++desk->freezes;
-    if (desk->freezeHold.held) co_await qCoro(&desk->freezeHold, &Hold::released);
+    if (desk->freezeHold.held) co_await nextSignal(&desk->freezeHold, &Hold::released);
     if (desk->freezeFailure) throw SpikeError(*desk->freezeFailure);
     co_return desk->image;
 }

@@ -76,6 +76,30 @@ TEST(PasteboardX11, WaitingForTheImageToBeReadEndsWhenTheReaderDeletedIt) {
     TestSupport::awaitTask(std::move(waiting));
 }
 
+// The server tells of a read twice, when it is asked and when it is done;
+// here both reach the main thread before the wait has gone on after the first.
+TEST(PasteboardX11, AReadToldOfTwiceAtOnceEndsTheWaitOnce) {
+    Pasteboard& pasteboard = Pasteboard::general();
+    for (int round = 0; round < 10; ++round) {
+        const QByteArray png = pngLike('t', 4000 + round);
+        QSignalSpy changes(QGuiApplication::clipboard(), &QClipboard::changed);
+        ASSERT_TRUE(pasteboard.writePNG(png));
+        awaitChangeNotice(changes);
+        QCoro::Task<> waiting = pasteboard.awaitPngRead(png, std::chrono::hours(1), std::chrono::hours(1));
+        SelectionRequestor reader;
+        const xcb_atom_t property = reader.atom("VANTREL_TEST_PASTE");
+        ASSERT_EQ(reader.convert(reader.atom("image/png"), property), property);
+        EXPECT_EQ(reader.read(property, true).bytes, png);
+        // The server answers this after the deletion that ended the read,
+        // so it has told of both by then.
+        ASSERT_EQ(reader.convert(reader.atom("TARGETS"), property), property);
+        EXPECT_FALSE(waiting.isReady());
+        TestSupport::awaitTask(std::move(waiting));
+        // Whatever the second notice queued is delivered now.
+        QCoreApplication::sendPostedEvents();
+    }
+}
+
 struct UnreadRow {
     const char* name;
     // What the wait is given after the write of the image.

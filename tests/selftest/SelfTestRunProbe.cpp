@@ -1,12 +1,11 @@
 // Runs a self-test whose plan the first argument names, as the application
 // would: inside the event loop, ending the process the way the run does.
 
+#include "base/Sleep.h"
 #include "selftest/SelfTests.h"
 
 #include <QApplication>
 #include <QTimer>
-
-#include <QCoro/QCoroTimer>
 
 #include <chrono>
 
@@ -14,7 +13,7 @@ namespace {
 
 std::function<QCoro::Task<>()> suite(QString name, bool passes) {
     return [name, passes]() -> QCoro::Task<> {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+        co_await sleepFor(std::chrono::milliseconds(1));
         SelfTests::expect([] { return true; }, QStringLiteral("unused"));
         SelfTests::expect([passes] { return passes; }, name + QStringLiteral(" broke \"its\" rule"));
         SelfTests::printLine(QStringLiteral("Passed %1 checks including %2").arg(SelfTests::checks).arg(name));

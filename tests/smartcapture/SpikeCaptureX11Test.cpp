@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QTest>
+#include <QThreadPool>
 #include <QWidget>
 #include <QtGui/qguiapplication_platform.h>
 
@@ -56,10 +57,11 @@ protected:
     }
     // The sentence a capture of source fails with.
     QString captureFailure(const WindowSource& source) const {
-        return failureOf(SpikeCapture::capture(provider, ScreenSpace::current(), source), QStringLiteral("(captured)"));
+        return failureOf(SpikeCapture::capture(provider, workers, ScreenSpace::current(), source),
+                         QStringLiteral("(captured)"));
     }
     QString movementFailure(const WindowSource& source) const {
-        return failureOf(SpikeCapture::checkUnmoved(provider, ScreenSpace::current(), source),
+        return failureOf(SpikeCapture::checkUnmoved(provider, workers, ScreenSpace::current(), source),
                          QStringLiteral("(in place)"));
     }
     // The sentence task fails with, or success when it does not.
@@ -74,6 +76,8 @@ protected:
     }
 
     X11CaptureProvider provider;
+    // The provider's workers, which go before it.
+    mutable QThreadPool workers;
 };
 
 TEST_F(SpikeCaptureTest, ListsWindowsLargerThanAHundredByEightyPoints) {
@@ -108,7 +112,8 @@ TEST_F(SpikeCaptureTest, AHalfCoveredWindowIsCapturedWithItsOwnPixels) {
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(source);
 
-    const QImage image = TestSupport::awaitTask(SpikeCapture::capture(provider, ScreenSpace::current(), *source));
+    const QImage image =
+        TestSupport::awaitTask(SpikeCapture::capture(provider, workers, ScreenSpace::current(), *source));
     ASSERT_EQ(image.size(), QSize(400, 300));
     for (const QPoint point : {QPoint(0, 0), QPoint(150, 150), QPoint(399, 299), QPoint(390, 10)})
         EXPECT_EQ(TestSupport::pixel(image, point.x(), point.y()), QColor(Qt::red)) << point.x() << "," << point.y();
@@ -156,7 +161,7 @@ TEST_F(SpikeCaptureTest, AWindowTheListLeavesOutIsStillFoundInPlace) {
     const WindowSource source{small.id(), small.processID(), QStringLiteral("VantrelTestWindow"),
                               CropRect::fromQRectF(QRectF(small.rootGeometry()))};
     EXPECT_EQ(movementFailure(source), QStringLiteral("(in place)"));
-    EXPECT_EQ(TestSupport::awaitTask(SpikeCapture::capture(provider, ScreenSpace::current(), source)).size(),
+    EXPECT_EQ(TestSupport::awaitTask(SpikeCapture::capture(provider, workers, ScreenSpace::current(), source)).size(),
               QSize(90, 60));
 }
 

@@ -1,6 +1,7 @@
 #include "app/capturing/CaptureController.h"
 
 #include "app/capturing/BenchmarkResult.h"
+#include "base/Sleep.h"
 #include "capture/Metrics.h"
 #include "capture/OperationGate.h"
 #include "document/LabError.h"
@@ -11,8 +12,6 @@
 #include <QScreen>
 #include <QUuid>
 #include <QWidget>
-
-#include <QCoro/QCoroTimer>
 
 #include <chrono>
 
@@ -26,7 +25,7 @@ void CaptureController::endBenchmark() {
 QCoro::Task<> CaptureController::runBenchmark(QPointer<CaptureController> self, int count, QPointer<QScreen> screen,
                                               QString runID, CaptureEngine::Backend captureBackend) {
     const QString backend = captureBackend.rawValue();
-    co_await QCoro::sleepFor(200ms);
+    co_await sleepFor(200ms);
     std::vector<double> timings;
     try {
         for (int index = 0; index < count; ++index) {
@@ -47,10 +46,10 @@ QCoro::Task<> CaptureController::runBenchmark(QPointer<CaptureController> self, 
                                                                            {QStringLiteral("width"), image.width()},
                                                                            {QStringLiteral("height"), image.height()}});
             self->m_editor.showBenchmarkCapture(image, start, QStringLiteral("%1-%2").arg(runID).arg(index), ms);
-            co_await QCoro::sleepFor(80ms);
+            co_await sleepFor(80ms);
             if (!self) co_return;
             if (QWidget* window = self->m_editor.window()) window->hide();
-            co_await QCoro::sleepFor(50ms);
+            co_await sleepFor(50ms);
         }
     } catch (const std::exception& error) {
         if (!self) co_return;

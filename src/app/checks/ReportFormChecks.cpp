@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/reporting/SupportReportWindow.h"
+#include "base/Sleep.h"
 #include "platform/AppPaths.h"
 #include "platform/AtomicFile.h"
 #include "reporting/ReportOutbox.h"
@@ -13,8 +14,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
-
-#include <QCoro/QCoroTimer>
 
 #include <chrono>
 
@@ -74,7 +73,7 @@ QCoro::Task<> runReportFormChecks(AppDelegate& delegate, QString folder) {
     if (QCoreApplication::arguments().contains(QStringLiteral("--render-ui-checks"))) renderSnapshot(*window);
 
     window->completeDelivery(report.id);
-    co_await QCoro::sleepFor(30ms);
+    co_await sleepFor(30ms);
     expect([&] { return outbox.records().size() == 1 && outbox.records().front().notes == report.notes; },
            QStringLiteral("Pending delivery must retain the submitted report"));
 
@@ -86,7 +85,7 @@ QCoro::Task<> runReportFormChecks(AppDelegate& delegate, QString folder) {
     outbox.storeRecord(record);
     window->completeDelivery(report.id);
     for (int pass = 0; pass < 100 && outbox.records().size() == 1; ++pass)
-        co_await QCoro::sleepFor(10ms);
+        co_await sleepFor(10ms);
     expect([&] { return outbox.records().size() == 2 && outbox.records().front().notes.isEmpty(); },
            QStringLiteral("Confirmed explicit delivery must create a blank composer"));
     expect(
@@ -99,7 +98,7 @@ QCoro::Task<> runReportFormChecks(AppDelegate& delegate, QString folder) {
         QStringLiteral("Fresh composer must retain the original sent report and receipt"));
 
     window->completeDelivery(report.id);
-    co_await QCoro::sleepFor(30ms);
+    co_await sleepFor(30ms);
     expect([&] { return outbox.records().size() == 2; },
            QStringLiteral("A late completion must not clear or replace the newer composer"));
 }

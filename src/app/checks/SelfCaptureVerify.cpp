@@ -2,6 +2,7 @@
 
 #include "analytics/Analytics.h"
 #include "app/AppDelegate.h"
+#include "base/Sleep.h"
 #include "canvas/CanvasView.h"
 #include "capture/AreaSelectionSession.h"
 #include "capture/CaptureEngine.h"
@@ -26,8 +27,6 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QWidget>
-
-#include <QCoro/QCoroTimer>
 
 #include <chrono>
 #include <cstdio>
@@ -70,7 +69,7 @@ template <typename Condition>
 QCoro::Task<> coordinatorWait(Condition condition) {
     const double start = Clock::systemUptime();
     while (!condition() && Clock::systemUptime() - start < 5.0)
-        co_await QCoro::sleepFor(20ms);
+        co_await sleepFor(20ms);
     expect(condition, QStringLiteral("Native capture coordinator did not reach its expected state"));
 }
 
@@ -107,7 +106,7 @@ QCoro::Task<EngineFindings> verifyEngine(const QWidget& product, QScreen& screen
     while (Clock::systemUptime() - asked < 2.0 &&
            (!provider.frontmostApplication() ||
             provider.frontmostApplication()->processID != CaptureWindowPolicy::ownProcessID()))
-        co_await QCoro::sleepFor(20ms);
+        co_await sleepFor(20ms);
     const std::optional<RunningApplication> frontmost = provider.frontmostApplication();
     const CaptureWindowPolicy policy(frontmost ? std::optional(frontmost->processID) : std::nullopt,
                                      CaptureWindowPolicy::ownProcessID(),
@@ -171,7 +170,7 @@ QCoro::Task<> verifyAreaCancellation(AppDelegate& delegate, QWidget& product) {
     const auto document = [&delegate] { return delegate.session().canvas()->document(); };
     delegate.captureFeedback().reset(true);
     bringToFront(product);
-    co_await QCoro::sleepFor(100ms);
+    co_await sleepFor(100ms);
     const QUuid kept = document()->id();
     delegate.capturing().workflow().capture({CaptureMode::area, {}});
     co_await coordinatorWait([&] { return delegate.capturing().areaSelection || !delegate.isBusy(); });
@@ -187,7 +186,7 @@ QCoro::Task<> verifyAreaCancellation(AppDelegate& delegate, QWidget& product) {
 QCoro::Task<> verifyAreaSelection(AppDelegate& delegate, QWidget& product, QPointF centre, QPointF centrePixel,
                                   const QColor& marker) {
     bringToFront(product);
-    co_await QCoro::sleepFor(100ms);
+    co_await sleepFor(100ms);
     delegate.capturing().workflow().capture({CaptureMode::area, {}});
     co_await coordinatorWait([&] { return delegate.capturing().areaSelection || !delegate.isBusy(); });
     SelectionView* view = nullptr;
@@ -230,7 +229,7 @@ QCoro::Task<> verifySelfCapture() {
     });
     bringToFront(*product);
     panel->show();
-    co_await QCoro::sleepFor(250ms);
+    co_await sleepFor(250ms);
 
     const EngineFindings found = co_await verifyEngine(*product, *screen, centrePixel);
     VerifyDelegate verify;

@@ -1,6 +1,7 @@
 #include "app/checks/ApplicationChecks.h"
 
 #include "analytics/Analytics.h"
+#include "base/Sleep.h"
 
 #include "app/AppDelegate.h"
 #include "canvas/CanvasView.h"
@@ -32,8 +33,6 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
-
-#include <QCoro/QCoroTimer>
 
 #include <chrono>
 
@@ -231,7 +230,7 @@ void checkFrozenCanvas(const QImage& frozen) {
 QCoro::Task<> sleepUntil(const std::function<bool()>& condition) {
     const double start = Clock::systemUptime();
     while (!condition() && Clock::systemUptime() - start < 10.0)
-        co_await QCoro::sleepFor(10ms);
+        co_await sleepFor(10ms);
 }
 
 // A confirmed crop through the application's own Smart Capture road: the

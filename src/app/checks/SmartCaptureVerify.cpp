@@ -3,6 +3,7 @@
 #include "analytics/Analytics.h"
 #include "app/AppDelegate.h"
 #include "app/modes/LaunchMode.h"
+#include "base/Sleep.h"
 #include "canvas/CanvasView.h"
 #include "cropcanvas/CropCanvas.h"
 #include "document/CaptureDocument.h"
@@ -16,8 +17,6 @@
 
 #include <QCoreApplication>
 #include <QWidget>
-
-#include <QCoro/QCoroTimer>
 
 #include <chrono>
 
@@ -74,8 +73,8 @@ QCoro::Task<> verifySmartCaptureLive(AppDelegate& app, std::optional<QString> ta
         app.session().showEditorWindow();
         // The window manager gives it the front in its own time.
         for (int poll = 0; poll < 100 && !app.session().editor()->isActiveWindow(); ++poll)
-            co_await QCoro::sleepFor(50ms);
-        co_await QCoro::sleepFor(250ms);
+            co_await sleepFor(50ms);
+        co_await sleepFor(250ms);
         app.performCaptureAction(CaptureAction::smart);
     }
 
@@ -83,7 +82,7 @@ QCoro::Task<> verifySmartCaptureLive(AppDelegate& app, std::optional<QString> ta
         return app.smartCaptureController() && app.smartCaptureController()->window()->isVisible();
     };
     for (int poll = 0; poll < 100 && !presented() && app.isBusy(); ++poll)
-        co_await QCoro::sleepFor(100ms);
+        co_await sleepFor(100ms);
     if (!presented()) throw LabError(QStringLiteral("Active-window Smart Capture did not present a frozen source."));
 
     SmartCaptureController& controller = *app.smartCaptureController();
@@ -99,7 +98,7 @@ QCoro::Task<> verifySmartCaptureLive(AppDelegate& app, std::optional<QString> ta
     controller.applyExactDrag();
     controller.commitSelection();
     for (int poll = 0; poll < 50 && app.isBusy(); ++poll)
-        co_await QCoro::sleepFor(50ms);
+        co_await sleepFor(50ms);
 
     const std::shared_ptr<CaptureDocument> document = app.session().canvas()->document();
     if (!document || !copied->has_value())

@@ -8,12 +8,12 @@
 
 #include "analytics/Analytics.h"
 #include "analytics/DocumentSummary.h"
+#include "base/OnWorker.h"
 #include "canvas/InlineTextView.h"
 #include "capture/CategorizedOperationError.h"
 #include "capture/ClipboardWriter.h"
 #include "capture/ImageFiles.h"
 #include "capture/Metrics.h"
-#include "capture/OnWorker.h"
 #include "document/CaptureDocument.h"
 #include "document/LabError.h"
 #include "platform/Clock.h"

@@ -8,8 +8,8 @@
 
 #include "analytics/Analytics.h"
 #include "analytics/DocumentSummary.h"
+#include "base/OnWorker.h"
 #include "canvas/InlineTextView.h"
-#include "capture/OnWorker.h"
 #include "document/CaptureDocument.h"
 #include "document/ImageBudget.h"
 #include "document/LabError.h"

@@ -7,8 +7,8 @@
 #include "workflow/OperationErrors.h"
 
 #include "analytics/Analytics.h"
+#include "base/OnWorker.h"
 #include "capture/ClipboardWriter.h"
-#include "capture/OnWorker.h"
 #include "document/CaptureDocument.h"
 #include "editor/ColourSampling.h"
 #include "platform/Pasteboard.h"

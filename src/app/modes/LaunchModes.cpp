@@ -6,6 +6,7 @@
 #include "app/checks/ApplicationChecks.h"
 #include "app/modes/AreaPreview.h"
 #include "app/modes/PasteRehearsal.h"
+#include "base/Sleep.h"
 #include "hotkeys/HotkeyManager.h"
 #include "platform/AppPaths.h"
 #include "platform/AtomicFile.h"
@@ -24,8 +25,6 @@
 #include <QMenu>
 #include <QPointer>
 #include <QWindow>
-
-#include <QCoro/QCoroTimer>
 
 #include <chrono>
 
@@ -177,7 +176,7 @@ QCoro::Task<> startSmartRehearsal(QPointer<AppDelegate> delegate) {
          poll < 250 && delegate && delegate->shell().fixture() &&
          !(delegate->shell().fixture()->windowHandle() && delegate->shell().fixture()->windowHandle()->isExposed());
          ++poll)
-        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+        co_await sleepFor(std::chrono::milliseconds(20));
     if (!delegate || !delegate->shell().fixture()) co_return;
     QScreen* screen = screenUnderPointer();
     const std::optional<QUuid> token = screen ? delegate->operations.begin() : std::nullopt;

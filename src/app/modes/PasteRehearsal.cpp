@@ -1,6 +1,7 @@
 #include "app/modes/PasteRehearsal.h"
 
 #include "app/AppDelegate.h"
+#include "base/Sleep.h"
 #include "document/LabError.h"
 #include "hotkeys/HotkeyManager.h"
 #include "platform/DefaultsStore.h"
@@ -19,7 +20,6 @@
 #include <QStackedWidget>
 
 #include <QCoro/QCoroTask>
-#include <QCoro/QCoroTimer>
 
 #include <optional>
 
@@ -61,12 +61,12 @@ QCoro::Task<> handFrontToComposer() {
                 co_await focus->focusedElement(composer.application.processID);
             if (field && co_await PasteBackTarget::isPasteableElement(*focus, *field)) co_return;
         }
-        co_await QCoro::sleepFor(composerFocusPoll);
+        co_await sleepFor(composerFocusPoll);
     }
 }
 
 QCoro::Task<> rehearse(QPointer<AppDelegate> self, std::chrono::milliseconds wait) {
-    co_await QCoro::sleepFor(wait);
+    co_await sleepFor(wait);
     if (!self) co_return;
     co_await handFrontToComposer();
     if (self) self->performCaptureAction(CaptureAction::areaPaste);

@@ -1,9 +1,9 @@
 #include "app/shell/UpdateController.h"
 
 #include "analytics/Analytics.h"
+#include "base/OnWorker.h"
 #include "capture/ImageFiles.h"
 #include "capture/Metrics.h"
-#include "capture/OnWorker.h"
 #include "document/CaptureDocument.h"
 
 #include <QFileDialog>

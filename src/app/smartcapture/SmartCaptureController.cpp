@@ -1,6 +1,6 @@
 #include "app/smartcapture/SmartCaptureController.h"
 
-#include "capture/OnWorker.h"
+#include "base/OnWorker.h"
 #include "cropcanvas/CropCanvas.h"
 #include "document/ImageBudget.h"
 #include "document/LabError.h"
@@ -45,12 +45,15 @@ double millisecondsSince(double start) { return (Clock::systemUptime() - start) 
 
 } // namespace
 
-SmartCaptureController::Services SmartCaptureController::Services::system(const CaptureProvider& provider) {
+SmartCaptureController::Services SmartCaptureController::Services::system(const CaptureProvider& provider,
+                                                                          QThreadPool& workers) {
     return {
         [](WindowSource source) { return AXReader::readWindow(source.pid, source.bounds, ScreenSpace::current()); },
-        [&provider](WindowSource source) { return SpikeCapture::capture(provider, ScreenSpace::current(), source); },
-        [&provider](WindowSource source) {
-            return SpikeCapture::checkUnmoved(provider, ScreenSpace::current(), source);
+        [&provider, &workers](WindowSource source) {
+            return SpikeCapture::capture(provider, workers, ScreenSpace::current(), source);
+        },
+        [&provider, &workers](WindowSource source) {
+            return SpikeCapture::checkUnmoved(provider, workers, ScreenSpace::current(), source);
         },
         [](std::function<void(const QString&)> done) {
             AccessibilitySwitch::turnOn([done = std::move(done)](const QString& sentence, bool) { done(sentence); });

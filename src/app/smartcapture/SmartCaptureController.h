@@ -20,6 +20,7 @@ class CaptureProvider;
 class CropCanvas;
 class QLabel;
 class QPushButton;
+class QThreadPool;
 class QWidget;
 
 // One Smart Capture window, from the window it is given to freeze until it
@@ -43,8 +44,9 @@ public:
         // Asks the desktop to turn accessibility on; done gets the sentence to show.
         std::function<void(std::function<void(const QString& sentence)> done)> requestAccessibility;
 
-        // The X11 windows through provider, the accessibility bus.
-        static Services system(const CaptureProvider& provider);
+        // The X11 windows through provider, whose work runs on workers (a
+        // pool that goes before the provider), the accessibility bus.
+        static Services system(const CaptureProvider& provider, QThreadPool& workers);
     };
 
     using OnFinish = std::function<void(std::optional<SmartCaptureResult>)>;

@@ -51,16 +51,19 @@ const QString pasteKeys = QStringLiteral("ctrl+alt+0");
 const QString pasteRequested = QStringLiteral("Copied · Paste requested in ");
 
 // What task gives, or nothing when it failed or has not ended within the
-// deadline.
+// deadline. A failure is the test's, unless failure takes its sentence.
 template <typename T>
-std::optional<T> answered(QCoro::Task<T> task) {
+std::optional<T> answered(QCoro::Task<T> task, std::string* failure = nullptr) {
     std::optional<T> value;
     bool ended = false;
     const auto run = [&]() -> QCoro::Task<> {
         try {
             value = co_await std::move(task);
         } catch (const std::exception& error) {
-            ADD_FAILURE() << error.what();
+            if (failure)
+                *failure = error.what();
+            else
+                ADD_FAILURE() << error.what();
         }
         ended = true;
     };
@@ -289,9 +292,18 @@ TEST_P(PasteBackInto, SmartCaptureReadsTheTreeAfterAPaste) {
     ASSERT_TRUE(xdotool({QStringLiteral("key"), pasteKeys}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return copy.status().startsWith(pasteRequested); }, TestSupport::stateDeadline))
         << copy.status().toStdString();
-    const std::optional<AXSnapshot> snapshot =
-        answered(AXReader::readWindow(application->processID(), std::nullopt, ScreenSpace::current()));
-    ASSERT_TRUE(snapshot) << "the tree was not read";
+    // The application may still be busy with the pasted image; the reader
+    // gives it a fraction of a second per question, so ask until it answers.
+    std::optional<AXSnapshot> snapshot;
+    std::string failure;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            snapshot = answered(AXReader::readWindow(application->processID(), std::nullopt, ScreenSpace::current()),
+                                &failure);
+            return snapshot.has_value();
+        },
+        TestSupport::stateDeadline))
+        << "the tree was not read: " << failure;
     const bool hasField = std::any_of(snapshot->nodes.begin(), snapshot->nodes.end(),
                                       [](const AXNode& node) { return node.role == u"entry" || node.role == u"text"; });
     EXPECT_TRUE(hasField) << snapshot->nodes.size() << " nodes";

@@ -112,6 +112,9 @@ void longestStallWhileAutosaving(benchmark::State& state) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     NotesEditor& notes = window.notes();
     notes.setFocus();
+    // Showing the window and its first frame are the first frame bench's.
+    QTest::qWaitForWindowExposed(&window);
+    window.repaint();
 
     QElapsedTimer sinceTick;
     qint64 longest = 0;

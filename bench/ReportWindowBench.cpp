@@ -1,9 +1,11 @@
 // The problem-report window as the user feels it, with 1,000 saved reports
 // of a full timeline each: from "Report a Problem…" (a window made and
 // shown) to its first frame holding the new draft and its diagnostics,
-// which must stay within 150 ms; and one keystroke in a note of 8,000
+// which must stay within 150 ms; one keystroke in a note of 8,000
 // characters (the limit check, the report and preview update and the
-// autosave's scheduling), which must stay within one frame, 16 ms.
+// autosave's scheduling), which must stay within one frame, 16 ms; and
+// typing with pauses, each followed by its autosave, where the main thread
+// must never stall for more than 50 ms.
 
 #include "analytics/Analytics.h"
 #include "app/reporting/NotesEditor.h"
@@ -17,9 +19,11 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -34,7 +38,7 @@ ReportOutbox& outboxOf(int count) {
             archive.saveRecord(SavedReport{fullReport(index)});
         ReportOutbox::Services services;
         services.endpoints = {};
-        services.readKey = [] { return std::optional<QString>(); };
+        services.readKey = [](const KeyringCancel&) { return std::optional<QString>(); };
         outbox = std::make_unique<ReportOutbox>(folder.path(), services);
         outbox->records();
     }
@@ -87,6 +91,69 @@ void keystrokeInAFullNote(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 2);
 }
 BENCHMARK(keystrokeInAFullNote)->Unit(benchmark::kMillisecond);
+
+// Whether the outbox holds the shown report with exactly these notes.
+bool stored(ReportOutbox& outbox, const SupportReportWindow& window, const QString& notes) {
+    const QList<SavedReportSummary>& records = outbox.records();
+    return std::any_of(records.begin(), records.end(), [&](const SavedReportSummary& record) {
+        return record.id == window.report()->id && record.notes == notes;
+    });
+}
+
+// Rounds of a word typed at 25 keys a second, then the pause that lets the
+// autosave store it, until the outbox holds it. A 1 ms timer runs all along;
+// the longest gap between its ticks is the longest the main thread was held.
+// Each iteration's time is its round's longest stall.
+void longestStallWhileAutosaving(benchmark::State& state) {
+    ReportOutbox& outbox = outboxOf(1000);
+    SupportReportWindow window(outbox, Analytics::shared(), outside());
+    window.show();
+    while (window.isLoading() || !window.report())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    NotesEditor& notes = window.notes();
+    notes.setFocus();
+    // Showing the window and its first frame are the first frame bench's.
+    QTest::qWaitForWindowExposed(&window);
+    window.repaint();
+
+    QElapsedTimer sinceTick;
+    qint64 longest = 0;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    probe.setInterval(1);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        longest = std::max(longest, sinceTick.nsecsElapsed());
+        sinceTick.start();
+    });
+    qint64 worst = 0;
+    int round = 0;
+    for (auto _ : state) {
+        const QString word = QStringLiteral(" w%1").arg(round++ % 100, 2, 10, QChar(u'0'));
+        QString typed;
+        QTimer typist;
+        typist.setInterval(40);
+        QObject::connect(&typist, &QTimer::timeout, [&] {
+            if (typed.size() == word.size()) {
+                typist.stop();
+                return;
+            }
+            const QChar key = word[typed.size()];
+            typed.append(key);
+            QTest::keyClick(&notes, key.toLatin1());
+        });
+        longest = 0;
+        sinceTick.start();
+        probe.start();
+        typist.start();
+        while (typist.isActive() || !stored(outbox, window, notes.toPlainText()))
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        probe.stop();
+        worst = std::max(worst, longest);
+        state.SetIterationTime(double(longest) / 1e9);
+    }
+    state.counters["worst_stall_ms"] = double(worst) / 1e6;
+}
+BENCHMARK(longestStallWhileAutosaving)->Iterations(20)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace
 

@@ -89,7 +89,7 @@ BENCHMARK(loadSummaries)->ArgName("reports")->Arg(1000)->Unit(benchmark::kMillis
 ReportOutbox::Services quietServices() {
     ReportOutbox::Services services;
     services.endpoints = {};
-    services.readKey = [] { return std::optional<QString>(); };
+    services.readKey = [](const KeyringCancel&) { return std::optional<QString>(); };
     return services;
 }
 
@@ -128,7 +128,7 @@ void deliveryPass(benchmark::State& state) {
         {
             ReportOutbox writer(folder.path(), services);
             for (int index = 0; index < state.range(0); ++index)
-                writer.storeRecord(SavedReport{fullReport(index), std::nullopt, writer.relayEndpointText()});
+                awaitTask(writer.storeRecord(SavedReport{fullReport(index), std::nullopt, writer.relayEndpointText()}));
         }
         ReportOutbox outbox(folder.path(), services);
         outbox.records();

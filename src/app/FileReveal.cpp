@@ -1,35 +1,41 @@
 #include "app/FileReveal.h"
 
-#include "document/LabError.h"
-
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QUrl>
 
 namespace {
 
-bool showItem(const QString& path) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) return false;
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
-    return bus.call(call, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
+void openFolder(const QString& path, const std::function<void(const QString&)>& failed) {
+    // Hands the folder to the desktop's opener, which returns once started.
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()))) return;
+    if (failed) failed(QStringLiteral("Vantrel could not open a file manager to show %1.").arg(path));
 }
 
 } // namespace
 
 namespace FileReveal {
 
-void reveal(const QString& path) {
-    if (showItem(path)) return;
-    const QString folder = QFileInfo(path).absolutePath();
-    if (QDesktopServices::openUrl(QUrl::fromLocalFile(folder))) return;
-    throw LabError(QStringLiteral("Vantrel could not open a file manager to show %1.").arg(path));
+void reveal(const QString& path, std::function<void(const QString& sentence)> failed) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        openFolder(path, failed);
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
+    // The call always ends, with the answer or with its time-out, and the
+    // watcher with it.
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, int(answerBound.count())));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [watcher, path, failed = std::move(failed)] {
+        watcher->deleteLater();
+        if (watcher->isError()) openFolder(path, failed);
+    });
 }
 
 } // namespace FileReveal

@@ -51,11 +51,13 @@ struct ErrorRelease {
 using ServiceHandle = std::unique_ptr<SecretService, ObjectRelease>;
 using Items = std::unique_ptr<GList, ItemsRelease>;
 
+GCancellable* cancellable(const KeyringCancel* cancel) { return cancel ? cancel->handle() : nullptr; }
+
 // The Secret Service of the session; throws sentence, saying that this
 // computer has none, when it cannot be reached.
-ServiceHandle connectedService(const QString& noServiceSentence) {
+ServiceHandle connectedService(const QString& noServiceSentence, const KeyringCancel* cancel) {
     GError* error = nullptr;
-    ServiceHandle handle(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error));
+    ServiceHandle handle(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancellable(cancel), &error));
     std::unique_ptr<GError, ErrorRelease> failure(error);
     if (!handle) throw ReportError(noServiceSentence);
     return handle;
@@ -71,9 +73,10 @@ std::unique_ptr<GHashTable, AttributesRelease> itemAttributes() {
 }
 
 // The items of the key; nothing when the search itself fails.
-std::optional<Items> findItems(SecretService* service, SecretSearchFlags flags) {
+std::optional<Items> findItems(SecretService* service, SecretSearchFlags flags, const KeyringCancel* cancel) {
     GError* error = nullptr;
-    GList* items = secret_service_search_sync(service, &schema(), itemAttributes().get(), flags, nullptr, &error);
+    GList* items =
+        secret_service_search_sync(service, &schema(), itemAttributes().get(), flags, cancellable(cancel), &error);
     if (error) {
         g_error_free(error);
         g_list_free_full(items, g_object_unref);
@@ -84,48 +87,54 @@ std::optional<Items> findItems(SecretService* service, SecretSearchFlags flags) 
 
 } // namespace
 
+KeyringCancel::KeyringCancel() : m_cancellable(g_cancellable_new()) {}
+
+KeyringCancel::~KeyringCancel() { g_object_unref(m_cancellable); }
+
+void KeyringCancel::cancel() const { g_cancellable_cancel(m_cancellable); }
+
 namespace LinearKeychain {
 
-void saveKey(const QString& key) {
+void saveKey(const QString& key, const KeyringCancel* cancel) {
     const ServiceHandle service =
-        connectedService(QStringLiteral("Could not save the key: this computer has no keyring service."));
+        connectedService(QStringLiteral("Could not save the key: this computer has no keyring service."), cancel);
     const QByteArray bytes = key.toUtf8();
     const std::unique_ptr<SecretValue, ValueRelease> value(
         secret_value_new(bytes.constData(), bytes.size(), "text/plain"));
-    const std::optional<Items> existing = findItems(service.get(), SECRET_SEARCH_NONE);
+    const std::optional<Items> existing = findItems(service.get(), SECRET_SEARCH_NONE, cancel);
     if (!existing) throw ReportError(updateFailed);
     GError* error = nullptr;
     if (existing->get()) {
         const bool updated =
-            secret_item_set_secret_sync(SECRET_ITEM(existing->get()->data), value.get(), nullptr, &error);
+            secret_item_set_secret_sync(SECRET_ITEM(existing->get()->data), value.get(), cancellable(cancel), &error);
         std::unique_ptr<GError, ErrorRelease> failure(error);
         if (!updated) throw ReportError(updateFailed);
         return;
     }
     const bool added =
         secret_service_store_sync(service.get(), &schema(), itemAttributes().get(), SECRET_COLLECTION_DEFAULT,
-                                  "Vantrel Linear API key", value.get(), nullptr, &error);
+                                  "Vantrel Linear API key", value.get(), cancellable(cancel), &error);
     std::unique_ptr<GError, ErrorRelease> failure(error);
     if (!added) throw ReportError(saveFailed);
 }
 
-void deleteKey() {
+void deleteKey(const KeyringCancel* cancel) {
     const ServiceHandle service =
-        connectedService(QStringLiteral("Could not remove the key: this computer has no keyring service."));
-    const std::optional<Items> items = findItems(service.get(), SECRET_SEARCH_ALL);
+        connectedService(QStringLiteral("Could not remove the key: this computer has no keyring service."), cancel);
+    const std::optional<Items> items = findItems(service.get(), SECRET_SEARCH_ALL, cancel);
     if (!items) throw ReportError(removeFailed);
     for (GList* item = items->get(); item; item = item->next) {
         GError* error = nullptr;
-        const bool deleted = secret_item_delete_sync(SECRET_ITEM(item->data), nullptr, &error);
+        const bool deleted = secret_item_delete_sync(SECRET_ITEM(item->data), cancellable(cancel), &error);
         std::unique_ptr<GError, ErrorRelease> failure(error);
         if (!deleted) throw ReportError(removeFailed);
     }
 }
 
-std::optional<QString> readKey() {
-    const ServiceHandle service =
-        connectedService(QStringLiteral("The keyring could not be read: this computer has no keyring service."));
-    const std::optional<Items> items = findItems(service.get(), SECRET_SEARCH_LOAD_SECRETS);
+std::optional<QString> readKey(const KeyringCancel* cancel) {
+    const ServiceHandle service = connectedService(
+        QStringLiteral("The keyring could not be read: this computer has no keyring service."), cancel);
+    const std::optional<Items> items = findItems(service.get(), SECRET_SEARCH_LOAD_SECRETS, cancel);
     if (!items) throw ReportError(readFailed);
     if (!items->get()) return std::nullopt;
     SecretItem* item = SECRET_ITEM(items->get()->data);

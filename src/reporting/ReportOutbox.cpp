@@ -12,6 +12,7 @@
 #include "reporting/UuidText.h"
 
 #include <QFutureWatcher>
+#include <QThreadPool>
 #include <QtConcurrentRun>
 
 #include <algorithm>
@@ -26,11 +27,16 @@ const QString statusSaveFailure =
 } // namespace
 
 ReportOutbox::Services ReportOutbox::Services::system() {
-    return {ReportingEndpoints::fromBuild(), &LinearKeychain::readKey, &Analytics::shared()};
+    return {ReportingEndpoints::fromBuild(),
+            [](const KeyringCancel& cancel) { return LinearKeychain::readKey(&cancel); }, &Analytics::shared()};
 }
 
 ReportOutbox::ReportOutbox(const QString& folder, Services services)
-    : m_archive{folder + QStringLiteral("/Reports")}, m_services(std::move(services)) {
+    : m_archive{folder + QStringLiteral("/Reports")}, m_services(std::move(services)),
+      m_files(std::make_unique<QThreadPool>()) {
+    // One at a time in the order asked: of two saves of one report, the
+    // later one is what stays.
+    m_files->setMaxThreadCount(1);
     m_loading = QtConcurrent::run(&ReportOutbox::load, m_archive, folder + QStringLiteral("/draft.json"));
     QObject::connect(&m_loadWatcher, &QFutureWatcher<Loaded>::finished, &m_loadWatcher, [this] {
         if (m_loaded) return;
@@ -46,6 +52,10 @@ ReportOutbox::~ReportOutbox() {
     // The reading task holds no part of this outbox, but it writes the
     // migrated draft: it ends before the outbox does.
     m_loading.waitForFinished();
+    // A draft saved on the way out (closing, quitting) is finished first.
+    // The file work holds only copies, so a disk that does not answer is left
+    // to finish on its own rather than holding the quit.
+    if (!m_files->waitForDone(int(std::chrono::milliseconds(lastSavesBound).count()))) (void)m_files.release();
 }
 
 QString ReportOutbox::defaultFolder() { return AppPaths::dataLocation() + QStringLiteral("/Support"); }
@@ -101,11 +111,12 @@ void ReportOutbox::start() {
     deliverPending();
 }
 
-void ReportOutbox::storeRecord(const SavedReport& record) {
+QCoro::Task<> ReportOutbox::storeRecord(SavedReport record) {
     waitForLoad();
     if (m_error) throw ReportError(*m_error);
-    m_archive.saveRecord(record);
-    adopt(record);
+    const std::shared_ptr<ReportOutbox*> self = m_self;
+    co_await onWorker(m_files.get(), [archive = m_archive, record] { archive.saveRecord(record); });
+    if (*self) adopt(record);
 }
 
 void ReportOutbox::adopt(const SavedReport& record) {
@@ -142,11 +153,13 @@ QCoro::Task<> ReportOutbox::deliverPending(Deliver deliver) {
     const QList<SavedReportSummary> snapshot = m_records;
     for (const SavedReportSummary& summary : snapshot) {
         if (!summary.isPending()) continue;
-        // The file's reading, like the writing and its sync, stays off the main thread.
+        // The file's reading, like the writing and its sync, stays off the
+        // main thread, after every save asked before it.
         std::optional<SavedReport> record;
         bool readable = true;
         try {
-            record = co_await onWorker([archive = m_archive, id = summary.id] { return archive.loadRecord(id); });
+            record = co_await onWorker(m_files.get(),
+                                       [archive = m_archive, id = summary.id] { return archive.loadRecord(id); });
         } catch (...) {
             readable = false;
         }
@@ -167,7 +180,7 @@ QCoro::Task<> ReportOutbox::deliverPending(Deliver deliver) {
         if (!*self) co_return;
         bool saved = true;
         try {
-            co_await onWorker([archive = m_archive, updated] { archive.saveRecord(updated); });
+            co_await onWorker(m_files.get(), [archive = m_archive, updated] { archive.saveRecord(updated); });
         } catch (...) {
             saved = false;
         }
@@ -191,14 +204,14 @@ void ReportOutbox::stopPass(const QString& error) {
     changed();
 }
 
-QCoro::Task<LinearReceipt> ReportOutbox::attempt(const SavedReport& record, const Deliver& deliver) const {
+QCoro::Task<LinearReceipt> ReportOutbox::attempt(const SavedReport& record, const Deliver& deliver) {
     if (deliver) co_return co_await deliver(record);
     // A copy: the outbox may be gone once the keyring has answered.
     const ReportingEndpoints endpoints = m_services.endpoints;
     if (record.team) {
-        // The keyring answers over D-Bus, and a busy or hung one must not
-        // hold the main thread.
-        const std::optional<QString> key = co_await onWorker(m_services.readKey);
+        // The keyring answers over D-Bus, and a busy or hung one must hold
+        // neither the main thread nor a quit.
+        const std::optional<QString> key = co_await m_keyring.run(m_services.readKey, KeyringCalls::lateRead);
         if (!key)
             throw ReportError(QStringLiteral("Reconnect Linear to retry this older report to its original team."));
         const LinearClient client(endpoints);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "reporting/KeyringCalls.h"
 #include "reporting/LinearReceipt.h"
 #include "reporting/ReportArchive.h"
 #include "reporting/ReportingEndpoints.h"
@@ -20,6 +21,7 @@
 #include <optional>
 
 class Analytics;
+class QThreadPool;
 
 // The one owner of the saved reports while the application runs, and the
 // only code that delivers them: through the reporting relay, or, for older
@@ -28,13 +30,16 @@ class Analytics;
 // failure and is tried again on every pass: at start, every 300 seconds and
 // whenever the report window asks. No report is ever dropped. Once the saved
 // reports cannot be loaded, or a delivery status cannot be saved, the outbox
-// writes nothing more until the next launch. Main thread only.
+// writes nothing more until the next launch. Files are written, synced and
+// read on a thread of the outbox's own, one at a time in the order asked.
+// Main thread only.
 class ReportOutbox {
 public:
     struct Services {
         ReportingEndpoints endpoints = ReportingEndpoints::fromBuild();
         // The tracker key; nothing when none is stored. Throws ReportError.
-        std::function<std::optional<QString>()> readKey;
+        // Runs off the main thread, and must end soon once cancel is.
+        KeyringCalls::Call readKey;
         // Where delivery outcomes are recorded; none records nothing.
         Analytics* analytics = nullptr;
 
@@ -45,11 +50,15 @@ public:
     using Deliver = std::function<QCoro::Task<LinearReceipt>(SavedReport)>;
 
     static constexpr std::chrono::seconds retryInterval{300};
+    // How long the outbox's end waits for the saves asked before it: a disk
+    // that does not answer must not hold a quit for ever.
+    static constexpr std::chrono::seconds lastSavesBound{5};
 
     // The saved reports of folder's "Reports" folder, after taking over the
     // legacy "draft.json" of folder. They are read on a worker thread; until
     // they are in, whatever needs them waits for them.
     explicit ReportOutbox(const QString& folder = defaultFolder(), Services services = Services::system());
+    // Finishes the saves asked so far, waiting lastSavesBound at most.
     ~ReportOutbox();
 
     ReportOutbox(const ReportOutbox&) = delete;
@@ -85,10 +94,12 @@ public:
 
     // One delivery pass now, then one every 300 seconds.
     void start();
-    // Saves the record and puts it in records (in the place of the one with
-    // the same report, else in front). Throws ReportError with the outbox's
-    // error, or the file system's error; nothing changes then.
-    void storeRecord(const SavedReport& record);
+    // Saves the record and, once its file is written and synced, puts it in
+    // records (in the place of the one with the same report, else in
+    // front). Saves land in the order asked, so the last one asked is what
+    // the file keeps. Throws ReportError with the outbox's error, or the
+    // file system's error; nothing changes then.
+    QCoro::Task<> storeRecord(SavedReport record);
     // One delivery pass over the pending records of this moment, newest
     // first; returns at once while another pass runs.
     QCoro::Task<> deliverPending(Deliver deliver = {});
@@ -106,7 +117,7 @@ private:
     void changed();
     // Ends a pass for good: the outbox writes nothing more.
     void stopPass(const QString& error);
-    QCoro::Task<LinearReceipt> attempt(const SavedReport& record, const Deliver& deliver) const;
+    QCoro::Task<LinearReceipt> attempt(const SavedReport& record, const Deliver& deliver);
     void recordOutcome(const SavedReport& record) const;
 
     // Tasks that outlive this outbox find out through it.
@@ -121,4 +132,7 @@ private:
     QFuture<Loaded> m_loading;
     QFutureWatcher<Loaded> m_loadWatcher;
     QTimer m_timer;
+    KeyringCalls m_keyring;
+    // The one thread that touches the report files after loading.
+    std::unique_ptr<QThreadPool> m_files;
 };

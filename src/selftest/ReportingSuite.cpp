@@ -265,10 +265,10 @@ QCoro::Task<> checkOutbox(const Fixtures& f, const SavedReport& relayRecord, con
     const QString folder = f.folder + QStringLiteral("/service-outbox");
     ReportOutbox::Services services;
     services.endpoints = f.endpoints;
-    services.readKey = [] { return std::optional<QString>(); };
+    services.readKey = [](const KeyringCancel&) { return std::optional<QString>(); };
     {
         ReportOutbox outbox(folder, services);
-        outbox.storeRecord(relayRecord);
+        co_await outbox.storeRecord(relayRecord);
         co_await outbox.deliverPending([](SavedReport) -> QCoro::Task<LinearReceipt> {
             throw ReportError(QStringLiteral("Synthetic offline"));
             co_return LinearReceipt{};

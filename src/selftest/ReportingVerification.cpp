@@ -62,7 +62,7 @@ SupportReport syntheticReport() {
 
 ReportOutbox::Services isolated(const ReportingEndpoints& endpoints) {
     // No keyring and no usage analytics: nothing of the user's is read or recorded.
-    return {endpoints, [] { return std::optional<QString>(); }, nullptr};
+    return {endpoints, [](const KeyringCancel&) { return std::optional<QString>(); }, nullptr};
 }
 
 } // namespace
@@ -104,7 +104,7 @@ QCoro::Task<LinearReceipt> verifyReportingService(QStringList arguments, Reporti
         report = outbox.record(outbox.records().front().id).report;
     } else {
         report = syntheticReport();
-        outbox.storeRecord(SavedReport(report, std::nullopt, outbox.relayEndpointText()));
+        co_await outbox.storeRecord(SavedReport(report, std::nullopt, outbox.relayEndpointText()));
     }
 
     const auto client = std::make_shared<ReportingServiceClient>(endpoints);

@@ -4,7 +4,6 @@
 #include "canvas/CanvasView.h"
 #include "capture/Metrics.h"
 #include "document/CaptureDocument.h"
-#include "document/LabError.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -308,12 +307,16 @@ TEST(AppDelegate, RevealTimingLogSaysWhenItCannot) {
     DelegateFixture fixture;
     AppDelegate& delegate = *fixture.delegate;
     QStringList revealed;
-    delegate.shell().revealFile = [&](const QString& path) { revealed.append(path); };
+    delegate.shell().revealFile = [&](const QString& path, const std::function<void(const QString&)>&) {
+        revealed.append(path);
+    };
     delegate.perform(QStringLiteral("revealLog"));
     EXPECT_EQ(revealed, QStringList({Metrics::shared().url()}));
     EXPECT_EQ(delegate.session().controls().status->text(), "Ready. Capture a screen or open the test image.");
 
-    delegate.shell().revealFile = [](const QString&) { throw LabError(QStringLiteral("No file manager.")); };
+    delegate.shell().revealFile = [](const QString&, const std::function<void(const QString&)>& failed) {
+        failed(QStringLiteral("No file manager."));
+    };
     delegate.perform(QStringLiteral("revealLog"));
     EXPECT_EQ(delegate.session().controls().status->text(), "No file manager.");
 }

@@ -49,7 +49,8 @@ TEST(Benchmark, TenCapturesAreLoggedAndSummed) {
     ASSERT_EQ(ends.size(), 1);
     EXPECT_EQ(ends.first().value(QStringLiteral("count")).toInt(), 10);
     EXPECT_FALSE(ends.first().value(QStringLiteral("cancelled")).toBool());
-    EXPECT_TRUE(fixture.delegate->session().controls().status->text().startsWith(QStringLiteral("10 captures · median ")));
+    EXPECT_TRUE(
+        fixture.delegate->session().controls().status->text().startsWith(QStringLiteral("10 captures · median ")));
     EXPECT_TRUE(fixture.delegate->session().controls().backendPopup->isEnabled());
     EXPECT_TRUE(fixture.delegate->session().editor()->isVisible());
 }

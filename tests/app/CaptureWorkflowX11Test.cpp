@@ -444,7 +444,9 @@ INSTANTIATE_TEST_SUITE_P(OurWindows, ScreenReadCapture,
                                                        desk.delegate->reportOutbox.make = [&desk] {
                                                            ReportOutbox::Services services;
                                                            services.endpoints = {};
-                                                           services.readKey = [] { return std::optional<QString>(); };
+                                                           services.readKey = [](const KeyringCancel&) {
+                                                               return std::optional<QString>();
+                                                           };
                                                            return std::make_unique<ReportOutbox>(desk.folder.path(),
                                                                                                  services);
                                                        };

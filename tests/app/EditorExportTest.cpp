@@ -193,7 +193,8 @@ TEST(EditorSave, AFolderThatIsGoneAsksForItAgain) {
     run.delegate.perform(QStringLiteral("saveImage"));
     EXPECT_FALSE(run.delegate.isBusy());
     EXPECT_TRUE(run.exportEvents().isEmpty());
-    EXPECT_EQ(run.delegate.session().controls().status->text(), QStringLiteral("Choose the save folder again in Settings."));
+    EXPECT_EQ(run.delegate.session().controls().status->text(),
+              QStringLiteral("Choose the save folder again in Settings."));
 }
 
 TEST(EditorSave, SaveAsReplacesAfterConfirmingAndRemembersTheFolder) {

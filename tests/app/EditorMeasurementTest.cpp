@@ -45,7 +45,8 @@ struct Measuring {
     Measuring() {
         delegate.buildMenus();
         delegate.session().buildEditorWindow();
-        delegate.session().canvas()->setDocument(std::make_shared<CaptureDocument>(TestSupport::solidImage(400, 300), 2));
+        delegate.session().canvas()->setDocument(
+            std::make_shared<CaptureDocument>(TestSupport::solidImage(400, 300), 2));
     }
     QString label() const { return delegate.session().controls().measurementLabel->text(); }
 

@@ -6,14 +6,17 @@
 
 #include "app/reporting/LinearConnectionController.h"
 #include "platform/DefaultsStore.h"
+#include "reporting/KeyringCalls.h"
 #include "reporting/ReportSentences.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -31,8 +34,10 @@ struct ConnectionFixture {
         TestKeyring::start();
     }
 
-    std::unique_ptr<LinearConnectionController> make() {
+    std::unique_ptr<LinearConnectionController>
+    make(std::chrono::milliseconds keyringBound = KeyringCalls::defaultBound) {
         LinearConnectionController::Services services;
+        services.keyringBound = keyringBound;
         services.endpoints = {};
         services.endpoints.tracker = tracker.url(QStringLiteral("/graphql"));
         services.endpoints.trackerWebHost = QStringLiteral("issues.vantrel.test");
@@ -99,6 +104,13 @@ TEST(LinearConnection, CheckedKeyIsSavedToTheKeyringAndTheTeamToSettings) {
     window->teamPicker().setCurrentIndex(0);
     window->show();
     window->saveButton().click();
+    EXPECT_EQ(window->message(), QStringLiteral("Saving the key in the keyring…"));
+    EXPECT_FALSE(window->saveButton().isEnabled());
+    EXPECT_FALSE(window->disconnectButton().isEnabled());
+    // Nothing is claimed, and no team written, before the keyring answers.
+    EXPECT_EQ(fixture.storedTeam(), (QJsonObject{{"id", "team-2"}, {"name", "Team 2"}, {"key", "T2"}}));
+    EXPECT_EQ(fixture.saves, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.saves == 1; }, TestSupport::stateDeadline));
     EXPECT_EQ(TestKeyring::lookedUp(), key.toUtf8());
     EXPECT_EQ(fixture.storedTeam(), (QJsonObject{{"id", "team-1"}, {"name", "Team 1"}, {"key", "T1"}}));
     EXPECT_FALSE(window->isVisible());
@@ -107,6 +119,8 @@ TEST(LinearConnection, CheckedKeyIsSavedToTheKeyringAndTheTeamToSettings) {
     EXPECT_TRUE(fixture.make()->message().startsWith(QStringLiteral("Connected to Team 1. ")));
 
     window->disconnectButton().click();
+    EXPECT_EQ(window->message(), QStringLiteral("Removing the key from the keyring…"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.saves == 2; }, TestSupport::stateDeadline));
     EXPECT_EQ(TestKeyring::itemCount(), 0);
     EXPECT_EQ(fixture.storedTeam(), std::nullopt);
     EXPECT_EQ(window->message(), QStringLiteral("Disconnected. Saved reports remain on this computer. Pending "
@@ -145,6 +159,85 @@ TEST(LinearConnection, StoredTeamThatIsNotTeamJsonIsIgnored) {
     fixture.harness.defaults->set(LinearConnectionController::teamKey, QByteArray("{\"id\":1}"));
     EXPECT_EQ(LinearConnectionController::storedTeam(*fixture.harness.defaults), std::nullopt);
     EXPECT_TRUE(fixture.make()->message().startsWith(QStringLiteral("Create a personal API key")));
+}
+
+// Counts the main thread's timer ticks while the window says it waits.
+struct TicksWhile {
+    TicksWhile(const LinearConnectionController& window, const QString& waiting) {
+        QObject::connect(&ticker, &QTimer::timeout, [this, &window, waiting] { ticks += window.message() == waiting; });
+        ticker.start(10);
+    }
+    QTimer ticker;
+    int ticks = 0;
+};
+
+TEST(LinearConnection, KeyringThatDoesNotAnswerNeitherFreezesTheWindowNorClaimsTheSave) {
+    ConnectionFixture fixture;
+    auto window = fixture.make(std::chrono::milliseconds(2'000));
+    window->keyField().setText(key);
+    awaitTask(window->checkKey());
+    ASSERT_TRUE(window->saveButton().isEnabled());
+    window->show();
+    const TestKeyring::Stopped stopped;
+
+    const QString saving = QStringLiteral("Saving the key in the keyring…");
+    TicksWhile saveWait(*window, saving);
+    window->saveButton().click();
+    EXPECT_EQ(window->message(), saving);
+    EXPECT_FALSE(window->saveButton().isEnabled());
+    EXPECT_FALSE(window->keyField().isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->message() != saving; }, TestSupport::stateDeadline));
+    EXPECT_GT(saveWait.ticks, 0);
+    EXPECT_EQ(window->message(), KeyringCalls::lateSave);
+    EXPECT_EQ(fixture.storedTeam(), std::nullopt);
+    EXPECT_EQ(fixture.saves, 0);
+    EXPECT_TRUE(window->isVisible());
+    // The same key can be saved again once the keyring answers.
+    EXPECT_TRUE(window->saveButton().isEnabled());
+    EXPECT_TRUE(window->disconnectButton().isEnabled());
+
+    const QString removing = QStringLiteral("Removing the key from the keyring…");
+    TicksWhile removalWait(*window, removing);
+    window->disconnectButton().click();
+    EXPECT_EQ(window->message(), removing);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->message() != removing; }, TestSupport::stateDeadline));
+    EXPECT_GT(removalWait.ticks, 0);
+    EXPECT_EQ(window->message(), KeyringCalls::lateRemoval);
+    EXPECT_EQ(fixture.saves, 0);
+
+    // Closing the window, then its end (a quit), while a call hangs: neither
+    // waits for the keyring.
+    saveWait.ticker.stop();
+    removalWait.ticker.stop();
+    window->disconnectButton().click();
+    window->close();
+    QElapsedTimer ending;
+    ending.start();
+    window.reset();
+    // Far less than the 25 s a D-Bus call waits for its answer.
+    EXPECT_LT(ending.elapsed(), 10'000);
+}
+
+TEST(LinearConnection, KeyringThatAsksToBeUnlockedIsGivenUpOnAtItsBound) {
+    ConnectionFixture fixture;
+    auto window = fixture.make(std::chrono::milliseconds(2'000));
+    window->keyField().setText(key);
+    awaitTask(window->checkKey());
+    window->show();
+    // A new item in a locked keyring: the keyring asks, in a window of its
+    // own, for the password, which nobody types.
+    TestKeyring::lock();
+    const QString saving = QStringLiteral("Saving the key in the keyring…");
+    TicksWhile saveWait(*window, saving);
+    window->saveButton().click();
+    EXPECT_EQ(window->message(), saving);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->message() != saving; }, TestSupport::stateDeadline));
+    saveWait.ticker.stop();
+    EXPECT_GT(saveWait.ticks, 0);
+    EXPECT_EQ(window->message(), KeyringCalls::lateSave);
+    EXPECT_EQ(fixture.storedTeam(), std::nullopt);
+    EXPECT_EQ(fixture.saves, 0);
+    EXPECT_TRUE(window->saveButton().isEnabled());
 }
 
 TEST(LinearConnection, ApiSettingsOpenOnTheTrackersHost) {

@@ -1,3 +1,4 @@
+#include "AwaitTask.h"
 #include "DelegateFixture.h"
 #include "TestSupport.h"
 
@@ -5,6 +6,7 @@
 #include "app/reporting/NotesEditor.h"
 #include "app/reporting/SupportReportWindow.h"
 #include "reporting/LinearTeam.h"
+#include "reporting/ReportArchive.h"
 #include "settings/SettingsNavigationController.h"
 
 #include <QMenu>
@@ -24,7 +26,7 @@ struct ReportingDelegate : DelegateFixture {
         delegate->reportOutbox.make = [this] {
             ReportOutbox::Services services;
             services.endpoints = {};
-            services.readKey = [] { return std::optional<QString>(); };
+            services.readKey = [](const KeyringCancel&) { return std::optional<QString>(); };
             return std::make_unique<ReportOutbox>(folder, services);
         };
     }
@@ -68,7 +70,8 @@ TEST(ReportCommands, EveryReportItemShowsTheOneWindow) {
     settingsButton->click();
     EXPECT_EQ(fixture.window(), window);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(delegate.reportOutbox.get()->records().size(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate.reportOutbox.get()->records().size() == 1; },
+                                TestSupport::stateDeadline));
 }
 
 TEST(ReportCommands, QuittingKeepsTheDraft) {
@@ -79,8 +82,13 @@ TEST(ReportCommands, QuittingKeepsTheDraft) {
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([window] { return !window->isLoading(); }));
     QTest::keyClicks(&window->notes(), QStringLiteral("Typed just before quitting"));
+    const QUuid id = window->report()->id;
     delegate.shutdown();
-    EXPECT_EQ(delegate.reportOutbox.get()->records().front().notes, QStringLiteral("Typed just before quitting"));
+    // The application ends right after, before any event is handled: the
+    // save asked on the way out is finished first.
+    fixture.delegate.reset();
+    EXPECT_EQ(ReportArchive{fixture.folder + QStringLiteral("/Reports")}.loadRecord(id).report.notes,
+              QStringLiteral("Typed just before quitting"));
 }
 
 TEST(ReportCommands, ReportingSettingsOpensTheReportingPage) {
@@ -89,8 +97,8 @@ TEST(ReportCommands, ReportingSettingsOpensTheReportingPage) {
     ReportOutbox& outbox = *delegate.reportOutbox.get();
     SupportReport report({}, {}, QDateTime::currentDateTimeUtc());
     report.notes = QStringLiteral("Queued to a team");
-    outbox.storeRecord(
-        SavedReport(report, LinearTeam{QStringLiteral("t"), QStringLiteral("Mobile"), QStringLiteral("MOB")}));
+    TestSupport::awaitTask(outbox.storeRecord(
+        SavedReport(report, LinearTeam{QStringLiteral("t"), QStringLiteral("Mobile"), QStringLiteral("MOB")})));
     delegate.showSettings();
     delegate.shell().settingsController()->selectPage(SettingsController::privacy);
     delegate.reportProblem();

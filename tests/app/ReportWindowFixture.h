@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -38,7 +39,7 @@ struct ReportWindowFixture {
         services.endpoints.relay = relay.url(QStringLiteral("/v1/reports"));
         services.endpoints.trackerWebHost = webHost;
         services.endpoints.tls = TestAuthority::shared().clientTls();
-        services.readKey = [] { return std::optional<QString>(); };
+        services.readKey = [](const KeyringCancel&) { return std::optional<QString>(); };
         services.analytics = &harness.analytics;
         return services;
     }
@@ -57,11 +58,19 @@ struct ReportWindowFixture {
         return *window;
     }
 
-    // Shows the window and waits for its new draft.
+    // Shows the window and waits for its new draft, stored.
     SupportReportWindow& shown() {
         SupportReportWindow& made = window ? *window : make();
         made.show();
-        EXPECT_TRUE(QTest::qWaitFor([&made] { return !made.isLoading() && made.report(); }));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [this, &made] {
+                if (made.isLoading() || !made.report()) return false;
+                const QList<SavedReportSummary>& records = outbox->records();
+                return std::any_of(records.begin(), records.end(), [&made](const SavedReportSummary& record) {
+                    return record.id == made.report()->id;
+                });
+            },
+            TestSupport::stateDeadline));
         return made;
     }
 

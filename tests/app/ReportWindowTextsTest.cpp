@@ -1,3 +1,4 @@
+#include "AwaitTask.h"
 #include "ReportWindowFixture.h"
 
 #include "app/reporting/NotesEditor.h"
@@ -66,7 +67,7 @@ TEST_P(ReportWindowTexts, PromiseOnlyWhatTheBuildCanSend) {
     EXPECT_EQ(window.statusText(), row.draftStatus);
     // Typing stores the draft again, with the same status.
     QTest::keyClicks(&window.notes(), QStringLiteral("Editor froze"));
-    ASSERT_TRUE(window.storeDraft());
+    ASSERT_TRUE(TestSupport::awaitTask(window.storeDraft()));
     EXPECT_EQ(window.statusText(), row.draftStatus);
     // Send stays what it is: it answers for itself when pressed.
     EXPECT_TRUE(window.sendButton().isEnabled());
@@ -89,7 +90,7 @@ TEST(ReportWindowWithoutRelay, SendAnswersWithTheSentenceTheDraftAlreadyShows) {
     QTest::keyClicks(&window.notes(), QStringLiteral("Editor froze"));
     const QString before = window.statusText();
     window.sendButton().click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isSending(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isStoring() && !window.isSending(); }));
     EXPECT_EQ(window.statusText(), ReportSentences::noReportingService);
     EXPECT_EQ(before, window.statusText());
     // The report is kept, as a draft: nothing waits for a delivery that cannot come.
@@ -101,7 +102,7 @@ TEST(ReportWindowWithoutRelay, SendAnswersWithTheSentenceTheDraftAlreadyShows) {
     EXPECT_EQ(window.sendButton().text(), QStringLiteral("Send report"));
     // Pressed again, the same answer, and still one draft.
     window.sendButton().click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isSending(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isStoring() && !window.isSending(); }));
     EXPECT_EQ(window.statusText(), ReportSentences::noReportingService);
     ASSERT_EQ(fixture.outbox->records().size(), 1);
     EXPECT_FALSE(fixture.outbox->records().front().isPending());

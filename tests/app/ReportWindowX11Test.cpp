@@ -1,10 +1,13 @@
+#include "AwaitTask.h"
 #include "ReportWindowFixture.h"
 #include "Xclip.h"
 
 #include "app/reporting/NotesEditor.h"
 #include "document/LabError.h"
+#include "reporting/ReportArchive.h"
 #include "reporting/UuidText.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -20,6 +23,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+using TestSupport::awaitTask;
 
 namespace {
 
@@ -46,8 +51,9 @@ TEST(ReportWindow, EmptyOutboxBeginsOneSelectedDraft) {
     window.show();
     EXPECT_EQ(window.statusText(), QStringLiteral("Preserving recent diagnostics…"));
     EXPECT_FALSE(window.sendButton().isEnabled());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isLoading(); }));
-    EXPECT_EQ(window.statusText(), readySentence);
+    // Said once the draft's file is written.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.statusText() == readySentence; }, TestSupport::stateDeadline));
+    EXPECT_FALSE(window.isLoading());
     ASSERT_EQ(window.history().count(), 2);
     EXPECT_EQ(window.history().itemText(0), QStringLiteral("New report…"));
     EXPECT_TRUE(window.history().itemText(1).startsWith(QStringLiteral("Draft · ")));
@@ -90,7 +96,88 @@ TEST(ReportWindow, ClosingStoresUnsavedTypingAtOnce) {
     SupportReportWindow& window = fixture.shown();
     QTest::keyClicks(&window.notes(), QStringLiteral("Kept"));
     window.close();
-    EXPECT_EQ(fixture.outbox->records().front().notes, QStringLiteral("Kept"));
+    // No autosave can come later: the store began on closing.
+    fixture.window.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.outbox->records().front().notes == u"Kept"; },
+                                TestSupport::stateDeadline));
+}
+
+// Every change the pop-up's rows see.
+struct RowChanges {
+    explicit RowChanges(const QAbstractItemModel& model) {
+        QObject::connect(&model, &QAbstractItemModel::dataChanged, &model,
+                         [this](const QModelIndex& first, const QModelIndex& last) {
+                             for (int row = first.row(); row <= last.row(); ++row)
+                                 if (!rewritten.contains(row)) rewritten.append(row);
+                         });
+        QObject::connect(&model, &QAbstractItemModel::rowsInserted, &model, [this] { ++reshaped; });
+        QObject::connect(&model, &QAbstractItemModel::rowsRemoved, &model, [this] { ++reshaped; });
+        QObject::connect(&model, &QAbstractItemModel::rowsMoved, &model, [this] { ++reshaped; });
+        QObject::connect(&model, &QAbstractItemModel::modelReset, &model, [this] { ++reshaped; });
+    }
+
+    QList<int> rewritten;
+    int reshaped = 0;
+};
+
+QStringList rows(const QComboBox& popUp) {
+    QStringList texts;
+    for (int index = 0; index < popUp.count(); ++index)
+        texts.append(popUp.itemText(index));
+    return texts;
+}
+
+TEST(ReportWindow, AutosaveAmongManySavedReportsRewritesOnlyItsOwnRow) {
+    ReportWindowFixture fixture;
+    constexpr int saved = 120;
+    fixture.outbox.reset();
+    const ReportArchive archive{fixture.folder + QStringLiteral("/Reports")};
+    for (int index = 0; index < saved; ++index) {
+        SupportReport report({}, {}, QDateTime::currentDateTimeUtc().addSecs(-60 * (index + 1)));
+        report.notes = QStringLiteral("Saved report %1").arg(index);
+        archive.saveRecord(SavedReport(report));
+    }
+    fixture.outbox = std::make_unique<ReportOutbox>(fixture.folder, fixture.outboxServices());
+    // The newest draft is shown, in the first row after "New report…".
+    SupportReportWindow& window = fixture.shown();
+    ASSERT_EQ(window.history().count(), saved + 1);
+    ASSERT_EQ(window.history().currentIndex(), 1);
+
+    RowChanges changes(*window.history().model());
+    QStringList listed = rows(window.history());
+    // Types at the end of the shown draft's notes and waits for its autosave;
+    // only its own row may change, in its place.
+    const auto editShownDraft = [&](int row) {
+        changes.rewritten.clear();
+        const QUuid shown = window.report()->id;
+        window.notes().moveCursor(QTextCursor::End);
+        QTest::keyClicks(&window.notes(), QStringLiteral(", edited"));
+        const QString notes = window.notes().toPlainText();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const QList<SavedReportSummary>& records = fixture.outbox->records();
+                return std::any_of(records.begin(), records.end(), [&](const SavedReportSummary& record) {
+                    return record.id == shown && record.notes == notes;
+                });
+            },
+            TestSupport::stateDeadline));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(changes.reshaped, 0);
+        EXPECT_EQ(changes.rewritten, QList<int>{row});
+        const QStringList now = rows(window.history());
+        EXPECT_TRUE(now[row].endsWith(QStringLiteral(" · ") + notes)) << now[row].toStdString();
+        listed[row] = now[row];
+        EXPECT_EQ(now, listed);
+        EXPECT_EQ(window.history().currentIndex(), row);
+        EXPECT_EQ(fixture.outbox->record(shown).report.notes, notes);
+    };
+
+    editShownDraft(1);
+    EXPECT_EQ(window.report()->notes, QStringLiteral("Saved report 0, edited"));
+    // A draft from the middle of the list keeps its place too.
+    awaitTask(window.selectReport(61));
+    ASSERT_EQ(window.report()->notes, QStringLiteral("Saved report 60"));
+    editShownDraft(61);
 }
 
 struct TitleRow {
@@ -105,7 +192,7 @@ TEST_P(ReportTitle, IsTheFirstNonEmptyLineCut) {
     ReportWindowFixture fixture;
     SupportReportWindow& window = fixture.shown();
     window.notes().setPlainText(GetParam().notes);
-    window.storeDraft();
+    ASSERT_TRUE(awaitTask(window.storeDraft()));
     EXPECT_EQ(window.history().itemText(1).section(QStringLiteral(" · "), 2), GetParam().title);
 }
 
@@ -171,12 +258,16 @@ TEST(ReportWindow, GoodSendPostsOnceAndMovesOn) {
     QTest::keyClicks(&window.notes(), QStringLiteral("Editor froze"));
     const QUuid sent = window.report()->id;
     QTest::keyClick(&window.history(), Qt::Key_Return);
-    EXPECT_TRUE(window.isSending());
+    // The notes wait for the report to be stored and queued.
+    EXPECT_TRUE(window.isStoring());
     EXPECT_TRUE(window.notes().isReadOnly());
-    EXPECT_EQ(window.sendButton().text(), QStringLiteral("Retry Now"));
+    EXPECT_FALSE(window.sendButton().isEnabled());
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.report()->id != sent && !window.isLoading(); }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isSending(); }));
-    EXPECT_EQ(window.statusText(), QStringLiteral("Sent as VTL-1. Ready for another report."));
+    // Said once the new report's draft is written.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return window.statusText() == QStringLiteral("Sent as VTL-1. Ready for another report."); },
+        TestSupport::stateDeadline));
     EXPECT_EQ(window.sendButton().text(), QStringLiteral("Send report"));
     const QList<LocalService::Request> requests = fixture.relay.requests();
     ASSERT_EQ(requests.size(), 1);
@@ -192,7 +283,7 @@ TEST(ReportWindow, FailedSendKeepsTheReportForRetryNow) {
     QTest::keyClicks(&window.notes(), QStringLiteral("Paste failed"));
     const QUuid id = window.report()->id;
     window.sendButton().click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isSending(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.relay.requests().size() == 1 && !window.isSending(); }));
     EXPECT_EQ(window.report()->id, id);
     EXPECT_TRUE(window.notes().isReadOnly());
     EXPECT_EQ(window.sendButton().text(), QStringLiteral("Retry Now"));
@@ -286,9 +377,9 @@ TEST_P(StoredReceipt, OpensOnlyTheTrackersOwnAddress) {
     ReportWindowFixture fixture;
     SupportReport report({}, {}, QDateTime::currentDateTimeUtc().addDays(-1));
     report.notes = QStringLiteral("Old report");
-    fixture.outbox->storeRecord(
+    awaitTask(fixture.outbox->storeRecord(
         SavedReport(report, std::nullopt, fixture.outbox->relayEndpointText(),
-                    LinearReceipt{UuidText::upper(report.id), QStringLiteral("VTL-9"), GetParam().url}));
+                    LinearReceipt{UuidText::upper(report.id), QStringLiteral("VTL-9"), GetParam().url})));
     SupportReportWindow& window = fixture.make();
     ASSERT_EQ(window.report()->id, report.id);
     EXPECT_EQ(window.sendButton().text(), QStringLiteral("Open in Linear"));
@@ -321,14 +412,14 @@ TEST(ReportWindow, ShowingASentReportBeginsANewOne) {
     ReportWindowFixture fixture;
     SupportReport report({}, {}, QDateTime::currentDateTimeUtc());
     report.notes = QStringLiteral("Sent before");
-    fixture.outbox->storeRecord(SavedReport(report, std::nullopt, fixture.outbox->relayEndpointText(),
-                                            LinearReceipt{UuidText::upper(report.id), QStringLiteral("VTL-3"),
-                                                          QStringLiteral("https://issues.vantrel.test/x")}));
+    awaitTask(fixture.outbox->storeRecord(SavedReport(report, std::nullopt, fixture.outbox->relayEndpointText(),
+                                                      LinearReceipt{UuidText::upper(report.id), QStringLiteral("VTL-3"),
+                                                                    QStringLiteral("https://issues.vantrel.test/x")})));
     SupportReportWindow& window = fixture.shown();
     EXPECT_NE(window.report()->id, report.id);
     EXPECT_EQ(fixture.outbox->records().size(), 2);
     // Choosing the sent one shows it frozen.
-    window.selectReport(2);
+    awaitTask(window.selectReport(2));
     EXPECT_EQ(window.report()->id, report.id);
     EXPECT_EQ(window.notes().toPlainText(), QStringLiteral("Sent before"));
     EXPECT_TRUE(window.notes().isReadOnly());
@@ -363,7 +454,7 @@ TEST(ReportWindow, OutboxThatCannotLoadKeepsEverythingDisabled) {
     EXPECT_FALSE(window.isLoading());
     EXPECT_FALSE(window.sendButton().isEnabled());
     EXPECT_EQ(window.statusText(), *fixture.outbox->error());
-    window.newReport();
+    awaitTask(window.newReport());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isLoading(); }));
     EXPECT_EQ(window.statusText(),
               QStringLiteral("Could not save the draft. Copy or export it before closing Vantrel."));

@@ -248,7 +248,9 @@ TEST(ShellController, SettingsWaitForIdleThenShowOnceAndAreCounted) {
 
 TEST(ShellController, ARevealThatFailsTellsTheUserInTheStatusLine) {
     Shell run;
-    run.shell.revealFile = [](const QString&) { throw LabError(QStringLiteral("No file manager opened the log.")); };
+    run.shell.revealFile = [](const QString&, const std::function<void(const QString&)>& failed) {
+        failed(QStringLiteral("No file manager opened the log."));
+    };
     run.shell.revealLog();
     EXPECT_EQ(run.status, "No file manager opened the log.");
 }

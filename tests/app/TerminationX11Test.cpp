@@ -3,8 +3,8 @@
 #include "OtherClient.h"
 #include "TestSupport.h"
 #include "X11TestWindows.h"
-#include "app/modes/AreaPreview.h"
 #include "app/TerminationSignals.h"
+#include "app/modes/AreaPreview.h"
 #include "selftest/FixtureView.h"
 
 #include <QTest>

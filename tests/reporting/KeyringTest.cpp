@@ -1,3 +1,4 @@
+#include "reporting/KeyringCalls.h"
 #include "reporting/LinearKeychain.h"
 #include "reporting/ReportError.h"
 #include "reporting/ReportOutbox.h"
@@ -8,13 +9,11 @@
 #include "TestKeyring.h"
 #include "TestSupport.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusObjectPath>
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -38,23 +37,16 @@ QString failureOf(const std::function<void()>& operation) {
     }
 }
 
+QString failureOf(QCoro::Task<> call) {
+    return failureOf([&call] { awaitTask(std::move(call)); });
+}
+
 // Every test runs in a D-Bus session of its own (ctest's SESSION_BUS), in
 // which this starts a keyring daemon and unlocks its login keyring with a
 // password given on its standard input.
 class Keyring : public testing::Test {
 protected:
     void SetUp() override { TestKeyring::start(); }
-
-    // The Secret Service's own Lock method on the login collection.
-    static void lockKeyring() {
-        QDBusMessage lock = QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
-            QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("Lock"));
-        lock << QVariant::fromValue(
-            QList<QDBusObjectPath>{QDBusObjectPath(QStringLiteral("/org/freedesktop/secrets/collection/login"))});
-        const QDBusMessage reply = QDBusConnection::sessionBus().call(lock);
-        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
-    }
 };
 
 TEST_F(Keyring, SavedKeyIsTheExactValueOfOneItem) {
@@ -84,7 +76,7 @@ TEST_F(Keyring, ValueThatIsNotUtf8IsAReadFailure) {
 
 TEST_F(Keyring, LockedKeyringIsAReadFailureAndAsksNothing) {
     LinearKeychain::saveKey(QStringLiteral("kept"));
-    lockKeyring();
+    TestKeyring::lock();
     EXPECT_EQ(failureOf([] { LinearKeychain::readKey(); }), readFailure);
 }
 
@@ -101,8 +93,8 @@ TEST_F(Keyring, OutboxDeliversAnOlderTeamReportWithTheStoredKey) {
     ReportOutbox outbox(TestSupport::newFolder(QStringLiteral("team-outbox-")), services);
     SupportReport report({}, {}, QDateTime::currentDateTimeUtc());
     report.notes = QStringLiteral("Old report");
-    outbox.storeRecord(
-        SavedReport{report, LinearTeam{QStringLiteral("team-7"), QStringLiteral("Seven"), QStringLiteral("VTL")}});
+    awaitTask(outbox.storeRecord(
+        SavedReport{report, LinearTeam{QStringLiteral("team-7"), QStringLiteral("Seven"), QStringLiteral("VTL")}}));
     awaitTask(outbox.deliverPending());
     const SavedReportSummary& sent = outbox.records().first();
     ASSERT_TRUE(sent.receipt) << sent.lastError.value_or(QString()).toStdString();
@@ -112,13 +104,57 @@ TEST_F(Keyring, OutboxDeliversAnOlderTeamReportWithTheStoredKey) {
     EXPECT_EQ(requests[1].header("Authorization"), key.toUtf8());
 
     // The next older report finds the keyring locked and keeps the sentence.
-    lockKeyring();
+    TestKeyring::lock();
     SupportReport another({}, {}, QDateTime::currentDateTimeUtc());
-    outbox.storeRecord(
-        SavedReport{another, LinearTeam{QStringLiteral("team-7"), QStringLiteral("Seven"), QStringLiteral("VTL")}});
+    awaitTask(outbox.storeRecord(
+        SavedReport{another, LinearTeam{QStringLiteral("team-7"), QStringLiteral("Seven"), QStringLiteral("VTL")}}));
     awaitTask(outbox.deliverPending());
     EXPECT_EQ(outbox.records().first().lastError, readFailure);
     EXPECT_EQ(tracker.requests().size(), 2);
+}
+
+TEST_F(Keyring, CallsOffTheMainThreadStoreReadAndRemoveTheOneItem) {
+    KeyringCalls calls;
+    awaitTask(calls.saveKey(QStringLiteral("first")));
+    awaitTask(calls.saveKey(QStringLiteral("second")));
+    EXPECT_EQ(lookedUp(), QByteArray("second"));
+    EXPECT_EQ(itemCount(), 1);
+    EXPECT_EQ(awaitTask(calls.run([](const KeyringCancel& cancel) { return LinearKeychain::readKey(&cancel); },
+                                  KeyringCalls::lateRead)),
+              QStringLiteral("second"));
+    awaitTask(calls.deleteKey());
+    EXPECT_EQ(itemCount(), 0);
+}
+
+TEST_F(Keyring, CallsToAKeyringThatDoesNotAnswerEndAtTheirBoundWhileTheMainThreadRuns) {
+    LinearKeychain::saveKey(QStringLiteral("stored before"));
+    const TestKeyring::Stopped stopped;
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start(10);
+    KeyringCalls calls(std::chrono::milliseconds(1'500));
+    EXPECT_EQ(failureOf(calls.saveKey(QStringLiteral("never stored"))), KeyringCalls::lateSave);
+    EXPECT_GT(ticks, 0);
+    EXPECT_EQ(failureOf(calls.deleteKey()), KeyringCalls::lateRemoval);
+    EXPECT_EQ(failureOf([&] {
+                  awaitTask(calls.run([](const KeyringCancel& cancel) { return LinearKeychain::readKey(&cancel); },
+                                      KeyringCalls::lateRead));
+              }),
+              KeyringCalls::lateRead);
+}
+
+TEST_F(Keyring, EndingTheCallsWhileTheKeyringHangsDoesNotWaitForIt) {
+    LinearKeychain::saveKey(QStringLiteral("stored before"));
+    const TestKeyring::Stopped stopped;
+    QElapsedTimer clock;
+    clock.start();
+    auto calls = std::make_unique<KeyringCalls>();
+    QCoro::Task<> save = calls->saveKey(QStringLiteral("never stored"));
+    calls.reset();
+    // The call was cancelled, not waited for until its bound.
+    EXPECT_LT(clock.elapsed(), std::chrono::milliseconds(KeyringCalls::defaultBound).count());
+    EXPECT_EQ(failureOf(std::move(save)), KeyringCalls::lateSave);
 }
 
 } // namespace

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using TestSupport::awaitTask;
 
 namespace {
@@ -36,7 +38,7 @@ protected:
         if (relay) made.endpoints.relay = relay->url(QStringLiteral("/v1/reports"));
         made.endpoints.trackerWebHost = webHost;
         made.endpoints.tls = TestAuthority::shared().clientTls();
-        made.readKey = [] { return std::optional<QString>(); };
+        made.readKey = [](const KeyringCancel&) { return std::optional<QString>(); };
         made.analytics = &harness.analytics;
         return made;
     }
@@ -73,12 +75,53 @@ TEST_F(OutboxFixture, MissingFolderStartsEmptyAndTheFirstStoreMakesItPrivately) 
     EXPECT_EQ(outbox.error(), std::nullopt);
     EXPECT_FALSE(QFileInfo::exists(folder));
     const SavedReport record = queued(outbox);
-    outbox.storeRecord(record);
+    awaitTask(outbox.storeRecord(record));
     EXPECT_EQ(TestSupport::posixMode(folder), 0700);
     EXPECT_EQ(TestSupport::posixMode(folder + QStringLiteral("/Reports")), 0700);
     EXPECT_EQ(TestSupport::posixMode(outbox.archive().filePath(record.report.id)), 0600);
     EXPECT_EQ(outbox.records(), QList<SavedReportSummary>{SavedReportSummary::of(record)});
     EXPECT_EQ(outbox.record(record.report.id), record);
+}
+
+TEST_F(OutboxFixture, SavesLandInTheOrderAskedAndEachIsListedOnceWritten) {
+    ReportOutbox outbox(folder, services(nullptr));
+    ASSERT_TRUE(outbox.records().isEmpty());
+    SavedReport record = queued(outbox);
+    record.serviceEndpoint.reset();
+    const auto version = [](const QString& notes) { return notes.section(u' ', 1).toInt(); };
+    QList<int> listed;
+    bool writtenFirst = true;
+    outbox.onChange = [&] {
+        const int shown = version(outbox.records().front().notes);
+        listed.append(shown);
+        // The file holds what is listed, or a save asked after it.
+        writtenFirst = writtenFirst && version(outbox.record(record.report.id).report.notes) >= shown;
+    };
+    std::vector<QCoro::Task<>> saves;
+    for (int next = 1; next <= 5; ++next) {
+        record.report.notes = QStringLiteral("version %1").arg(next);
+        saves.push_back(outbox.storeRecord(record));
+    }
+    // Nothing is listed before its file is written.
+    EXPECT_TRUE(outbox.records().isEmpty());
+    for (QCoro::Task<>& save : saves)
+        awaitTask(std::move(save));
+    EXPECT_EQ(listed, QList<int>({1, 2, 3, 4, 5}));
+    EXPECT_TRUE(writtenFirst);
+    EXPECT_EQ(outbox.record(record.report.id), record);
+    EXPECT_EQ(outbox.records(), QList<SavedReportSummary>{SavedReportSummary::of(record)});
+}
+
+TEST_F(OutboxFixture, SaveAskedJustBeforeTheEndIsFinished) {
+    SupportReport report({}, {}, QDateTime::currentDateTimeUtc());
+    report.notes = QStringLiteral("Typed just before quitting");
+    const SavedReport record(report);
+    {
+        ReportOutbox outbox(folder, services(nullptr));
+        outbox.records();
+        const QCoro::Task<> save = outbox.storeRecord(record);
+    }
+    EXPECT_EQ(ReportArchive{folder + QStringLiteral("/Reports")}.loadRecord(record.report.id), record);
 }
 
 TEST_F(OutboxFixture, CorruptFileStopsEveryWriteAndStaysAsItWas) {
@@ -92,7 +135,7 @@ TEST_F(OutboxFixture, CorruptFileStopsEveryWriteAndStaysAsItWas) {
     EXPECT_EQ(outbox.error(), sentence);
     EXPECT_TRUE(outbox.records().isEmpty());
     try {
-        outbox.storeRecord(queued(outbox));
+        awaitTask(outbox.storeRecord(queued(outbox)));
         ADD_FAILURE() << "stored";
     } catch (const ReportError& error) {
         EXPECT_EQ(error.message(), sentence);
@@ -108,7 +151,7 @@ TEST_F(OutboxFixture, PassWithNothingPendingChangesNothing) {
     ReportOutbox outbox(folder, services(&relay));
     SavedReport draft = queued(outbox);
     draft.serviceEndpoint.reset();
-    outbox.storeRecord(draft);
+    awaitTask(outbox.storeRecord(draft));
     int changes = 0;
     outbox.onChange = [&changes] { ++changes; };
     awaitTask(outbox.deliverPending());
@@ -123,7 +166,7 @@ TEST_F(OutboxFixture, DeliveredReportKeepsItsReceiptAcrossARestart) {
     {
         ReportOutbox outbox(folder, services(&relay));
         record = queued(outbox);
-        outbox.storeRecord(record);
+        awaitTask(outbox.storeRecord(record));
         QList<bool> sendingAtChange;
         outbox.onChange = [&] { sendingAtChange.append(outbox.sending()); };
         awaitTask(outbox.deliverPending());
@@ -153,7 +196,7 @@ TEST_F(OutboxFixture, FailedAttemptKeepsTheReportPendingAndTheNextPassClearsTheE
     const LocalService relay(LocalService::Kind::relay, relayScript({{{"status", 500}, {"body", "{}"}}}));
     ReportOutbox outbox(folder, services(&relay));
     const SavedReport record = queued(outbox);
-    outbox.storeRecord(record);
+    awaitTask(outbox.storeRecord(record));
     awaitTask(outbox.deliverPending());
     const SavedReport failed = outbox.record(record.report.id);
     EXPECT_EQ(failed.receipt, std::nullopt);
@@ -179,7 +222,7 @@ TEST_F(OutboxFixture, FailedAttemptKeepsTheReportPendingAndTheNextPassClearsTheE
 TEST_F(OutboxFixture, TwoPassesAskedForAtOnceSendOnce) {
     const LocalService relay(LocalService::Kind::relay, relayScript());
     ReportOutbox outbox(folder, services(&relay));
-    outbox.storeRecord(queued(outbox));
+    awaitTask(outbox.storeRecord(queued(outbox)));
     QCoro::Task<> first = outbox.deliverPending();
     QCoro::Task<> second = outbox.deliverPending();
     awaitTask(std::move(first));
@@ -192,7 +235,7 @@ TEST_F(OutboxFixture, PassesAskedForBeforeTheFilesAreReadSendOnce) {
     const LocalService relay(LocalService::Kind::relay, relayScript());
     {
         ReportOutbox writer(folder, services(&relay));
-        writer.storeRecord(queued(writer));
+        awaitTask(writer.storeRecord(queued(writer)));
     }
     ReportOutbox outbox(folder, services(&relay));
     QCoro::Task<> first = outbox.deliverPending();
@@ -206,8 +249,8 @@ TEST_F(OutboxFixture, NewestReportIsAttemptedFirst) {
     const LocalService relay(LocalService::Kind::relay, relayScript());
     {
         ReportOutbox writer(folder, services(&relay));
-        writer.storeRecord(queued(writer, QDateTime::currentDateTimeUtc().addDays(-2)));
-        writer.storeRecord(queued(writer, QDateTime::currentDateTimeUtc().addDays(-1)));
+        awaitTask(writer.storeRecord(queued(writer, QDateTime::currentDateTimeUtc().addDays(-2))));
+        awaitTask(writer.storeRecord(queued(writer, QDateTime::currentDateTimeUtc().addDays(-1))));
     }
     ReportOutbox outbox(folder, services(&relay));
     const QList<SavedReportSummary> loaded = outbox.records();
@@ -223,7 +266,7 @@ TEST_F(OutboxFixture, ReportForAnotherRelayAddressIsNeverSentElsewhere) {
     ReportOutbox outbox(folder, services(&relay));
     SavedReport record = queued(outbox);
     record.serviceEndpoint = QStringLiteral("https://old-relay.vantrel.test/v1/reports");
-    outbox.storeRecord(record);
+    awaitTask(outbox.storeRecord(record));
     for (int pass = 0; pass < 2; ++pass) {
         awaitTask(outbox.deliverPending());
         EXPECT_EQ(
@@ -237,7 +280,7 @@ TEST_F(OutboxFixture, BuildWithoutARelayKeepsTheReportAndSaysSo) {
     ReportOutbox outbox(folder, services(nullptr));
     const SavedReport record = queued(outbox);
     EXPECT_EQ(record.serviceEndpoint, QString());
-    outbox.storeRecord(record);
+    awaitTask(outbox.storeRecord(record));
     awaitTask(outbox.deliverPending());
     const SavedReportSummary& kept = outbox.records().first();
     EXPECT_EQ(kept.statusText(), QStringLiteral("Pending"));
@@ -252,7 +295,7 @@ TEST_F(OutboxFixture, TeamReportWithoutAKeyWaitsAndIsNotSentThroughTheRelay) {
     ReportOutbox outbox(folder, services(&relay));
     SavedReport record = queued(outbox);
     record.team = LinearTeam{QStringLiteral("team-1"), QStringLiteral("Team"), QStringLiteral("VTL")};
-    outbox.storeRecord(record);
+    awaitTask(outbox.storeRecord(record));
     awaitTask(outbox.deliverPending());
     EXPECT_EQ(outbox.records().first().lastError,
               QStringLiteral("Reconnect Linear to retry this older report to its original team."));
@@ -262,11 +305,11 @@ TEST_F(OutboxFixture, TeamReportWithoutAKeyWaitsAndIsNotSentThroughTheRelay) {
 TEST_F(OutboxFixture, ReportStoredDuringAPassWaitsForTheNext) {
     const LocalService relay(LocalService::Kind::relay, relayScript({{{"receipt", true}, {"delay", 1.0}}}));
     ReportOutbox outbox(folder, services(&relay));
-    outbox.storeRecord(queued(outbox));
+    awaitTask(outbox.storeRecord(queued(outbox)));
     QCoro::Task<> pass = outbox.deliverPending();
     ASSERT_TRUE(QTest::qWaitFor([&] { return relay.requests().size() == 1; }, 60'000));
     const SavedReport later = queued(outbox);
-    outbox.storeRecord(later);
+    awaitTask(outbox.storeRecord(later));
     EXPECT_EQ(outbox.records().first().id, later.report.id);
     awaitTask(std::move(pass));
     EXPECT_EQ(relay.requests().size(), 1);
@@ -281,8 +324,8 @@ TEST_F(OutboxFixture, StatusThatCannotBeSavedStopsThePassAndEveryLaterWrite) {
     ReportOutbox outbox(folder, services(&relay));
     const SavedReport older = queued(outbox, QDateTime::currentDateTimeUtc().addDays(-1));
     const SavedReport newer = queued(outbox);
-    outbox.storeRecord(older);
-    outbox.storeRecord(newer);
+    awaitTask(outbox.storeRecord(older));
+    awaitTask(outbox.storeRecord(newer));
     QCoro::Task<> pass = outbox.deliverPending();
     ASSERT_TRUE(QTest::qWaitFor([&] { return relay.requests().size() == 1; }, 60'000));
     // The newest report's file becomes a folder that holds something, which no
@@ -297,14 +340,14 @@ TEST_F(OutboxFixture, StatusThatCannotBeSavedStopsThePassAndEveryLaterWrite) {
     EXPECT_FALSE(outbox.sending());
     EXPECT_EQ(relay.requests().size(), 1);
     EXPECT_TRUE(deliveryEvents().isEmpty());
-    EXPECT_THROW(outbox.storeRecord(queued(outbox)), ReportError);
+    EXPECT_THROW(awaitTask(outbox.storeRecord(queued(outbox))), ReportError);
 }
 
 TEST_F(OutboxFixture, PendingFileBrokenSinceTheStartIsLeftAsItIs) {
     const LocalService relay(LocalService::Kind::relay, relayScript());
     ReportOutbox outbox(folder, services(&relay));
     const SavedReport record = queued(outbox);
-    outbox.storeRecord(record);
+    awaitTask(outbox.storeRecord(record));
     const QString file = outbox.archive().filePath(record.report.id);
     ASSERT_TRUE(TestSupport::writeFile(file, "{\"report\":", 0600));
     awaitTask(outbox.deliverPending());
@@ -319,7 +362,7 @@ TEST_F(OutboxFixture, PendingFileBrokenSinceTheStartIsLeftAsItIs) {
 TEST_F(OutboxFixture, StartMakesAPassAtOnceAndArmsTheRetryTimer) {
     const LocalService relay(LocalService::Kind::relay, relayScript());
     ReportOutbox outbox(folder, services(&relay));
-    outbox.storeRecord(queued(outbox));
+    awaitTask(outbox.storeRecord(queued(outbox)));
     bool idle = false;
     outbox.onChange = [&] { idle = !outbox.sending() && outbox.records().first().receipt.has_value(); };
     outbox.start();

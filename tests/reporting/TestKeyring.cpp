@@ -4,10 +4,15 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusReply>
 #include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace TestKeyring {
 
@@ -34,6 +39,33 @@ void start() {
                 QStringLiteral("org.freedesktop.secrets"));
         },
         60'000));
+}
+
+void lock() {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+        QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("Lock"));
+    call << QVariant::fromValue(
+        QList<QDBusObjectPath>{QDBusObjectPath(QStringLiteral("/org/freedesktop/secrets/collection/login"))});
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call);
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+}
+
+Stopped::Stopped() {
+    const QDBusReply<uint> owner =
+        QDBusConnection::sessionBus().interface()->servicePid(QStringLiteral("org.freedesktop.secrets"));
+    // Never process 0, which would be this test's whole process group.
+    if (!owner.isValid() || owner.value() == 0) {
+        ADD_FAILURE() << "no keyring daemon: " << owner.error().message().toStdString();
+        return;
+    }
+    m_pid = owner.value();
+    EXPECT_EQ(::kill(pid_t(m_pid), SIGSTOP), 0);
+}
+
+Stopped::~Stopped() {
+    // Continued, it ends with the test's bus as a running daemon does.
+    if (m_pid) ::kill(pid_t(m_pid), SIGCONT);
 }
 
 QStringList itemAttributes() {

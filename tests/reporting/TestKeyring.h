@@ -17,6 +17,22 @@ QByteArray run(const QString& program, const QStringList& arguments, const QByte
 // Fails the test when there is no session bus or no daemon comes up.
 void start();
 
+// Locks the login keyring through the Secret Service's own Lock method.
+void lock();
+
+// The keyring daemon stopped (SIGSTOP) for as long as this lives: it keeps its
+// name on the bus and answers nothing, as a hung keyring would.
+class Stopped {
+public:
+    Stopped();
+    ~Stopped();
+    Stopped(const Stopped&) = delete;
+    Stopped& operator=(const Stopped&) = delete;
+
+private:
+    unsigned m_pid = 0;
+};
+
 // The tracker key item's attributes, as secret-tool takes them.
 QStringList itemAttributes();
 // The tracker key as any other program reads it from the keyring.

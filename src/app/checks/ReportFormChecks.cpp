@@ -49,7 +49,7 @@ QCoro::Task<> runReportFormChecks(AppDelegate& delegate, QString folder) {
     SupportReport report({}, {}, QDateTime::currentDateTimeUtc());
     report.notes = QStringLiteral("Synthetic delivery test");
     SavedReport record(report, std::nullopt, outbox.relayEndpointText());
-    outbox.storeRecord(record);
+    co_await outbox.storeRecord(record);
 
     auto* window = dynamic_cast<SupportReportWindow*>(delegate.supportController.get());
     if (!window) throw LabError(QStringLiteral("Report form lost its window"));
@@ -82,7 +82,7 @@ QCoro::Task<> runReportFormChecks(AppDelegate& delegate, QString folder) {
                       QStringLiteral("https://%1/example/issue/TEST-1")
                           .arg(outbox.endpoints().trackerWebHost.isEmpty() ? QStringLiteral("linear.app")
                                                                            : outbox.endpoints().trackerWebHost)};
-    outbox.storeRecord(record);
+    co_await outbox.storeRecord(record);
     window->completeDelivery(report.id);
     for (int pass = 0; pass < 100 && outbox.records().size() == 1; ++pass)
         co_await sleepFor(10ms);

@@ -3,7 +3,6 @@
 #include "document/LabError.h"
 #include "platform/DefaultsStore.h"
 #include "reporting/LinearClient.h"
-#include "reporting/LinearKeychain.h"
 #include "reporting/ReportError.h"
 
 #include <QComboBox>
@@ -23,9 +22,18 @@ QString failureSentence() {
     return currentFailureSentence(QStringLiteral("Linear could not be reached. Check your connection and try again."));
 }
 
+QString connectedSentence(const LinearTeam& team) {
+    return QStringLiteral("Connected to %1. To change the connection, paste a new key and check it. Pending reports "
+                          "retain their original destination team.")
+        .arg(team.name);
+}
+
 } // namespace
 
-LinearConnectionController::LinearConnectionController(Services services) : m_services(std::move(services)) { build(); }
+LinearConnectionController::LinearConnectionController(Services services)
+    : m_services(std::move(services)), m_keyring(m_services.keyringBound) {
+    build();
+}
 
 std::optional<LinearTeam> LinearConnectionController::storedTeam(const DefaultsStore& defaults) {
     const std::optional<QByteArray> data = defaults.data(teamKey);
@@ -116,15 +124,23 @@ void LinearConnectionController::build() {
 
     if (m_services.defaults) {
         if (const std::optional<LinearTeam> team = storedTeam(*m_services.defaults))
-            setMessage(QStringLiteral("Connected to %1. To change the connection, paste a new key and check it. "
-                                      "Pending reports retain their original destination team.")
-                           .arg(team->name));
+            setMessage(connectedSentence(*team));
     }
 }
 
 QString LinearConnectionController::message() const { return m_message->text(); }
 
 void LinearConnectionController::setMessage(const QString& text) { m_message->setText(text); }
+
+void LinearConnectionController::setKeyringBusy(bool busy) {
+    m_keyringBusy = busy;
+    const bool idle = !busy && !m_checking;
+    m_connect->setEnabled(idle);
+    m_keyField->setEnabled(idle);
+    m_teamPicker->setEnabled(idle && m_checkedKey);
+    m_save->setEnabled(idle && m_checkedKey);
+    m_disconnect->setEnabled(!busy);
+}
 
 void LinearConnectionController::openSettings() {
     const QString host = m_services.endpoints.trackerWebHost;
@@ -145,6 +161,7 @@ QCoro::Task<> LinearConnectionController::checkKey() {
         setMessage(QStringLiteral("Paste a personal API key first."));
         co_return;
     }
+    m_checking = true;
     m_connect->setEnabled(false);
     m_save->setEnabled(false);
     m_keyField->setEnabled(false);
@@ -160,6 +177,7 @@ QCoro::Task<> LinearConnectionController::checkKey() {
         failure = failureSentence();
     }
     if (!self) co_return;
+    m_checking = false;
     if (!teams) {
         m_checkedKey.reset();
         setMessage(failure);
@@ -180,51 +198,77 @@ QCoro::Task<> LinearConnectionController::checkKey() {
                 if (stored && selected == 0 && team.id == stored->id) selected = int(index);
             }
             m_teamPicker->setCurrentIndex(selected);
-            m_teamPicker->setEnabled(true);
-            m_save->setEnabled(true);
+            // A disconnect that runs meanwhile ends on its own terms.
+            m_teamPicker->setEnabled(!m_keyringBusy);
+            m_save->setEnabled(!m_keyringBusy);
             setMessage(QStringLiteral("Choose the team for Vantrel reports, then save. No report has been sent."));
         }
     }
-    m_connect->setEnabled(true);
-    m_keyField->setEnabled(true);
+    m_connect->setEnabled(!m_keyringBusy);
+    m_keyField->setEnabled(!m_keyringBusy);
 }
 
-void LinearConnectionController::saveConnection() {
+QCoro::Task<> LinearConnectionController::saveConnection() {
     const int index = m_teamPicker->currentIndex();
     if (!m_checkedKey || *m_checkedKey != trimmed(m_keyField->text()) || index < 0 || index >= m_teams.size()) {
         m_save->setEnabled(false);
         setMessage(QStringLiteral("The key changed. Check it again before saving."));
-        return;
+        co_return;
     }
+    const LinearTeam team = m_teams[index];
+    setKeyringBusy(true);
+    setMessage(QStringLiteral("Saving the key in the keyring…"));
+    const QPointer<LinearConnectionController> self(this);
+    std::optional<QString> failure;
     try {
-        LinearKeychain::saveKey(*m_checkedKey);
+        co_await m_keyring.saveKey(*m_checkedKey);
     } catch (...) {
-        setMessage(failureSentence());
-        return;
+        failure = failureSentence();
     }
+    if (!self) co_return;
+    // The team is written only once the keyring holds the key.
     try {
-        if (m_services.defaults) setStoredTeam(*m_services.defaults, m_teams[index]);
+        if (!failure && m_services.defaults) setStoredTeam(*m_services.defaults, team);
     } catch (...) {
-        setMessage(failureSentence());
-        return;
+        failure = failureSentence();
+    }
+    if (failure) {
+        setKeyringBusy(false);
+        setMessage(*failure);
+        co_return;
     }
     m_keyField->clear();
     m_checkedKey.reset();
+    setKeyringBusy(false);
+    setMessage(connectedSentence(team));
     if (onSave) onSave();
     close();
 }
 
-void LinearConnectionController::disconnect() {
+QCoro::Task<> LinearConnectionController::disconnect() {
+    setKeyringBusy(true);
+    setMessage(QStringLiteral("Removing the key from the keyring…"));
+    const QPointer<LinearConnectionController> self(this);
+    std::optional<QString> failure;
     try {
-        LinearKeychain::deleteKey();
-        if (m_services.defaults) setStoredTeam(*m_services.defaults, std::nullopt);
+        co_await m_keyring.deleteKey();
     } catch (...) {
-        setMessage(failureSentence());
-        return;
+        failure = failureSentence();
+    }
+    if (!self) co_return;
+    try {
+        if (!failure && m_services.defaults) setStoredTeam(*m_services.defaults, std::nullopt);
+    } catch (...) {
+        failure = failureSentence();
+    }
+    if (failure) {
+        setKeyringBusy(false);
+        setMessage(*failure);
+        co_return;
     }
     m_checkedKey.reset();
     m_keyField->clear();
-    m_save->setEnabled(false);
+    setKeyringBusy(false);
     setMessage(QStringLiteral(
         "Disconnected. Saved reports remain on this computer. Pending reports will wait for a connection."));
     if (onSave) onSave();

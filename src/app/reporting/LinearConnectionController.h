@@ -1,5 +1,6 @@
 #pragma once
 
+#include "reporting/KeyringCalls.h"
 #include "reporting/LinearTeam.h"
 #include "reporting/ReportingEndpoints.h"
 
@@ -24,7 +25,10 @@ class QPushButton;
 // key: the key is checked against the teams it can see, one is chosen, and
 // saving puts the key in the keyring and the team in the settings. The
 // outbox then delivers older reports queued to that team. Disconnecting
-// forgets both; saved reports stay. Closing hides the window. Main thread only.
+// forgets both; saved reports stay. The keyring is written off the main
+// thread, each call bounded: the window says what it waits for and, once the
+// keyring has answered or its time is up, what came of it. Closing hides the
+// window; a keyring call still running goes on. Main thread only.
 class LinearConnectionController : public QWidget {
 public:
     struct Services {
@@ -33,6 +37,8 @@ public:
         std::shared_ptr<DefaultsStore> defaults;
         // Opens an address in the user's browser.
         std::function<void(const QUrl&)> openLink;
+        // How long a keyring call may take before the window gives up on it.
+        std::chrono::milliseconds keyringBound = KeyringCalls::defaultBound;
     };
 
     static inline const QString teamKey = QStringLiteral("linearReportTeam");
@@ -52,8 +58,11 @@ public:
     // Checks the pasted key and lists its teams; the returned task ends
     // with the check.
     QCoro::Task<> checkKey();
-    void saveConnection();
-    void disconnect();
+    // Stores key and team and closes the window; the returned task ends
+    // once the keyring has answered or its time is up.
+    QCoro::Task<> saveConnection();
+    // Forgets key and team; the returned task ends as saveConnection's.
+    QCoro::Task<> disconnect();
 
     const QList<LinearTeam>& teams() const { return m_teams; }
     const std::optional<QString>& checkedKey() const { return m_checkedKey; }
@@ -67,10 +76,15 @@ public:
 private:
     void build();
     void setMessage(const QString& text);
+    // Whether a keyring call runs: the controls that could start another,
+    // or change what it stores, wait for it.
+    void setKeyringBusy(bool busy);
 
     Services m_services;
     QList<LinearTeam> m_teams;
     std::optional<QString> m_checkedKey;
+    bool m_checking = false;
+    bool m_keyringBusy = false;
 
     QLabel* m_message = nullptr;
     QLineEdit* m_keyField = nullptr;
@@ -78,4 +92,5 @@ private:
     QPushButton* m_connect = nullptr;
     QPushButton* m_save = nullptr;
     QPushButton* m_disconnect = nullptr;
+    KeyringCalls m_keyring;
 };

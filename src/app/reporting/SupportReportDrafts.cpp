@@ -47,6 +47,14 @@ QString teamName(const SavedReportSummary& record) {
     return record.team ? record.team->name : QStringLiteral("Vantrel");
 }
 
+QString historyTitle(const SavedReportSummary& record) {
+    return record.statusText() + QStringLiteral(" · ") +
+           QLocale().toString(record.createdAt.toLocalTime(), QLocale::ShortFormat) + QStringLiteral(" · ") +
+           reportTitle(record.notes);
+}
+
+bool sameReport(const SavedReportSummary& a, const SavedReportSummary& b) { return a.id == b.id; }
+
 } // namespace
 
 std::optional<SavedReportSummary> SupportReportWindow::currentRecord() {
@@ -89,23 +97,38 @@ QCoro::Task<> SupportReportWindow::gather() {
     m_loading = false;
     display(m_report);
     refreshActions();
-    if (storeDraft())
-        m_analytics.track(AnalyticsEvent::reportCreate, {{AnalyticsField::reportID, UuidText::upper(m_report->id)}});
     m_notes->setFocus(Qt::OtherFocusReason);
+    const QUuid id = m_report->id;
+    const bool stored = co_await storeDraft();
+    if (self && stored)
+        m_analytics.track(AnalyticsEvent::reportCreate, {{AnalyticsField::reportID, UuidText::upper(id)}});
 }
 
-bool SupportReportWindow::storeDraft() {
+QCoro::Task<bool> SupportReportWindow::storeDraft() {
     m_saveTimer.stop();
-    if (!m_report) return false;
+    if (!m_report) co_return false;
     const std::optional<SavedReportSummary> record = currentRecord();
-    if (record && record->hasDestination()) return true;
+    if (record && record->hasDestination()) co_return true;
+    const QPointer<SupportReportWindow> self(this);
+    bool stored = true;
     try {
-        m_outbox.storeRecord(SavedReport(*m_report));
+        co_await m_outbox.storeRecord(SavedReport(*m_report));
     } catch (...) {
-        setStatus(draftFailure);
-        return false;
+        stored = false;
     }
-    return true;
+    if (self && !stored) setStatus(draftFailure);
+    co_return stored;
+}
+
+QCoro::Task<bool> SupportReportWindow::storeFirst() {
+    const QPointer<SupportReportWindow> self(this);
+    m_storing = true;
+    refreshActions();
+    const bool stored = co_await storeDraft();
+    if (!self) co_return false;
+    m_storing = false;
+    refreshActions();
+    co_return stored;
 }
 
 void SupportReportWindow::display(const std::optional<SupportReport>& report) {
@@ -124,22 +147,24 @@ void SupportReportWindow::notesChanged() {
     m_saveTimer.start();
 }
 
-void SupportReportWindow::newReport() {
-    if (!m_report || storeDraft()) beginNewReport();
+QCoro::Task<> SupportReportWindow::newReport() {
+    if (m_report && !co_await storeFirst()) co_return;
+    beginNewReport();
 }
 
-void SupportReportWindow::selectReport(int index) {
+QCoro::Task<> SupportReportWindow::selectReport(int index) {
     const qsizetype position = index - 1;
     if (position == -1) {
-        newReport();
-        return;
+        co_await newReport();
+        co_return;
     }
     const QList<SavedReportSummary> records = m_outbox.records();
-    if (position < 0 || position >= records.size()) return;
+    if (position < 0 || position >= records.size()) co_return;
     const QUuid chosen = records[position].id;
-    if (m_report && !storeDraft()) {
-        refreshHistory();
-        return;
+    const QPointer<SupportReportWindow> self(this);
+    if (m_report && !co_await storeFirst()) {
+        if (self) refreshHistory();
+        co_return;
     }
     SavedReport record;
     try {
@@ -147,11 +172,11 @@ void SupportReportWindow::selectReport(int index) {
     } catch (const LabError& failure) {
         refreshHistory();
         setStatus(failure.message());
-        return;
+        co_return;
     } catch (...) {
         refreshHistory();
         setStatus(QStringLiteral("That saved report could not be read. Its file is kept as it is."));
-        return;
+        co_return;
     }
     m_report = record.report;
     display(m_report);
@@ -163,22 +188,41 @@ void SupportReportWindow::selectReport(int index) {
         m_awaitingDelivery.reset();
 }
 
+void SupportReportWindow::listRecords(const QList<SavedReportSummary>& records) {
+    if (records.size() == m_listed.size() + 1 &&
+        std::equal(m_listed.begin(), m_listed.end(), records.begin() + 1, sameReport)) {
+        // A report stored for the first time comes in front.
+        m_listed.prepend(records.front());
+        m_history->insertItem(1, historyTitle(records.front()));
+    } else if (records.size() != m_listed.size() ||
+               !std::equal(m_listed.begin(), m_listed.end(), records.begin(), sameReport)) {
+        // Anything else, such as the saved reports read at the start: every row anew.
+        QStringList titles;
+        titles.reserve(records.size() + 1);
+        titles.append(QStringLiteral("New report…"));
+        for (const SavedReportSummary& record : records)
+            titles.append(historyTitle(record));
+        m_history->clear();
+        m_history->addItems(titles);
+        m_listed = records;
+        return;
+    }
+    for (qsizetype index = 0; index < records.size(); ++index) {
+        if (records[index] == m_listed[index]) continue;
+        m_listed[index] = records[index];
+        m_history->setItemText(int(index + 1), historyTitle(records[index]));
+    }
+}
+
 void SupportReportWindow::refreshHistory() {
     const QList<SavedReportSummary>& records = m_outbox.records();
-    const QLocale locale;
-    QStringList titles;
-    titles.reserve(records.size() + 1);
-    titles.append(QStringLiteral("New report…"));
+    listRecords(records);
     int selected = 0;
-    for (qsizetype index = 0; index < records.size(); ++index) {
-        const SavedReportSummary& record = records[index];
-        titles.append(record.statusText() + QStringLiteral(" · ") +
-                      locale.toString(record.createdAt.toLocalTime(), QLocale::ShortFormat) + QStringLiteral(" · ") +
-                      reportTitle(record.notes));
-        if (selected == 0 && m_report && record.id == m_report->id) selected = int(index + 1);
+    if (m_report) {
+        const auto shown = std::find_if(records.begin(), records.end(),
+                                        [this](const SavedReportSummary& record) { return record.id == m_report->id; });
+        if (shown != records.end()) selected = int(shown - records.begin()) + 1;
     }
-    m_history->clear();
-    m_history->addItems(titles);
     m_history->setCurrentIndex(selected);
 
     if (const std::optional<QString>& error = m_outbox.error()) {
@@ -207,15 +251,15 @@ void SupportReportWindow::refreshHistory() {
 void SupportReportWindow::refreshActions() {
     const std::optional<SavedReportSummary> record = currentRecord();
     const bool outboxUsable = !m_outbox.error();
-    m_send->setEnabled(m_report && !m_loading && !m_sending && outboxUsable && !m_outbox.sending());
+    const bool busy = m_loading || m_sending || m_storing;
+    m_send->setEnabled(m_report && !busy && outboxUsable && !m_outbox.sending());
     m_send->setText(record && record->receipt            ? QStringLiteral("Open in Linear")
                     : record && record->hasDestination() ? QStringLiteral("Retry Now")
                                                          : QStringLiteral("Send report"));
     m_more->setEnabled(m_report && !m_loading);
     m_connectionHelp->setVisible(record && record->team);
-    m_notes->setReadOnly(
-        !(m_report && !m_loading && !m_sending && !(record && record->hasDestination()) && outboxUsable));
-    m_history->setEnabled(!m_loading && !m_sending);
+    m_notes->setReadOnly(!(m_report && !busy && !(record && record->hasDestination()) && outboxUsable));
+    m_history->setEnabled(!busy);
 }
 
 void SupportReportWindow::outboxChanged() {

@@ -18,7 +18,7 @@ bool isBlank(const QString& notes) {
 
 } // namespace
 
-void SupportReportWindow::sendReport() {
+QCoro::Task<> SupportReportWindow::sendReport() {
     const std::optional<SavedReportSummary> record = currentRecord();
     if (record && record->receipt) {
         // The address comes from a file on disk, which may have been changed
@@ -29,27 +29,37 @@ void SupportReportWindow::sendReport() {
             setStatus(QStringLiteral("This report’s issue address is not a Linear address, so Vantrel did not open "
                                      "it. The report is kept."));
         }
-        return;
+        co_return;
     }
     if (!m_report || isBlank(m_report->notes)) {
         setStatus(QStringLiteral("Describe the problem before sending."));
-        return;
+        co_return;
     }
-    if (!storeDraft()) return;
+    const QPointer<SupportReportWindow> self(this);
+    if (!co_await storeFirst()) co_return;
     const bool queued = record && record->hasDestination();
     if (!queued && !m_outbox.endpoints().hasRelay()) {
         // Nothing could ever take it: it stays a draft on this computer rather
         // than waiting as pending, retried every few minutes, for a delivery
         // that cannot come.
         setStatus(ReportSentences::noReportingService);
-        return;
+        co_return;
     }
     if (!queued) {
+        m_storing = true;
+        refreshActions();
+        bool stored = true;
         try {
-            m_outbox.storeRecord(SavedReport(*m_report, std::nullopt, m_outbox.relayEndpointText()));
+            co_await m_outbox.storeRecord(SavedReport(*m_report, std::nullopt, m_outbox.relayEndpointText()));
         } catch (...) {
+            stored = false;
+        }
+        if (!self) co_return;
+        m_storing = false;
+        if (!stored) {
+            refreshActions();
             setStatus(QStringLiteral("Could not save the report for sending. Nothing was sent."));
-            return;
+            co_return;
         }
     }
     const QUuid id = m_report->id;

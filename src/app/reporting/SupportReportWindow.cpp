@@ -91,6 +91,7 @@ void SupportReportWindow::build() {
     m_history->setAccessibleName(QStringLiteral("Saved reports"));
     m_history->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_history->setMinimumContentsLength(20);
+    m_history->addItem(QStringLiteral("New report…"));
     QObject::connect(m_history, &QComboBox::activated, this, [this](int index) { selectReport(index); });
     m_connectionHelp = new QPushButton(QStringLiteral("Reporting settings…"), content);
     QObject::connect(m_connectionHelp, &QPushButton::clicked, this, [this] {

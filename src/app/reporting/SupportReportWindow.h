@@ -63,22 +63,24 @@ public:
     // Shows the window and brings it forward; begins a new report when none
     // is shown or the shown one was sent.
     void show() override;
-    // Keeps the shown report as a draft.
+    // Keeps the shown report as a draft; its file is written off the main
+    // thread and finished before the application ends.
     void saveDraft() override { storeDraft(); }
     bool showsSheet() const override { return m_panel != nullptr; }
     QWidget* reportWindow() override { return this; }
 
     // Stores the shown report as a draft unless it is queued or sent
-    // already; whether it is safely stored.
-    bool storeDraft();
+    // already; whether it is safely stored, once its file is written.
+    QCoro::Task<bool> storeDraft();
     // Gathers fresh diagnostics and shows a new, empty report.
     void beginNewReport();
-    void newReport();
+    // Saves the shown report, then begins a new one.
+    QCoro::Task<> newReport();
     // The pop-up's choice: "New report…" (0) or a saved report.
-    void selectReport(int index);
+    QCoro::Task<> selectReport(int index);
     // The Send button: opens the sent report's issue, or queues the report
     // for the relay and runs a delivery pass.
-    void sendReport();
+    QCoro::Task<> sendReport();
     // Once the shown report with this identity has its receipt: keeps it and
     // begins a new report.
     void completeDelivery(const QUuid& id);
@@ -91,6 +93,8 @@ public:
     const std::optional<SupportReport>& report() const { return m_report; }
     bool isLoading() const { return m_loading; }
     bool isSending() const { return m_sending; }
+    // Whether a step waits for the shown report's save.
+    bool isStoring() const { return m_storing; }
     QString statusText() const;
 
     // The controls, for the checks and tests.
@@ -113,6 +117,12 @@ private:
     void setStatus(const QString& text);
     // Shows report in the notes and preview, clearing the notes' undo history.
     void display(const std::optional<SupportReport>& report);
+    // Brings the pop-up's rows to records, rewriting only the rows that
+    // changed: a save changes one row, however many reports there are.
+    void listRecords(const QList<SavedReportSummary>& records);
+    // storeDraft for a step that goes on only once the shown report is
+    // stored: the notes, Send and the pop-up wait meanwhile.
+    QCoro::Task<bool> storeFirst();
     void notesChanged();
     void outboxChanged();
     QCoro::Task<> gather();
@@ -128,10 +138,13 @@ private:
     std::optional<QUuid> m_awaitingDelivery;
     bool m_sending = false;
     bool m_loading = false;
+    bool m_storing = false;
     // Set while the window itself replaces the notes' text.
     bool m_settingNotes = false;
     QTimer m_saveTimer;
     QPointer<QFileDialog> m_panel;
+    // The records the pop-up lists after "New report…", as it lists them.
+    QList<SavedReportSummary> m_listed;
 
     QComboBox* m_history = nullptr;
     QPushButton* m_connectionHelp = nullptr;

@@ -3,7 +3,6 @@
 #include "analytics/Analytics.h"
 #include "app/FileReveal.h"
 #include "capture/Metrics.h"
-#include "document/LabError.h"
 #include "editor/EditorWindow.h"
 #include "hotkeys/HotkeyManager.h"
 #include "reporting/ReportSentences.h"
@@ -111,12 +110,10 @@ void ShellController::closeWindow() {
 }
 
 void ShellController::revealLog() {
-    try {
-        revealFile(Metrics::shared().url());
-    } catch (const LabError& error) {
+    revealFile(Metrics::shared().url(), [self = QPointer(this)](const QString& sentence) {
         // Nothing else would tell the user that the command did not work.
-        outside.showStatus(error.message());
-    }
+        if (self) self->outside.showStatus(sentence);
+    });
 }
 
 void ShellController::showAboutPanel() {

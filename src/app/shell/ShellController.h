@@ -93,9 +93,10 @@ public:
     OnFirstUse<UpdateController> updates;
     std::unique_ptr<UpdateController> makeUpdateController(std::unique_ptr<Updater> updater,
                                                            UpdateController::Dialogs dialogs);
-    // Shows a file in the desktop's file manager; throws LabError when it
-    // cannot. The timing log's command reveals through it.
-    std::function<void(const QString& path)> revealFile;
+    // Shows a file in the desktop's file manager without waiting for it;
+    // failed is told the sentence to show when it cannot. The timing log's
+    // command reveals through it.
+    std::function<void(const QString& path, std::function<void(const QString& sentence)> failed)> revealFile;
     // The "--feedback-preview" run's preview window.
     std::unique_ptr<CaptureFeedbackPreview> feedbackPreview;
 

@@ -34,6 +34,9 @@ void checkDuplicates(const Bindings& bindings) {
     }
 }
 
+// The combinations this desktop keeps for itself: Ctrl alone with the
+// editing and application keys every program answers to, and Print, with
+// any modifiers, which the desktop's screenshot tool takes.
 void checkBinding(const Shortcut& shortcut) {
     if (!shortcut.has(Shortcut::command | Shortcut::control | Shortcut::option)) {
         throw LabError(QStringLiteral("Use Ctrl, Alt or Meta with a key."));
@@ -41,15 +44,22 @@ void checkBinding(const Shortcut& shortcut) {
     const quint32 held =
         shortcut.modifiers & (Shortcut::command | Shortcut::shift | Shortcut::option | Shortcut::control);
     static const QStringList editingKeys{u"q"_qs, u"w"_qs, u"c"_qs, u"v"_qs, u"x"_qs, u"z"_qs, u"s"_qs, u","_qs};
-    if (held == Shortcut::command && editingKeys.contains(shortcut.character)) {
+    if (held == Shortcut::control && editingKeys.contains(shortcut.character)) {
         throw LabError(QStringLiteral(
             "That combination is a standard editing/app shortcut. Add another modifier or choose another key."));
     }
-    static const QStringList screenshotKeys{u"3"_qs, u"4"_qs, u"5"_qs};
-    if (held == (Shortcut::command | Shortcut::shift) && screenshotKeys.contains(shortcut.character)) {
+    if (shortcut.keyCode == KeyCodes::printKey) {
         throw LabError(QStringLiteral(
-            "That is a system screenshot shortcut. Choose another combination so Vantrel does not take it over."));
+            "That is the desktop's screenshot key. Choose another combination so Vantrel does not take it over."));
     }
+}
+
+// X11 tells only that another client holds a key, never which one.
+QString refusalMessage(CaptureAction action, const Shortcut& shortcut, GlobalHotkeys::Refusal refusal) {
+    const QString reason = refusal == GlobalHotkeys::Refusal::heldByAnotherClient
+                               ? QStringLiteral("is already used by another application")
+                               : QStringLiteral("has no key on this keyboard");
+    return QStringLiteral("%1: %2 %3. Choose a different shortcut.").arg(action.title(), shortcut.display(), reason);
 }
 
 } // namespace
@@ -114,10 +124,10 @@ Bindings HotkeyManager::migratedBindings() const {
 void HotkeyManager::start() {
     loadBindings();
     stop();
-    const int status = GlobalHotkeys::install(
-        [this](GlobalHotkeys::Identity identity) { return handleHotKeyEvent(identity); }, m_handler);
-    if (status != 0) {
-        m_errorMessage = QStringLiteral("Global keyboard handler is unavailable (%1).").arg(status);
+    m_handler =
+        GlobalHotkeys::install([this](GlobalHotkeys::Identity identity) { return handleHotKeyEvent(identity); });
+    if (!m_handler) {
+        m_errorMessage = QStringLiteral("Global keyboard handler is unavailable: Vantrel has no X11 display.");
         return;
     }
     reregister();
@@ -146,18 +156,16 @@ void HotkeyManager::registerAll(const Bindings& bindings) {
         throw LabError(QStringLiteral("Global keyboard handler is unavailable. Restart Vantrel and try again."));
     for (const auto& [action, shortcut] : bindings) {
         if (!m_enabledActions.contains(action)) continue;
-        // A key with no X keycode cannot be registered; it fails with status 0,
-        // as a registration that returns no reference does.
+        // A key code with no X keycode is a key this keyboard lacks.
         const std::optional<quint8> keycode = KeyCodes::xKeycode(shortcut.keyCode);
         GlobalHotkeys::Ref ref = 0;
-        const int status = keycode ? m_handler->registerHotKey(*keycode, KeyCodes::xModifiers(shortcut.modifiers),
-                                                               {signature, action.rawValue()}, ref)
-                                   : 0;
-        if (!keycode || status != 0) {
+        const std::optional<GlobalHotkeys::Refusal> refusal =
+            keycode ? m_handler->registerHotKey(*keycode, KeyCodes::xModifiers(shortcut.modifiers),
+                                                {signature, action.rawValue()}, ref)
+                    : GlobalHotkeys::Refusal::notOnKeyboard;
+        if (refusal) {
             unregisterAll();
-            throw LabError(QStringLiteral("%1: %2 is unavailable (%3). Choose a different shortcut.")
-                               .arg(action.title(), shortcut.display())
-                               .arg(status));
+            throw LabError(refusalMessage(action, shortcut, *refusal));
         }
         m_refs.push_back(ref);
     }

@@ -10,6 +10,10 @@
 // by physical position: an X keycode is the evdev code plus 8.
 namespace KeyCodes {
 
+// The Print key, the desktop's screenshot key: 0x69 (F13 on the original
+// keyboard) sits in its place.
+inline constexpr quint32 printKey = 0x69;
+
 std::optional<quint8> xKeycode(quint32 virtualKeyCode);
 std::optional<quint32> virtualKeyCode(quint32 xKeycode);
 

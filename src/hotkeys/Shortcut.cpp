@@ -55,8 +55,10 @@ std::optional<Shortcut> Shortcut::fromKeyEvent(const QKeyEvent& event) {
     const quint32 held = masksOf(event.modifiers());
     if ((held & (command | control | option)) == 0) return std::nullopt;
     const QString text = KeyboardLayout::unmodifiedText(event.nativeScanCode());
-    if (text.isEmpty()) return std::nullopt;
     const std::optional<quint32> keyCode = KeyCodes::virtualKeyCode(event.nativeScanCode());
+    // Print types nothing, yet is taken without a character, so that the
+    // rules can say it is the desktop's screenshot key.
+    if (text.isEmpty() && keyCode != KeyCodes::printKey) return std::nullopt;
     if (!keyCode || std::find(std::begin(refusedKeys), std::end(refusedKeys), *keyCode) != std::end(refusedKeys)) {
         return std::nullopt;
     }
@@ -74,6 +76,8 @@ std::optional<Shortcut> Shortcut::fromJson(const QJsonValue& json) {
 }
 
 QKeySequence Shortcut::keySequence() const {
+    if (character.isEmpty() && keyCode == KeyCodes::printKey)
+        return QKeySequence(QKeyCombination(eventModifierFlags(), Qt::Key_Print));
     if (character.isEmpty()) return {};
     // Qt's key of a character key is its upper-case code point, unless the
     // capital is more than one letter ("ß" is "SS", which is not its key).

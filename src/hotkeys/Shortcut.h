@@ -25,14 +25,15 @@ struct Shortcut {
     QString character;
 
     // The combination of a key press, or nothing when it holds none of
-    // Command, Control and Option, types no character, or is Return, Tab,
-    // Delete, Escape or Forward Delete.
+    // Command, Control and Option, types no character (Print excepted), or
+    // is Return, Tab, Delete, Escape or Forward Delete.
     static std::optional<Shortcut> fromKeyEvent(const QKeyEvent& event);
     // Reads the JSON object form; nothing when a member is missing or mistyped.
     static std::optional<Shortcut> fromJson(const QJsonValue& json);
 
     // The key sequence a menu item shows and answers to: the modifiers
-    // (Command is Meta) and the character's key; empty without a character.
+    // (Command is Meta) and the character's key, or Print; empty without a
+    // character on any other key.
     QKeySequence keySequence() const;
     // The key sequence as Qt's menus show it, so Settings and the menus
     // write a shortcut alike: "Ctrl+Shift+5".

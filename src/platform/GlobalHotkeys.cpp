@@ -85,14 +85,12 @@ private:
     Release m_lastRelease;
 };
 
-int GlobalHotkeys::install(Handler handler, std::unique_ptr<GlobalHotkeys>& hotkeys) {
+std::unique_ptr<GlobalHotkeys> GlobalHotkeys::install(Handler handler) {
     const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
-    if (!connection) return noDisplayStatus;
-    if (const int error = xcb_connection_has_error(connection)) return error;
+    if (!connection || xcb_connection_has_error(connection)) return nullptr;
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    hotkeys.reset(new GlobalHotkeys(connection, screen->root, std::move(handler)));
-    return 0;
+    return std::unique_ptr<GlobalHotkeys>(new GlobalHotkeys(connection, screen->root, std::move(handler)));
 }
 
 GlobalHotkeys::GlobalHotkeys(xcb_connection_t* connection, quint32 root, Handler handler)
@@ -119,29 +117,34 @@ std::vector<quint16> GlobalHotkeys::lockVariants(quint16 modifiers) const {
     return variants;
 }
 
-int GlobalHotkeys::registerHotKey(quint8 keycode, quint16 modifiers, Identity identity, Ref& ref) {
+std::optional<GlobalHotkeys::Refusal> GlobalHotkeys::registerHotKey(quint8 keycode, quint16 modifiers,
+                                                                    Identity identity, Ref& ref) {
     const std::vector<quint16> variants = lockVariants(modifiers);
     std::vector<xcb_void_cookie_t> cookies;
     for (const quint16 variant : variants) {
         cookies.push_back(
             xcb_grab_key_checked(m_connection, 1, m_root, variant, keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
     }
-    int status = 0;
+    std::optional<Refusal> refusal;
     for (const xcb_void_cookie_t cookie : cookies) {
         if (xcb_generic_error_t* error = xcb_request_check(m_connection, cookie)) {
-            if (status == 0) status = error->error_code;
+            // The root window and the modifiers are always valid, so a grab is
+            // refused only because another client holds it or, with a value
+            // error, for a keycode outside the server's keyboard.
+            if (!refusal)
+                refusal = error->error_code == XCB_ACCESS ? Refusal::heldByAnotherClient : Refusal::notOnKeyboard;
             free(error);
         }
     }
-    if (status != 0) {
+    if (refusal) {
         // Ungrabbing a combination another client holds leaves that grab alone.
         ungrab(keycode, modifiers);
         sync(m_connection);
-        return status;
+        return refusal;
     }
     ref = m_nextRef++;
     m_grabs.push_back({ref, keycode, modifiers, identity});
-    return 0;
+    return std::nullopt;
 }
 
 void GlobalHotkeys::unregisterHotKey(Ref ref) {

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct xcb_connection_t;
@@ -25,14 +26,19 @@ public:
     // Names one registered hot key.
     using Ref = quint64;
 
-    // The status install() gives when the application has no X11 connection
-    // (offscreen, or a Wayland session).
-    static constexpr int noDisplayStatus = -1;
+    // Why the X server refused a grab. It names no other client: X11 does
+    // not say who holds a key.
+    enum class Refusal {
+        // Another client holds the combination (an access error).
+        heldByAnotherClient,
+        // The server's keyboard has no such keycode (a value error).
+        notOnKeyboard,
+    };
 
-    // Installs the press filter on the application's X connection. Answers 0
-    // and sets hotkeys, or the reason it could not (noDisplayStatus, or the
-    // X connection's error code).
-    static int install(Handler handler, std::unique_ptr<GlobalHotkeys>& hotkeys);
+    // Installs the press filter on the application's X connection; nothing
+    // when the application has no usable X11 connection (offscreen, a
+    // Wayland session, a connection that failed).
+    static std::unique_ptr<GlobalHotkeys> install(Handler handler);
     // Releases every grab still held and removes the filter.
     ~GlobalHotkeys();
 
@@ -40,10 +46,9 @@ public:
     GlobalHotkeys& operator=(const GlobalHotkeys&) = delete;
 
     // Grabs an X keycode with an X modifier mask (Shift, Control, Mod1…Mod5)
-    // however Caps Lock and Num Lock stand. Answers 0 and sets ref, or the X
-    // error code (10, an access error, when another client holds the key);
-    // a failed registration leaves no grab behind.
-    int registerHotKey(quint8 keycode, quint16 modifiers, Identity identity, Ref& ref);
+    // however Caps Lock and Num Lock stand. Answers nothing and sets ref, or
+    // why the server refused; a refused registration leaves no grab behind.
+    std::optional<Refusal> registerHotKey(quint8 keycode, quint16 modifiers, Identity identity, Ref& ref);
     void unregisterHotKey(Ref ref);
 
     // Four characters packed as one number, first character highest.

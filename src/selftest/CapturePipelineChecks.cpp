@@ -164,12 +164,12 @@ void checkWindowTargeting() {
 
 void checkShortcutValidation() {
     const Shortcut controlShift5{23, Shortcut::control | Shortcut::shift, QStringLiteral("5")};
-    const Shortcut commandQ{12, Shortcut::command, QStringLiteral("q")};
+    const Shortcut controlQ{12, Shortcut::control, QStringLiteral("q")};
     expectThrows(QStringLiteral("Duplicate shortcuts accepted"), [&] {
         HotkeyManager::validate({{CaptureAction::full, controlShift5}, {CaptureAction::area, controlShift5}});
     });
     expectThrows(QStringLiteral("Reserved app shortcut accepted"), [&] {
-        HotkeyManager::validate({{CaptureAction::full, commandQ}});
+        HotkeyManager::validate({{CaptureAction::full, controlQ}});
     });
     HotkeyManager::validate({{CaptureAction::full, controlShift5}});
 }

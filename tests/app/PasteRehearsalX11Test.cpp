@@ -149,7 +149,8 @@ TEST_P(PasteRehearsalSaveFailure, ShowsTheSentenceInTheMessageLine) {
         // X keycode 18 is the "9" key; Mod1 is Alt.
         ASSERT_EQ(other.hold(18, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1), 0);
         sentence =
-            QStringLiteral("Area — Capture and paste: Ctrl+Alt+9 is unavailable (10). Choose a different shortcut.");
+            QStringLiteral("Area — Capture and paste: Ctrl+Alt+9 is already used by another application. Choose a "
+                           "different shortcut.");
     }
     rehearsal.start();
     EXPECT_EQ(rehearsal.messageLine(), sentence);

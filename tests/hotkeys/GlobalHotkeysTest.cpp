@@ -114,14 +114,15 @@ TEST(GlobalHotkeys, ADestroyedManagerHoldsNoGrab) {
     EXPECT_EQ(other.grab(key8, controlShift | XCB_MOD_MASK_LOCK), 0);
 }
 
-TEST(GlobalHotkeys, AKeyHeldByAnotherClientLeavesNoGrabOfOurs) {
+// Registration is all or nothing: the clash is named, the key stays with
+// the client that holds it, and no grab of ours is left behind.
+TEST(GlobalHotkeys, AKeyHeldByAnotherClientIsNamedAndLeavesNoGrabOfOurs) {
     OtherClient holder;
     ASSERT_EQ(holder.hold(key6, controlShift), 0);
     StartedManager started;
-    EXPECT_EQ(
-        started.manager.errorMessage(),
-        u"Area: Ctrl+Shift+6 is unavailable (10). Choose a different shortcut. Global shortcuts are inactive; use the "
-        u"menu or Settings."_qs);
+    EXPECT_EQ(started.manager.errorMessage(),
+              u"Area: Ctrl+Shift+6 is already used by another application. Choose a different shortcut. Global "
+              u"shortcuts are inactive; use the menu or Settings."_qs);
     EXPECT_EQ(started.changes, 1);
     OtherClient probe;
     for (const quint8 key : {key5, key7, key8}) {
@@ -130,6 +131,39 @@ TEST(GlobalHotkeys, AKeyHeldByAnotherClientLeavesNoGrabOfOurs) {
         }
     }
     EXPECT_EQ(probe.grab(key6, controlShift | XCB_MOD_MASK_LOCK), 0);
+    typeKeys({u"ctrl+shift+6"_qs});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return holder.receivedPress(key6); }, TestSupport::stateDeadline));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(started.actions.empty());
+}
+
+// Once the user moves the clashing action to a free key, every shortcut works.
+TEST(GlobalHotkeys, MovingTheHeldShortcutElsewhereRegistersEveryShortcut) {
+    OtherClient holder;
+    ASSERT_EQ(holder.hold(key6, controlShift), 0);
+    StartedManager started;
+    ASSERT_FALSE(started.manager.errorMessage().isEmpty());
+    Bindings bindings = HotkeyManager::defaultBindings();
+    bindings[A::area] = Shortcut{0x28, Shortcut::control | Shortcut::option, u"k"_qs};
+    started.manager.save(bindings);
+    EXPECT_EQ(started.manager.errorMessage(), QString());
+    typeKeys({u"ctrl+alt+k"_qs, u"ctrl+shift+7"_qs});
+    ASSERT_TRUE(started.waitForActions(2));
+    EXPECT_EQ(started.actions, (std::vector<CaptureAction>{A::area, A::window}));
+}
+
+// A stored key code without a key on this keyboard.
+TEST(GlobalHotkeys, AKeyTheKeyboardLacksIsNamed) {
+    StartedManager started;
+    ASSERT_EQ(started.manager.errorMessage(), QString());
+    try {
+        started.manager.save({{A::full, Shortcut{0x34, Shortcut::control | Shortcut::option, u"x"_qs}}});
+        FAIL() << "saved a key the keyboard lacks";
+    } catch (const LabError& error) {
+        EXPECT_EQ(error.message(),
+                  u"Full screen: Ctrl+Alt+X has no key on this keyboard. Choose a different shortcut."_qs);
+    }
+    EXPECT_EQ(started.manager.bindings(), HotkeyManager::defaultBindings());
 }
 
 TEST(GlobalHotkeys, AFailedSaveKeepsThePreviousTableInForceAndStored) {
@@ -143,7 +177,8 @@ TEST(GlobalHotkeys, AFailedSaveKeepsThePreviousTableInForceAndStored) {
         started.manager.save({{A::area, controlOptionK}});
         FAIL() << "saved a key another client holds";
     } catch (const LabError& error) {
-        EXPECT_EQ(error.message(), u"Area: Ctrl+Alt+K is unavailable (10). Choose a different shortcut."_qs);
+        EXPECT_EQ(error.message(),
+                  u"Area: Ctrl+Alt+K is already used by another application. Choose a different shortcut."_qs);
     }
     EXPECT_EQ(started.manager.bindings(), HotkeyManager::defaultBindings());
     EXPECT_FALSE(started.suite.store->hasStoredValue(u"shortcutsV2"_qs));

@@ -109,7 +109,7 @@ TEST(HotkeyManager, AnInvalidTableIsRefusedAndChangesNothing) {
     int changes = 0;
     manager.onChange = [&] { ++changes; };
     try {
-        manager.save({{A::full, key(12, Shortcut::command, "q")}});
+        manager.save({{A::full, key(12, Shortcut::control, "q")}});
         FAIL() << "saved a reserved shortcut";
     } catch (const LabError& error) {
         EXPECT_EQ(error.message(), u"That combination is a standard editing/app shortcut. Add another modifier or "
@@ -126,7 +126,7 @@ TEST(HotkeyManager, WithoutADisplayStartReportsTheHandlerUnavailable) {
     int changes = 0;
     manager.onChange = [&] { ++changes; };
     manager.start();
-    EXPECT_EQ(manager.errorMessage(), u"Global keyboard handler is unavailable (-1)."_qs);
+    EXPECT_EQ(manager.errorMessage(), u"Global keyboard handler is unavailable: Vantrel has no X11 display."_qs);
     EXPECT_EQ(manager.bindings(), HotkeyManager::defaultBindings());
     EXPECT_EQ(changes, 0);
 }
@@ -150,20 +150,51 @@ TEST(HotkeyManager, SaveWithoutAHandlerKeepsThePreviousTableAndSaysSo) {
     EXPECT_EQ(changes, 1);
 }
 
-TEST(HotkeyManager, ReregisterReportsAnInvalidTableAndAlwaysCallsOnChange) {
+struct StoredInvalidRow {
+    const char* name;
+    const char* table;
+    const char* message;
+};
+
+class StoredInvalidTable : public testing::TestWithParam<StoredInvalidRow> {};
+
+// A stored table that breaks the rules is read as it is, neither repaired
+// nor deleted, and registering it says why the shortcuts are inactive.
+TEST_P(StoredInvalidTable, IsKeptAndReportedAndAlwaysCallsOnChange) {
     ScratchSuite suite;
-    suite.store->set(table, QByteArray(R"({"1":{"keyCode":23,"modifiers":4608,"character":"5"},)"
-                                       R"("2":{"keyCode":23,"modifiers":4608,"character":"5"}})"));
+    const QByteArray stored(GetParam().table);
+    suite.store->set(table, stored);
     HotkeyManager manager(suite.store, false);
     manager.loadBindings();
+    EXPECT_FALSE(manager.bindings().empty());
     int changes = 0;
     manager.onChange = [&] { ++changes; };
     manager.reregister();
     EXPECT_EQ(manager.errorMessage(),
-              u"Area and Full screen both use Ctrl+Shift+5. Choose a different shortcut. Global "
-              u"shortcuts are inactive; use the menu or Settings."_qs);
+              QString::fromUtf8(GetParam().message) + u" Global shortcuts are inactive; use the menu or Settings."_qs);
     EXPECT_EQ(changes, 1);
+    EXPECT_EQ(suite.store->data(table), stored);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StoredInvalidTable,
+    testing::Values(StoredInvalidRow{"duplicate",
+                                     R"({"1":{"keyCode":23,"modifiers":4608,"character":"5"},)"
+                                     R"("2":{"keyCode":23,"modifiers":4608,"character":"5"}})",
+                                     "Area and Full screen both use Ctrl+Shift+5. Choose a different shortcut."},
+                    StoredInvalidRow{"area_on_control_c",
+                                     R"({"1":{"keyCode":23,"modifiers":4608,"character":"5"},)"
+                                     R"("2":{"keyCode":8,"modifiers":4096,"character":"c"}})",
+                                     "That combination is a standard editing/app shortcut. Add another modifier or "
+                                     "choose another key."},
+                    StoredInvalidRow{"full_screen_on_shift_print",
+                                     R"({"1":{"keyCode":105,"modifiers":512,"character":""}})",
+                                     "Use Ctrl, Alt or Meta with a key."},
+                    StoredInvalidRow{"full_screen_on_control_print",
+                                     R"({"1":{"keyCode":105,"modifiers":4096,"character":""}})",
+                                     "That is the desktop's screenshot key. Choose another combination so Vantrel "
+                                     "does not take it over."}),
+    TestSupport::RowName());
 
 TEST(HotkeyManager, EnabledActionsStartWithEveryAction) {
     ScratchSuite suite;

@@ -19,6 +19,8 @@ inline constexpr Key escape{Qt::Key_Escape, 9};
 inline constexpr Key returnKey{Qt::Key_Return, 36};
 inline constexpr Key tab{Qt::Key_Tab, 23};
 inline constexpr Key control{Qt::Key_Control, 37};
+inline constexpr Key print{Qt::Key_Print, 107};
+inline constexpr Key f1{Qt::Key_F1, 67};
 
 inline QKeyEvent press(Key key, Qt::KeyboardModifiers modifiers) {
     return QKeyEvent(QEvent::KeyPress, key.key, modifiers, key.xKeycode, 0, 0);

@@ -30,6 +30,9 @@ TEST(Shortcut, DisplayWritesTheKeySequenceAsTheMenusDo) {
     EXPECT_EQ(key(40, command | option, "k").display(), u"Meta+Alt+K"_qs);
     EXPECT_EQ(key(0, command | shift | option | control, "a").display(), u"Meta+Ctrl+Alt+Shift+A"_qs);
     EXPECT_EQ(key(0, 0, "a").display(), u"A"_qs);
+    // Print types nothing; it shows by its name.
+    EXPECT_EQ(key(0x69, control | shift, "").display(), u"Ctrl+Shift+Print"_qs);
+    EXPECT_EQ(key(0x6A, control, "").display(), QString());
     // Bits other than the four modifiers are carried but not shown; a
     // character whose capital is two letters stays itself.
     EXPECT_EQ(key(1, 0x10000 | command, "ß").display(), u"Meta+ß"_qs);
@@ -93,7 +96,7 @@ const char* const conflict = "Area and Full screen both use Ctrl+Shift+5. Choose
 const char* const editing =
     "That combination is a standard editing/app shortcut. Add another modifier or choose another key.";
 const char* const screenshot =
-    "That is a system screenshot shortcut. Choose another combination so Vantrel does not take it over.";
+    "That is the desktop's screenshot key. Choose another combination so Vantrel does not take it over.";
 const char* const noModifier = "Use Ctrl, Alt or Meta with a key.";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -108,19 +111,36 @@ INSTANTIATE_TEST_SUITE_P(
                     ValidationRow{"duplicate_reported_before_a_reserved_key",
                                   {{A::full, key(23, control | shift, "5")},
                                    {A::area, key(23, control | shift, "5")},
-                                   {A::window, key(12, command, "q")}},
+                                   {A::window, key(12, control, "q")}},
                                   conflict},
                     ValidationRow{"same_key_other_modifiers",
                                   {{A::full, key(23, control | shift, "5")}, {A::area, key(23, control, "5")}},
                                   ""},
-                    ValidationRow{"command_q", {{A::full, key(12, command, "q")}}, editing},
-                    ValidationRow{"command_comma", {{A::smart, key(43, command, ",")}}, editing},
-                    ValidationRow{"command_shift_q", {{A::full, key(12, command | shift, "q")}}, ""},
-                    ValidationRow{"control_q", {{A::full, key(12, control, "q")}}, ""},
-                    ValidationRow{"command_4", {{A::full, key(21, command, "4")}}, ""},
-                    ValidationRow{"command_upper_q", {{A::full, key(12, command, "Q")}}, ""},
-                    ValidationRow{"command_shift_4", {{A::area, key(21, command | shift, "4")}}, screenshot},
-                    ValidationRow{"command_shift_option_4", {{A::area, key(21, command | shift | option, "4")}}, ""},
+                    // Ctrl alone with the editing and application keys.
+                    ValidationRow{"control_q", {{A::full, key(12, control, "q")}}, editing},
+                    ValidationRow{"control_w", {{A::full, key(13, control, "w")}}, editing},
+                    ValidationRow{"control_c", {{A::area, key(8, control, "c")}}, editing},
+                    ValidationRow{"control_v", {{A::area, key(9, control, "v")}}, editing},
+                    ValidationRow{"control_x", {{A::area, key(7, control, "x")}}, editing},
+                    ValidationRow{"control_z", {{A::area, key(6, control, "z")}}, editing},
+                    ValidationRow{"control_s", {{A::area, key(1, control, "s")}}, editing},
+                    ValidationRow{"control_comma", {{A::smart, key(43, control, ",")}}, editing},
+                    ValidationRow{"control_c_among_others",
+                                  {{A::full, key(23, control | shift, "5")}, {A::areaCopy, key(8, control, "c")}},
+                                  editing},
+                    ValidationRow{"control_shift_q", {{A::full, key(12, control | shift, "q")}}, ""},
+                    ValidationRow{"control_alt_c", {{A::full, key(8, control | option, "c")}}, ""},
+                    ValidationRow{"control_4", {{A::full, key(21, control, "4")}}, ""},
+                    ValidationRow{"control_upper_q", {{A::full, key(12, control, "Q")}}, ""},
+                    // Super is no editing modifier here, and Super+Shift+4 takes no screenshot.
+                    ValidationRow{"super_q", {{A::full, key(12, command, "q")}}, ""},
+                    ValidationRow{"super_c", {{A::full, key(8, command, "c")}}, ""},
+                    ValidationRow{"super_shift_4", {{A::area, key(21, command | shift, "4")}}, ""},
+                    // Print, with any modifiers, is the desktop's screenshot key.
+                    ValidationRow{"control_print", {{A::area, key(0x69, control, "")}}, screenshot},
+                    ValidationRow{"control_shift_print", {{A::area, key(0x69, control | shift, "")}}, screenshot},
+                    ValidationRow{"super_alt_print", {{A::full, key(0x69, command | option, "")}}, screenshot},
+                    ValidationRow{"shift_print", {{A::full, key(0x69, shift, "")}}, noModifier},
                     ValidationRow{"shift_a", {{A::area, key(0, shift, "a")}}, noModifier}),
     TestSupport::RowName());
 
@@ -146,6 +166,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(EventRow{"control_shift_5", KeyPresses::digit5, Qt::ControlModifier | Qt::ShiftModifier,
                              key(23, 4608, "5"), "Ctrl+Shift+5"},
                     EventRow{"command_q", KeyPresses::letterQ, Qt::MetaModifier, key(12, 256, "q"), "Meta+Q"},
+                    EventRow{"control_q", KeyPresses::letterQ, Qt::ControlModifier, key(12, control, "q"), "Ctrl+Q"},
+                    EventRow{"control_print_without_a_character", KeyPresses::print, Qt::ControlModifier,
+                             key(0x69, control, ""), "Ctrl+Print"},
+                    EventRow{"print_alone", KeyPresses::print, Qt::NoModifier, std::nullopt, ""},
+                    EventRow{"control_f1_types_nothing", KeyPresses::f1, Qt::ControlModifier, std::nullopt, ""},
                     EventRow{"option_shift_a_lower_cased", KeyPresses::letterA, Qt::AltModifier | Qt::ShiftModifier,
                              key(0, option | shift, "a"), "Alt+Shift+A"},
                     EventRow{"keypad_flag_dropped", KeyPresses::digit6, Qt::ControlModifier | Qt::KeypadModifier,
@@ -177,6 +202,8 @@ TEST(KeyCodes, TranslateByKeyPositionBothWays) {
     }
     EXPECT_GT(translated, 100);
     EXPECT_FALSE(KeyCodes::virtualKeyCode(8).has_value());
+    // Print: evdev KEY_SYSRQ is 99.
+    EXPECT_EQ(KeyCodes::xKeycode(KeyCodes::printKey), quint8(107));
 }
 
 TEST(KeyCodes, ModifiersMapToSuperAltControlAndShift) {

@@ -54,15 +54,22 @@ protected:
     SettingsFixture fixture{true};
 };
 
-TEST_F(ShownSettings, RecordingTheSystemScreenshotShortcutIsRefusedAndTheOldOneStays) {
+struct ReservedRow {
+    const char* name;
+    const char* keys; // as xdotool names them
+    const char* refusal;
+};
+
+class RecordingAReservedCombination : public ShownSettings, public testing::WithParamInterface<ReservedRow> {};
+
+TEST_P(RecordingAReservedCombination, IsRefusedAndTheOldOneStays) {
     ShortcutRecorder* area = recorder(A::area);
     area->click();
     ASSERT_TRUE(area->isRecording());
     EXPECT_TRUE(hotKeysFree()) << "a recording leaves every key to the recorder";
-    ASSERT_EQ(QProcess::execute(u"xdotool"_qs, {u"key"_qs, u"super+shift+4"_qs}), 0);
+    ASSERT_EQ(QProcess::execute(u"xdotool"_qs, {u"key"_qs, QString::fromLatin1(GetParam().keys)}), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !area->isRecording(); }, TestSupport::stateDeadline));
-    const QString refused = u"That is a system screenshot shortcut. Choose another combination so Vantrel does not "
-                            u"take it over. Your previous shortcuts were kept."_qs;
+    const QString refused = QString::fromUtf8(GetParam().refusal) + u" Your previous shortcuts were kept."_qs;
     EXPECT_EQ(message()->text(), refused);
     EXPECT_EQ(message()->palette().color(message()->foregroundRole()), SettingsLayout::failureColour);
     EXPECT_EQ(area->text(), u"Ctrl+Shift+6"_qs);
@@ -70,6 +77,29 @@ TEST_F(ShownSettings, RecordingTheSystemScreenshotShortcutIsRefusedAndTheOldOneS
     EXPECT_EQ(fixture.announcer.said[0].first, refused);
     EXPECT_EQ(fixture.hotkeys.bindings(), HotkeyManager::defaultBindings());
     EXPECT_TRUE(hotKeysHeld());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RecordingAReservedCombination,
+    testing::Values(ReservedRow{"control_c", "ctrl+c",
+                                "That combination is a standard editing/app shortcut. Add another modifier or choose "
+                                "another key."},
+                    ReservedRow{"control_comma", "ctrl+comma",
+                                "That combination is a standard editing/app shortcut. Add another modifier or choose "
+                                "another key."},
+                    ReservedRow{"control_shift_print", "ctrl+shift+Print",
+                                "That is the desktop's screenshot key. Choose another combination so Vantrel does not "
+                                "take it over."}),
+    TestSupport::RowName());
+
+// Super takes the place of no reserved modifier: Super+Shift+4 is free to use.
+TEST_F(ShownSettings, SuperShiftFourIsAccepted) {
+    ShortcutRecorder* area = recorder(A::area);
+    area->click();
+    ASSERT_EQ(QProcess::execute(u"xdotool"_qs, {u"key"_qs, u"super+shift+4"_qs}), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !area->isRecording(); }, TestSupport::stateDeadline));
+    EXPECT_EQ(message()->text(), u"Area: Meta+Shift+4 is now active."_qs);
+    EXPECT_EQ(area->text(), u"Meta+Shift+4"_qs);
 }
 
 TEST_F(ShownSettings, ARecordedShortcutIsRegisteredAndShown) {

@@ -38,6 +38,19 @@ public:
         return code;
     }
 
+    // Whether a press of the key has come to this client since the last call,
+    // as the presses of a key it holds do.
+    bool receivedPress(uint8_t keycode) {
+        bool pressed = false;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+            if ((event->response_type & 0x7f) == XCB_KEY_PRESS &&
+                reinterpret_cast<const xcb_key_press_event_t*>(event)->detail == keycode)
+                pressed = true;
+            free(event);
+        }
+        return pressed;
+    }
+
     // Whether the keyboard can be grabbed now; lets it go again.
     bool canGrabKeyboard() {
         xcb_grab_keyboard_reply_t* reply = xcb_grab_keyboard_reply(

@@ -47,6 +47,7 @@ endfunction()
 #              [TIMEOUT seconds])
 # A GoogleTest program run by ctest. offscreen tests need no X server; x11
 # tests run on the Xvfb fixture; multihead tests on the two-output Xorg one.
+# The target tests_offscreen builds the offscreen programs and what they start.
 # OFFSCREEN_CONFIG gives an offscreen program the screens a Qt offscreen
 # configuration file lays out; ENVIRONMENT sets one more variable for it.
 # SESSION_BUS runs every test of the program in a D-Bus session of its own
@@ -71,6 +72,7 @@ function(vantrel_test name)
   endforeach()
   target_link_libraries(${name} PRIVATE vantrel_testsupport ${ARG_LINKS})
   if(ARG_LABEL STREQUAL "offscreen")
+    set_property(GLOBAL APPEND PROPERTY VANTREL_OFFSCREEN_TESTS ${name})
     set(env "QT_QPA_PLATFORM=offscreen")
     if(ARG_OFFSCREEN_CONFIG)
       set(env "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_CURRENT_SOURCE_DIR}/${ARG_OFFSCREEN_CONFIG}")

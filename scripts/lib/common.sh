@@ -19,12 +19,16 @@ ensure_packages() {
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# Configures $VANTREL_BUILD once, with any further cmake options given.
+configure() {
+  [ -f "$VANTREL_BUILD/build.ninja" ] && return 0
+  cmake -S "$VANTREL_ROOT" -B "$VANTREL_BUILD" -G Ninja \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+}
+
 # Configures (once) and builds into $VANTREL_BUILD.
 build() {
-  if [ ! -f "$VANTREL_BUILD/build.ninja" ]; then
-    cmake -S "$VANTREL_ROOT" -B "$VANTREL_BUILD" -G Ninja \
-      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
-  fi
+  configure
   cmake --build "$VANTREL_BUILD"
 }
 

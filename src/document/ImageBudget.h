@@ -11,6 +11,10 @@ class QImage;
 struct ImageBudget {
     static constexpr qint64 maxPixels = 32'000'000;
     static constexpr qint64 maxFileBytes = 134'217'728;
+    // The most decoding may allocate at once, in MiB, the image decoders' own
+    // cap: room for the largest image the pixel budget allows at 8 bytes per
+    // pixel (16-bit formats).
+    static constexpr int decodeAllocationMiB = int((maxPixels * 8 >> 20) + 1);
 
     // Throws LabError with the too-large sentence unless 1 <= width, 1 <= height
     // and width * height <= maxPixels.
@@ -18,8 +22,9 @@ struct ImageBudget {
 
     // Decodes the first image of an encoded file or pasted data, turned
     // upright by its orientation, in Format_ARGB32_Premultiplied. Refuses
-    // more than maxFileBytes and any declared pixel size over the budget
-    // before decoding a pixel, and a PNG that would inflate far beyond its
+    // more than maxFileBytes and any declared pixel size over the budget (a
+    // GIF's logical screen too) before decoding a pixel, a PNG whose chunks
+    // run past its end (PngChunks) and one that would inflate far beyond its
     // image (PngInflation). Throws LabError. Blocking; runs on any thread.
     static QImage decodeImage(const QByteArray& data);
 

@@ -1,17 +1,27 @@
 #include "document/ImageBudget.h"
 
 #include "document/LabError.h"
+#include "document/PngChunks.h"
 #include "document/PngInflation.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
+#include <QtEndian>
 
 namespace {
 
-// The decoders' own allocation cap, in MiB: room for the largest image the
-// budget allows at 8 bytes per pixel (16-bit formats), and not more.
-constexpr int decoderAllocationLimit = int((ImageBudget::maxPixels * 8 >> 20) + 1);
+// The size the decoder makes of data whose reader reports size. Qt's GIF
+// decoder paints the frames onto the logical screen the header declares (a
+// side of 0 taken from the reported size), and its reader may report the
+// first frame instead: a few dozen bytes could decode to an image far over
+// the pixel budget.
+QSize decodedSize(const QByteArray& data, QSize size) {
+    if (data.size() < 10 || !(data.startsWith("GIF87a") || data.startsWith("GIF89a"))) return size;
+    const int width = qFromLittleEndian<quint16>(data.constData() + 6);
+    const int height = qFromLittleEndian<quint16>(data.constData() + 8);
+    return {width != 0 ? width : size.width(), height != 0 ? height : size.height()};
+}
 
 } // namespace
 
@@ -25,13 +35,14 @@ QImage ImageBudget::decodeImage(const QByteArray& data) {
     if (data.size() > maxFileBytes) throw notSupported();
 
     // The limit is process-wide in Qt; set once, before the first read.
-    static const bool limited = (QImageReader::setAllocationLimit(decoderAllocationLimit), true);
+    static const bool limited = (QImageReader::setAllocationLimit(decodeAllocationMiB), true);
     Q_UNUSED(limited);
 
-    // A pixel stream or text far beyond what the image needs is refused
-    // before the decoder spends seconds inflating it; Qt's PNG reader inflates
-    // the text chunks ahead of the pixels already to tell the size.
-    if (PngInflation::overrunsImage(data)) throw notDecoded();
+    // A damaged or hostile PNG is refused before the decoder allocates what a
+    // chunk declares or spends seconds inflating a pixel stream or text far
+    // beyond what the image needs; Qt's PNG reader reads every chunk ahead of
+    // the pixels already to tell the size.
+    if (PngChunks::runsPastEnd(data) || PngInflation::overrunsImage(data)) throw notDecoded();
 
     QBuffer buffer;
     buffer.setData(data);
@@ -41,7 +52,8 @@ QImage ImageBudget::decodeImage(const QByteArray& data) {
     // Read from the header alone; nothing is decoded yet.
     const QSize size = reader.size();
     if (size.width() < 1 || size.height() < 1) throw notSupported();
-    validate(size.width(), size.height());
+    const QSize decoded = decodedSize(data, size);
+    validate(decoded.width(), decoded.height());
 
     reader.setAutoTransform(true);
     QImage image = reader.read();

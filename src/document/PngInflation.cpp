@@ -15,10 +15,9 @@ namespace {
 constexpr qint64 pixelSlack = 64 * 1024;
 constexpr qint64 metadataLimit = 16 * 1024 * 1024;
 
-// The bytes of filtered rows an image needs: every row, of the whole image or
-// of each of the seven interlace passes, is its pixels' bytes after one
-// filter-type byte. Nothing when the header's values are not PNG's.
-std::optional<qint64> filteredSize(qint64 width, qint64 height, int bitDepth, int colourType, int interlace) {
+// The bits of one pixel for a header's bit depth and colour type; nothing
+// when they are not PNG's.
+std::optional<int> bitsPerPixel(int bitDepth, int colourType) {
     int channels = 0;
     switch (colourType) {
     case 0:
@@ -40,12 +39,17 @@ std::optional<qint64> filteredSize(qint64 width, qint64 height, int bitDepth, in
         return std::nullopt;
     }
     if (bitDepth != 1 && bitDepth != 2 && bitDepth != 4 && bitDepth != 8 && bitDepth != 16) return std::nullopt;
-    const qint64 bitsPerPixel = channels * bitDepth;
+    return channels * bitDepth;
+}
+
+// The bytes of filtered rows an image within the pixel budget needs (beyond
+// it they could overflow): every row, of the whole image or of each of the
+// seven interlace passes, is its pixels' bytes after one filter-type byte.
+qint64 filteredSize(qint64 width, qint64 height, int bitsPerPixel, bool interlaced) {
     const auto rows = [&](qint64 columns, qint64 count) {
         return columns > 0 && count > 0 ? count * (1 + (columns * bitsPerPixel + 7) / 8) : 0;
     };
-    if (interlace == 0) return rows(width, height);
-    if (interlace != 1) return std::nullopt;
+    if (!interlaced) return rows(width, height);
     struct Pass {
         int x, y, dx, dy;
     };
@@ -117,14 +121,15 @@ bool overrunsImage(const QByteArray& data) {
     if (!data.startsWith(signature) || size < 33 || data.mid(8, 8) != QByteArray("\0\0\0\x0dIHDR", 8)) return false;
     const qint64 width = qFromBigEndian<quint32>(bytes + 16);
     const qint64 height = qFromBigEndian<quint32>(bytes + 20);
-    const std::optional<qint64> needed =
-        filteredSize(width, height, quint8(bytes[24]), quint8(bytes[25]), quint8(bytes[28]));
-    if (!needed) return false;
+    const std::optional<int> bits = bitsPerPixel(quint8(bytes[24]), quint8(bytes[25]));
+    const int interlace = quint8(bytes[28]);
+    if (!bits || interlace > 1) return false;
 
     // An image over the pixel budget is refused from its header before a pixel
     // is decoded, so its pixel stream is not inflated here either.
     std::optional<Inflation> pixels;
-    if (width >= 1 && height >= 1 && width <= ImageBudget::maxPixels / height) pixels.emplace(2 * *needed + pixelSlack);
+    if (width >= 1 && height >= 1 && width <= ImageBudget::maxPixels / height)
+        pixels.emplace(2 * filteredSize(width, height, *bits, interlace == 1) + pixelSlack);
     qint64 metadataLeft = metadataLimit;
     for (qsizetype at = 8; at + 12 <= size;) {
         const qint64 length = qFromBigEndian<quint32>(bytes + at);

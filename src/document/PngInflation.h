@@ -11,7 +11,7 @@ namespace PngInflation {
 // Whether data is a PNG whose pixel stream inflates to more than twice the
 // filtered rows its header declares plus 64 KiB, or whose compressed text and
 // profile chunks (zTXt, iTXt, iCCP) inflate to more than 16 MiB in all. The
-// The pixel stream of an image over the pixel budget is left unread, as the
+// pixel stream of an image over the pixel budget is left unread, as the
 // budget check refuses it from its header. The scan stops as soon as a bound
 // is passed and keeps none of the output.
 // Anything else (not a PNG, a damaged header or stream) is false, left for

@@ -2,7 +2,6 @@
 
 #include "platform/XcbConnection.h"
 
-#include <cstring>
 #include <functional>
 
 #include <poll.h>
@@ -136,8 +135,7 @@ std::optional<Item> readFirst(const QList<QByteArray>& targets, qint64 limit, st
     if (!requestor.hasOwner()) return std::nullopt;
     const auto offered = requestor.convert(requestor.atom("TARGETS"), 1 << 16);
     if (!offered) return std::nullopt;
-    QList<xcb_atom_t> atoms(offered->bytes.size() / 4);
-    std::memcpy(atoms.data(), offered->bytes.constData(), atoms.size() * 4);
+    const QList<xcb_atom_t> atoms = XcbConnection::values32(offered->bytes);
     for (const QByteArray& target : targets) {
         const xcb_atom_t atom = requestor.atom(target);
         if (!atoms.contains(atom)) continue;

@@ -96,7 +96,10 @@ Pasteboard::Pasteboard(QClipboard* clipboard)
     connect(clipboard, &QClipboard::changed, this, [this](QClipboard::Mode mode) {
         if (mode == QClipboard::Clipboard && !m_writing && !serverOwnsSelection()) ++m_changeCount;
     });
-    if (m_server) connect(qApp, &QCoreApplication::aboutToQuit, this, &Pasteboard::keepAfterExit);
+    // Not qApp: where the widgets' headers are seen it names a QApplication,
+    // and a program without widgets may use the clipboard too.
+    if (m_server)
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &Pasteboard::keepAfterExit);
 }
 
 Pasteboard::Pasteboard(QString privateName) : m_name(std::move(privateName)) {}

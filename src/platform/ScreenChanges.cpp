@@ -41,9 +41,10 @@ ScreenChanges::ScreenChanges() : QObject(QGuiApplication::instance()) {
     connect(application, &QGuiApplication::primaryScreenChanged, this, &ScreenChanges::compare);
 }
 
-ScreenChanges::~ScreenChanges() {
-    if (m_randrEvents >= 0) QCoreApplication::instance()->removeNativeEventFilter(this);
-}
+// The filter's base class takes it off the event dispatcher while there is
+// one; as the application object's child this goes only after the
+// application object itself.
+ScreenChanges::~ScreenChanges() = default;
 
 DisplayLayout ScreenChanges::layout() const {
     const std::lock_guard lock(m_layoutMutex);

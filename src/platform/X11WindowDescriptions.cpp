@@ -5,7 +5,6 @@
 #include <xcb/res.h>
 
 #include <array>
-#include <cstring>
 #include <optional>
 
 namespace {
@@ -37,12 +36,6 @@ std::array<QByteArray, propertyCount> takeProperties(const XcbConnection& connec
                                    xcb_get_property_value_length(reply.get()));
     }
     return values;
-}
-
-QList<xcb_atom_t> atoms(const QByteArray& value) {
-    QList<xcb_atom_t> list(value.size() / 4);
-    std::memcpy(list.data(), value.constData(), list.size() * 4);
-    return list;
 }
 
 int layerOf(const XcbConnection& connection, const X11TopLevel& topLevel, const QList<xcb_atom_t>& types,
@@ -88,7 +81,7 @@ QList<ShareableWindow> describeWindows(const XcbConnection& connection, const QL
     for (qsizetype i = bottomToTop.size() - 1; i >= 0; --i) {
         const X11TopLevel& topLevel = bottomToTop[i];
         const std::array<QByteArray, propertyCount> values = takeProperties(connection, cookies[i]);
-        const QList<xcb_atom_t> states = atoms(values[windowState]);
+        const QList<xcb_atom_t> states = XcbConnection::values32(values[windowState]);
         ShareableWindow window;
         window.windowID = topLevel.client;
         window.frame = space.fromPixels(topLevel.clientRect);
@@ -97,9 +90,10 @@ QList<ShareableWindow> describeWindows(const XcbConnection& connection, const QL
         window.title =
             values[netName].isEmpty() ? QString::fromLocal8Bit(values[name]) : QString::fromUtf8(values[netName]);
         window.className = classPart(values[windowClass]);
-        window.layer = layerOf(connection, topLevel, atoms(values[windowType]), states);
+        window.layer = layerOf(connection, topLevel, XcbConnection::values32(values[windowType]), states);
         window.isOnScreen = topLevel.viewable && !states.contains(connection.atom("_NET_WM_STATE_HIDDEN"));
-        if (values[opacity].size() >= 4) window.alpha = double(atoms(values[opacity]).first()) / double(0xffffffffu);
+        if (values[opacity].size() >= 4)
+            window.alpha = double(XcbConnection::values32(values[opacity]).first()) / double(0xffffffffu);
         if (query.excludingDesktopWindows && window.layer == ShareableWindow::desktopLayer) continue;
         if (query.onScreenWindowsOnly && !window.isOnScreen) continue;
         if (!applications.contains(topLevel.processID))

@@ -55,9 +55,13 @@ QByteArray XcbConnection::propertyBytes(xcb_window_t window, xcb_atom_t property
 }
 
 QList<quint32> XcbConnection::property32(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) const {
-    const QByteArray bytes = propertyBytes(window, property, type);
+    return values32(propertyBytes(window, property, type));
+}
+
+QList<quint32> XcbConnection::values32(const QByteArray& bytes) {
     QList<quint32> values(bytes.size() / 4);
-    std::memcpy(values.data(), bytes.constData(), values.size() * 4);
+    // An empty list has no storage, and memcpy wants one even for no bytes.
+    if (!values.isEmpty()) std::memcpy(values.data(), bytes.constData(), values.size() * 4);
     return values;
 }
 

@@ -44,6 +44,9 @@ public:
     QList<quint32> property32(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) const;
     // A property's bytes; empty when unset.
     QByteArray propertyBytes(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) const;
+    // The 32-bit values of a property's or a selection's bytes; a trailing
+    // part of a value is dropped.
+    static QList<quint32> values32(const QByteArray& bytes);
 
     // Whether a window manager that follows the extended hints runs.
     bool hasWindowManager() const;

@@ -82,7 +82,7 @@ TEST(CaptureController, ABusyGateRefusesACaptureUnderTheHotKeysSource) {
     ASSERT_TRUE(token);
     run.controller.capture(CaptureMode::area, CaptureAction::area, CaptureSource::globalShortcut);
     ASSERT_EQ(run.harness.withoutSessions().size(), 1);
-    const auto& rejected = run.harness.withoutSessions().first();
+    const AnalyticsHarness::Recorded rejected = run.harness.withoutSessions().first();
     EXPECT_EQ(rejected.name, AnalyticsEvent(AnalyticsEvent::captureReject).rawValue());
     EXPECT_EQ(rejected.properties.value(QStringLiteral("action_source")), QStringLiteral("global_shortcut"));
     EXPECT_TRUE(run.gate.isCurrent(*token));

@@ -162,28 +162,129 @@ qint64 statusBytes(const char* field) {
     return -1;
 }
 
+// How far the resident set rose above its size before work while it ran.
+// Allocations over glibc's largest mmap threshold (32 MiB) take fresh pages,
+// which the high-water mark sees once they are touched.
+qint64 peakGrowth(const std::function<void()>& work) {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    EXPECT_TRUE(clear.open(QIODevice::WriteOnly));
+    EXPECT_EQ(clear.write("5"), 1) << "resets the high-water mark";
+    clear.close();
+    const qint64 before = statusBytes("VmRSS");
+    EXPECT_GT(before, 0);
+    work();
+    return statusBytes("VmHWM") - before;
+}
+
 // The decoded pixels are converted where they lie: decoding never holds two
 // copies of the image at once.
 TEST(DecodeImage, HoldsOneCopyOfThePixels) {
-    // Over glibc's largest mmap threshold (32 MiB), so the pixels take fresh
-    // pages that the resident-set high-water mark sees.
     QImage source = TestSupport::solidImage(4096, 2304, QColor(40, 90, 200, 128));
     const QByteArray png = PngEncoder::encode(source);
     const qint64 imageBytes = source.sizeInBytes();
     source = QImage();
 
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    ASSERT_TRUE(clear.open(QIODevice::WriteOnly));
-    ASSERT_EQ(clear.write("5"), 1) << "resets the high-water mark";
-    clear.close();
-    const qint64 before = statusBytes("VmRSS");
-    const QImage decoded = ImageBudget::decodeImage(png);
-    const qint64 peak = statusBytes("VmHWM");
-    ASSERT_GT(before, 0);
+    QImage decoded;
+    const qint64 growth = peakGrowth([&] { decoded = ImageBudget::decodeImage(png); });
     EXPECT_TRUE(TestSupport::near(TestSupport::pixel(decoded, 100, 100), QColor(40, 90, 200, 128), 1));
-    EXPECT_GT(peak - before, imageBytes * 9 / 10);
-    EXPECT_LT(peak - before, imageBytes * 3 / 2);
+    EXPECT_GT(growth, imageBytes * 9 / 10);
+    EXPECT_LT(growth, imageBytes * 3 / 2);
 }
+
+// The start of a chunk that declares length bytes, of which only the given
+// ones follow: what is left of a file cut short, or a hostile one.
+QByteArray declaring(const char* type, quint32 length, const QByteArray& present) {
+    return bigEndian32(length) + QByteArray(type, 4) + present;
+}
+
+// The signature and the header chunk of a 1 × 1 8-bit RGBA PNG.
+QByteArray onePixelHeader() {
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) +
+           PngFixtures::chunk("IHDR", bigEndian32(1) + bigEndian32(1) + QByteArray("\x08\x06\0\0\0", 5));
+}
+
+// A GIF whose header declares a logical screen of the given size, with one
+// frame at its top left of which only the first pixel is coded.
+QByteArray gif(quint16 screenWidth, quint16 screenHeight, quint16 frameWidth, quint16 frameHeight) {
+    return QByteArray("GIF89a") + littleEndian16(screenWidth) + littleEndian16(screenHeight) +
+           QByteArray("\x80\0\0"
+                      "\0\0\0\xff\xff\xff"
+                      "\x21\xf9\x04\x01\0\0\0\0"
+                      "\x2c\0\0\0\0",
+                      22) +
+           littleEndian16(frameWidth) + littleEndian16(frameHeight) + QByteArray("\0\x02\x02\x44\x01\0\x3b", 7);
+}
+
+struct HostileRow {
+    const char* name;
+    std::function<QByteArray()> data;
+    QString message;
+};
+
+class DecodeImageHostile : public testing::TestWithParam<HostileRow> {};
+
+// A few bytes must not make the decoder allocate what a header or a chunk
+// declares (up to 4 GiB) before it finds the file ends or the image over the
+// budget: such a file is refused first, and costs no memory to speak of.
+TEST_P(DecodeImageHostile, FailsWithoutAllocating) {
+    QString message;
+    const qint64 growth = peakGrowth([&] { message = errorOf(GetParam().data()); });
+    EXPECT_EQ(message, GetParam().message);
+    EXPECT_LT(growth, 32 * 1024 * 1024);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DecodeImageHostile,
+    testing::Values(
+        // 58 bytes that cost 2 GiB and seconds before this was checked.
+        HostileRow{"text_declaring_2_gib",
+                   [] { return onePixelHeader() + declaring("tEXt", 0x7fff'ffff, "Comment\0hello, world"); },
+                   notDecoded},
+        HostileRow{"text_declaring_4_gib",
+                   [] { return onePixelHeader() + declaring("tEXt", 0xffff'ffff, "Comment\0hello, world"); },
+                   notDecoded},
+        HostileRow{
+            "compressed_text_declaring_2_gib",
+            [] { return onePixelHeader() + declaring("zTXt", 0x7fff'ffff, QByteArray("Comment\0\0\x78\x9c", 11)); },
+            notDecoded},
+        HostileRow{
+            "international_text_declaring_2_gib",
+            [] { return onePixelHeader() + declaring("iTXt", 0x7fff'ffff, QByteArray("Title\0\0\0en\0\0hi", 14)); },
+            notDecoded},
+        HostileRow{"colour_profile_declaring_2_gib",
+                   [] { return onePixelHeader() + declaring("iCCP", 0x7fff'ffff, QByteArray("sRGB\0\0\x78\x9c", 8)); },
+                   notDecoded},
+        HostileRow{"unknown_chunk_declaring_2_gib",
+                   [] { return onePixelHeader() + declaring("vaNt", 0x7fff'ffff, QByteArray(16, 'x')); }, notDecoded},
+        HostileRow{"pixel_data_declaring_2_gib",
+                   [] { return onePixelHeader() + declaring("IDAT", 0x7fff'ffff, QByteArray("\x78\x9c\x63", 3)); },
+                   notDecoded},
+        // The whole image is there; only the text after it is cut.
+        HostileRow{"text_after_the_pixels_one_byte_short",
+                   [] {
+                       const QByteArray png = encoded(quadrants(8, 8), "PNG");
+                       const QByteArray text("Comment\0hello, world", 20);
+                       return png.left(png.size() - 12) + declaring("tEXt", quint32(text.size() + 1), text + "CRC!");
+                   },
+                   notDecoded},
+        // 69 bytes declaring a size whose row bytes overflow 64 bits when
+        // multiplied out.
+        HostileRow{"dimensions_of_ffffffff",
+                   [] {
+                       return QByteArray("\x89PNG\r\n\x1a\n", 8) +
+                              PngFixtures::chunk("IHDR", bigEndian32(0xffff'ffff) + bigEndian32(0xffff'ffff) +
+                                                             QByteArray("\x10\x06\0\0\0", 5)) +
+                              PngFixtures::chunk("IDAT", QByteArray::fromHex("789c63608002000009000100")) +
+                              PngFixtures::chunk("IEND", {});
+                   },
+                   notSupported},
+        // The reader reports the 1 × 1 frame; the decoder paints it onto the
+        // logical screen.
+        HostileRow{"gif_screen_over_the_pixel_budget", [] { return gif(7900, 7900, 1, 1); }, tooLarge},
+        // A side of 0 is the frame's.
+        HostileRow{"gif_screen_of_no_width_over_the_pixel_budget", [] { return gif(0, 60'000, 1000, 1000); },
+                   tooLarge}),
+    TestSupport::RowName());
 
 TEST(DecodeImage, RefusesOneByteOverTheLimitWhateverItHolds) {
     QByteArray data = encoded(quadrants(8, 8), "PNG");

@@ -35,12 +35,14 @@ public:
         QApplication::sendEvent(recorder, &event);
     }
 
+    // Declared before the window, so they outlive the recorder it deletes:
+    // a recording recorder loses the focus as the window goes, and says so.
+    std::vector<bool> recordingCalls;
+    std::vector<Shortcut> commits;
     QWidget window;
     ShortcutRecorder* recorder;
     QLineEdit* other;
     bool activated = false;
-    std::vector<bool> recordingCalls;
-    std::vector<Shortcut> commits;
 };
 
 TEST(ShortcutRecorder, ShowsItsBindingOrAnInvitation) {

@@ -8,7 +8,7 @@ class CaptureProvider;
 // display may lie outside the screen the server keeps.
 namespace ScreenAccess {
 
-// True when one pixel of every display reads through the provider as a
+// True when the pixel at the centre of every display reads through the provider as a
 // capture reads the screen; false without a display. Main thread: it reads
 // the displays as Qt lays them out.
 bool displaysReadable(const CaptureProvider& provider);

@@ -19,6 +19,7 @@ using Reply = std::unique_ptr<T, decltype(&std::free)>;
 // The categories of recorded data this counter reads.
 constexpr quint8 fromClient = 1;
 constexpr quint8 endOfData = 3;
+constexpr quint8 startOfData = 4;
 
 } // namespace
 
@@ -55,25 +56,31 @@ XRequestCounter::XRequestCounter(const QList<QByteArray>& extensions) {
                                          m_control, m_context, 0, 1, quint32(ranges.size()), &everyone, ranges.data())),
         &std::free);
     if (error) return;
+    // The server starts recording before it answers the first time; requests
+    // sent from then on are all counted.
+    const xcb_record_enable_context_cookie_t cookie = xcb_record_enable_context(m_data, m_context);
+    const Reply<xcb_record_enable_context_reply_t> started(xcb_record_enable_context_reply(m_data, cookie, nullptr),
+                                                           &std::free);
+    if (!started || started->category != startOfData) return;
     m_recording = true;
-    m_reader = std::thread([this] { read(); });
+    m_reader = std::thread([this, cookie] { read(cookie); });
 }
 
 XRequestCounter::~XRequestCounter() {
     if (m_recording) {
-        // The data connection then gets the end of the data, and the reader ends.
-        xcb_record_disable_context(m_control, m_context);
+        // Disabling sends the end of the data, and the reader ends; the
+        // check's round trip makes the server write it at once.
+        std::free(xcb_request_check(m_control, xcb_record_disable_context_checked(m_control, m_context)));
+        m_reader.join();
         xcb_record_free_context(m_control, m_context);
         xcb_flush(m_control);
-        m_reader.join();
     }
     xcb_disconnect(m_data);
     xcb_disconnect(m_control);
 }
 
-void XRequestCounter::read() {
+void XRequestCounter::read(xcb_record_enable_context_cookie_t cookie) {
     const quint32 markingClient = xcb_get_setup(m_control)->resource_id_base;
-    const xcb_record_enable_context_cookie_t cookie = xcb_record_enable_context(m_data, m_context);
     while (true) {
         const Reply<xcb_record_enable_context_reply_t> reply(xcb_record_enable_context_reply(m_data, cookie, nullptr),
                                                              &std::free);
@@ -105,7 +112,9 @@ bool XRequestCounter::sync() {
     if (!m_recording) return false;
     const int before = m_marks;
     xcb_no_operation(m_control);
-    xcb_flush(m_control);
+    // The server passes on what it recorded when it next writes to a client:
+    // a round trip makes it write.
+    std::free(xcb_get_input_focus_reply(m_control, xcb_get_input_focus(m_control), nullptr));
     return QTest::qWaitFor([&] { return m_marks > before; }, TestSupport::stateDeadline);
 }
 

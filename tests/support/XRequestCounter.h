@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 
+#include <xcb/record.h>
 #include <xcb/xcb.h>
 
 #include <atomic>
@@ -32,7 +33,7 @@ public:
     int count(const QByteArray& extension, quint8 minor) const;
 
 private:
-    void read();
+    void read(xcb_record_enable_context_cookie_t cookie);
 
     xcb_connection_t* m_control = nullptr;
     xcb_connection_t* m_data = nullptr;

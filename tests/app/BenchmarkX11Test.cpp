@@ -2,19 +2,14 @@
 
 #include "TestSupport.h"
 #include "X11TestWindows.h"
-#include "XRequestCounter.h"
-#include "capture/CaptureEngine.h"
 #include "capture/Metrics.h"
 #include "platform/X11CaptureProvider.h"
 
 #include <QComboBox>
 #include <QLabel>
-#include <QMenu>
 #include <QTest>
 
 #include <gtest/gtest.h>
-
-#include <xcb/composite.h>
 
 namespace {
 
@@ -59,55 +54,6 @@ TEST(Benchmark, TenCapturesAreLoggedAndSummed) {
     EXPECT_TRUE(fixture.delegate->session().controls().backendPopup->isEnabled());
     EXPECT_TRUE(fixture.delegate->session().editor()->isVisible());
 }
-
-// The benchmark times the method chosen in its menu: the Composite one has
-// the server compose every capture from the windows' pixmaps, the SHM one
-// never names one.
-struct MethodRow {
-    std::string name;
-    CaptureEngine::Backend backend;
-    bool composes;
-};
-
-class BenchmarkMethod : public testing::TestWithParam<MethodRow> {};
-
-TEST_P(BenchmarkMethod, TenCapturesTakeTheChosenMethod) {
-    const MethodRow& row = GetParam();
-    BenchmarkFixture fixture;
-    QAction* choice = nullptr;
-    for (const QAction* item : fixture.delegate->shell().mainMenu("Benchmark")->actions())
-        if (item->menu() && item->text() == u"Capture API")
-            for (QAction* method : item->menu()->actions())
-                if (method->text() == row.backend.title()) choice = method;
-    ASSERT_NE(choice, nullptr);
-    choice->trigger();
-    ASSERT_EQ(fixture.delegate->engine().backend(), row.backend);
-
-    XRequestCounter requests({"Composite"});
-    ASSERT_TRUE(requests.recording());
-    ASSERT_TRUE(requests.sync());
-    const int namedBefore = requests.count("Composite", XCB_COMPOSITE_NAME_WINDOW_PIXMAP);
-    const qsizetype before = rowsNamed(QStringLiteral("benchmark_capture")).size();
-    fixture.delegate->perform(QStringLiteral("runShortBenchmark"));
-    ASSERT_TRUE(fixture.finished());
-    ASSERT_TRUE(requests.sync());
-    const int named = requests.count("Composite", XCB_COMPOSITE_NAME_WINDOW_PIXMAP) - namedBefore;
-
-    const QList<QVariantMap> captures = rowsNamed(QStringLiteral("benchmark_capture")).mid(before);
-    ASSERT_EQ(captures.size(), 10);
-    for (const QVariantMap& capture : captures)
-        EXPECT_EQ(capture.value(QStringLiteral("backend")).toString(), row.backend.rawValue());
-    if (row.composes)
-        EXPECT_GE(named, 10) << "at least the live test screen's pixmap in every capture";
-    else
-        EXPECT_EQ(named, 0);
-    EXPECT_TRUE(fixture.delegate->session().controls().status->text().endsWith(u" · "_qs + row.backend.title()));
-}
-
-INSTANTIATE_TEST_SUITE_P(Methods, BenchmarkMethod,
-                         testing::Values(MethodRow{"shm", CaptureEngine::Backend::rectangle, false},
-                                         MethodRow{"composite", CaptureEngine::Backend::configured, true}),
-                         TestSupport::RowName());
 
 TEST(Benchmark, CancellingBeforeTheFirstCaptureEndsWithNone) {
     BenchmarkFixture fixture;

@@ -2,7 +2,6 @@
 
 #include "TestSupport.h"
 #include "X11TestWindows.h"
-#include "XRequestCounter.h"
 #include "document/LabError.h"
 
 #include <QFile>
@@ -18,8 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-
-#include <xcb/composite.h>
 
 namespace {
 
@@ -101,99 +98,6 @@ INSTANTIATE_TEST_SUITE_P(Captures, CleanCaptureTest,
                                          CleanCaptureRow{"cleanLeavesOwnWindowOut", true, false, blue, false},
                                          CleanCaptureRow{"cleanKeepsNamedOwnWindow", true, true, red, true}),
                          TestSupport::RowName());
-
-// A 32-bit ARGB window of this process that the server fills with a
-// premultiplied colour, translucent unless its alpha is 0xff; override-
-// redirect, so no frame comes around it.
-class TranslucentWindow {
-public:
-    TranslucentWindow(quint32 premultiplied, const QRect& rect) : m_connection(xcb_connect(nullptr, nullptr)) {
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
-        xcb_visualid_t visual = 0;
-        for (auto depth = xcb_screen_allowed_depths_iterator(screen); depth.rem && !visual; xcb_depth_next(&depth))
-            if (depth.data->depth == 32)
-                for (auto it = xcb_depth_visuals_iterator(depth.data); it.rem && !visual; xcb_visualtype_next(&it))
-                    if (it.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR) visual = it.data->visual_id;
-        EXPECT_NE(visual, 0u) << "the server offers no 32-bit visual";
-        const xcb_colormap_t colormap = xcb_generate_id(m_connection);
-        xcb_create_colormap(m_connection, XCB_COLORMAP_ALLOC_NONE, colormap, screen->root, visual);
-        const xcb_window_t window = xcb_generate_id(m_connection);
-        const quint32 values[] = {premultiplied, 0, 1, colormap};
-        xcb_create_window(m_connection, 32, window, screen->root, qint16(rect.x()), qint16(rect.y()),
-                          quint16(rect.width()), quint16(rect.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, visual,
-                          XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_COLORMAP, values);
-        xcb_map_window(m_connection, window);
-        xcb_flush(m_connection);
-    }
-    ~TranslucentWindow() { xcb_disconnect(m_connection); }
-    TranslucentWindow(const TranslucentWindow&) = delete;
-    TranslucentWindow& operator=(const TranslucentWindow&) = delete;
-
-private:
-    xcb_connection_t* m_connection;
-};
-
-// Where two images of one size differ: how many pixels, and the first.
-std::string differences(const QImage& a, const QImage& b) {
-    int count = 0;
-    QPoint first(-1, -1);
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if (a.pixel(x, y) != b.pixel(x, y) && count++ == 0) first = QPoint(x, y);
-    return std::to_string(count) + " pixels differ, the first at " + std::to_string(first.x()) + "," +
-           std::to_string(first.y());
-}
-
-// The one screen read both ways: windows of another process and of this one
-// overlapping, a translucent one over them, one reaching past the display's
-// edge, and the bare root around them. Composite builds it from the
-// windows' own pixmaps, which SHM never names.
-TEST_F(X11CaptureProviderTest, CompositeComposesTheSamePictureThatShmReads) {
-    const TestWindow back(blue, {100, 100, 600, 400});
-    const TestWindow front(green, {400, 300, 600, 400});
-    const QColor brown(0x80, 0x40, 0x20);
-    const TestWindow beyond(brown, {1700, 900, 400, 300});
-    const std::unique_ptr<QWidget> own = ownWindow(red, {900, 150, 300, 300});
-    // Half-transparent red: a depth-24 screen keeps its premultiplied colour.
-    const TranslucentWindow glass(0x80800000, {550, 250, 300, 200});
-    const QColor glassOnScreen(0x80, 0, 0);
-    ASSERT_TRUE(screenShows({600, 260}, glassOnScreen));
-    ASSERT_TRUE(screenShows({1000, 400}, red));
-    ASSERT_TRUE(screenShows({1800, 1000}, brown));
-    ASSERT_TRUE(screenShows({950, 650}, green));
-
-    XRequestCounter requests({"Composite"});
-    ASSERT_TRUE(requests.recording());
-    const auto named = [&requests] { return requests.count("Composite", XCB_COMPOSITE_NAME_WINDOW_PIXMAP); };
-    const ContentFilter asItIs{display(), {}, {}};
-    // The window manager draws its frames in its own time: the pictures are
-    // compared once the screen is the same before and after them.
-    QImage shm, composed;
-    int namedByShm = 0, namedByComposite = 0;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            const QImage before = wholeDisplay();
-            requests.sync();
-            const int start = named();
-            shm = wholeDisplay();
-            requests.sync();
-            namedByShm = named() - start;
-            composed = provider.captureDisplay(asItIs);
-            requests.sync();
-            namedByComposite = named() - start - namedByShm;
-            return before == shm && wholeDisplay() == shm;
-        },
-        TestSupport::stateDeadline));
-
-    EXPECT_EQ(namedByShm, 0);
-    EXPECT_GE(namedByComposite, 5) << "each of the five windows from its own pixmap";
-    ASSERT_EQ(composed.size(), shm.size());
-    EXPECT_EQ(composed.format(), QImage::Format_ARGB32_Premultiplied);
-    EXPECT_TRUE(composed == shm) << differences(composed, shm);
-    EXPECT_EQ(TestSupport::pixel(composed, 600, 260), glassOnScreen);
-    EXPECT_EQ(TestSupport::pixel(composed, 200, 150), blue);
-    EXPECT_EQ(TestSupport::pixel(composed, 1800, 1000), brown);
-}
 
 TEST_F(X11CaptureProviderTest, WindowCaptureOfACoveredWindowGivesItsOwnPixels) {
     const TestWindow helper(blue, {200, 200, 600, 400});

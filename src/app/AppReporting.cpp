@@ -5,6 +5,7 @@
 #include "app/reporting/SupportReportWindow.h"
 #include "capture/ClipboardWriter.h"
 #include "platform/BuildInfo.h"
+#include "platform/ScreenAccess.h"
 
 std::unique_ptr<SupportReportController> AppDelegate::makeReportWindow() {
     ReportOutbox* outbox = reportOutbox.get();
@@ -15,9 +16,9 @@ std::unique_ptr<SupportReportController> AppDelegate::makeReportWindow() {
         if (!self) return QMap<QString, QString>{};
         const Preferences& preferences = self->m_preferences;
         return ReportEnvironment::snapshot(
-            {BuildInfo::version(), BuildInfo::buildNumber(), self->m_engine.backend().rawValue(),
-             preferences.autoCopy(), preferences.autoOpen(), preferences.copyOnEscape(), preferences.trimShadow(),
-             self->isBusy(), self->m_capturing->benchmarkRunning()});
+            {BuildInfo::version(), BuildInfo::buildNumber(), self->m_engine.backend().title(), preferences.autoCopy(),
+             preferences.autoOpen(), preferences.copyOnEscape(), preferences.trimShadow(), self->isBusy(),
+             self->m_capturing->benchmarkRunning(), ScreenAccess::displaysReadable(*self->m_provider)});
     };
     outside.openLink = [self](const QUrl& address) {
         if (self && self->openLink) self->openLink(address);

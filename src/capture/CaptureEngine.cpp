@@ -111,23 +111,20 @@ QCoro::Task<QImage> CaptureEngine::captureDisplay(const QScreen& screen, bool cl
     const double scale = screen.devicePixelRatio();
     ImageBudget::validate(qint64(frame.width() * scale), qint64(frame.height() * scale));
 
-    if (m_backend == Backend::rectangle || !clean) {
-        const QImage image = co_await onWorker(&m_workers, [this, frame] { return m_provider.captureArea(frame); });
-        if (m_backend == Backend::configured && image.isNull()) {
-            throw LabError(QStringLiteral("Capture returned no SDR image."));
-        }
-        co_return image;
-    }
+    if (m_backend == Backend::rectangle)
+        co_return co_await onWorker(&m_workers, [this, frame] { return m_provider.captureArea(frame); });
 
     try {
-        const ContentFilter filter = co_await contentFilter(screen, std::move(policy));
+        // Not clean: composed as it is, nothing left out.
+        ContentFilter filter{{m_provider.displayNumber(screen).value_or(0), frame}, {}, {}};
+        if (clean) filter = co_await contentFilter(screen, std::move(policy));
         const QImage image =
             co_await onWorker(&m_workers, [this, filter] { return m_provider.captureDisplay(filter); });
         if (image.isNull()) throw LabError(QStringLiteral("Capture returned no SDR image."));
         co_return image;
     } catch (...) {
         // The next attempt builds fresh filters.
-        m_screenFilters.clear();
+        if (clean) m_screenFilters.clear();
         throw;
     }
 }

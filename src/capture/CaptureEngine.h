@@ -32,10 +32,11 @@ public:
     class Backend {
     public:
         enum Case {
-            // The plain area of the display, own windows included; no filter.
+            // The display's area as the screen shows it, own windows
+            // included; no filter.
             rectangle,
-            // Standard dynamic range through a configured capture; a clean one
-            // leaves out this process's windows except those the policy keeps.
+            // Composed from the windows' own pictures; a clean one leaves out
+            // this process's windows except those the policy keeps.
             configured,
         };
 
@@ -47,8 +48,9 @@ public:
 
         // The name recorded in logs and reports.
         QString rawValue() const;
-        // The name shown in menus and the status line: "X11 SHM" reads the
-        // screen as it is, "X11 Composite" composes it without our windows.
+        // The name shown in menus, the status line and problem reports:
+        // "X11 SHM" reads the screen through shared memory, "X11 Composite"
+        // has the server compose it from the windows' own pixmaps.
         QString title() const;
 
     private:
@@ -79,8 +81,9 @@ public:
     const QMap<quint32, ContentFilter>& screenFilters() const { return m_screenFilters; }
 
     // The whole display in its native pixels. clean and policy count only
-    // with the configured backend. The size is checked against the image
-    // budget before anything is captured.
+    // with the configured backend, which composes the display whether clean
+    // or not. The size is checked against the image budget before anything
+    // is captured.
     QCoro::Task<QImage> captureDisplay(const QScreen& screen, bool clean, CaptureWindowPolicy policy);
     // One window by its number: as captured when raw, else framed with
     // padding and a drop shadow.

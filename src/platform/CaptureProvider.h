@@ -36,11 +36,13 @@ public:
     virtual std::optional<RunningApplication> frontmostApplication() const = 0;
 
     // Everything on screen within an area given in global screen points
-    // (origin bottom left, y up), this process's windows included. The area
-    // lies on one display: the one that holds its centre.
+    // (origin bottom left, y up), this process's windows included, read as
+    // the screen shows it. The area lies on one display: the one that holds
+    // its centre.
     virtual QImage captureArea(const QRectF& area) const = 0;
     // A display as it would look without the filter's excluded applications,
-    // except the windows the filter keeps. Opaque.
+    // except the windows the filter keeps, composed from the windows' own
+    // pictures; with nothing excluded, the display as it is. Opaque.
     virtual QImage captureDisplay(const ContentFilter& filter) const = 0;
     // One window's own pixels, without window-manager decorations or shadow,
     // whether or not other windows cover it.

@@ -107,7 +107,7 @@ QImage X11CaptureProvider::captureArea(const QRectF& area) const {
 }
 
 QImage X11CaptureProvider::captureDisplay(const ContentFilter& filter) const {
-    return inSrgb(m_compositor->withoutExcluded(rootArea(filter.display.frame), filter));
+    return inSrgb(m_compositor->compose(rootArea(filter.display.frame), filter));
 }
 
 QImage X11CaptureProvider::captureWindow(quint32 windowID) const { return inSrgb(m_compositor->window(windowID)); }

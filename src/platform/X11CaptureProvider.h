@@ -14,7 +14,8 @@ class X11Grabber;
 // The capture provider of an X11 desktop, over XCB: RandR monitors as
 // displays, the extended window-manager hints for windows and activation,
 // X-Resource for the processes behind windows, MIT-SHM for reading the
-// screen and Composite for clean and single-window pictures. Points are Qt's
+// screen, and Composite with Render for pictures composed from the windows'
+// own pixmaps (displays, clean or not, and single windows). Points are Qt's
 // on each display: Qt must run on the xcb platform of the same display.
 class X11CaptureProvider : public CaptureProvider {
     Q_OBJECT

@@ -2,36 +2,135 @@
 
 #include "document/LabError.h"
 
-#include <QPainter>
 #include <QRegion>
 
 #include <xcb/composite.h>
+#include <xcb/render.h>
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
-// A window's current pixmap, named for as long as this object lives.
-class NamedPixmap {
+[[noreturn]] void unreadable() { throw LabError(QStringLiteral("Vantrel could not read the screen. Try again.")); }
+
+[[noreturn]] void unsupportedFormat() {
+    throw LabError(QStringLiteral("This display's pixel format is not supported."));
+}
+
+// The current pixmaps of some windows, named at once and freed with this
+// object; a window that has gone since it was listed has none.
+class NamedPixmaps {
 public:
-    NamedPixmap(const XcbConnection& connection, xcb_window_t window) : m_connection(connection.get()) {
-        m_pixmap = xcb_generate_id(m_connection);
-        const XcbReply<xcb_generic_error_t> error(
-            xcb_request_check(m_connection, xcb_composite_name_window_pixmap_checked(m_connection, window, m_pixmap)));
-        if (error) m_pixmap = XCB_PIXMAP_NONE;
+    NamedPixmaps(const XcbConnection& connection, const QList<xcb_window_t>& windows) : m_connection(connection.get()) {
+        QList<xcb_void_cookie_t> named;
+        for (const xcb_window_t window : windows) {
+            m_pixmaps.append(xcb_generate_id(m_connection));
+            named.append(xcb_composite_name_window_pixmap_checked(m_connection, window, m_pixmaps.last()));
+        }
+        // The first check waits for the server; it has then answered the others too.
+        for (qsizetype i = 0; i < named.size(); ++i)
+            if (XcbReply<xcb_generic_error_t>(xcb_request_check(m_connection, named[i])))
+                m_pixmaps[i] = XCB_PIXMAP_NONE;
     }
-    ~NamedPixmap() {
-        if (m_pixmap == XCB_PIXMAP_NONE) return;
-        xcb_free_pixmap(m_connection, m_pixmap);
+    ~NamedPixmaps() {
+        for (const xcb_pixmap_t pixmap : std::as_const(m_pixmaps))
+            if (pixmap != XCB_PIXMAP_NONE) xcb_free_pixmap(m_connection, pixmap);
         xcb_flush(m_connection);
     }
-    NamedPixmap(const NamedPixmap&) = delete;
-    NamedPixmap& operator=(const NamedPixmap&) = delete;
+    NamedPixmaps(const NamedPixmaps&) = delete;
+    NamedPixmaps& operator=(const NamedPixmaps&) = delete;
 
-    xcb_pixmap_t get() const { return m_pixmap; }
+    xcb_pixmap_t at(qsizetype index) const { return m_pixmaps.at(index); }
 
 private:
     xcb_connection_t* m_connection;
-    xcb_pixmap_t m_pixmap;
+    QList<xcb_pixmap_t> m_pixmaps;
 };
+
+// Render requests on one target picture whose origin lies at a point of the
+// root. The requests are checked, once the drawing is done, through the
+// cookies they leave.
+class Drawing {
+public:
+    Drawing(xcb_connection_t* connection, xcb_render_picture_t target, QPoint origin, QList<xcb_void_cookie_t>& cookies)
+        : m_connection(connection), m_target(target), m_origin(origin), m_cookies(cookies) {}
+
+    // Copies a drawable's pixels, as they are, into a region given in root
+    // pixels; the drawable's own origin lies at source in the root.
+    void copy(xcb_drawable_t drawable, xcb_render_pictformat_t format, QPoint source, const QRegion& region,
+              bool includeInferiors = false) {
+        const xcb_render_picture_t picture = xcb_generate_id(m_connection);
+        const quint32 mode =
+            includeInferiors ? XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS : XCB_SUBWINDOW_MODE_CLIP_BY_CHILDREN;
+        m_cookies.append(xcb_render_create_picture_checked(m_connection, picture, drawable, format,
+                                                           XCB_RENDER_CP_SUBWINDOW_MODE, &mode));
+        clipTo(region);
+        const QRect bounds = region.boundingRect();
+        m_cookies.append(xcb_render_composite_checked(
+            m_connection, XCB_RENDER_PICT_OP_SRC, picture, XCB_NONE, m_target, qint16(bounds.x() - source.x()),
+            qint16(bounds.y() - source.y()), 0, 0, qint16(bounds.x() - m_origin.x()), qint16(bounds.y() - m_origin.y()),
+            quint16(bounds.width()), quint16(bounds.height())));
+        m_cookies.append(xcb_render_free_picture_checked(m_connection, picture));
+    }
+    // Fills a region given in root pixels with one colour through an operator.
+    void fill(quint8 op, xcb_render_color_t colour, const QRegion& region) {
+        clipTo(region);
+        const QRect bounds = region.boundingRect().translated(-m_origin);
+        const xcb_rectangle_t rectangle{qint16(bounds.x()), qint16(bounds.y()), quint16(bounds.width()),
+                                        quint16(bounds.height())};
+        m_cookies.append(xcb_render_fill_rectangles_checked(m_connection, op, m_target, colour, 1, &rectangle));
+    }
+
+private:
+    void clipTo(const QRegion& region) {
+        std::vector<xcb_rectangle_t> rectangles;
+        for (const QRect& rect : region.translated(-m_origin))
+            rectangles.push_back({qint16(rect.x()), qint16(rect.y()), quint16(rect.width()), quint16(rect.height())});
+        m_cookies.append(xcb_render_set_picture_clip_rectangles_checked(m_connection, m_target, 0, 0,
+                                                                        quint32(rectangles.size()), rectangles.data()));
+    }
+
+    xcb_connection_t* m_connection;
+    xcb_render_picture_t m_target;
+    QPoint m_origin;
+    QList<xcb_void_cookie_t>& m_cookies;
+};
+
+bool anyFailed(xcb_connection_t* connection, const QList<xcb_void_cookie_t>& cookies) {
+    return std::any_of(cookies.begin(), cookies.end(), [connection](xcb_void_cookie_t cookie) {
+        return XcbReply<xcb_generic_error_t>(xcb_request_check(connection, cookie)) != nullptr;
+    });
+}
+
+const xcb_render_color_t opaqueBlack{0, 0, 0, 0xffff};
+
+// The part of a kept top level that shows, and the pixmap it shows from.
+struct Piece {
+    xcb_pixmap_t pixmap;
+    const X11TopLevel* topLevel;
+    QRegion region;
+};
+
+// From the top down, each kept window (bottom to top, with its pixmap) takes
+// what is still open of the area and covers it for those below, as the
+// server draws the screen; open keeps what none covers.
+QList<Piece> visibleParts(const QList<const X11TopLevel*>& kept, const NamedPixmaps& pixmaps, const X11Grabber& grabber,
+                          QRegion& open) {
+    QList<Piece> pieces;
+    for (qsizetype i = kept.size() - 1; i >= 0 && !open.isEmpty(); --i) {
+        // A window that has gone since the listing is not there any more.
+        if (pixmaps.at(i) == XCB_PIXMAP_NONE) continue;
+        const QRegion part = open & kept[i]->topLevelRect;
+        if (part.isEmpty()) continue;
+        if (!grabber.format(kept[i]->depth)) unsupportedFormat();
+        pieces.append({pixmaps.at(i), kept[i], part});
+        open -= kept[i]->topLevelRect;
+    }
+    return pieces;
+}
 
 [[noreturn]] void windowGone() {
     throw LabError(QStringLiteral("That window is no longer available. Bring it to the front and try again."));
@@ -65,63 +164,63 @@ bool X11Compositor::isExcluded(const X11TopLevel& topLevel, const ContentFilter&
     return false;
 }
 
-// The root's own picture is hidden under its redirected children, so the
-// background comes from the pixmap that desktop setters publish, else black.
-void X11Compositor::paintBackground(QImage& image, const QRect& area, const QRegion& region) const {
-    QPainter painter(&image);
-    painter.setClipRegion(region.translated(-area.topLeft()));
-    painter.fillRect(image.rect(), Qt::black);
-    const QList<quint32> wallpaper =
+std::optional<X11Compositor::Wallpaper> X11Compositor::wallpaper() const {
+    const QList<quint32> published =
         m_connection.property32(m_connection.root(), m_connection.atom("_XROOTPMAP_ID"), XCB_ATOM_PIXMAP);
-    if (wallpaper.isEmpty()) return;
+    if (published.isEmpty()) return std::nullopt;
     xcb_connection_t* c = m_connection.get();
     const XcbReply<xcb_get_geometry_reply_t> geometry(
-        xcb_get_geometry_reply(c, xcb_get_geometry(c, wallpaper.first()), nullptr));
-    if (!geometry) return;
-    const QRect part = region.boundingRect() & QRect(0, 0, geometry->width, geometry->height);
-    if (part.isEmpty()) return;
-    painter.drawImage(part.topLeft() - area.topLeft(), m_grabber.grab(wallpaper.first(), geometry->depth, part));
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, published.first()), nullptr));
+    if (!geometry || !m_grabber.format(geometry->depth)) return std::nullopt;
+    return Wallpaper{published.first(), geometry->depth, QRect(0, 0, geometry->width, geometry->height)};
 }
 
-QImage X11Compositor::withoutExcluded(const QRect& area, const ContentFilter& filter) const {
+QImage X11Compositor::compose(const QRect& area, const ContentFilter& filter) const {
     requireRedirection();
+    const xcb_render_pictformat_t rootFormat = m_grabber.format(m_connection.screen().root_depth);
+    if (!rootFormat) unsupportedFormat();
     const QList<X11TopLevel> topLevels = listTopLevels(m_connection);
-    QImage image = m_grabber.grab(m_connection.root(), m_connection.screen().root_depth, area);
-    QRegion hidden;
-    for (const X11TopLevel& topLevel : topLevels)
-        if (isExcluded(topLevel, filter)) hidden += topLevel.topLevelRect & area;
-    if (hidden.isEmpty()) return image;
-
-    // From the top down, each remaining window takes what is still open of
-    // the hidden area; an opaque one closes its part for those below.
-    struct Piece {
-        const X11TopLevel* topLevel;
-        QRegion region;
-    };
-    QList<Piece> pieces;
-    QRegion open = hidden;
-    for (auto it = topLevels.crbegin(); it != topLevels.crend() && !open.isEmpty(); ++it) {
-        if (!it->viewable || isExcluded(*it, filter)) continue;
-        const QRegion part = open & it->topLevelRect;
-        if (part.isEmpty()) continue;
-        pieces.prepend({&*it, part});
-        if (it->depth != 32) open -= it->topLevelRect;
+    QList<const X11TopLevel*> kept;
+    QList<xcb_window_t> keptWindows;
+    QRegion excluded;
+    for (const X11TopLevel& topLevel : topLevels) {
+        if (!topLevel.viewable || !topLevel.topLevelRect.intersects(area)) continue;
+        if (isExcluded(topLevel, filter)) {
+            excluded += topLevel.topLevelRect;
+        } else {
+            kept.append(&topLevel);
+            keptWindows.append(topLevel.topLevel);
+        }
     }
-    if (!open.isEmpty()) paintBackground(image, area, open);
+    const NamedPixmaps pixmaps(m_connection, keptWindows);
+    QRegion open(area);
+    const QList<Piece> pieces = visibleParts(kept, pixmaps, m_grabber, open);
+    // Where no window lies the screen shows the root's own pixels; under the
+    // excluded windows they cannot be read.
+    const QRegion bare = open - excluded;
+    const QRegion underExcluded = open & excluded;
+    const std::optional<Wallpaper> paper = underExcluded.isEmpty() ? std::nullopt : wallpaper();
 
-    QPainter painter(&image);
-    painter.translate(-area.topLeft());
-    for (const Piece& piece : pieces) {
-        const NamedPixmap pixmap(m_connection, piece.topLevel->topLevel);
-        // A window that vanished since the listing simply is not there any more.
-        if (pixmap.get() == XCB_PIXMAP_NONE) continue;
-        const QRect bounds = piece.region.boundingRect();
-        painter.setClipRegion(piece.region);
-        painter.setCompositionMode(piece.topLevel->depth == 32 ? QPainter::CompositionMode_SourceOver
-                                                               : QPainter::CompositionMode_Source);
-        painter.drawImage(bounds.topLeft(), m_grabber.grab(pixmap.get(), piece.topLevel->depth,
-                                                           bounds.translated(-piece.topLevel->topLevelRect.topLeft())));
-    }
+    QList<xcb_void_cookie_t> cookies;
+    QImage image = m_grabber.drawn(area.size(), [&](xcb_render_picture_t target) {
+        Drawing drawing(m_connection.get(), target, area.topLeft(), cookies);
+        QRegion translucent;
+        if (!bare.isEmpty()) drawing.copy(m_connection.root(), rootFormat, QPoint(0, 0), bare, true);
+        if (!underExcluded.isEmpty()) drawing.fill(XCB_RENDER_PICT_OP_SRC, opaqueBlack, underExcluded);
+        if (const QRegion papered = paper ? underExcluded & paper->rect : QRegion(); !papered.isEmpty()) {
+            drawing.copy(paper->pixmap, m_grabber.format(paper->depth), QPoint(0, 0), papered);
+            if (paper->depth == 32) translucent += papered;
+        }
+        for (const Piece& piece : pieces) {
+            drawing.copy(piece.pixmap, m_grabber.format(piece.topLevel->depth), piece.topLevel->topLevelRect.topLeft(),
+                         piece.region);
+            if (piece.topLevel->depth == 32) translucent += piece.region;
+        }
+        // A depth-24 screen keeps a translucent window's colour and drops its
+        // alpha: over opaque black, which adds nothing, the pixel is the same.
+        if (!translucent.isEmpty()) drawing.fill(XCB_RENDER_PICT_OP_OVER_REVERSE, opaqueBlack, translucent);
+    });
+    if (anyFailed(m_connection.get(), cookies)) unreadable();
     return image;
 }
 
@@ -130,11 +229,11 @@ QImage X11Compositor::window(xcb_window_t windowID) const {
     for (const X11TopLevel& topLevel : listTopLevels(m_connection)) {
         if (topLevel.client != windowID && topLevel.topLevel != windowID) continue;
         if (!topLevel.viewable) windowGone();
-        const NamedPixmap pixmap(m_connection, topLevel.topLevel);
-        if (pixmap.get() == XCB_PIXMAP_NONE) windowGone();
+        const NamedPixmaps pixmap(m_connection, {topLevel.topLevel});
+        if (pixmap.at(0) == XCB_PIXMAP_NONE) windowGone();
         const QRect part = topLevel.clientRect.translated(-topLevel.topLevelRect.topLeft()) &
                            QRect(QPoint(0, 0), topLevel.topLevelRect.size());
-        return m_grabber.grab(pixmap.get(), topLevel.depth, part);
+        return m_grabber.grab(pixmap.at(0), topLevel.depth, part);
     }
     windowGone();
 }

@@ -3,6 +3,8 @@
 #include "document/LabError.h"
 #include "platform/MemoryPages.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -55,8 +57,10 @@ bool failed(xcb_connection_t* connection, xcb_void_cookie_t cookie) {
     return XcbReply<xcb_generic_error_t>(xcb_request_check(connection, cookie)) != nullptr;
 }
 
+} // namespace
+
 // One shared-memory segment attached on both sides.
-struct Segment {
+struct X11Grabber::Segment {
     Segment(xcb_connection_t* connection, qsizetype size) : connection(connection), size(size) {
         const int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
         if (id < 0) return;
@@ -92,8 +96,6 @@ struct Segment {
     uchar* memory = nullptr;
     xcb_shm_seg_t seg = 0;
 };
-
-} // namespace
 
 class X11Grabber::SegmentPool {
 public:
@@ -141,23 +143,25 @@ struct X11Grabber::Lease {
 
 X11Grabber::X11Grabber(const XcbConnection& connection) : m_connection(connection) {
     xcb_connection_t* c = connection.get();
+    const xcb_query_extension_reply_t* render = xcb_get_extension_data(c, &xcb_render_id);
+    if (render && render->present) {
+        const XcbReply<xcb_render_query_version_reply_t> renderVersion(
+            xcb_render_query_version_reply(c, xcb_render_query_version(c, 0, 11), nullptr));
+        const XcbReply<xcb_render_query_pict_formats_reply_t> formats(
+            xcb_render_query_pict_formats_reply(c, xcb_render_query_pict_formats(c), nullptr));
+        if (renderVersion && formats) {
+            const Formats found{rgbFormat(formats.get(), 24, false), rgbFormat(formats.get(), 32, true)};
+            if (found.depth24 && found.argb32) m_formats = found;
+        }
+    }
+
     const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c, &xcb_shm_id);
     if (!shm || !shm->present) return;
     m_pool = std::make_shared<SegmentPool>(c);
-
     const XcbReply<xcb_shm_query_version_reply_t> shmVersion(
         xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr));
-    const xcb_query_extension_reply_t* render = xcb_get_extension_data(c, &xcb_render_id);
-    if (!shmVersion || !shmVersion->shared_pixmaps || shmVersion->pixmap_format != XCB_IMAGE_FORMAT_Z_PIXMAP ||
-        !render || !render->present)
-        return;
-    const XcbReply<xcb_render_query_version_reply_t> renderVersion(
-        xcb_render_query_version_reply(c, xcb_render_query_version(c, 0, 11), nullptr));
-    const XcbReply<xcb_render_query_pict_formats_reply_t> formats(
-        xcb_render_query_pict_formats_reply(c, xcb_render_query_pict_formats(c), nullptr));
-    if (!renderVersion || !formats) return;
-    const OpaqueFormats opaque{rgbFormat(formats.get(), 24, false), rgbFormat(formats.get(), 32, true)};
-    if (opaque.depth24 && opaque.argb32) m_opaque = opaque;
+    m_sharedPixmaps =
+        shmVersion && shmVersion->shared_pixmaps && shmVersion->pixmap_format == XCB_IMAGE_FORMAT_Z_PIXMAP;
 }
 
 X11Grabber::~X11Grabber() = default;
@@ -169,16 +173,21 @@ QImage X11Grabber::grab(xcb_drawable_t drawable, quint8 depth, const QRect& area
     std::unique_ptr<Segment> segment = m_pool ? m_pool->take(bytes) : nullptr;
     if (!segment) return grabPlain(drawable, depth, area);
 
-    const bool read = depth == 24 && m_opaque ? readOpaque(drawable, area, segment->seg)
-                                              : readAsIs(drawable, depth, area, segment->seg, segment->memory);
+    const bool read = depth == 24 && m_sharedPixmaps && m_formats
+                          ? readOpaque(drawable, area, segment->seg)
+                          : readAsIs(drawable, depth, area, segment->seg, segment->memory);
     if (!read) {
         m_pool->giveBack(std::move(segment));
         unreadable();
     }
+    return imageIn(std::move(segment), area.size());
+}
+
+QImage X11Grabber::imageIn(std::unique_ptr<Segment> segment, QSize size) const {
     uchar* pixels = segment->memory;
     auto* lease = new Lease{m_pool, std::move(segment)};
     return QImage(
-        pixels, area.width(), area.height(), area.width() * 4, QImage::Format_ARGB32_Premultiplied,
+        pixels, size.width(), size.height(), size.width() * 4, QImage::Format_ARGB32_Premultiplied,
         [](void* info) {
             std::unique_ptr<Lease> lease(static_cast<Lease*>(info));
             if (const std::shared_ptr<SegmentPool> pool = lease->pool.lock())
@@ -188,6 +197,45 @@ QImage X11Grabber::grab(xcb_drawable_t drawable, quint8 depth, const QRect& area
                 lease->segment->connection = nullptr;
         },
         lease);
+}
+
+xcb_render_pictformat_t X11Grabber::format(quint8 depth) const {
+    if (!m_formats) return 0;
+    return depth == 24 ? m_formats->depth24 : depth == 32 ? m_formats->argb32 : 0;
+}
+
+QImage X11Grabber::drawn(QSize size, const std::function<void(xcb_render_picture_t target)>& draw) const {
+    if (!m_formats)
+        throw LabError(QStringLiteral("This capture needs the Render extension of the X server, which is missing."));
+    xcb_connection_t* c = m_connection.get();
+    // Into a segment when the server can draw there, so the server's one
+    // pass over the pixels is all; else into a pixmap of its own, read after.
+    std::unique_ptr<Segment> segment =
+        m_pool && m_sharedPixmaps ? m_pool->take(qsizetype(size.width()) * size.height() * 4) : nullptr;
+    const xcb_pixmap_t pixmap = xcb_generate_id(c);
+    const xcb_render_picture_t target = xcb_generate_id(c);
+    const xcb_void_cookie_t madePixmap =
+        segment ? xcb_shm_create_pixmap_checked(c, pixmap, m_connection.root(), size.width(), size.height(), 32,
+                                                segment->seg, 0)
+                : xcb_create_pixmap_checked(c, 32, pixmap, m_connection.root(), size.width(), size.height());
+    const xcb_void_cookie_t madeTarget =
+        xcb_render_create_picture_checked(c, target, pixmap, m_formats->argb32, 0, nullptr);
+    draw(target);
+    const xcb_void_cookie_t freedTarget = xcb_render_free_picture_checked(c, target);
+    // The last check waits for the server, which has then drawn everything.
+    const bool pixmapFailed = failed(c, madePixmap);
+    const bool targetFailed = failed(c, madeTarget);
+    const bool drawFailed = failed(c, freedTarget) || pixmapFailed || targetFailed;
+    const auto freePixmap = qScopeGuard([&] {
+        xcb_free_pixmap(c, pixmap);
+        xcb_flush(c);
+    });
+    if (drawFailed) {
+        if (segment) m_pool->giveBack(std::move(segment));
+        unreadable();
+    }
+    if (segment) return imageIn(std::move(segment), size);
+    return grab(pixmap, 32, QRect(QPoint(0, 0), size));
 }
 
 // The server copies the pixels into a pixmap over the segment and sets their
@@ -202,9 +250,9 @@ bool X11Grabber::readOpaque(xcb_drawable_t drawable, const QRect& area, xcb_shm_
     const xcb_void_cookie_t madePixmap =
         xcb_shm_create_pixmap_checked(c, pixmap, drawable, area.width(), area.height(), 32, segment, 0);
     const xcb_void_cookie_t madeSource = xcb_render_create_picture_checked(
-        c, source, drawable, m_opaque->depth24, XCB_RENDER_CP_SUBWINDOW_MODE, &includeInferiors);
+        c, source, drawable, m_formats->depth24, XCB_RENDER_CP_SUBWINDOW_MODE, &includeInferiors);
     const xcb_void_cookie_t madeTarget =
-        xcb_render_create_picture_checked(c, target, pixmap, m_opaque->argb32, 0, nullptr);
+        xcb_render_create_picture_checked(c, target, pixmap, m_formats->argb32, 0, nullptr);
     const xcb_void_cookie_t copied =
         xcb_render_composite_checked(c, XCB_RENDER_PICT_OP_SRC, source, XCB_NONE, target, area.x(), area.y(), 0, 0, 0,
                                      0, area.width(), area.height());

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QRect>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -37,21 +38,36 @@ public:
     // server refuses.
     void reserve(xcb_drawable_t drawable, quint8 depth, const QRect& area) const;
 
+    // The Render format of a drawable of the usual 24 (opaque) or 32 (with
+    // alpha) bit depth; 0 for any other depth or without Render.
+    xcb_render_pictformat_t format(quint8 depth) const;
+    // An image of the given size that the server draws through Render: draw
+    // makes its requests on a 32-bit ARGB picture of that size and leaves
+    // every pixel of it opaque; it must not throw, and checks its own
+    // requests once this returns. Throws LabError when the server has no
+    // Render or refuses.
+    QImage drawn(QSize size, const std::function<void(xcb_render_picture_t target)>& draw) const;
+
 private:
+    struct Segment;
     class SegmentPool;
     struct Lease;
-    // Render picture formats that turn depth-24 pixels into opaque 32-bit ones.
-    struct OpaqueFormats {
+    // Render picture formats of depth-24 and 32-bit ARGB pixels.
+    struct Formats {
         xcb_render_pictformat_t depth24;
         xcb_render_pictformat_t argb32;
     };
 
+    // The image whose pixel buffer is the segment, which goes back to the pool with it.
+    QImage imageIn(std::unique_ptr<Segment> segment, QSize size) const;
     QImage grabPlain(xcb_drawable_t drawable, quint8 depth, const QRect& area) const;
     bool readOpaque(xcb_drawable_t drawable, const QRect& area, xcb_shm_seg_t segment) const;
     bool readAsIs(xcb_drawable_t drawable, quint8 depth, const QRect& area, xcb_shm_seg_t segment, uchar* memory) const;
 
     const XcbConnection& m_connection;
     std::shared_ptr<SegmentPool> m_pool;
-    // Set when the server can draw into shared-memory pixmaps through Render.
-    std::optional<OpaqueFormats> m_opaque;
+    // Set when the server has Render with both formats.
+    std::optional<Formats> m_formats;
+    // Whether the server makes pixmaps over our segments, into which Render can draw.
+    bool m_sharedPixmaps = false;
 };

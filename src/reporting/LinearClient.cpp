@@ -52,15 +52,34 @@ std::optional<QList<QJsonObject>> objectArray(const QJsonObject& object, QLatin1
     return objects;
 }
 
+// The sentences of the failures that depend on what a request is for.
+struct FailureWords {
+    QString noTracker;
+    QString unreachable;
+    // Ends the sentence of a failure that another try may mend.
+    QString later;
+};
+
+FailureWords failureWords(LinearClient::Purpose purpose) {
+    if (purpose == LinearClient::Purpose::keyCheck)
+        return {QStringLiteral("This build of Vantrel does not connect to Linear, so no key can be checked."),
+                QStringLiteral("Linear could not be reached. Check your connection and try again."),
+                QStringLiteral("Try again later.")};
+    return {ReportSentences::noReportingService, ReportSentences::connectionUnavailable,
+            QStringLiteral("Report kept for retry.")};
+}
+
 } // namespace
 
 LinearClient::LinearClient(ReportingEndpoints endpoints, HttpTransport transport)
     : m_endpoints(std::move(endpoints)),
       m_transport(transport ? std::move(transport) : makeDefaultTransport(m_endpoints.tls)) {}
 
-QCoro::Task<QJsonObject> LinearClient::performGraphQL(QString document, QJsonObject variables, QString key) const {
+QCoro::Task<QJsonObject> LinearClient::performGraphQL(QString document, QJsonObject variables, QString key,
+                                                      Purpose purpose) const {
+    const FailureWords words = failureWords(purpose);
     if (holdsControlCharacter(key)) throw ReportError(ReportSentences::keyHasControlCharacters);
-    if (!m_endpoints.hasTracker()) throw ReportError(ReportSentences::noReportingService);
+    if (!m_endpoints.hasTracker()) throw ReportError(words.noTracker);
     HttpRequest request;
     request.url = m_endpoints.tracker;
     request.headers = {{"Authorization", key.toUtf8()}, {"Content-Type", "application/json"}};
@@ -73,17 +92,16 @@ QCoro::Task<QJsonObject> LinearClient::performGraphQL(QString document, QJsonObj
     try {
         response = co_await m_transport(std::move(request));
     } catch (...) {
-        throw ReportError(ReportSentences::connectionUnavailable);
+        throw ReportError(words.unreachable);
     }
-    if (!response.status) throw ReportError(QStringLiteral("No response from Linear. Report kept for retry."));
+    if (!response.status) throw ReportError(QStringLiteral("No response from Linear. ") + words.later);
     const int status = *response.status;
     if (status == 401 || status == 403)
         throw ReportError(
             QStringLiteral("Linear rejected the key. Check its Read and Create issues permissions and team access."));
-    if (status != 200)
-        throw ReportError(QStringLiteral("Linear is unavailable (HTTP %1). Report kept for retry.").arg(status));
-    const QString unconfirmed = QStringLiteral(
-        "Linear could not confirm the request. Check the key and team permissions. Report kept for retry.");
+    if (status != 200) throw ReportError(QStringLiteral("Linear is unavailable (HTTP %1). ").arg(status) + words.later);
+    const QString unconfirmed =
+        QStringLiteral("Linear could not confirm the request. Check the key and team permissions. ") + words.later;
     if (response.body.size() > largestReply) throw ReportError(unconfirmed);
     QJsonParseError parsing{};
     const QJsonDocument reply = QJsonDocument::fromJson(response.body, &parsing);
@@ -99,7 +117,7 @@ QCoro::Task<QList<LinearTeam>> LinearClient::fetchTeams(QString key) const {
     QList<LinearTeam> teams;
     QJsonObject variables;
     for (int page = 0; page < teamPageLimit; ++page) {
-        const QJsonObject data = co_await performGraphQL(teamsDocument, variables, key);
+        const QJsonObject data = co_await performGraphQL(teamsDocument, variables, key, Purpose::keyCheck);
         const std::optional<QJsonObject> listing = objectMember(data, QLatin1StringView("teams"));
         const std::optional<QList<QJsonObject>> nodes =
             listing ? objectArray(*listing, QLatin1StringView("nodes")) : std::nullopt;

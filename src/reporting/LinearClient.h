@@ -26,12 +26,17 @@ public:
     // Over the given transport, or a default one with the endpoints' TLS settings.
     explicit LinearClient(ReportingEndpoints endpoints, HttpTransport transport = {});
 
+    // The teams a key can see; its failures speak of the key, not of a report.
     QCoro::Task<QList<LinearTeam>> fetchTeams(QString key) const;
     // Finds the report's issue, made by an earlier attempt whose reply may
     // have been lost, or creates it with the report's identity as its own.
     QCoro::Task<LinearReceipt> createIssue(SupportReport report, QString teamID, QString key) const;
+    // What a request is for, which its failures name: a report's delivery
+    // keeps the report for another try, a key check keeps nothing.
+    enum class Purpose { delivery, keyCheck };
     // The reply's "data" object.
-    QCoro::Task<QJsonObject> performGraphQL(QString document, QJsonObject variables, QString key) const;
+    QCoro::Task<QJsonObject> performGraphQL(QString document, QJsonObject variables, QString key,
+                                            Purpose purpose = Purpose::delivery) const;
     // The receipt of an issue node, accepted only when it names the report
     // and its address is an https address on the tracker's web host.
     LinearReceipt validateReceipt(const QJsonObject& node, const QUuid& reportID) const;

@@ -228,16 +228,18 @@ SettingsStack* SettingsController::makePrivacyPage() {
 
     SettingsStack* usage = SettingsLayout::section(QStringLiteral("Usage & reliability"), page);
     // A build without an analytics service sends nothing: there is no
-    // consent to give or withdraw.
+    // consent to give or withdraw, and no service to name.
+    const bool canSend = m_analytics.canSend();
     SettingsSwitch* share = makeSwitch(Analytics::enabledKey, QStringLiteral("Share analytics"));
-    share->setEnabled(m_analytics.canSend());
+    share->setEnabled(canSend);
     addSettingRow(QStringLiteral("Share analytics"), share, usage,
-                  m_analytics.canSend() ? QString() : QStringLiteral("This build of Vantrel sends no usage data."));
-    SettingsLayout::addNote(QStringLiteral("Share feature usage, timings and error categories with PostHog in the "
-                                           "EU. Screenshots, typed text, clipboard contents, filenames and screen "
-                                           "recordings are excluded. A random installation ID represents this "
-                                           "computer."),
-                            usage);
+                  canSend ? QString() : QStringLiteral("This build of Vantrel sends no usage data."));
+    if (canSend)
+        SettingsLayout::addNote(QStringLiteral("Share feature usage, timings and error categories with PostHog in the "
+                                               "EU. Screenshots, typed text, clipboard contents, filenames and screen "
+                                               "recordings are excluded. A random installation ID represents this "
+                                               "computer."),
+                                usage);
 
     SettingsStack* data = SettingsLayout::section(QStringLiteral("Your data"), page);
     SettingsLayout::addNote(QStringLiteral("Capture, editing and Smart Capture detection run locally. Vantrel does not "
@@ -247,9 +249,10 @@ SettingsStack* SettingsController::makePrivacyPage() {
                                                       "this computer.")
                                      : QStringLiteral("Problem reports are sent only when you choose Send report.")),
                             data);
-    SettingsLayout::addNote(QStringLiteral("Turning analytics off stops collection and clears queued events. Data "
-                                           "already sent remains in PostHog."),
-                            data);
+    if (canSend)
+        SettingsLayout::addNote(QStringLiteral("Turning analytics off stops collection and clears queued events. "
+                                               "Data already sent remains in PostHog."),
+                                data);
     return page;
 }
 

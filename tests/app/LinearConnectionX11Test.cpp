@@ -154,6 +154,57 @@ TEST(LinearConnection, UnknownKeyShowsTheTrackersSentence) {
     EXPECT_NE(window->message(), QStringLiteral("Checking team access…"));
 }
 
+// When a key cannot be checked, Check Key says what this build does; no
+// report is involved, so none is named.
+struct CheckRow {
+    const char* name;
+    bool hasTracker;
+    QJsonObject replies;
+    QString message;
+};
+
+class KeyCheckFailure : public testing::TestWithParam<CheckRow> {};
+
+TEST_P(KeyCheckFailure, SaysWhatThisBuildDoesAndNamesNoReport) {
+    const CheckRow& row = GetParam();
+    const LocalService tracker(
+        LocalService::Kind::tracker,
+        {{"web_host", "issues.vantrel.test"}, {"key", key}, {"teams", 2}, {"replies", row.replies}});
+    AnalyticsHarness harness;
+    LinearConnectionController::Services services;
+    services.endpoints = {};
+    if (row.hasTracker) {
+        services.endpoints.tracker = tracker.url(QStringLiteral("/graphql"));
+        services.endpoints.trackerWebHost = QStringLiteral("issues.vantrel.test");
+        services.endpoints.tls = TestAuthority::shared().clientTls();
+    }
+    services.defaults = harness.defaults;
+    LinearConnectionController window(std::move(services));
+    window.keyField().setText(key);
+    awaitTask(window.checkKey());
+    EXPECT_EQ(window.message(), row.message);
+    EXPECT_FALSE(window.message().contains(QStringLiteral("report"), Qt::CaseInsensitive));
+    EXPECT_FALSE(window.saveButton().isEnabled());
+    EXPECT_EQ(tracker.requests().size(), row.hasTracker ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, KeyCheckFailure,
+    testing::Values(
+        CheckRow{"no_tracker_in_this_build",
+                 false,
+                 {},
+                 QStringLiteral("This build of Vantrel does not connect to Linear, so no key can be checked.")},
+        CheckRow{"connection_dropped",
+                 true,
+                 {{"0", QJsonObject{{"drop", true}}}},
+                 QStringLiteral("Linear could not be reached. Check your connection and try again.")},
+        CheckRow{"tracker_unavailable",
+                 true,
+                 {{"0", QJsonObject{{"status", 503}, {"body", "{}"}, {"headers", QJsonObject()}}}},
+                 QStringLiteral("Linear is unavailable (HTTP 503). Try again later.")}),
+    TestSupport::RowName());
+
 TEST(LinearConnection, StoredTeamThatIsNotTeamJsonIsIgnored) {
     ConnectionFixture fixture;
     fixture.harness.defaults->set(LinearConnectionController::teamKey, QByteArray("{\"id\":1}"));

@@ -5,6 +5,9 @@
 #include "app/reporting/LinearConnectionController.h"
 #include "app/reporting/NotesEditor.h"
 #include "app/reporting/SupportReportWindow.h"
+#include "capture/CaptureEngine.h"
+#include "platform/EmptyDesktop.h"
+#include "platform/X11CaptureProvider.h"
 #include "reporting/LinearTeam.h"
 #include "reporting/ReportArchive.h"
 #include "settings/SettingsNavigationController.h"
@@ -20,7 +23,8 @@ namespace {
 // A delegate with its menus, whose outbox keeps reports in a folder of its
 // own and sends nothing.
 struct ReportingDelegate : DelegateFixture {
-    ReportingDelegate() {
+    explicit ReportingDelegate(std::unique_ptr<CaptureProvider> provider = {})
+        : DelegateFixture(false, std::move(provider)) {
         delegate->buildMenus();
         delegate->session().buildEditorWindow();
         delegate->reportOutbox.make = [this] {
@@ -45,6 +49,46 @@ struct ReportingDelegate : DelegateFixture {
 
     const QString folder = TestSupport::uniquePath(QStringLiteral("report-commands-")) + QStringLiteral("/Support");
 };
+
+// A new report names the capture method as the menus do, and says whether
+// this process could read every display just then: the X server's answer,
+// not a promise.
+struct EnvironmentRow {
+    std::string name;
+    bool realDisplay;
+    CaptureEngine::Backend backend;
+    QString captureApi;
+    QString screenReadable;
+};
+
+class ReportEnvironmentNames : public testing::TestWithParam<EnvironmentRow> {};
+
+TEST_P(ReportEnvironmentNames, NameTheMethodAndTheReadingAsThisSystemDoes) {
+    const EnvironmentRow& row = GetParam();
+    ReportingDelegate fixture(row.realDisplay ? std::unique_ptr<CaptureProvider>(std::make_unique<X11CaptureProvider>())
+                                              : std::make_unique<EmptyDesktop>());
+    fixture.delegate->engine().setBackend(row.backend);
+    fixture.delegate->reportProblem();
+    SupportReportWindow* window = fixture.window();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([window] { return window->report() && !window->isLoading(); }));
+    const QMap<QString, QString>& environment = window->report()->environment;
+    EXPECT_EQ(environment.value(QStringLiteral("Capture API")), row.captureApi);
+    EXPECT_EQ(environment.value(QStringLiteral("Screen readable")), row.screenReadable);
+    EXPECT_FALSE(environment.contains(QStringLiteral("Screen access preflight")));
+    for (const QString& value : environment)
+        EXPECT_FALSE(value.contains(QStringLiteral("API ("))) << value.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReportEnvironmentNames,
+                         testing::Values(EnvironmentRow{"shm_on_the_display", true, CaptureEngine::Backend::rectangle,
+                                                        QStringLiteral("X11 SHM"), QStringLiteral("true")},
+                                         EnvironmentRow{"composite_on_the_display", true,
+                                                        CaptureEngine::Backend::configured,
+                                                        QStringLiteral("X11 Composite"), QStringLiteral("true")},
+                                         EnvironmentRow{"no_desktop_to_read", false, CaptureEngine::Backend::configured,
+                                                        QStringLiteral("X11 Composite"), QStringLiteral("false")}),
+                         TestSupport::RowName());
 
 TEST(ReportCommands, EveryReportItemShowsTheOneWindow) {
     ReportingDelegate fixture;

@@ -33,12 +33,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ReportEnvironment, TwelveEntriesNamingThisSystem) {
     const QMap<QString, QString> environment = ReportEnvironment::snapshot(
-        {QStringLiteral("1.4"), QString(), QStringLiteral("shm"), true, false, true, false, true, false},
+        {QStringLiteral("1.4"), QString(), QStringLiteral("X11 SHM"), true, false, true, false, true, false, true},
         {{QSizeF(1920, 1080), 1}});
     EXPECT_EQ(environment.size(), 12);
     EXPECT_EQ(environment.value(QStringLiteral("App")), QStringLiteral("1.4 (Unknown)"));
     EXPECT_EQ(environment.value(QStringLiteral("Displays")), QStringLiteral("1920×1080 pt @ 1.0×"));
-    EXPECT_EQ(environment.value(QStringLiteral("Capture API")), QStringLiteral("shm"));
+    EXPECT_EQ(environment.value(QStringLiteral("Screen readable")), QStringLiteral("true"));
+    EXPECT_EQ(environment.value(QStringLiteral("Capture API")), QStringLiteral("X11 SHM"));
     EXPECT_EQ(environment.value(QStringLiteral("Automatic copy")), QStringLiteral("true"));
     EXPECT_EQ(environment.value(QStringLiteral("Open editor")), QStringLiteral("false"));
     EXPECT_EQ(environment.value(QStringLiteral("Copy on Escape")), QStringLiteral("true"));

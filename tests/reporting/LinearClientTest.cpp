@@ -18,8 +18,9 @@ namespace {
 
 const QString webHost = QStringLiteral("issues.vantrel.test");
 const QString key = QStringLiteral("lin_api_0123456789abcdef");
+// A key check's sentences name no report: none is involved.
 const QString unconfirmed =
-    QStringLiteral("Linear could not confirm the request. Check the key and team permissions. Report kept for retry.");
+    QStringLiteral("Linear could not confirm the request. Check the key and team permissions. Try again later.");
 
 ReportingEndpoints endpointsOf(const LocalService& tracker) {
     ReportingEndpoints endpoints;
@@ -167,11 +168,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyRow{"data_not_an_object", reply(200, QJsonObject{{"data", 3}}), unconfirmed},
         ReplyRow{"redirect_302_not_followed",
                  reply(302, QStringLiteral(""), {{"Location", "https://127.0.0.1:1/graphql"}}),
-                 QStringLiteral("Linear is unavailable (HTTP 302). Report kept for retry.")},
+                 QStringLiteral("Linear is unavailable (HTTP 302). Try again later.")},
         ReplyRow{"rate_limited_429", reply(429, QJsonObject()),
-                 QStringLiteral("Linear is unavailable (HTTP 429). Report kept for retry.")},
+                 QStringLiteral("Linear is unavailable (HTTP 429). Try again later.")},
         ReplyRow{"server_error_500", reply(500, QJsonObject()),
-                 QStringLiteral("Linear is unavailable (HTTP 500). Report kept for retry.")},
+                 QStringLiteral("Linear is unavailable (HTTP 500). Try again later.")},
         ReplyRow{
             "rejected_401", reply(401, QJsonObject()),
             QStringLiteral("Linear rejected the key. Check its Read and Create issues permissions and team access.")},
@@ -184,9 +185,8 @@ INSTANTIATE_TEST_SUITE_P(
                  reply(200, QJsonObject{{"data", QJsonObject{{"teams", QJsonObject{{"nodes", QJsonArray{1}},
                                                                                    {"pageInfo", QJsonObject()}}}}}}),
                  QStringLiteral("Could not read Linear teams.")},
-        ReplyRow{
-            "connection_closed", QJsonObject{{"drop", true}},
-            QStringLiteral("Connection unavailable. The report is saved and will retry while Vantrel is running.")}),
+        ReplyRow{"connection_closed", QJsonObject{{"drop", true}},
+                 QStringLiteral("Linear could not be reached. Check your connection and try again.")}),
     TestSupport::RowName());
 
 TEST(LinearClient, ListingEndsWhenAPageHasNoCursor) {
@@ -326,11 +326,42 @@ TEST(LinearClient, WithoutATrackerNothingIsSent) {
         ++sent;
         co_return HttpResponse{200, {}};
     });
+    EXPECT_EQ(failureOf(client.fetchTeams(key)),
+              QStringLiteral("This build of Vantrel does not connect to Linear, so no key can be checked."));
     EXPECT_EQ(
-        failureOf(client.fetchTeams(key)),
+        failureOf(client.createIssue(sampleReport(), QStringLiteral("team-1"), key)),
         QStringLiteral(
             "This build of Vantrel has no reporting service. The report is saved; copy or export it to share it."));
     EXPECT_EQ(sent, 0);
 }
+
+// The same failure, met while delivering a report, keeps the report for
+// another try and says so.
+struct DeliveryRow {
+    const char* name;
+    QJsonObject reply;
+    QString sentence;
+};
+
+class DeliveryFailure : public testing::TestWithParam<DeliveryRow> {};
+
+TEST_P(DeliveryFailure, SaysTheReportIsKept) {
+    const LocalService tracker(LocalService::Kind::tracker, trackerScript(1, {{"0", GetParam().reply}}));
+    EXPECT_EQ(failureOf(LinearClient(endpointsOf(tracker)).createIssue(sampleReport(), QStringLiteral("team-1"), key)),
+              GetParam().sentence);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DeliveryFailure,
+    testing::Values(
+        DeliveryRow{"server_error_500", reply(500, QJsonObject()),
+                    QStringLiteral("Linear is unavailable (HTTP 500). Report kept for retry.")},
+        DeliveryRow{"errors_only", reply(200, QJsonObject{{"errors", QJsonArray()}}),
+                    QStringLiteral("Linear could not confirm the request. Check the key and team permissions. Report "
+                                   "kept for retry.")},
+        DeliveryRow{
+            "connection_closed", QJsonObject{{"drop", true}},
+            QStringLiteral("Connection unavailable. The report is saved and will retry while Vantrel is running.")}),
+    TestSupport::RowName());
 
 } // namespace

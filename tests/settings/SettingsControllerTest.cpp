@@ -167,6 +167,50 @@ TEST(SettingsPages, TheAnalyticsSwitchOfABuildThatCannotSendIsDisabledAndSaysSo)
     EXPECT_FALSE(analytics.enabled());
 }
 
+// The Privacy page speaks of the analytics service, and of what it keeps,
+// only in a build that has one.
+struct PrivacyRow {
+    std::string name;
+    bool hasService;
+};
+
+class PrivacyTexts : public testing::TestWithParam<PrivacyRow> {};
+
+TEST_P(PrivacyTexts, NameTheAnalyticsServiceOnlyWhenTheBuildHasOne) {
+    const bool hasService = GetParam().hasService;
+    ScratchSuite suite;
+    Preferences preferences(suite.store);
+    HotkeyManager hotkeys(suite.store, false);
+    const auto clock = [] { return 0.0; };
+    Analytics analytics(suite.store, clock,
+                        hasService ? Analytics::Sink([](const QString&, const QVariantMap&) {}) : Analytics::Sink(),
+                        AnalyticsService{});
+    ASSERT_EQ(analytics.canSend(), hasService);
+    analytics.start();
+    SettingsController window(preferences, hotkeys, analytics, std::nullopt,
+                              LoginItem(TestSupport::uniquePath(u"autostart-"_qs), SettingsFixture::program()));
+    QStringList texts;
+    for (const QLabel* label : window.findChildren<QLabel*>())
+        texts.append(label->text());
+    const std::string shown = texts.join(u'|').toStdString();
+    EXPECT_EQ(texts.contains(u"Share feature usage, timings and error categories with PostHog in the EU. Screenshots, "
+                             u"typed text, clipboard contents, filenames and screen recordings are excluded. A random "
+                             u"installation ID represents this computer."_qs),
+              hasService)
+        << shown;
+    EXPECT_EQ(texts.contains(u"Turning analytics off stops collection and clears queued events. Data already sent "
+                             u"remains in PostHog."_qs),
+              hasService)
+        << shown;
+    EXPECT_EQ(texts.contains(u"This build of Vantrel sends no usage data."_qs), !hasService) << shown;
+    EXPECT_EQ(texts.filter(u"PostHog"_qs).isEmpty(), !hasService) << shown;
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, PrivacyTexts,
+                         testing::Values(PrivacyRow{"with_an_analytics_service", true},
+                                         PrivacyRow{"without_one", false}),
+                         TestSupport::RowName());
+
 // This program runs without a message bus: the button says exactly how to
 // turn accessibility on instead.
 TEST(SettingsShortcuts, EnableAccessibilityWithoutABusSaysHowToTurnItOn) {

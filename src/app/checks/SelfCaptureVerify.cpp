@@ -14,6 +14,7 @@
 #include "editor/EditorWindow.h"
 #include "platform/Clock.h"
 #include "platform/DefaultsStore.h"
+#include "platform/ScreenAccess.h"
 #include "platform/ScreenSpace.h"
 #include "platform/X11CaptureProvider.h"
 #include "selftest/CheckValues.h"
@@ -206,13 +207,24 @@ QCoro::Task<> verifyAreaSelection(AppDelegate& delegate, QWidget& product, QPoin
         QStringLiteral("Actual area selection omitted Vantrel's synthetic pixels"));
 }
 
+// One pixel of every display, read as the captures will read them.
+bool displaysReadable() {
+    try {
+        const X11CaptureProvider provider;
+        return ScreenAccess::displaysReadable(provider);
+    } catch (const LabError&) {
+        // A display the provider cannot reach is not readable either.
+        return false;
+    }
+}
+
 } // namespace
 
 QCoro::Task<> verifySelfCapture() {
     QScreen* screen = QGuiApplication::primaryScreen();
-    if (QGuiApplication::platformName() != u"xcb" || !screen)
+    if (QGuiApplication::platformName() != u"xcb" || !screen || !displaysReadable())
         throw LabError(QStringLiteral(
-            "Native self-capture verification requires existing screen-recording access and a display."));
+            "Native self-capture verification requires a display whose screen the X server lets Vantrel read."));
     const QPointF centre = QRectF(screen->availableGeometry()).center();
     const double scale = screen->devicePixelRatio();
     const QPointF centrePixel = (centre - QPointF(screen->geometry().topLeft())) * scale;

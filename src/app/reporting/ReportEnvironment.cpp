@@ -51,8 +51,7 @@ QMap<QString, QString> snapshot(const State& state, const QList<Display>& displa
         {QStringLiteral("Architecture"),
          QStringLiteral("%1 (%2 process)").arg(QSysInfo::currentCpuArchitecture(), QSysInfo::buildCpuArchitecture())},
         {QStringLiteral("Displays"), displaysText(displays)},
-        // X11 lets every client read the screen.
-        {QStringLiteral("Screen access preflight"), QStringLiteral("Granted")},
+        {QStringLiteral("Screen readable"), flag(state.screenReadable)},
         {QStringLiteral("Capture API"), state.captureApi},
         {QStringLiteral("Automatic copy"), flag(state.autoCopy)},
         {QStringLiteral("Open editor"), flag(state.autoOpen)},

@@ -14,7 +14,7 @@ namespace ReportEnvironment {
 struct State {
     QString version;
     QString buildNumber;
-    // The capture backend's stored name.
+    // The capture method's shown name ("X11 SHM", "X11 Composite").
     QString captureApi;
     bool autoCopy = false;
     bool autoOpen = false;
@@ -22,6 +22,8 @@ struct State {
     bool trimShadow = false;
     bool busy = false;
     bool benchmarkRunning = false;
+    // Whether one pixel of every display could be read.
+    bool screenReadable = false;
 };
 
 struct Display {
@@ -35,7 +37,7 @@ QString displaysText(const QList<Display>& displays);
 QList<Display> currentDisplays();
 
 // The twelve entries of a new report, in their order: "App", "System",
-// "Architecture", "Displays", "Screen access preflight", "Capture API",
+// "Architecture", "Displays", "Screen readable", "Capture API",
 // "Automatic copy", "Open editor", "Copy on Escape", "Trim shadow",
 // "Capture busy", "Benchmark running".
 QMap<QString, QString> snapshot(const State& state, const QList<Display>& displays = currentDisplays());

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+
+#include <chrono>
+
+// Another process owning the CLIPBOARD that offers one target and sends it
+// incrementally (INCR), a chunk at a time with a pause before each, and
+// never to its end, until this object ends.
+class SlowClipboardOwner {
+public:
+    SlowClipboardOwner(const QByteArray& target, int chunk, std::chrono::milliseconds interval);
+    ~SlowClipboardOwner();
+
+    // How many transfers a reader has started so far.
+    int transfersStarted();
+
+private:
+    QProcess m_process;
+    int m_started = 0;
+};

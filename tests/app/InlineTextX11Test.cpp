@@ -5,6 +5,8 @@
 #include "CanvasTestDocuments.h"
 #include "DelegateFixture.h"
 
+#include "OtherClipboardOwner.h"
+#include "SlowClipboardOwner.h"
 #include "TestSupport.h"
 #include "X11TestWindows.h"
 #include "canvas/CanvasView.h"
@@ -20,6 +22,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTest>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -185,6 +188,38 @@ TEST_F(InlineTextX11, TabKeepsTheKeyboardInTheInput) {
     ASSERT_TRUE(eventually([&] { return !editor(); }));
     ASSERT_EQ(canvas.document()->texts().size(), 1);
     EXPECT_EQ(canvas.document()->texts()[0].text, QStringLiteral("ab\tcd"));
+}
+
+// Another program's text is read off the main thread and typed in when it
+// comes.
+TEST_F(InlineTextX11, PastesAnotherProgramsText) {
+    ASSERT_NO_FATAL_FAILURE(placeNewText({20, 60}));
+    ASSERT_TRUE(type(QStringLiteral("ab")));
+    ASSERT_TRUE(eventually([&] { return typed() == QStringLiteral("ab"); })) << typed().toStdString();
+    OtherClipboardOwner owner({{QStringLiteral("text/plain"), QStringLiteral("Grüße").toUtf8()}});
+    ASSERT_TRUE(QTest::qWaitForWindowActive(delegate.session().editor(), TestSupport::stateDeadline));
+    ASSERT_TRUE(key(QStringLiteral("ctrl+v")));
+    EXPECT_TRUE(eventually([&] { return typed() == QStringLiteral("abGrüße"); })) << typed().toStdString();
+}
+
+// An owner that sends 4 KiB every 1.5 s would keep a paste on the main
+// thread for hours: the editor takes keys meanwhile, and ending the edit
+// stops the read.
+TEST_F(InlineTextX11, AnOwnerThatSendsALittleAtATimeNeverHoldsUpTheEdit) {
+    ASSERT_NO_FATAL_FAILURE(placeNewText({20, 60}));
+    ASSERT_TRUE(type(QStringLiteral("ab")));
+    ASSERT_TRUE(eventually([&] { return typed() == QStringLiteral("ab"); })) << typed().toStdString();
+    SlowClipboardOwner owner("UTF8_STRING", 4096, std::chrono::milliseconds(1500));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(delegate.session().editor(), TestSupport::stateDeadline));
+    ASSERT_TRUE(key(QStringLiteral("ctrl+v")));
+    ASSERT_TRUE(eventually([&] { return owner.transfersStarted() == 1; })) << "the paste did not ask the owner";
+    ASSERT_TRUE(type(QStringLiteral("c")));
+    ASSERT_TRUE(eventually([&] { return typed() == QStringLiteral("abc"); })) << typed().toStdString();
+    ASSERT_TRUE(key(QStringLiteral("Escape")));
+    ASSERT_TRUE(eventually([&] { return !editor(); }));
+    ASSERT_EQ(canvas.document()->texts().size(), 1);
+    EXPECT_EQ(canvas.document()->texts()[0].text, QStringLiteral("abc"));
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(TestSupport::stateDeadline));
 }
 
 } // namespace

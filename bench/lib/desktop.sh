@@ -26,10 +26,12 @@ metrics=$work/metrics.jsonl
 now_us() { echo $(($(date +%s%N) / 1000)); }
 
 # The server, its window manager and tray, the wallpaper and the windows.
+# Options for Xvfb may come in the array xvfb_options.
 start_desktop() {
   mkfifo "$work/displayfd"
   Xvfb -displayfd 3 -screen 0 3840x2160x24 -nolisten tcp +extension RANDR +extension COMPOSITE \
-    +extension MIT-SHM +extension XTEST +extension XFIXES +extension X-Resource 3>"$work/displayfd" >/dev/null 2>&1 &
+    +extension MIT-SHM +extension XTEST +extension XFIXES +extension X-Resource ${xvfb_options[@]+"${xvfb_options[@]}"} \
+    3>"$work/displayfd" >/dev/null 2>&1 &
   pids+=($!)
   local number
   read -r -t 30 number <"$work/displayfd" || { echo "Xvfb did not start" >&2; exit 1; }

@@ -23,6 +23,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -202,17 +203,24 @@ TEST_F(InlineTextX11, PastesAnotherProgramsText) {
     EXPECT_TRUE(eventually([&] { return typed() == QStringLiteral("abGrüße"); })) << typed().toStdString();
 }
 
-// An owner that sends 4 KiB every 1.5 s would keep a paste on the main
-// thread for hours: the editor takes keys meanwhile, and ending the edit
-// stops the read.
+// An owner that sends a little at a time would keep a paste on the main
+// thread, chunk after chunk: the event loop turns while the chunks come,
+// the editor takes keys, and ending the edit stops the read.
 TEST_F(InlineTextX11, AnOwnerThatSendsALittleAtATimeNeverHoldsUpTheEdit) {
     ASSERT_NO_FATAL_FAILURE(placeNewText({20, 60}));
     ASSERT_TRUE(type(QStringLiteral("ab")));
     ASSERT_TRUE(eventually([&] { return typed() == QStringLiteral("ab"); })) << typed().toStdString();
-    SlowClipboardOwner owner("UTF8_STRING", 4096, std::chrono::milliseconds(1500));
+    SlowClipboardOwner owner("UTF8_STRING", 4096, std::chrono::milliseconds(400));
     ASSERT_TRUE(QTest::qWaitForWindowActive(delegate.session().editor(), TestSupport::stateDeadline));
+    int turns = 0;
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, [&] { ++turns; });
+    ticks.start(10);
     ASSERT_TRUE(key(QStringLiteral("ctrl+v")));
-    ASSERT_TRUE(eventually([&] { return owner.transfersStarted() == 1; })) << "the paste did not ask the owner";
+    ASSERT_TRUE(eventually([&] { return owner.chunksSent() >= 1; })) << "the paste did not read from the owner";
+    const int turnsAtFirstChunk = turns;
+    ASSERT_TRUE(eventually([&] { return owner.chunksSent() >= 3; })) << "the paste stopped reading";
+    EXPECT_GE(turns - turnsAtFirstChunk, 3) << "the event loop stood still while the chunks came";
     ASSERT_TRUE(type(QStringLiteral("c")));
     ASSERT_TRUE(eventually([&] { return typed() == QStringLiteral("abc"); })) << typed().toStdString();
     ASSERT_TRUE(key(QStringLiteral("Escape")));

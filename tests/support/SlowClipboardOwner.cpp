@@ -25,7 +25,19 @@ SlowClipboardOwner::~SlowClipboardOwner() {
 }
 
 int SlowClipboardOwner::transfersStarted() {
-    while (m_process.canReadLine())
-        if (m_process.readLine() == "sending\n") ++m_started;
+    readReports();
     return m_started;
+}
+
+int SlowClipboardOwner::chunksSent() {
+    readReports();
+    return m_sent;
+}
+
+void SlowClipboardOwner::readReports() {
+    while (m_process.canReadLine()) {
+        const QByteArray line = m_process.readLine();
+        if (line == "sending\n") ++m_started;
+        if (line == "sent\n") ++m_sent;
+    }
 }

@@ -13,10 +13,15 @@ public:
     SlowClipboardOwner(const QByteArray& target, int chunk, std::chrono::milliseconds interval);
     ~SlowClipboardOwner();
 
-    // How many transfers a reader has started so far.
+    // How many transfers a reader has started so far, and how many chunks
+    // went out in all.
     int transfersStarted();
+    int chunksSent();
 
 private:
+    void readReports();
+
     QProcess m_process;
     int m_started = 0;
+    int m_sent = 0;
 };

@@ -8,7 +8,8 @@
 //       offers TARGET and sends it incrementally (INCR), announcing far more
 //       than it will ever send, CHUNK bytes at a time with INTERVAL-MS
 //       between a requestor's request for the next chunk and the chunk.
-//       Prints "sending" each time a transfer starts.
+//       Prints "sending" each time a transfer starts and "sent" after each
+//       chunk.
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -114,6 +115,8 @@ struct Slow {
             transfer.asked = false;
             xcb_change_property(connection, XCB_PROP_MODE_REPLACE, transfer.requestor, transfer.property, target, 8,
                                 chunk.size(), chunk.data());
+            std::puts("sent");
+            std::fflush(stdout);
         }
         return wait;
     }

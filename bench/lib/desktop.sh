@@ -137,7 +137,12 @@ warm_desktop() {
   done
 }
 
-timing_lines() { grep -c "\"event\":\"$1\"" "$metrics" 2>/dev/null || true; }
+# 0 too before the timing log exists.
+timing_lines() {
+  local count
+  count=$(grep -c "\"event\":\"$1\"" "$metrics" 2>/dev/null) || true
+  echo "${count:-0}"
+}
 
 # The last value of a field in the timing log's lines of an event.
 last_figure() { grep "\"event\":\"$1\"" "$metrics" | tail -1 | grep -o "\"$2\":[0-9.]*" | cut -d: -f2; }

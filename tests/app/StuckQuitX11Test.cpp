@@ -103,26 +103,29 @@ TEST_P(QuitWhilePasting, EndsTheRunAtOnce) {
     run.expectEndsNormally();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ways, QuitWhilePasting,
+const auto quittingWays =
     testing::Values(Quitting{"ctrl_q",
                              [](PrivateRun&, const QString& editor) {
                                  ASSERT_TRUE(xdotool({"windowactivate", "--sync", editor, "key", "ctrl+q"}));
                              }},
-                    Quitting{"sigterm", [](PrivateRun& run, const QString&) { run.process.terminate(); }}),
-    TestSupport::RowName());
+                    Quitting{"sigterm", [](PrivateRun& run, const QString&) { run.process.terminate(); }});
+
+INSTANTIATE_TEST_SUITE_P(Ways, QuitWhilePasting, quittingWays, TestSupport::RowName());
 
 // A FIFO where the default timing log goes would hold up every write of the
 // log, and the end of the run with it: the run leaves it alone, says so, and
 // starts, runs and ends as usual.
-TEST(TimingLogFifo, AtTheDefaultPathTheRunStartsRunsAndEnds) {
+class TimingLogFifo : public testing::TestWithParam<Quitting> {};
+
+TEST_P(TimingLogFifo, AtTheDefaultPathTheRunStartsRunsAndEnds) {
     PrivateRun run;
     const QString fifo = run.data + QStringLiteral("/Vantrel/metrics.jsonl");
     ASSERT_TRUE(QDir().mkpath(QFileInfo(fifo).absolutePath()));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     run.start();
-    ASSERT_FALSE(run.editorWindow().isEmpty()) << run.process.readAllStandardError().toStdString();
-    run.process.terminate();
+    const QString editor = run.editorWindow();
+    ASSERT_FALSE(editor.isEmpty()) << run.process.readAllStandardError().toStdString();
+    GetParam().quit(run, editor);
     run.expectEndsNormally();
     EXPECT_EQ(QString::fromUtf8(run.process.readAllStandardError()),
               QStringLiteral("Vantrel: %1 exists and is not a timing log, so this run leaves it alone and keeps its "
@@ -133,5 +136,7 @@ TEST(TimingLogFifo, AtTheDefaultPathTheRunStartsRunsAndEnds) {
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
     EXPECT_EQ(info.st_mode & 07777, 0600u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, TimingLogFifo, quittingWays, TestSupport::RowName());
 
 } // namespace

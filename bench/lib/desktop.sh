@@ -26,10 +26,12 @@ metrics=$work/metrics.jsonl
 now_us() { echo $(($(date +%s%N) / 1000)); }
 
 # The server, its window manager and tray, the wallpaper and the windows.
+# Options for Xvfb may come in the array xvfb_options.
 start_desktop() {
   mkfifo "$work/displayfd"
   Xvfb -displayfd 3 -screen 0 3840x2160x24 -nolisten tcp +extension RANDR +extension COMPOSITE \
-    +extension MIT-SHM +extension XTEST +extension XFIXES +extension X-Resource 3>"$work/displayfd" >/dev/null 2>&1 &
+    +extension MIT-SHM +extension XTEST +extension XFIXES +extension X-Resource ${xvfb_options[@]+"${xvfb_options[@]}"} \
+    3>"$work/displayfd" >/dev/null 2>&1 &
   pids+=($!)
   local number
   read -r -t 30 number <"$work/displayfd" || { echo "Xvfb did not start" >&2; exit 1; }
@@ -135,7 +137,12 @@ warm_desktop() {
   done
 }
 
-timing_lines() { grep -c "\"event\":\"$1\"" "$metrics" 2>/dev/null || true; }
+# 0 too before the timing log exists.
+timing_lines() {
+  local count
+  count=$(grep -c "\"event\":\"$1\"" "$metrics" 2>/dev/null) || true
+  echo "${count:-0}"
+}
 
 # The last value of a field in the timing log's lines of an event.
 last_figure() { grep "\"event\":\"$1\"" "$metrics" | tail -1 | grep -o "\"$2\":[0-9.]*" | cut -d: -f2; }

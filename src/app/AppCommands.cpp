@@ -65,6 +65,11 @@ void AppDelegate::quit() { m_shell->quit(); }
 
 void AppDelegate::hotKeyPressed(CaptureAction action) { performCaptureAction(action, CaptureSource::globalShortcut); }
 
-void AppDelegate::shutdown() { m_shell->shutdown(); }
+void AppDelegate::shutdown() {
+    // A paste that waits for another program would keep the process from
+    // ending: the application waits for its workers as it exits.
+    m_transfer->cancelClipboardRead();
+    m_shell->shutdown();
+}
 
 void AppDelegate::reopen() { m_shell->reopen(); }

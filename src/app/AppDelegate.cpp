@@ -149,6 +149,7 @@ AppDelegate::AppDelegate(Services services)
 
 AppDelegate::~AppDelegate() {
     operations.onChange = nullptr;
+    operations.onRefuse = nullptr;
     // The report window leaves the outbox before either goes.
     supportController.set(nullptr);
     m_linearConnection.reset();
@@ -199,6 +200,9 @@ void AppDelegate::makeEditor() {
     };
     operations.onChange = [self] {
         if (self) self->m_session->validateMenus();
+    };
+    operations.onRefuse = [self] {
+        if (self && self->m_transfer) self->m_transfer->explainRefusal();
     };
 
     m_editorCommands = std::make_unique<EditorCommands>(*m_session, m_analytics, m_engine);

@@ -32,3 +32,12 @@ std::optional<QString> metricsRefusal(const QStringList& arguments) {
                           "remove it. Give --metrics a new file or an earlier timing log.")
         .arg(QDir::toNativeSeparators(*foreign));
 }
+
+std::optional<QString> metricsFilesLeftAlone(const QStringList& arguments) {
+    if (metricsArgument(arguments)) return std::nullopt;
+    const std::optional<QString> foreign = DiagnosticLogFiles{metricsPathFrom(arguments)}.foreignFile();
+    if (!foreign) return std::nullopt;
+    return QStringLiteral("Vantrel: %1 exists and is not a timing log, so this run leaves it alone and keeps its "
+                          "timing log in memory only. Move it away to have the timing log written again.")
+        .arg(QDir::toNativeSeparators(*foreign));
+}

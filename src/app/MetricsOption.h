@@ -15,3 +15,9 @@ QString metricsPathFrom(const QStringList& arguments);
 // whose log files include something that is not a timing log, which the log
 // would otherwise rotate, remove or chmod.
 std::optional<QString> metricsRefusal(const QStringList& arguments);
+
+// Why this run leaves the timing log's files alone: a log file chosen
+// without "--metrics" (the default one, or the paste check's) includes
+// something that is not a timing log, such as a FIFO, which writing would
+// wait on. The run goes on and keeps its rows in memory only.
+std::optional<QString> metricsFilesLeftAlone(const QStringList& arguments);

@@ -5,8 +5,12 @@
 #include "canvas/InlineTextHost.h"
 #include "document/TextFrame.h"
 
+#include "platform/Pasteboard.h"
+
 #include <QAccessible>
+#include <QApplication>
 #include <QClipboard>
+#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -14,8 +18,24 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextDocumentFragment>
+#include <QtConcurrentRun>
+
+#include <chrono>
+#include <exception>
+#include <optional>
 
 namespace {
+
+// The clipboard's text targets, best first: UTF-8, then Latin-1 (STRING).
+const QList<QByteArray> textTypes{"text/plain;charset=utf-8", "UTF8_STRING", "text/plain", "STRING"};
+// More than the longest text a box takes, in any encoding.
+constexpr qint64 textByteLimit = 64 * 1024;
+constexpr std::chrono::seconds pastePatience{2};
+constexpr std::chrono::seconds pasteDeadline{5};
+
+QString textOf(const ClipboardReader::Item& item) {
+    return item.target == "STRING" ? QString::fromLatin1(item.data) : QString::fromUtf8(item.data);
+}
 
 // A text ending in a line break shows its new, empty last line.
 QString measured(QString text) {
@@ -36,6 +56,10 @@ InlineTextView::InlineTextView(InlineTextHost* host) : QWidget(nullptr), m_curso
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::IBeamCursor);
     m_document.setUndoRedoEnabled(true);
+}
+
+InlineTextView::~InlineTextView() {
+    if (m_pasting) m_pasting->cancel();
 }
 
 InlineTextHost* InlineTextView::host() const { return static_cast<InlineTextHost*>(parentWidget()); }
@@ -127,8 +151,33 @@ void InlineTextView::copy() const {
 }
 
 void InlineTextView::paste() {
-    const QString pasted = QGuiApplication::clipboard()->text();
-    if (!pasted.isEmpty()) insertText(pasted);
+    Pasteboard& clipboard = Pasteboard::general();
+    if (!clipboard.readsFromAnotherProgram()) {
+        const QString pasted = QGuiApplication::clipboard()->text();
+        if (!pasted.isEmpty()) insertText(pasted);
+        return;
+    }
+    // Qt would ask on the main thread, 5 s for each answer and without end
+    // for an owner that sends a little at a time.
+    if (m_pasting) m_pasting->cancel();
+    const auto cancellation = std::make_shared<ClipboardReader::Cancellation>();
+    m_pasting = cancellation;
+    const auto read = clipboard.reader(textTypes, {textByteLimit, pastePatience, pasteDeadline}, cancellation);
+    auto* answer = new QFutureWatcher<std::optional<ClipboardReader::Item>>(this);
+    connect(answer, &QFutureWatcherBase::finished, this, [this, answer, cancellation] {
+        answer->deleteLater();
+        if (cancellation->isCancelled() || !isVisible()) return;
+        m_pasting.reset();
+        std::optional<ClipboardReader::Item> item;
+        try {
+            item = answer->result();
+        } catch (const std::exception&) {
+            QApplication::beep();
+            return;
+        }
+        if (item && !item->data.isEmpty()) insertText(textOf(*item));
+    });
+    answer->setFuture(QtConcurrent::run(read));
 }
 
 void InlineTextView::selectAll() {

@@ -7,8 +7,12 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class InlineTextHost;
+namespace ClipboardReader {
+class Cancellation;
+}
 
 // The plain-text input of an inline edit. It keeps its text in a
 // QTextDocument of its own, whose undo stack is the edit's typing history and
@@ -28,6 +32,8 @@ public:
     static constexpr double caretInset = 3;
 
     explicit InlineTextView(InlineTextHost* host);
+    // Stops a paste that still waits for another program.
+    ~InlineTextView() override;
 
     QString text() const;
     // Replaces the whole text outside the typing history, which it clears.
@@ -63,6 +69,9 @@ public:
     void redo();
     void cut();
     void copy() const;
+    // The clipboard's text replaces the selection. Another program's is
+    // asked for on a worker within limits and typed in when it comes, while
+    // the input still shows; a failed read beeps.
     void paste();
     void selectAll();
 
@@ -110,4 +119,6 @@ private:
     QString m_announcedText;
     int m_announcedCursor = 0;
     int m_announcedAnchor = 0;
+    // Stops the paste that waits for another program, if one does.
+    std::shared_ptr<ClipboardReader::Cancellation> m_pasting;
 };

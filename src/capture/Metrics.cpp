@@ -27,6 +27,7 @@ constexpr qsizetype recentRowCount = 200;
 // recorder has been made, after which the choice is fixed.
 struct SharedChoice {
     std::optional<QString> url;
+    DiagnosticLogWriter::Access access = DiagnosticLogWriter::Access::files;
     bool made = false;
 };
 
@@ -35,32 +36,34 @@ SharedChoice& sharedChoice() {
     return choice;
 }
 
-QString takeSharedUrl() {
+const SharedChoice& takeSharedChoice() {
     SharedChoice& choice = sharedChoice();
     choice.made = true;
-    return choice.url.value_or(Metrics::defaultUrl());
+    return choice;
 }
 
 } // namespace
 
 Metrics& Metrics::shared() {
-    static Metrics metrics(takeSharedUrl());
+    static const SharedChoice& choice = takeSharedChoice();
+    static Metrics metrics(choice.url.value_or(defaultUrl()), choice.access);
     return metrics;
 }
 
-void Metrics::setSharedUrl(const QString& url) {
+void Metrics::setSharedUrl(const QString& url, DiagnosticLogWriter::Access access) {
     SharedChoice& choice = sharedChoice();
     if (choice.made) {
         throw LabError(QStringLiteral("The timing log is already being written to %1.")
                            .arg(QDir::toNativeSeparators(shared().url())));
     }
     choice.url = url;
+    choice.access = access;
 }
 
 QString Metrics::defaultUrl() { return AppPaths::dataLocation() + QStringLiteral("/metrics.jsonl"); }
 
-Metrics::Metrics(const QString& url)
-    : m_url(url), m_sessionID(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()), m_writer(url) {}
+Metrics::Metrics(const QString& url, DiagnosticLogWriter::Access access)
+    : m_url(url), m_sessionID(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()), m_writer(url, access) {}
 
 void Metrics::record(const QString& event, const QVariantMap& fields) {
     QVariantMap row = DiagnosticPrivacy::sanitize(fields);

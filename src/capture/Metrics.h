@@ -26,14 +26,16 @@ public:
     // application chose, else defaultUrl().
     static Metrics& shared();
 
-    // Chooses the shared recorder's file; the application decides it before
-    // anything records. Throws LabError once the shared recorder exists.
-    static void setSharedUrl(const QString& url);
+    // Chooses the shared recorder's file, and whether it may be written;
+    // the application decides it before anything records. Throws LabError
+    // once the shared recorder exists.
+    static void setSharedUrl(const QString& url,
+                             DiagnosticLogWriter::Access access = DiagnosticLogWriter::Access::files);
 
     // "metrics.jsonl" in the data folder.
     static QString defaultUrl();
 
-    explicit Metrics(const QString& url);
+    explicit Metrics(const QString& url, DiagnosticLogWriter::Access access = DiagnosticLogWriter::Access::files);
 
     // Adds one row; never fails towards the caller.
     void record(const QString& event, const QVariantMap& fields = {});

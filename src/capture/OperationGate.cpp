@@ -1,7 +1,10 @@
 #include "capture/OperationGate.h"
 
 std::optional<QUuid> OperationGate::begin() {
-    if (m_current) return std::nullopt;
+    if (m_current) {
+        if (onRefuse) onRefuse();
+        return std::nullopt;
+    }
     m_current = QUuid::createUuid();
     const auto token = m_current;
     if (onChange) onChange();

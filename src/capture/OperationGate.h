@@ -20,6 +20,9 @@ public:
     // After the gate was taken or freed: whatever shows the commands that
     // wait for it follows.
     std::function<void()> onChange;
+    // After begin() was refused: the operation holding the gate may tell
+    // the user why nothing happened.
+    std::function<void()> onRefuse;
 
 private:
     std::optional<QUuid> m_current;

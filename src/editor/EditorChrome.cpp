@@ -257,6 +257,7 @@ void build(EditorWindow& window, QWidget* content, EditorControls& controls, Edi
     bottomStrip->setContentsMargins(16, 0, 12, 0);
     bottomStrip->setSpacing(12);
     bottomStrip->addWidget(controls.status, 1);
+    if (controls.cancelWaitButton) bottomStrip->addWidget(controls.cancelWaitButton, 0, Qt::AlignVCenter);
     bottomStrip->addWidget(zoomButtons, 0, Qt::AlignVCenter);
     areaLayout->addLayout(bottomStrip);
 

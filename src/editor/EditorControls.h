@@ -32,6 +32,9 @@ struct EditorControls {
     QPointer<QWidget> copyFailureBanner;
     QPointer<QLabel> copyFailureLabel;
     QPointer<QLabel> status;
+    // Beside the status line while a paste waits for another program;
+    // Escape clicks it.
+    QPointer<QPushButton> cancelWaitButton;
     QPointer<QLabel> measurementLabel;
     QPointer<QLabel> shapeOpacityLabel;
     QPointer<QLabel> counterNumberLabel;

@@ -1,10 +1,15 @@
 #include "platform/ClipboardReader.h"
 
+#include "document/LabError.h"
 #include "platform/XcbConnection.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace ClipboardReader {
 
@@ -12,10 +17,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The owner was still sending when the read's time was up.
+struct TooSlow {};
+
 // One paste: a window of our own to receive the answers in a property.
 class Requestor {
 public:
-    explicit Requestor(std::chrono::milliseconds patience) : m_patience(patience) {
+    Requestor(std::chrono::milliseconds patience, Clock::time_point deadline, const Cancellation* cancellation)
+        : m_patience(patience), m_deadline(deadline), m_cancellation(cancellation) {
         xcb_connection_t* connection = m_x.get();
         m_clipboard = m_x.atom("CLIPBOARD");
         m_property = m_x.atom("_VANTREL_PASTE");
@@ -43,6 +52,7 @@ public:
         QByteArray bytes;
     };
     std::optional<Property> convert(xcb_atom_t target, qint64 limit) {
+        if (cancelled()) return std::nullopt;
         xcb_convert_selection(m_x.get(), m_window, m_clipboard, target, m_property, XCB_CURRENT_TIME);
         const XcbReply<xcb_generic_event_t> notify = await([&](const xcb_generic_event_t& event) {
             if ((event.response_type & ~0x80) != XCB_SELECTION_NOTIFY) return false;
@@ -60,20 +70,27 @@ public:
     }
 
 private:
-    // The next event that matches, or nothing once the owner was silent too long.
+    // The next event that matches; nothing once the owner was silent too
+    // long or the read was cancelled. Throws TooSlow at the read's deadline.
     XcbReply<xcb_generic_event_t> await(const std::function<bool(const xcb_generic_event_t&)>& matches) {
         xcb_connection_t* connection = m_x.get();
         xcb_flush(connection);
-        const Clock::time_point deadline = Clock::now() + m_patience;
+        const Clock::time_point silence = Clock::now() + m_patience;
         while (true) {
             while (XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(connection)})
                 if (matches(*event)) return event;
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-            if (xcb_connection_has_error(connection) || left.count() <= 0) return nullptr;
-            pollfd socket{xcb_get_file_descriptor(connection), POLLIN, 0};
-            ::poll(&socket, 1, int(left.count()));
+            if (xcb_connection_has_error(connection) || cancelled()) return nullptr;
+            const Clock::time_point now = Clock::now();
+            if (now >= silence) return nullptr;
+            if (now >= m_deadline) throw TooSlow{};
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(std::min(silence, m_deadline) - now);
+            pollfd ready[2] = {{xcb_get_file_descriptor(connection), POLLIN, 0},
+                               {m_cancellation ? m_cancellation->descriptor() : -1, POLLIN, 0}};
+            ::poll(ready, 2, int(left.count()));
         }
     }
+
+    bool cancelled() const { return m_cancellation && m_cancellation->isCancelled(); }
 
     // Reads and deletes the property, at most limit + 1 bytes of it.
     Property take(qint64 limit) {
@@ -122,6 +139,8 @@ private:
 
     XcbConnection m_x;
     std::chrono::milliseconds m_patience;
+    Clock::time_point m_deadline;
+    const Cancellation* m_cancellation;
     xcb_window_t m_window = XCB_WINDOW_NONE;
     xcb_atom_t m_clipboard = XCB_ATOM_NONE;
     xcb_atom_t m_property = XCB_ATOM_NONE;
@@ -130,20 +149,42 @@ private:
 
 } // namespace
 
-std::optional<Item> readFirst(const QList<QByteArray>& targets, qint64 limit, std::chrono::milliseconds patience) {
-    Requestor requestor(patience);
-    if (!requestor.hasOwner()) return std::nullopt;
-    const auto offered = requestor.convert(requestor.atom("TARGETS"), 1 << 16);
-    if (!offered) return std::nullopt;
-    const QList<xcb_atom_t> atoms = XcbConnection::values32(offered->bytes);
-    for (const QByteArray& target : targets) {
-        const xcb_atom_t atom = requestor.atom(target);
-        if (!atoms.contains(atom)) continue;
-        const auto answer = requestor.convert(atom, limit);
-        if (!answer) return std::nullopt;
-        return Item{target, answer->bytes};
+// Without a descriptor (the process has run out) a cancellation is noticed
+// at the owner's next answer or the end of the patience.
+Cancellation::Cancellation() : m_descriptor(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+Cancellation::~Cancellation() {
+    if (m_descriptor >= 0) ::close(m_descriptor);
+}
+
+void Cancellation::cancel() {
+    m_cancelled = true;
+    if (m_descriptor < 0) return;
+    const uint64_t one = 1;
+    // Fails only when the counter is full, which leaves it readable anyway.
+    [[maybe_unused]] const ssize_t written = ::write(m_descriptor, &one, sizeof one);
+}
+
+std::optional<Item> readFirst(const QList<QByteArray>& targets, const Limits& limits,
+                              const Cancellation* cancellation) {
+    try {
+        Requestor requestor(limits.patience, Clock::now() + limits.deadline, cancellation);
+        if (!requestor.hasOwner()) return std::nullopt;
+        const auto offered = requestor.convert(requestor.atom("TARGETS"), 1 << 16);
+        if (!offered) return std::nullopt;
+        const QList<xcb_atom_t> atoms = XcbConnection::values32(offered->bytes);
+        for (const QByteArray& target : targets) {
+            const xcb_atom_t atom = requestor.atom(target);
+            if (!atoms.contains(atom)) continue;
+            const auto answer = requestor.convert(atom, limits.bytes);
+            if (!answer) return std::nullopt;
+            return Item{target, answer->bytes};
+        }
+        return std::nullopt;
+    } catch (const TooSlow&) {
+        throw LabError(QStringLiteral(
+            "The program that owns the clipboard is sending its contents too slowly, so Vantrel stopped waiting."));
     }
-    return std::nullopt;
 }
 
 } // namespace ClipboardReader

@@ -3,15 +3,19 @@
 #include <QByteArray>
 #include <QList>
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 
 // Reads the X CLIPBOARD selection as another program's paste does, on an X
 // connection of its own: it asks the owner which targets it offers, then for
 // the data of one (in one piece or incrementally, INCR). Every answer is
-// awaited at most `patience`, so an owner that never answers costs that wait
-// and nothing more. Blocking; meant for a worker thread. When the owner is a
-// window of this process, the thread that serves it must keep running.
+// awaited at most `patience`, and the whole read at most `deadline`, so an
+// owner that never answers, or one that answers a little at a time for
+// hours, costs that wait and nothing more. Blocking; meant for a worker
+// thread, which another thread can stop at once (Cancellation). When the
+// owner is a window of this process, the thread that serves it must keep
+// running.
 namespace ClipboardReader {
 
 struct Item {
@@ -20,12 +24,42 @@ struct Item {
     QByteArray data;
 };
 
+struct Limits {
+    // A transfer longer than this is cut off after bytes + 1, so a caller
+    // can tell it was too long.
+    qint64 bytes;
+    // The longest wait for each answer of the owner.
+    std::chrono::milliseconds patience;
+    // The longest the whole read takes.
+    std::chrono::milliseconds deadline;
+};
+
+// Ends a read from another thread: the reader waits on it as well as on the
+// X server, so it notices at once, even in the middle of a wait.
+class Cancellation {
+public:
+    Cancellation();
+    ~Cancellation();
+    Cancellation(const Cancellation&) = delete;
+    Cancellation& operator=(const Cancellation&) = delete;
+
+    // Any thread; more than once changes nothing.
+    void cancel();
+    bool isCancelled() const { return m_cancelled; }
+    // Readable once cancelled; -1 when the process had no descriptor left.
+    int descriptor() const { return m_descriptor; }
+
+private:
+    std::atomic<bool> m_cancelled = false;
+    int m_descriptor = -1;
+};
+
 // The first of targets (in their order of preference) that the owner
-// offers, with its data; a transfer longer than limit bytes is cut off after
-// limit + 1, so a caller can tell it was too long. Nothing when no program
-// owns the selection, the owner offers none of targets or refuses, or an
-// answer does not come in time. Throws LabError when the display cannot be
-// reached.
-std::optional<Item> readFirst(const QList<QByteArray>& targets, qint64 limit, std::chrono::milliseconds patience);
+// offers, with its data. Nothing when no program owns the selection, the
+// owner offers none of targets or refuses, an answer does not come within
+// the patience, or the read was cancelled. Throws LabError when the display
+// cannot be reached, and when the owner is still sending at the deadline.
+std::optional<Item> readFirst(const QList<QByteArray>& targets, const Limits& limits,
+                              const Cancellation* cancellation = nullptr);
 
 } // namespace ClipboardReader

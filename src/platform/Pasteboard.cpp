@@ -161,14 +161,21 @@ bool Pasteboard::hasPlainText() const {
     return data && data->hasText();
 }
 
-auto Pasteboard::reader(const QList<QByteArray>& types, qint64 limit, std::chrono::milliseconds patience) const
+auto Pasteboard::reader(const QList<QByteArray>& types, const ClipboardReader::Limits& limits,
+                        std::shared_ptr<const ClipboardReader::Cancellation> cancellation) const
     -> std::function<std::optional<Item>()> {
-    xcb_connection_t* connection = m_clipboard ? qtConnection() : nullptr;
-    if (!connection || serverOwnsSelection() || connectionOwnsClipboard(connection)) {
+    if (!readsFromAnotherProgram()) {
         std::optional<Item> held = heldItem(types);
         return [held] { return held; };
     }
-    return [types, limit, patience] { return ClipboardReader::readFirst(types, limit, patience); };
+    return [types, limits, cancellation = std::move(cancellation)] {
+        return ClipboardReader::readFirst(types, limits, cancellation.get());
+    };
+}
+
+bool Pasteboard::readsFromAnotherProgram() const {
+    xcb_connection_t* connection = m_clipboard ? qtConnection() : nullptr;
+    return connection && !serverOwnsSelection() && !connectionOwnsClipboard(connection);
 }
 
 std::optional<Pasteboard::Item> Pasteboard::heldItem(const QList<QByteArray>& types) const {

@@ -71,13 +71,17 @@ public:
     // Work for a worker thread that reads the first of types (MIME types,
     // which name the X targets too) that the pasteboard holds, with its data,
     // as ClipboardReader::readFirst does: when another program owns the
-    // desktop clipboard it is asked on a connection of its own, with that
-    // patience for each answer, so it never holds up the main thread. Our own
-    // contents, a private pasteboard's and the clipboard without an X server
-    // are taken now, on the calling thread.
+    // desktop clipboard it is asked on a connection of its own, within those
+    // limits, so it never holds up the main thread, and cancellation ends
+    // the read at once. Our own contents, a private pasteboard's and the
+    // clipboard without an X server are taken now, on the calling thread.
     using Item = ClipboardReader::Item;
-    std::function<std::optional<Item>()> reader(const QList<QByteArray>& types, qint64 limit,
-                                                std::chrono::milliseconds patience) const;
+    // Whether a read asks another program: the desktop clipboard while
+    // neither this process's Qt nor its server holds it.
+    bool readsFromAnotherProgram() const;
+    std::function<std::optional<Item>()>
+    reader(const QList<QByteArray>& types, const ClipboardReader::Limits& limits,
+           std::shared_ptr<const ClipboardReader::Cancellation> cancellation) const;
 
 private:
     explicit Pasteboard(QClipboard* clipboard);

@@ -41,6 +41,27 @@ bool writeAll(int fd, const QByteArray& data) {
     return true;
 }
 
+// Opens a regular file. O_NONBLOCK keeps the open from waiting for a FIFO's
+// other end (for writing, one nobody reads fails with ENXIO) or a device,
+// and anything but a regular file then fails with EINVAL, before a byte is
+// read or written.
+int openRegularFile(const QByteArray& name, int flags) {
+    const int fd = ::open(name.constData(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) fail("open", name);
+    struct stat info {};
+    int error = 0;
+    if (::fstat(fd, &info) != 0) {
+        error = errno;
+    } else if (!S_ISREG(info.st_mode)) {
+        error = EINVAL;
+    }
+    if (error != 0) {
+        ::close(fd);
+        fail(error, "open", name);
+    }
+    return fd;
+}
+
 } // namespace
 
 namespace PrivateFiles {
@@ -115,8 +136,7 @@ std::optional<Status> status(const QString& path) {
 
 Tail readTail(const QString& path, qint64 limit) {
     const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) fail("open", name);
+    const int fd = openRegularFile(name, O_RDONLY);
     Tail tail{{}, 0};
     int error = 0;
     const off_t size = ::lseek(fd, 0, SEEK_END);
@@ -140,8 +160,7 @@ Tail readTail(const QString& path, qint64 limit) {
 
 void append(const QString& path, const QByteArray& data) {
     const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) fail("open", name);
+    const int fd = openRegularFile(name, O_WRONLY | O_APPEND | O_NOFOLLOW);
     int error = 0;
     if (::fchmod(fd, 0600) != 0 || !writeAll(fd, data)) error = errno;
     // An error of closing alone is not a failed append: the bytes were handed over.

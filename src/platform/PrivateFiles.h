@@ -49,16 +49,19 @@ struct Status {
 };
 std::optional<Status> status(const QString& path);
 
-// The last at most limit bytes of the file at path, and the offset at which
-// they start.
+// The last at most limit bytes of the regular file at path, and the offset
+// at which they start. Never waits on a FIFO or device: anything but a
+// regular file fails with EINVAL.
 struct Tail {
     QByteArray bytes;
     qint64 offset;
 };
 Tail readTail(const QString& path, qint64 limit);
 
-// Appends data to the existing file at path (never through a symbolic link)
-// and sets its mode to 0600.
+// Appends data to the existing regular file at path (never through a
+// symbolic link) and sets its mode to 0600. Never waits on a FIFO or
+// device, and changes nothing of one: a FIFO nobody reads fails with ENXIO,
+// anything else but a regular file with EINVAL.
 void append(const QString& path, const QByteArray& data);
 
 // Where a symbolic link at path finally leads when that is a regular file

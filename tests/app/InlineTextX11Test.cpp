@@ -5,6 +5,8 @@
 #include "CanvasTestDocuments.h"
 #include "DelegateFixture.h"
 
+#include "OtherClipboardOwner.h"
+#include "SlowClipboardOwner.h"
 #include "TestSupport.h"
 #include "X11TestWindows.h"
 #include "canvas/CanvasView.h"
@@ -20,6 +22,8 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTest>
+#include <QThreadPool>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -185,6 +189,45 @@ TEST_F(InlineTextX11, TabKeepsTheKeyboardInTheInput) {
     ASSERT_TRUE(eventually([&] { return !editor(); }));
     ASSERT_EQ(canvas.document()->texts().size(), 1);
     EXPECT_EQ(canvas.document()->texts()[0].text, QStringLiteral("ab\tcd"));
+}
+
+// Another program's text is read off the main thread and typed in when it
+// comes.
+TEST_F(InlineTextX11, PastesAnotherProgramsText) {
+    ASSERT_NO_FATAL_FAILURE(placeNewText({20, 60}));
+    ASSERT_TRUE(type(QStringLiteral("ab")));
+    ASSERT_TRUE(eventually([&] { return typed() == QStringLiteral("ab"); })) << typed().toStdString();
+    OtherClipboardOwner owner({{QStringLiteral("text/plain"), QStringLiteral("Grüße").toUtf8()}});
+    ASSERT_TRUE(QTest::qWaitForWindowActive(delegate.session().editor(), TestSupport::stateDeadline));
+    ASSERT_TRUE(key(QStringLiteral("ctrl+v")));
+    EXPECT_TRUE(eventually([&] { return typed() == QStringLiteral("abGrüße"); })) << typed().toStdString();
+}
+
+// An owner that sends a little at a time would keep a paste on the main
+// thread, chunk after chunk: the event loop turns while the chunks come,
+// the editor takes keys, and ending the edit stops the read.
+TEST_F(InlineTextX11, AnOwnerThatSendsALittleAtATimeNeverHoldsUpTheEdit) {
+    ASSERT_NO_FATAL_FAILURE(placeNewText({20, 60}));
+    ASSERT_TRUE(type(QStringLiteral("ab")));
+    ASSERT_TRUE(eventually([&] { return typed() == QStringLiteral("ab"); })) << typed().toStdString();
+    SlowClipboardOwner owner("UTF8_STRING", 4096, std::chrono::milliseconds(400));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(delegate.session().editor(), TestSupport::stateDeadline));
+    int turns = 0;
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, [&] { ++turns; });
+    ticks.start(10);
+    ASSERT_TRUE(key(QStringLiteral("ctrl+v")));
+    ASSERT_TRUE(eventually([&] { return owner.chunksSent() >= 1; })) << "the paste did not read from the owner";
+    const int turnsAtFirstChunk = turns;
+    ASSERT_TRUE(eventually([&] { return owner.chunksSent() >= 3; })) << "the paste stopped reading";
+    EXPECT_GE(turns - turnsAtFirstChunk, 3) << "the event loop stood still while the chunks came";
+    ASSERT_TRUE(type(QStringLiteral("c")));
+    ASSERT_TRUE(eventually([&] { return typed() == QStringLiteral("abc"); })) << typed().toStdString();
+    ASSERT_TRUE(key(QStringLiteral("Escape")));
+    ASSERT_TRUE(eventually([&] { return !editor(); }));
+    ASSERT_EQ(canvas.document()->texts().size(), 1);
+    EXPECT_EQ(canvas.document()->texts()[0].text, QStringLiteral("abc"));
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(TestSupport::stateDeadline));
 }
 
 } // namespace

@@ -5,11 +5,16 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <QCoro/QCoroTask>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -70,5 +75,55 @@ TEST(MetricsRefusal, OnlyAMetricsPathHoldingSomethingElseIsRefused) {
     QCoro::waitFor(earlier.recentRows());
     EXPECT_EQ(metricsRefusal({QStringLiteral("vantrel"), QStringLiteral("--metrics"), earlier.url()}), std::nullopt);
 }
+
+struct LeftAloneRow {
+    std::string name;
+    QStringList arguments;
+    // Makes what is at the chosen log's path, or nothing.
+    std::function<void(const QString& path)> make;
+    bool leftAlone;
+};
+
+class MetricsLeftAlone : public testing::TestWithParam<LeftAloneRow> {};
+
+// The log's files chosen without "--metrics" are never refused, since the
+// user did not name them: a run goes on without them when something there
+// is no timing log, and uses them otherwise.
+TEST_P(MetricsLeftAlone, WhenAFileOfTheDefaultLogIsNoTimingLog) {
+    const QString path = metricsPathFrom(GetParam().arguments);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile::remove(path);
+    if (GetParam().make) GetParam().make(path);
+    const std::optional<QString> leftAlone = metricsFilesLeftAlone(GetParam().arguments);
+    EXPECT_EQ(leftAlone.has_value(), GetParam().leftAlone);
+    if (leftAlone)
+        EXPECT_EQ(*leftAlone,
+                  QStringLiteral("Vantrel: %1 exists and is not a timing log, so this run leaves it alone and "
+                                 "keeps its timing log in memory only. Move it away to have the timing log "
+                                 "written again.")
+                      .arg(path));
+    EXPECT_EQ(metricsRefusal(GetParam().arguments), std::nullopt);
+    QFile::remove(path);
+}
+
+void makeFifo(const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MetricsLeftAlone,
+    testing::Values(LeftAloneRow{"missing", {"vantrel"}, {}, false}, LeftAloneRow{"fifo", {"vantrel"}, makeFifo, true},
+                    LeftAloneRow{"fifo_of_the_paste_check", {"vantrel", "--paste-back-check"}, makeFifo, true},
+                    LeftAloneRow{"notes",
+                                 {"vantrel"},
+                                 [](const QString& path) { ASSERT_TRUE(TestSupport::writeFile(path, "my notes\n")); },
+                                 true},
+                    LeftAloneRow{"earlier_log",
+                                 {"vantrel"},
+                                 [](const QString& path) {
+                                     Metrics earlier(path);
+                                     earlier.record(QStringLiteral("launch"));
+                                     QCoro::waitFor(earlier.recentRows());
+                                 },
+                                 false}),
+    TestSupport::RowName());
 
 } // namespace

@@ -1,9 +1,11 @@
 #include "platform/ClipboardReader.h"
+#include "document/LabError.h"
 #include "platform/SelectionNotify.h"
 
 #include "TestSupport.h"
 
 #include <QElapsedTimer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -24,7 +27,8 @@ using namespace std::chrono_literals;
 
 // Another X client that owns the CLIPBOARD on a thread of its own and
 // answers as scripted: its targets in one piece, or in chunks (INCR) when
-// larger than chunk; or never, when mute.
+// larger than chunk, each chunk `pause` after it was asked for; or never,
+// when mute.
 class ScriptedOwner {
 public:
     struct Offer {
@@ -32,8 +36,9 @@ public:
         QByteArray data;
     };
 
-    ScriptedOwner(QList<Offer> offers, qsizetype chunk, bool mute = false)
-        : m_offers(std::move(offers)), m_chunk(chunk), m_mute(mute) {
+    ScriptedOwner(QList<Offer> offers, qsizetype chunk, bool mute = false,
+                  std::chrono::milliseconds pause = std::chrono::milliseconds(0))
+        : m_offers(std::move(offers)), m_chunk(chunk), m_mute(mute), m_pause(pause) {
         std::promise<bool> owned;
         std::future<bool> ready = owned.get_future();
         m_thread = std::thread([this, owned = std::move(owned)]() mutable { serve(owned); });
@@ -44,12 +49,17 @@ public:
         m_thread.join();
     }
 
+    // Selection requests so far ("TARGETS" too), answered or not.
+    int requests() const { return m_requests; }
+
 private:
     struct Transfer {
         xcb_window_t requestor;
         xcb_atom_t property;
         QByteArray data;
         qsizetype sent = 0;
+        // When the next chunk goes, once asked for.
+        std::optional<std::chrono::steady_clock::time_point> due;
     };
 
     xcb_atom_t atom(const char* name) {
@@ -81,9 +91,11 @@ private:
             pollfd socket{xcb_get_file_descriptor(m_x), POLLIN, 0};
             ::poll(&socket, 1, 20);
             while (xcb_generic_event_t* event = xcb_poll_for_event(m_x)) {
+                if ((event->response_type & ~0x80) == XCB_SELECTION_REQUEST) ++m_requests;
                 if (!m_mute) handle(*event);
                 std::free(event);
             }
+            sendDueChunks();
             xcb_flush(m_x);
         }
         xcb_disconnect(m_x);
@@ -127,19 +139,28 @@ private:
     }
 
     void sendChunk(xcb_window_t requestor, xcb_atom_t property) {
+        for (Transfer& transfer : m_transfers)
+            if (transfer.requestor == requestor && transfer.property == property)
+                transfer.due = std::chrono::steady_clock::now() + m_pause;
+    }
+
+    void sendDueChunks() {
+        const auto now = std::chrono::steady_clock::now();
         for (Transfer& transfer : m_transfers) {
-            if (transfer.requestor != requestor || transfer.property != property) continue;
+            if (!transfer.due || *transfer.due > now) continue;
+            transfer.due.reset();
             const qsizetype length = std::min(m_chunk, transfer.data.size() - transfer.sent);
-            xcb_change_property(m_x, XCB_PROP_MODE_REPLACE, requestor, property, XCB_ATOM_STRING, 8, length,
-                                transfer.data.constData() + transfer.sent);
+            xcb_change_property(m_x, XCB_PROP_MODE_REPLACE, transfer.requestor, transfer.property, XCB_ATOM_STRING, 8,
+                                length, transfer.data.constData() + transfer.sent);
             transfer.sent += length;
-            return;
         }
     }
 
     QList<Offer> m_offers;
     qsizetype m_chunk;
     bool m_mute;
+    std::chrono::milliseconds m_pause;
+    std::atomic<int> m_requests = 0;
     std::atomic<bool> m_stop = false;
     xcb_connection_t* m_x = nullptr;
     xcb_atom_t m_targets = XCB_ATOM_NONE;
@@ -168,11 +189,15 @@ struct Transfer {
 
 class ClipboardReaderTransfer : public testing::TestWithParam<Transfer> {};
 
+// Limits that only bound a failing test: every answer comes.
+ClipboardReader::Limits generous(qint64 bytes) {
+    return {bytes, std::chrono::milliseconds(TestSupport::stateDeadline),
+            std::chrono::milliseconds(TestSupport::stateDeadline)};
+}
+
 TEST_P(ClipboardReaderTransfer, ReadsTheFirstWantedTargetWhole) {
     ScriptedOwner owner(GetParam().offers, GetParam().chunk);
-    // Every answer comes, so the patience only bounds a failing test.
-    const auto read =
-        ClipboardReader::readFirst(imageTypes, GetParam().limit, std::chrono::milliseconds(TestSupport::stateDeadline));
+    const auto read = ClipboardReader::readFirst(imageTypes, generous(GetParam().limit));
     ASSERT_EQ(read.has_value(), GetParam().read.has_value());
     if (!read) return;
     EXPECT_EQ(read->target, GetParam().read->target);
@@ -207,9 +232,63 @@ TEST(ClipboardReader, AMuteOwnerCostsThePatienceAndNoMore) {
     ScriptedOwner owner({{"image/png", bytes(10)}}, 1 << 20, true);
     QElapsedTimer clock;
     clock.start();
-    EXPECT_FALSE(ClipboardReader::readFirst(imageTypes, 1 << 20, 300ms));
+    EXPECT_FALSE(ClipboardReader::readFirst(imageTypes, {1 << 20, 300ms, 10 * 300ms}));
     EXPECT_GE(clock.elapsed(), 300);
     EXPECT_LT(clock.elapsed(), 5000);
+}
+
+// Each chunk comes well within the patience, but the whole would take
+// hours: the read ends at its deadline, and says why.
+TEST(ClipboardReader, AnOwnerThatSendsALittleAtATimeEndsAtTheDeadline) {
+    ScriptedOwner owner({{"image/png", bytes(10'000'000)}}, 4096, false, 50ms);
+    try {
+        ClipboardReader::readFirst(imageTypes, {1 << 30, std::chrono::milliseconds(TestSupport::stateDeadline), 1s});
+        ADD_FAILURE() << "the read ended without a failure";
+    } catch (const LabError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("The program that owns the clipboard is sending its contents too "
+                                                  "slowly, so Vantrel stopped waiting."));
+    }
+    // "TARGETS", then the image.
+    EXPECT_EQ(owner.requests(), 2);
+}
+
+struct Stall {
+    std::string name;
+    bool mute;
+    // The requests by the time the read waits: the mute owner's first
+    // never comes back.
+    int requests;
+};
+
+class ClipboardReaderCancellation : public testing::TestWithParam<Stall> {};
+
+// Patience and deadline far beyond the test's own deadline: only the
+// cancellation can end the read in time.
+TEST_P(ClipboardReaderCancellation, EndsAWaitingReadAtOnceWithNothing) {
+    ScriptedOwner owner({{"image/png", bytes(10'000'000)}}, 4096, GetParam().mute, 50ms);
+    ClipboardReader::Cancellation cancellation;
+    const auto endless = std::chrono::milliseconds(10 * TestSupport::stateDeadline);
+    std::future<std::optional<ClipboardReader::Item>> read = std::async(std::launch::async, [&] {
+        return ClipboardReader::readFirst(imageTypes, {1 << 30, endless, endless}, &cancellation);
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return owner.requests() >= GetParam().requests; }, TestSupport::stateDeadline));
+    ASSERT_EQ(owner.requests(), GetParam().requests);
+    cancellation.cancel();
+    ASSERT_EQ(read.wait_for(std::chrono::milliseconds(TestSupport::stateDeadline)), std::future_status::ready);
+    EXPECT_FALSE(read.get());
+    EXPECT_TRUE(cancellation.isCancelled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Owners, ClipboardReaderCancellation,
+                         testing::Values(Stall{"mute", true, 1}, Stall{"sending_slowly", false, 2}),
+                         TestSupport::RowName());
+
+TEST(ClipboardReader, ACancellationBeforeTheReadEndsItBeforeAnyRequest) {
+    ScriptedOwner owner({{"image/png", bytes(10)}}, 1 << 20);
+    ClipboardReader::Cancellation cancellation;
+    cancellation.cancel();
+    EXPECT_FALSE(ClipboardReader::readFirst(imageTypes, generous(1 << 20), &cancellation));
+    EXPECT_EQ(owner.requests(), 0);
 }
 
 } // namespace

@@ -9,7 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
+#include <future>
+#include <memory>
 #include <system_error>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -160,6 +164,42 @@ TEST_F(PrivateFiles, ReadRegularFileFollowsALinkOnlyWhenAskedAndRefusesWhatIsNoF
     ASSERT_TRUE(QFile::link(fifo, fifoLink));
     expectErrno(EINVAL, [&] { ::PrivateFiles::readRegularFile(fifoLink, 10, ::PrivateFiles::Links::follow); });
     expectErrno(EINVAL, [&] { ::PrivateFiles::readRegularFile(folder, 10, ::PrivateFiles::Links::follow); });
+}
+
+// Whether body ends within the shared deadline: a call that waits on a
+// FIFO would wait for ever, so it runs on a thread of its own that a
+// failing test leaves behind.
+bool endsInTime(std::function<void()> body) {
+    auto ended = std::make_shared<std::promise<void>>();
+    std::future<void> done = ended->get_future();
+    std::thread([body = std::move(body), ended] {
+        try {
+            body();
+        } catch (...) {
+        }
+        ended->set_value();
+    }).detach();
+    return done.wait_for(std::chrono::milliseconds(TestSupport::stateDeadline)) == std::future_status::ready;
+}
+
+// Something that is no file (a FIFO with nobody at its other end, a
+// device) is refused by append and readTail before they wait on it or
+// change it.
+TEST_F(PrivateFiles, AppendAndTailRefuseWhatIsNoFileWithoutWaiting) {
+    const QString fifo = newFolder() + QStringLiteral("/fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    // A FIFO that nobody reads cannot even be opened for writing (ENXIO).
+    const struct {
+        QString path;
+        int appendError;
+    } refused[] = {{fifo, ENXIO}, {QStringLiteral("/dev/null"), EINVAL}};
+    for (const auto& row : refused) {
+        SCOPED_TRACE(row.path.toStdString());
+        ASSERT_TRUE(
+            endsInTime([&] { expectErrno(row.appendError, [&] { ::PrivateFiles::append(row.path, "line\n"); }); }));
+        ASSERT_TRUE(endsInTime([&] { expectErrno(EINVAL, [&] { ::PrivateFiles::readTail(row.path, 100); }); }));
+    }
+    EXPECT_EQ(TestSupport::posixMode(fifo), 0644);
 }
 
 TEST_F(PrivateFiles, StatusAndTailDescribeTheFileItself) {

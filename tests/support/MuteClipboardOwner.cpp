@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 MuteClipboardOwner::MuteClipboardOwner() {
-    m_process.start(QStringLiteral(MUTE_CLIPBOARD_OWNER_PROGRAM));
+    m_process.start(QStringLiteral(XCB_CLIPBOARD_OWNER_PROGRAM));
     EXPECT_TRUE(QTest::qWaitFor([this] { return m_process.canReadLine(); }, TestSupport::stateDeadline))
         << "the owner did not start";
     // This application learns of the new owner through the event loop.

@@ -65,6 +65,8 @@ EditorTransfer::EditorTransfer(EditorSession& session, Shared shared)
     writeClipboardPNG = [](const QByteArray& png) {
         ClipboardWriter::copyImage(png, ClipboardWriter::generalPasteboard());
     };
+    m_clipboardWaitNotice.setSingleShot(true);
+    connect(&m_clipboardWaitNotice, &QTimer::timeout, this, &EditorTransfer::showClipboardWait);
 }
 
 EditorTransfer::~EditorTransfer() = default;
@@ -79,6 +81,7 @@ void EditorTransfer::addTo(Actions& actions) {
     actions.insert({QStringLiteral("saveAs"), command(&EditorTransfer::saveAs)});
     actions.insert({QStringLiteral("openImageFile"), command(&EditorTransfer::openImageFile)});
     actions.insert({QStringLiteral("pasteImage"), command(&EditorTransfer::pasteImage)});
+    actions.insert({QStringLiteral("cancelClipboardRead"), command(&EditorTransfer::cancelClipboardRead)});
     m_session.hooks.escapeEditor = [this] { escapeEditor(); };
     m_session.hooks.sampleColour = [this](QPointF imagePoint) { sampleColour(imagePoint); };
 }
@@ -167,6 +170,10 @@ void EditorTransfer::installSimulatedCopyRefusal() {
 }
 
 void EditorTransfer::escapeEditor() {
+    if (m_clipboardWait) {
+        cancelClipboardRead();
+        return;
+    }
     if (!m_session.idle()) return;
     if (m_preferences.copyOnEscape() && m_session.canvas()->document()) {
         copyDocumentImage(true);

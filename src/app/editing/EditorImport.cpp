@@ -19,11 +19,20 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPushButton>
 
 namespace {
 
 // How long a paste waits for each answer of the clipboard's owner.
 constexpr std::chrono::seconds clipboardPatience{2};
+// How long a paste reads before the status line says it waits: an owner
+// that answers at once never shows it.
+constexpr std::chrono::milliseconds clipboardWaitNotice{600};
+
+const QString clipboardWaitText = QStringLiteral(
+    "Waiting for the program that owns the clipboard to send its image… Press Escape or click Cancel to stop.");
+const QString clipboardRefusalText = QStringLiteral(
+    "Paste Image is still waiting for the clipboard. Press Escape or click Cancel to stop it, then try again.");
 
 AnalyticsProperties summaryOf(const std::shared_ptr<CaptureDocument>& document) {
     return document ? documentSummary(*document) : AnalyticsProperties{};
@@ -55,7 +64,11 @@ void EditorTransfer::showPanel(QFileDialog* panel) {
 }
 
 void EditorTransfer::openImageFile() {
-    if (!m_session.idle() || !m_session.editor() || m_session.editor()->hasAttachedSheet()) return;
+    if (!m_session.idle()) {
+        explainRefusal();
+        return;
+    }
+    if (!m_session.editor() || m_session.editor()->hasAttachedSheet()) return;
     m_session.textEditing().end(true, true);
     const QUuid operation = QUuid::createUuid();
     m_analytics.startOperation(AnalyticsEvent::importStart, operation,
@@ -94,10 +107,18 @@ QCoro::Task<> EditorTransfer::readImageTask(QPointer<EditorTransfer> self, Impor
             return read();
         });
     } catch (const std::exception& error) {
-        if (self) self->failImport(request, error);
+        if (!self) co_return;
+        if (request.cancellation) self->endClipboardWait();
+        self->failImport(request, error);
         co_return;
     }
     if (!self) co_return;
+    if (request.cancellation) self->endClipboardWait();
+    if (request.cancellation && request.cancellation->isCancelled()) {
+        self->m_analytics.finishOperation(AnalyticsEvent::importCancel, request.operation);
+        self->m_gate.finish(request.token);
+        co_return;
+    }
     if (!self->m_gate.isCurrent(request.token) || self->documentState() != request.noted) {
         // The user moved on: the image goes, the operation ends as cancelled
         // and the status line no longer claims an open is under way.
@@ -130,19 +151,60 @@ void EditorTransfer::pasteImage() {
     m_analytics.startOperation(AnalyticsEvent::importStart, operation,
                                {{AnalyticsField::source, QStringLiteral("clipboard")}});
     // The clipboard's owner is asked on a worker: one that never answers
-    // costs the wait, never the editor's responsiveness.
-    const auto read = Pasteboard::general().reader({"image/png", "image/tiff", "image/jpeg"},
-                                                   ImageBudget::maxFileBytes + 1, clipboardPatience);
-    readImageTask(this,
-                  {*token, operation,
-                   [read] {
-                       const auto item = read();
-                       if (!item || item->data.isEmpty())
-                           throw LabError(
-                               QStringLiteral("No image is on the clipboard. Copy an image, then choose Paste Image."));
-                       return ImageBudget::decodeImage(item->data);
-                   },
-                   QStringLiteral("clipboard"), QStringLiteral("clipboard_import"), documentState(), std::nullopt});
+    // costs the wait, never the editor's responsiveness, and the user or a
+    // quit can end the wait at any time.
+    const auto cancellation = std::make_shared<ClipboardReader::Cancellation>();
+    const auto read = Pasteboard::general().reader(
+        {"image/png", "image/tiff", "image/jpeg"},
+        {ImageBudget::maxFileBytes + 1, clipboardPatience, clipboardReadDeadline}, cancellation);
+    m_clipboardWait = ClipboardWait{cancellation, std::nullopt};
+    m_clipboardWaitNotice.start(clipboardWaitNotice);
+    readImageTask(this, {*token, operation,
+                         [read, cancellation] {
+                             const auto item = read();
+                             if (cancellation->isCancelled()) return QImage();
+                             if (!item || item->data.isEmpty())
+                                 throw LabError(QStringLiteral(
+                                     "No image is on the clipboard. Copy an image, then choose Paste Image."));
+                             return ImageBudget::decodeImage(item->data);
+                         },
+                         QStringLiteral("clipboard"), QStringLiteral("clipboard_import"), documentState(), std::nullopt,
+                         cancellation});
+}
+
+void EditorTransfer::showClipboardWait() {
+    if (!m_clipboardWait || m_clipboardWait->statusBefore) return;
+    QLabel& status = *m_session.controls().status;
+    m_clipboardWait->statusBefore = status.text();
+    status.setText(clipboardWaitText);
+    m_session.statusHeld = true;
+    m_session.controls().cancelWaitButton->show();
+}
+
+void EditorTransfer::endClipboardWait() {
+    m_clipboardWaitNotice.stop();
+    if (!m_clipboardWait) return;
+    m_session.controls().cancelWaitButton->hide();
+    if (m_clipboardWait->statusBefore) {
+        // What it said before, or the readout of the document as it is now.
+        m_session.statusHeld = false;
+        m_session.controls().status->setText(*m_clipboardWait->statusBefore);
+        m_session.refreshEditor();
+    }
+    m_clipboardWait.reset();
+}
+
+void EditorTransfer::cancelClipboardRead() {
+    if (m_clipboardWait) m_clipboardWait->cancellation->cancel();
+}
+
+void EditorTransfer::explainRefusal() {
+    if (!m_clipboardWait) return;
+    // The status line is in the editor, which the user may have closed
+    // while the paste waits.
+    m_session.showEditorWindow();
+    showClipboardWait();
+    m_session.controls().status->setText(clipboardRefusalText);
 }
 
 void EditorTransfer::failImport(const ImportRequest& request, const std::exception& error) {

@@ -40,6 +40,7 @@ void EditorSession::refreshEditorContents() {
     m_canvas->refreshPointerFeedback();
     refreshInspector();
     refreshSelectionLabel();
+    if (statusHeld) return;
     const QSizeF size = document->pixelSize();
     const bool points = m_controls.measurementUnits->currentIndex() == 1;
     const double percent = std::round(m_canvas->zoom() * document->sourceScale() * 100);

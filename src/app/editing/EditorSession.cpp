@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
@@ -31,6 +32,9 @@ EditorSession::EditorSession(Shared shared) : m_shared(shared), m_canvas(new Can
     QSizePolicy statusPolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     statusPolicy.setHeightForWidth(true);
     m_controls.status->setSizePolicy(statusPolicy);
+    m_controls.cancelWaitButton = makeButton(QStringLiteral("Cancel"), QStringLiteral("cancelClipboardRead"));
+    m_controls.cancelWaitButton->setShortcut(Qt::Key_Escape);
+    m_controls.cancelWaitButton->hide();
     captureID = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     m_controls.scroll->onZoomChange = [this] { refreshEditor(); };
     // Queued: the focus also moves while widgets are being destroyed, when
@@ -54,6 +58,7 @@ EditorSession::~EditorSession() {
     delete m_controls.scroll;
     delete m_controls.copyFailureBanner;
     delete m_controls.status;
+    delete m_controls.cancelWaitButton;
     delete m_controls.measurementLabel;
     delete m_controls.shapeOpacityLabel;
     delete m_controls.counterNumberLabel;

@@ -96,6 +96,9 @@ public:
     QString captureID;
     std::optional<double> lastStart;
     bool needsFitOnOpen = false;
+    // Set while the status line says that a paste waits for another
+    // program: the editor's refresh then leaves the status line alone.
+    bool statusHeld = false;
     // The counter whose number is being edited: (document, counter).
     std::optional<std::pair<QUuid, std::optional<QUuid>>> counterNumberTarget;
 

@@ -9,10 +9,12 @@
 #include <QFileDialog>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QUuid>
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -26,6 +28,10 @@ class OperationErrors;
 class OperationGate;
 class Pasteboard;
 class Preferences;
+
+namespace ClipboardReader {
+class Cancellation;
+}
 
 // What goes into and out of the editor: Open Image…, Paste Image, Copy,
 // Save, Save As and the colour tool's copy. Each takes the operation gate
@@ -62,6 +68,14 @@ public:
     // Open Image… and Paste Image.
     void openImageFile();
     void pasteImage();
+    // The longest Paste Image waits for another program to send its image.
+    std::chrono::milliseconds clipboardReadDeadline{30'000};
+    // Ends a Paste Image that waits for another program (Escape, Cancel,
+    // quit): the read stops at once and the paste ends as cancelled.
+    void cancelClipboardRead();
+    // Told that an operation was refused because the gate is taken: while
+    // a paste waits for the clipboard, the status line says so.
+    void explainRefusal();
 
     // Copy and save. copyDocumentImage gives the started copy's task, or
     // nothing when the copy did not start; callers may leave it running.
@@ -119,10 +133,18 @@ private:
         QString stage;
         DocumentState noted;
         std::optional<OpeningStatus> status;
+        // A paste's: set once the read is to stop.
+        std::shared_ptr<const ClipboardReader::Cancellation> cancellation;
     };
     static QCoro::Task<> readImageTask(QPointer<EditorTransfer> self, ImportRequest request);
     // Records and shows an import's failure and frees its token.
     void failImport(const ImportRequest& request, const std::exception& error);
+    // After a moment's read of another program's clipboard the status line
+    // says the paste waits, and the Cancel control shows.
+    void showClipboardWait();
+    // The read ended: the control goes, and a status line that still says
+    // the paste waits shows again what it showed before.
+    void endClipboardWait();
     // Encodes snapshot unless png already holds its bytes.
     static QCoro::Task<> runCopy(QPointer<EditorTransfer> self, QUuid token, RenderSnapshot snapshot, QByteArray png,
                                  double start, bool escape, std::shared_ptr<CaptureDocument> document);
@@ -137,4 +159,12 @@ private:
     OperationErrors& m_errors;
     QPointer<ColourSampling> m_colourSampling;
     std::unique_ptr<Pasteboard> m_simulatedPasteboard;
+    // The paste that reads another program's clipboard: what stops it, and
+    // the status line from before it said the paste waits.
+    struct ClipboardWait {
+        std::shared_ptr<ClipboardReader::Cancellation> cancellation;
+        std::optional<QString> statusBefore;
+    };
+    std::optional<ClipboardWait> m_clipboardWait;
+    QTimer m_clipboardWaitNotice;
 };

@@ -47,7 +47,12 @@ void launch() {
         QCoreApplication::exit(2);
         return;
     }
-    Metrics::setSharedUrl(metricsPathFrom(arguments));
+    if (const std::optional<QString> leftAlone = metricsFilesLeftAlone(arguments)) {
+        std::fputs(qPrintable(*leftAlone + u'\n'), stderr);
+        Metrics::setSharedUrl(metricsPathFrom(arguments), DiagnosticLogWriter::Access::none);
+    } else {
+        Metrics::setSharedUrl(metricsPathFrom(arguments));
+    }
     try {
         if (const std::optional<LaunchMode> mode = launchModeFrom(arguments))
             runLaunchMode(*mode, arguments);

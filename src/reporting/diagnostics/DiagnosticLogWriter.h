@@ -18,8 +18,13 @@ public:
         bool complete;
     };
 
+    // Whether the writer may use its files: not when something that is not
+    // a timing log is where they go. One that may not touches nothing, and
+    // every snapshot it gives is empty and incomplete.
+    enum class Access { files, none };
+
     // Touches no file.
-    explicit DiagnosticLogWriter(const QString& url);
+    explicit DiagnosticLogWriter(const QString& url, Access access = Access::files);
     // Waits for the work already queued.
     ~DiagnosticLogWriter();
 
@@ -34,6 +39,7 @@ public:
 
 private:
     const DiagnosticLogFiles m_files;
+    const Access m_access;
     // Touched only on m_queue.
     bool m_writeFailed = false;
     // Last, so it is destroyed, and so drained, before what its work uses.

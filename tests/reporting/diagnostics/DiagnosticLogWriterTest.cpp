@@ -25,6 +25,21 @@ TEST(DiagnosticLogWriter, MakingItTouchesNoFile) {
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(url).absolutePath()));
 }
 
+// A writer kept from its files (something that is no timing log is where
+// they go) touches nothing, and says its snapshots are incomplete.
+TEST(DiagnosticLogWriter, WithoutAccessItTouchesNothingAndReadsNothing) {
+    const QString url = newLog();
+    ASSERT_TRUE(TestSupport::writeFile(url, line(QStringLiteral("earlier")).toUtf8() + '\n', 0644));
+    const QByteArray before = TestSupport::fileContents(url);
+    DiagnosticLogWriter writer(url, DiagnosticLogWriter::Access::none);
+    writer.write(line(QStringLiteral("launch")).toUtf8() + '\n');
+    const DiagnosticLogWriter::Snapshot snapshot = writer.snapshot().result();
+    EXPECT_EQ(snapshot.events, QStringList());
+    EXPECT_FALSE(snapshot.complete);
+    EXPECT_EQ(TestSupport::fileContents(url), before);
+    EXPECT_EQ(TestSupport::posixMode(url), 0644);
+}
+
 TEST(DiagnosticLogWriter, SnapshotSeesEveryEarlierWriteInOrder) {
     DiagnosticLogWriter writer(newLog());
     QStringList written;

@@ -1,0 +1,142 @@
+// Whole runs of the application where something outside it would hold up
+// its end: another program that sends the clipboard a little at a time,
+// and a FIFO where the timing log would go. Each run has a private home
+// whose analytics question is answered, so the editor (shown when no tray
+// takes the icon) is its only window.
+#include "SlowClipboardOwner.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <sys/stat.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+bool xdotool(const QStringList& arguments) { return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0; }
+
+struct PrivateRun {
+    explicit PrivateRun(const QStringList& arguments = {}) {
+        const QString home = TestSupport::newFolder(QStringLiteral("stuck-"));
+        data = home + QStringLiteral("/data");
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home);
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), data);
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
+        EXPECT_TRUE(QDir().mkpath(home + QStringLiteral("/runtime")));
+        EXPECT_TRUE(QFile::setPermissions(home + QStringLiteral("/runtime"),
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        EXPECT_TRUE(TestSupport::writeFile(home + QStringLiteral("/config/Vantrel/local.vantrel.mac.json"),
+                                           R"({"analyticsEnabled": {"bool": false}})", 0600));
+        process.setProcessEnvironment(environment);
+        startArguments = arguments;
+    }
+    ~PrivateRun() {
+        if (process.state() == QProcess::NotRunning) return;
+        process.kill();
+        process.waitForFinished(TestSupport::stateDeadline);
+    }
+
+    void start() { process.start(QStringLiteral(VANTREL_PATH), startArguments); }
+
+    // The editor window once it shows; empty when it does not.
+    QString editorWindow() {
+        QString found;
+        QTest::qWaitFor(
+            [&] {
+                QProcess search;
+                search.start(QStringLiteral("xdotool"),
+                             {QStringLiteral("search"), QStringLiteral("--pid"), QString::number(process.processId()),
+                              QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^Vantrel$")});
+                search.waitForFinished(TestSupport::stateDeadline);
+                found = QString::fromLatin1(search.readAllStandardOutput()).section(u'\n', 0, 0);
+                return !found.isEmpty() || process.state() == QProcess::NotRunning;
+            },
+            TestSupport::stateDeadline);
+        return found;
+    }
+
+    // Whether the run ends, normally and with status 0, within the shared deadline.
+    void expectEndsNormally() {
+        ASSERT_TRUE(process.waitForFinished(TestSupport::stateDeadline)) << "the application did not end";
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    }
+
+    QString data;
+    QStringList startArguments;
+    QProcess process;
+};
+
+struct Quitting {
+    std::string name;
+    std::function<void(PrivateRun& run, const QString& editor)> quit;
+};
+
+class QuitWhilePasting : public testing::TestWithParam<Quitting> {};
+
+// Paste Image reads from an owner that sends 4 KiB every 1.5 s, which
+// would take hours; quitting ends the read and the run at once.
+TEST_P(QuitWhilePasting, EndsTheRunAtOnce) {
+    PrivateRun run({QStringLiteral("--metrics"),
+                    TestSupport::newFolder(QStringLiteral("stuck-log-")) + QStringLiteral("/metrics.jsonl")});
+    run.start();
+    const QString editor = run.editorWindow();
+    ASSERT_FALSE(editor.isEmpty()) << run.process.readAllStandardError().toStdString();
+    SlowClipboardOwner owner("image/png", 4096, 1500ms);
+    ASSERT_TRUE(xdotool({"windowactivate", "--sync", editor, "key", "ctrl+v"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return owner.transfersStarted() == 1; }, TestSupport::stateDeadline))
+        << "the paste did not ask the owner";
+    GetParam().quit(run, editor);
+    run.expectEndsNormally();
+}
+
+const auto quittingWays =
+    testing::Values(Quitting{"ctrl_q",
+                             [](PrivateRun&, const QString& editor) {
+                                 ASSERT_TRUE(xdotool({"windowactivate", "--sync", editor, "key", "ctrl+q"}));
+                             }},
+                    Quitting{"sigterm", [](PrivateRun& run, const QString&) { run.process.terminate(); }});
+
+INSTANTIATE_TEST_SUITE_P(Ways, QuitWhilePasting, quittingWays, TestSupport::RowName());
+
+// A FIFO where the default timing log goes would hold up every write of the
+// log, and the end of the run with it: the run leaves it alone, says so, and
+// starts, runs and ends as usual.
+class TimingLogFifo : public testing::TestWithParam<Quitting> {};
+
+TEST_P(TimingLogFifo, AtTheDefaultPathTheRunStartsRunsAndEnds) {
+    PrivateRun run;
+    const QString fifo = run.data + QStringLiteral("/Vantrel/metrics.jsonl");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(fifo).absolutePath()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    run.start();
+    const QString editor = run.editorWindow();
+    ASSERT_FALSE(editor.isEmpty()) << run.process.readAllStandardError().toStdString();
+    GetParam().quit(run, editor);
+    run.expectEndsNormally();
+    EXPECT_EQ(QString::fromUtf8(run.process.readAllStandardError()),
+              QStringLiteral("Vantrel: %1 exists and is not a timing log, so this run leaves it alone and keeps its "
+                             "timing log in memory only. Move it away to have the timing log written again.\n")
+                  .arg(fifo));
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, TimingLogFifo, quittingWays, TestSupport::RowName());
+
+} // namespace

@@ -1,5 +1,6 @@
 #include "document/ImageBudget.h"
 
+#include "document/GifBlocks.h"
 #include "document/LabError.h"
 #include "document/PngInflation.h"
 
@@ -32,6 +33,8 @@ QImage ImageBudget::decodeImage(const QByteArray& data) {
     // before the decoder spends seconds inflating it; Qt's PNG reader inflates
     // the text chunks ahead of the pixels already to tell the size.
     if (PngInflation::overrunsImage(data)) throw notDecoded();
+    // Qt would show the rows a cut-off GIF lacks as blank ones.
+    if (GifBlocks::endsInsideFirstImage(data)) throw notDecoded();
 
     QBuffer buffer;
     buffer.setData(data);

@@ -29,6 +29,21 @@ AnalyticsProperties summaryOf(const std::shared_ptr<CaptureDocument>& document) 
     return document ? documentSummary(*document) : AnalyticsProperties{};
 }
 
+// The image of what the clipboard offered. Blocking; runs on a worker.
+QImage clipboardImage(const std::optional<Pasteboard::Item>& item) {
+    if (!item || item->data.isEmpty())
+        throw LabError(QStringLiteral("No image is on the clipboard. Copy an image, then choose Paste Image."));
+    try {
+        return ImageBudget::decodeImage(item->data);
+    } catch (const LabError& error) {
+        // Within the size limit, data offered as an image that holds none
+        // is not too large but unreadable.
+        if (item->data.size() > ImageBudget::maxFileBytes || error.message() != ImageBudget::notSupported().message())
+            throw;
+        throw LabError(QStringLiteral("The image on the clipboard is damaged or in a format Vantrel cannot read."));
+    }
+}
+
 } // namespace
 
 EditorTransfer::DocumentState EditorTransfer::documentState() const {
@@ -133,16 +148,8 @@ void EditorTransfer::pasteImage() {
     // costs the wait, never the editor's responsiveness.
     const auto read = Pasteboard::general().reader({"image/png", "image/tiff", "image/jpeg"},
                                                    ImageBudget::maxFileBytes + 1, clipboardPatience);
-    readImageTask(this,
-                  {*token, operation,
-                   [read] {
-                       const auto item = read();
-                       if (!item || item->data.isEmpty())
-                           throw LabError(
-                               QStringLiteral("No image is on the clipboard. Copy an image, then choose Paste Image."));
-                       return ImageBudget::decodeImage(item->data);
-                   },
-                   QStringLiteral("clipboard"), QStringLiteral("clipboard_import"), documentState(), std::nullopt});
+    readImageTask(this, {*token, operation, [read] { return clipboardImage(read()); }, QStringLiteral("clipboard"),
+                         QStringLiteral("clipboard_import"), documentState(), std::nullopt});
 }
 
 void EditorTransfer::failImport(const ImportRequest& request, const std::exception& error) {

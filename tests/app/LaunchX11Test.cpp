@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -229,6 +230,37 @@ TEST(Launch, ASettingsFolderThatCannotBeWrittenDoesNotStopTheStart) {
     ASSERT_TRUE(process.waitForFinished(TestSupport::stateDeadline));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+}
+
+// Without HOME, Qt takes the root folder for home: the start is refused
+// with a sentence, before anything is written. Run as nobody, so a start
+// that goes on cannot write at the root of this machine either.
+TEST(Launch, WithoutAHomeFolderTheStartIsRefusedWithASentence) {
+    QTemporaryDir folder(QStringLiteral("/tmp/vantrel-no-home-XXXXXX"));
+    ASSERT_TRUE(folder.isValid());
+    ::chmod(QFile::encodeName(folder.path()).constData(), 0777);
+    const bool rootConfigBefore = QFileInfo::exists(QStringLiteral("/.config/Vantrel"));
+    for (const QString& home : {QString(), QStringLiteral("relative/home")}) {
+        SCOPED_TRACE(home.toStdString());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
+            environment.remove(QString::fromLatin1(name));
+        if (!home.isNull()) environment.insert(QStringLiteral("HOME"), home);
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(folder.path());
+        process.start(QStringLiteral("setpriv"),
+                      {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                       QStringLiteral("--clear-groups"), QStringLiteral("--"), QStringLiteral(VANTREL_PATH)});
+        ASSERT_TRUE(process.waitForFinished(TestSupport::stateDeadline));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 1);
+        EXPECT_EQ(QString::fromUtf8(process.readAllStandardError()),
+                  u"Vantrel cannot start without a home folder: HOME is not set to one. Set HOME to your home folder "
+                  u"and start Vantrel again.\n"_qs);
+        EXPECT_EQ(TestSupport::folderEntries(folder.path()), QStringList());
+    }
+    if (!rootConfigBefore) EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/.config/Vantrel")));
 }
 
 TEST(Launch, ClosingEveryWindowKeepsTheApplicationAndSIGTERMEndsItNormally) {

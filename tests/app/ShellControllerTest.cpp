@@ -9,6 +9,8 @@
 #include "document/CaptureDocument.h"
 #include "document/LabError.h"
 #include "hotkeys/HotkeyManager.h"
+#include "platform/AppPaths.h"
+#include "platform/DefaultsStore.h"
 #include "settings/AppAppearance.h"
 #include "settings/Preferences.h"
 #include "workflow/CaptureFeedbackController.h"
@@ -17,6 +19,7 @@
 
 #include <QAction>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -29,7 +32,8 @@
 namespace {
 
 struct Shell : ControllerParts {
-    Shell() {
+    // Over the given settings, else the harness's.
+    explicit Shell(std::shared_ptr<DefaultsStore> store = nullptr) : settings(store ? store : harness.defaults) {
         ShellController::Outside& side = shell.outside;
         side.perform = [this](const QString& action, QObject* sender) { performed.append({action, sender}); };
         side.validateMenus = [this] { ++validations; };
@@ -90,8 +94,9 @@ struct Shell : ControllerParts {
         return names;
     }
 
-    Preferences preferences{harness.defaults};
-    HotkeyManager shortcuts{harness.defaults, false};
+    std::shared_ptr<DefaultsStore> settings;
+    Preferences preferences{settings};
+    HotkeyManager shortcuts{settings, false};
     CanvasView canvas;
     QTemporaryDir folder;
     std::shared_ptr<CaptureDocument> document;
@@ -251,6 +256,26 @@ TEST(ShellController, ARevealThatFailsTellsTheUserInTheStatusLine) {
     run.shell.revealFile = [](const QString&) { throw LabError(QStringLiteral("No file manager opened the log.")); };
     run.shell.revealLog();
     EXPECT_EQ(run.status, "No file manager opened the log.");
+}
+
+// Settings that could not be used as they were (here a dotfile manager's
+// link to a copy with merge-conflict markers) are not passed over in
+// silence: the start shows the sentence, and the run goes on.
+TEST(ShellController, TheStartSaysWhatBecameOfSettingsThatCouldNotBeUsed) {
+    const QString name = TestSupport::freshSuiteName();
+    const QString link = AppPaths::configDirectory() + u'/' + name + u".json"_qs;
+    const QString target = TestSupport::newFolder(u"dotfiles-"_qs) + u"/vantrel.json"_qs;
+    ASSERT_TRUE(TestSupport::writeFile(target, "<<<<<<< HEAD\n{}\n=======\n[]\n>>>>>>> laptop\n"));
+    ASSERT_TRUE(QFile::link(target, link));
+    const std::shared_ptr<DefaultsStore> store = DefaultsStore::fromFile(name);
+    ASSERT_TRUE(store->problem().has_value());
+    Shell run(store);
+    run.shell.start();
+    EXPECT_EQ(run.status, *store->problem());
+    EXPECT_TRUE(run.feedback.isVisible());
+    EXPECT_TRUE(run.recorded().contains(AnalyticsEvent(AnalyticsEvent::error).rawValue()));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    QFile::remove(link);
 }
 
 TEST(ShellController, ShutdownTearsDownOnceInItsOrder) {

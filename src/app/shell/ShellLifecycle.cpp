@@ -6,6 +6,7 @@
 #include "document/LabError.h"
 #include "hotkeys/HotkeyManager.h"
 #include "platform/BuildInfo.h"
+#include "platform/DefaultsStore.h"
 #include "settings/AppAppearance.h"
 #include "settings/Preferences.h"
 #include "workflow/CaptureFeedbackController.h"
@@ -64,6 +65,12 @@ void ShellController::start() {
     if (!m_shared.shortcuts.errorMessage().isEmpty()) {
         m_shared.errors.presentOperationError(LabError(m_shared.shortcuts.errorMessage()), false,
                                               QStringLiteral("hotkey_registration"));
+    }
+    // Settings that could not be used as they were: the user learns what
+    // became of them and what to do. Shown after the other start-up
+    // failures, so it is the sentence that stays.
+    if (const std::optional<QString>& problem = m_shared.preferences.defaults()->problem()) {
+        m_shared.errors.presentOperationError(LabError(*problem), false, QStringLiteral("settings_load"));
     }
     outside.prepareCaptures();
     writingSettings([this] { m_shared.analytics.presentConsentPrompt(); });

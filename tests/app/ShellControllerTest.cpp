@@ -18,6 +18,7 @@
 #include "workflow/OperationErrors.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -26,6 +27,7 @@
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -276,6 +278,27 @@ TEST(ShellController, TheStartSaysWhatBecameOfSettingsThatCouldNotBeUsed) {
     EXPECT_TRUE(run.recorded().contains(AnalyticsEvent(AnalyticsEvent::error).rawValue()));
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     QFile::remove(link);
+}
+
+// A save killed half way in an earlier run left its hidden temporary file
+// in the save folder: the start removes it, and nothing else.
+TEST(ShellController, TheStartRemovesTheTemporaryFilesOfSavesCutShort) {
+    Shell run;
+    const QString folder = TestSupport::newFolder(u"saves-"_qs);
+    run.preferences.setSaveFolder(folder);
+    const QString leftover =
+        folder + u"/.vantrel-"_qs + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + u".png"_qs;
+    const QString saved = folder + u"/Vantrel 2026-12-13 14.05.09 7C41D0.png"_qs;
+    for (const QString& path : {leftover, saved}) {
+        ASSERT_TRUE(TestSupport::writeFile(path, "bytes"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(
+            file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
+    run.shell.start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(leftover); }, TestSupport::stateDeadline));
+    EXPECT_EQ(TestSupport::fileContents(saved), QByteArray("bytes"));
 }
 
 TEST(ShellController, ShutdownTearsDownOnceInItsOrder) {

@@ -2,6 +2,7 @@
 
 #include "analytics/Analytics.h"
 #include "app/shell/ConsentAlert.h"
+#include "capture/ImageFiles.h"
 #include "capture/Metrics.h"
 #include "document/LabError.h"
 #include "hotkeys/HotkeyManager.h"
@@ -15,7 +16,9 @@
 #include "workflow/OperationErrors.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QGuiApplication>
+#include <QThreadPool>
 
 void ShellController::connectHotKeyCallbacks() {
     const QPointer self(this);
@@ -73,6 +76,12 @@ void ShellController::start() {
         m_shared.errors.presentOperationError(LabError(*problem), false, QStringLiteral("settings_load"));
     }
     outside.prepareCaptures();
+    // A save cut short by a kill or a crash leaves its hidden temporary file
+    // in the save folder; those older than this start are ours to remove.
+    if (const std::optional<QString> folder = m_shared.preferences.saveFolder()) {
+        QThreadPool::globalInstance()->start(
+            [folder = *folder, now = QDateTime::currentDateTimeUtc()] { ImageFiles::removeTemporaries(folder, now); });
+    }
     writingSettings([this] { m_shared.analytics.presentConsentPrompt(); });
 }
 

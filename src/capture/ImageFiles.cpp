@@ -87,6 +87,12 @@ void removeTemporaries(const QString& folder, const QDateTime& changedBefore) {
     ::close(directory);
 }
 
+void makeFolder(const QString& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(folder).toStdString()), error);
+    if (error) throw FileError::whileSaving(error.value(), folder, QString());
+}
+
 void replace(const QByteArray& data, const QString& path) {
     const QFileInfo file(path);
     saving(file.absolutePath(), file.fileName(),

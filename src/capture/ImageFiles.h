@@ -31,6 +31,11 @@ QString write(const QByteArray& data, const QString& folder, CaptureFileFormat f
 // under way is left alone. Errors are ignored. Blocking.
 void removeTemporaries(const QString& folder, const QDateTime& changedBefore);
 
+// Makes folder and its missing parents as the user's own folders, with the
+// mode the umask gives: the default save folder, which need not exist yet.
+// Blocking; throws FileError as write does.
+void makeFolder(const QString& folder);
+
 // Replaces the file at path with data, which a reader sees whole or not at
 // all, with the mode the umask gives: a file the user chose in a save panel.
 // Blocking; throws FileError as write does.

@@ -368,6 +368,23 @@ TEST(ImageFilesTemporaries, AFailedSaveRemovesThoseEarlierSavesLeft) {
     EXPECT_EQ(sortedEntries(folder), kept);
 }
 
+TEST(ImageFilesMakeFolder, MakesTheFolderAndItsParentsAsTheUsersOwn) {
+    const TestSupport::ScopedUmask umask(022);
+    const QString parent = newFolder();
+    const QString folder = parent + u"/Incoming/Screenshots"_qs;
+    ImageFiles::makeFolder(folder);
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_EQ(TestSupport::posixMode(folder), 0755);
+    EXPECT_EQ(TestSupport::posixMode(parent + u"/Incoming"_qs), 0755);
+    // One that is there is kept as it is.
+    ASSERT_TRUE(
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    ImageFiles::makeFolder(folder);
+    EXPECT_EQ(TestSupport::posixMode(folder), 0700);
+    ASSERT_TRUE(TestSupport::writeFile(parent + u"/file"_qs, "not a folder"));
+    EXPECT_THROW(ImageFiles::makeFolder(parent + u"/file/inside"_qs), std::system_error);
+}
+
 TEST(ImageFilesReplace, ReplacesTheFileWholeWithTheUmasksMode) {
     const TestSupport::ScopedUmask umask(022);
     const QString folder = newFolder();

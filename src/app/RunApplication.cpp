@@ -5,6 +5,7 @@
 #include "app/modes/Launch.h"
 #include "app/modes/LaunchMode.h"
 #include "document/LabError.h"
+#include "platform/AppPaths.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -22,7 +23,11 @@ int runApplication(int argc, char** argv) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
-    if (const std::optional<QString> reason = missingDisplay(arguments)) {
+    // Without a home folder, nothing of ours has a place; the display is
+    // not even asked.
+    std::optional<QString> reason = AppPaths::missingHome();
+    if (!reason) reason = missingDisplay(arguments);
+    if (reason) {
         // A check or verification run ends with its failure line, as any
         // failure of it does.
         const std::optional<LaunchMode> mode = launchModeFrom(arguments);

@@ -42,6 +42,9 @@ struct CaptureDelivery {
     std::shared_ptr<PasteBackTarget> pasteTarget;
     std::optional<QString> pasteFallback;
     bool requestsPaste;
+    // Whether folder is the default one, which a save makes when it is
+    // missing; a folder the user chose is never made again.
+    bool folderIsDefault;
 };
 
 size_t qHash(CaptureOutput output, size_t seed = 0);

@@ -8,10 +8,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QUuid>
 
 #include <filesystem>
 #include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -41,14 +46,51 @@ QString fileName(const QDateTime& date, CaptureFileFormat format) {
 QString fileName(CaptureFileFormat format) { return fileName(QDateTime::currentDateTime(), format); }
 
 QString write(const QByteArray& data, const QString& folder, CaptureFileFormat format) {
+    const QDateTime started = QDateTime::currentDateTimeUtc();
     const QDir directory(folder);
     const QString destination = directory.filePath(fileName(format));
     const QString temporary =
         directory.filePath(QStringLiteral(".vantrel-") + uuidText() + u'.' + format.fileExtension());
     // A saved screenshot is the user's document, not one of our private files.
-    saving(folder, QFileInfo(destination).fileName(),
-           [&] { PrivateFiles::writeWithoutReplacing(temporary, destination, data, PrivateFiles::Mode::fromUmask); });
+    try {
+        saving(folder, QFileInfo(destination).fileName(), [&] {
+            PrivateFiles::writeWithoutReplacing(temporary, destination, data, PrivateFiles::Mode::fromUmask);
+        });
+    } catch (const std::system_error&) {
+        removeTemporaries(folder, started);
+        throw;
+    }
     return destination;
+}
+
+void removeTemporaries(const QString& folder, const QDateTime& changedBefore) {
+    static const QRegularExpression temporaryName(
+        QStringLiteral("^\\.vantrel-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.(png|jpg)$"));
+    const QByteArray folderName = QFile::encodeName(folder);
+    const int directory = ::open(folderName.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0) return;
+    const qint64 before = changedBefore.toMSecsSinceEpoch();
+    QStringList names;
+    try {
+        names = PrivateFiles::listFolder(folder);
+    } catch (const std::system_error&) {
+    }
+    for (const QString& name : names) {
+        if (!temporaryName.match(name).hasMatch()) continue;
+        const QByteArray entry = QFile::encodeName(name);
+        struct stat info {};
+        if (::fstatat(directory, entry.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
+            info.st_uid != ::geteuid() || qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000 >= before)
+            continue;
+        ::unlinkat(directory, entry.constData(), 0);
+    }
+    ::close(directory);
+}
+
+void makeFolder(const QString& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(folder).toStdString()), error);
+    if (error) throw FileError::whileSaving(error.value(), folder, QString());
 }
 
 void replace(const QByteArray& data, const QString& path) {

@@ -16,12 +16,25 @@ QString fileName(const QDateTime& date, CaptureFileFormat format);
 QString fileName(CaptureFileFormat format);
 
 // Writes data into folder under a new fileName and returns the file's path.
-// The bytes go to a hidden temporary file first, which is moved into place
-// without replacing anything, so the name shows nothing or the whole file and
-// an existing file is never overwritten; no temporary file is left behind.
+// The bytes go to a hidden temporary file first (".vantrel-UUID.png", or
+// ".jpg"), which is moved into place without replacing anything, so the name
+// shows nothing or the whole file and an existing file is never overwritten;
+// no temporary file is left behind. A failed write also removes what earlier
+// ones left (removeTemporaries), which may be what filled the disk.
 // The file gets the mode the umask gives (0666 less the umask).
 // Blocking; throws FileError, whose sentence names the folder and the reason.
 QString write(const QByteArray& data, const QString& folder, CaptureFileFormat format);
+
+// Removes the hidden temporary files of write that a process ended half way
+// through a save left in folder: regular files of this user's, named exactly
+// as write names them and last changed before the instant given, so a save
+// under way is left alone. Errors are ignored. Blocking.
+void removeTemporaries(const QString& folder, const QDateTime& changedBefore);
+
+// Makes folder and its missing parents as the user's own folders, with the
+// mode the umask gives: the default save folder, which need not exist yet.
+// Blocking; throws FileError as write does.
+void makeFolder(const QString& folder);
 
 // Replaces the file at path with data, which a reader sees whole or not at
 // all, with the mode the umask gives: a file the user chose in a save panel.

@@ -1,5 +1,6 @@
 #include "document/ImageBudget.h"
 
+#include "document/GifBlocks.h"
 #include "document/LabError.h"
 #include "document/PngChunks.h"
 #include "document/PngInflation.h"
@@ -43,6 +44,8 @@ QImage ImageBudget::decodeImage(const QByteArray& data) {
     // beyond what the image needs; Qt's PNG reader reads every chunk ahead of
     // the pixels already to tell the size.
     if (PngChunks::runsPastEnd(data) || PngInflation::overrunsImage(data)) throw notDecoded();
+    // Qt would show the rows a cut-off GIF lacks as blank ones.
+    if (GifBlocks::endsInsideFirstImage(data)) throw notDecoded();
 
     QBuffer buffer;
     buffer.setData(data);

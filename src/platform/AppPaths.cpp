@@ -42,6 +42,12 @@ QString temporaryLocation() {
     return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QStringLiteral("/vantrel");
 }
 
+std::optional<QString> missingHome() {
+    if (QDir::isAbsolutePath(qEnvironmentVariable("HOME"))) return std::nullopt;
+    return QStringLiteral("Vantrel cannot start without a home folder: HOME is not set to one. Set HOME to your home "
+                          "folder and start Vantrel again.");
+}
+
 void ensurePrivateDirectory(const QString& path) {
     const QString shown = QDir::toNativeSeparators(path);
     try {

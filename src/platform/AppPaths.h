@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 // Where the application keeps its files, decided in one place. Folders are
 // made on first use with mode 0700, missing parents included.
 namespace AppPaths {
@@ -19,6 +21,11 @@ QString temporaryDirectory();
 QString dataLocation();
 QString configLocation();
 QString temporaryLocation();
+
+// The reason the application cannot start, when HOME names no folder (unset,
+// empty or relative): Qt would take the root folder, or the current one, for
+// home and our files would go to /.config and /.local. Nothing when it does.
+std::optional<QString> missingHome();
 
 // Makes path and its missing parents, each with mode 0700 whatever the
 // umask. When path already exists, only the bits of group and others are

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <system_error>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -134,8 +135,9 @@ std::optional<DecodedFile> decodeFile(const QByteArray& bytes) {
 // Keeps the settings file beside itself under the first free name of
 // ".corrupt", ".corrupt.1", …, so no value in it is lost when the suite is
 // written again: moved there when nothing in it can be read, else linked
-// there while it stays in place to be replaced.
-void keepAside(const QString& path, bool move) {
+// there while it stays in place to be replaced. Returns the name it is kept
+// under; throws std::system_error when it cannot be kept.
+QString keepAside(const QString& path, bool move) {
     const QByteArray source = QFile::encodeName(path);
     for (int n = 0;; ++n) {
         const QString target = path + QStringLiteral(".corrupt") + (n == 0 ? QString() : u'.' + QString::number(n));
@@ -146,15 +148,14 @@ void keepAside(const QString& path, bool move) {
                 throw std::system_error(errno, std::generic_category());
             }
             qCWarning(defaultsLog) << "Unreadable settings kept as" << target;
-            return;
+            return target;
         } catch (const std::system_error& error) {
-            if (error.code() != std::errc::file_exists) {
-                throw LabError(
-                    QStringLiteral("Vantrel cannot read its settings file %1 and cannot move it aside.").arg(path));
-            }
+            if (error.code() != std::errc::file_exists) throw;
         }
     }
 }
+
+QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
 
 void checkName(const QString& name) {
     static const QRegularExpression allowed(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9._-]*$"));
@@ -266,6 +267,7 @@ void DefaultsStore::setValues(const QVariantMap& values) {
     // not) touches no file, so it cannot fail: a read-only settings folder
     // stops only real changes.
     if (keys.isEmpty()) return;
+    if (m_held) throw LabError(*m_problem);
     write(next);
     m_values = next;
     if (!keys.isEmpty()) emit changed(keys);
@@ -281,25 +283,89 @@ QString DefaultsStore::filePath() const {
 }
 
 void DefaultsStore::load() {
-    const QString path = filePath();
-    QByteArray bytes;
+    QString path;
     try {
-        // Never a FIFO, device or link in its place: reading one could wait forever.
+        path = suiteFile(m_name);
+    } catch (const LabError& error) {
+        // Nothing to read; every change will fail to save and say so.
+        m_problem = error.message() + QStringLiteral(" Vantrel starts with default settings.");
+        return;
+    }
+    // A link is someone else's arrangement (a dotfile manager's): what it
+    // leads to is read, and written through, only while it holds our
+    // settings; otherwise neither the link nor its target is touched.
+    const QByteArray name = QFile::encodeName(path);
+    struct stat link {};
+    if (::lstat(name.constData(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        const std::optional<QString> target = PrivateFiles::ownedFileBehindLink(path);
+        std::optional<DecodedFile> file;
+        if (target) {
+            try {
+                file = decodeFile(PrivateFiles::readRegularFile(*target, maximumFileSize));
+            } catch (const std::system_error&) {
+            }
+        }
+        if (file && !file->incomplete) {
+            m_values = file->values;
+            return;
+        }
+        hold(QStringLiteral("Vantrel cannot read its settings from “%1”, where the link “%2” leads, so it runs on "
+                            "default settings and saves no change until that file is fixed or the link removed.")
+                 .arg(shown(target.value_or(QFile::symLinkTarget(path))), shown(path)));
+        return;
+    }
+    QByteArray bytes;
+    std::optional<DecodedFile> file;
+    try {
+        // Never a FIFO or device in its place: reading one could wait forever.
         bytes = PrivateFiles::readRegularFile(path, maximumFileSize);
+        file = decodeFile(bytes);
     } catch (const std::system_error& error) {
-        if (error.code() != std::errc::no_such_file_or_directory) keepAside(path, true);
+        if (error.code() == std::errc::no_such_file_or_directory) return;
+    }
+    if (file && !file->incomplete) {
+        m_values = file->values;
         return;
     }
-    const std::optional<DecodedFile> file = decodeFile(bytes);
+    const QString cannotKeep =
+        QStringLiteral("Vantrel cannot read its settings file “%1” and cannot keep it aside in that folder, so it "
+                       "runs on default settings and saves no change until the folder can be written or the file "
+                       "is moved away.")
+            .arg(shown(path));
     if (!file) {
-        keepAside(path, true);
+        try {
+            const QString aside = keepAside(path, true);
+            m_problem = QStringLiteral("Vantrel could not read its settings file and starts with default settings; "
+                                       "the file is kept as “%1”.")
+                            .arg(shown(aside));
+        } catch (const std::system_error&) {
+            hold(cannotKeep);
+        }
         return;
     }
-    m_values = file->values;
-    if (file->incomplete) {
-        keepAside(path, false);
-        write(m_values);
+    // Entries that cannot be read are left out; a copy of the file as it was
+    // is kept before it is written without them.
+    try {
+        const QString aside = keepAside(path, false);
+        m_values = file->values;
+        m_problem = QStringLiteral("Some of Vantrel's settings could not be read and are back to their defaults; "
+                                   "the file as it was is kept as “%1”.")
+                        .arg(shown(aside));
+    } catch (const std::system_error&) {
+        hold(cannotKeep);
+        return;
     }
+    try {
+        write(m_values);
+    } catch (const LabError& error) {
+        m_problem = *m_problem + u' ' + error.message();
+    }
+}
+
+void DefaultsStore::hold(const QString& problem) {
+    qCWarning(defaultsLog) << problem;
+    m_problem = problem;
+    m_held = true;
 }
 
 void DefaultsStore::write(const QVariantMap& values) const {

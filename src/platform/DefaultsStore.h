@@ -18,9 +18,13 @@
 // Supported values: bool, integers (up to 2^53), double, QString, QByteArray,
 // and lists and maps of those. A file that cannot be read at all is moved
 // aside (".corrupt"); one with entries that cannot be read keeps the others,
-// and a copy of it is kept aside before it is written again. A symbolic link
-// in the file's place is followed to a regular file this user owns; any other
-// link counts as a file that cannot be read. Main thread only.
+// and a copy of it is kept aside before it is written again; problem() then
+// says so. A symbolic link in the file's place (a dotfile manager's) is read
+// and written through while it leads to settings of ours in a regular file
+// this user owns. Any other link, and a file that cannot be read and cannot
+// be kept aside (a read-only settings folder), is left exactly as it is: the
+// suite runs on its defaults and is held, every change refused with the
+// problem's sentence, for the rest of the run. Main thread only.
 //
 // Everything that shows a setting (the tray menu, the hot keys, an open
 // Settings window) watches one suite through changed(), so a value changed
@@ -43,6 +47,10 @@ public:
 
     const QString& name() const { return m_name; }
 
+    // What the user should read about the suite's file when it could not be
+    // used as it was: set aside, left out in part, or held.
+    const std::optional<QString>& problem() const { return m_problem; }
+
     // Values readers get for keys that hold nothing; never stored.
     void registerDefaults(const QVariantMap& defaults);
 
@@ -57,8 +65,8 @@ public:
     std::optional<QByteArray> data(const QString& key) const;
 
     // Stores value and writes the suite's file; an invalid or null value
-    // removes the key. When the value cannot be stored or the file cannot be
-    // written, throws LabError and nothing changes, so what readers see is
+    // removes the key. When the value cannot be stored, the file cannot be
+    // written or the suite is held, throws LabError and nothing changes, so what readers see is
     // what the next run will find. A write that changes no stored value
     // writes nothing.
     void set(const QString& key, const QVariant& value);
@@ -76,9 +84,13 @@ private:
 
     QString filePath() const;
     void load();
+    // Runs on what was read so far and refuses every change.
+    void hold(const QString& problem);
     void write(const QVariantMap& values) const;
 
     QString m_name;
     QVariantMap m_values;
     QVariantMap m_registered;
+    std::optional<QString> m_problem;
+    bool m_held = false;
 };

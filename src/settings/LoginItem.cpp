@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStandardPaths>
 
 #include <sys/stat.h>
@@ -16,8 +17,10 @@ namespace {
 // A desktop entry of ours is a few lines; anything far larger is not one.
 constexpr qint64 maximumEntrySize = 64 * 1024;
 
-// The Exec value of the entry's main group, if it has one.
-std::optional<QString> execValue(const QByteArray& bytes) {
+// The keys of the entry's main group with their values; the first of a key
+// counts.
+QHash<QString, QString> mainGroup(const QByteArray& bytes) {
+    QHash<QString, QString> keys;
     bool inMainGroup = false;
     for (const QByteArray& rawLine : bytes.split('\n')) {
         const QString line = QString::fromUtf8(rawLine).trimmed();
@@ -27,11 +30,18 @@ std::optional<QString> execValue(const QByteArray& bytes) {
         }
         if (!inMainGroup || line.startsWith(u'#')) continue;
         const qsizetype equals = line.indexOf(u'=');
-        if (equals > 0 && QStringView(line).first(equals).trimmed() == u"Exec") {
-            return line.mid(equals + 1).trimmed();
-        }
+        if (equals <= 0) continue;
+        const QString key = QStringView(line).first(equals).trimmed().toString();
+        if (!keys.contains(key)) keys.insert(key, line.mid(equals + 1).trimmed());
     }
-    return std::nullopt;
+    return keys;
+}
+
+// Whether the desktop turned the entry off: Hidden=true makes it count as
+// deleted, and GNOME's own switch keeps it from starting.
+bool turnedOff(const QHash<QString, QString>& keys) {
+    return keys.value(QStringLiteral("Hidden")) == u"true" ||
+           keys.value(QStringLiteral("X-GNOME-Autostart-enabled")) == u"false";
 }
 
 } // namespace
@@ -52,8 +62,10 @@ LoginItem::Status LoginItem::status() const {
     if (!entry.isFile() || entry.size() > maximumEntrySize) return Status::unavailable;
     QFile file(m_desktopFile);
     if (!file.open(QIODevice::ReadOnly)) return Status::unavailable;
-    const std::optional<QString> exec = execValue(file.read(maximumEntrySize));
-    if (!exec) return Status::notFound;
+    const QHash<QString, QString> keys = mainGroup(file.read(maximumEntrySize));
+    if (turnedOff(keys)) return Status::notRegistered;
+    const auto exec = keys.find(QStringLiteral("Exec"));
+    if (exec == keys.end()) return Status::notFound;
     return DesktopExec::arguments(*exec) == QStringList{m_program} ? Status::enabled : Status::notFound;
 }
 

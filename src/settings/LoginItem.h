@@ -16,7 +16,9 @@ public:
     // This executable's own entry in the user's autostart folder.
     static LoginItem forThisApplication();
 
-    // No entry: not registered; one that runs our program alone: enabled;
+    // No entry, or one the desktop turned off (Hidden=true, or GNOME's
+    // X-GNOME-Autostart-enabled=false): not registered; one that runs our
+    // program alone: enabled;
     // one that runs anything else: not found; one that cannot be read
     // (not a regular file, too large, unreadable): unavailable.
     Status status() const;

@@ -91,6 +91,8 @@ std::optional<QString> Preferences::saveFolder() const {
     return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
 }
 
+bool Preferences::savesIntoDefaultFolder() const { return !m_defaults->data(saveFolderKey); }
+
 void Preferences::setSaveFolder(const QString& folder) {
     const QFileInfo info(folder);
     if (folder.isEmpty() || !info.isDir()) {
@@ -103,7 +105,7 @@ CaptureDelivery Preferences::delivery(CaptureAction action) const {
     const CaptureOutput output = action.fixedOutput().value_or(outputOverride(action).value_or(captureOutput()));
     return CaptureDelivery{
         output,           !action.isPaste() && autoOpen(), saveFolder(), captureFileFormat(), nullptr, std::nullopt,
-        action.isPaste(),
+        action.isPaste(), savesIntoDefaultFolder(),
     };
 }
 

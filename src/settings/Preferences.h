@@ -51,8 +51,12 @@ public:
     // when none is chosen or the chosen one is gone.
     std::optional<QString> bookmarkedSaveFolder() const;
     // The chosen folder when one is chosen (nothing when it is gone, never a
-    // silent fallback), else the user's Downloads folder.
+    // silent fallback), else the desktop's download folder (XDG_DOWNLOAD_DIR
+    // of user-dirs.dirs, else ~/Downloads), which need not exist yet.
     std::optional<QString> saveFolder() const;
+    // Whether no folder is chosen, so saves go into the download folder and
+    // make it when it is missing.
+    bool savesIntoDefaultFolder() const;
     // Remembers an existing folder; throws LabError and keeps the previous
     // choice when the path names no folder.
     void setSaveFolder(const QString& folder);

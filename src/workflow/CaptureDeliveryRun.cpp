@@ -226,11 +226,12 @@ QCoro::Task<> CaptureWorkflow::saveToFolder(Delivery& delivery) {
         const QByteArray encoded = format == CaptureFileFormat::png ? delivery.png : QByteArray();
         SavedFile file;
         try {
-            file = co_await onWorker(
-                [snapshot = delivery.snapshot, encoded, folder = *delivery.destinations.folder, format] {
-                    const QByteArray data = encoded.isEmpty() ? snapshot.encodedData(format) : encoded;
-                    return SavedFile{ImageFiles::write(data, folder, format), data.size()};
-                });
+            file = co_await onWorker([snapshot = delivery.snapshot, encoded, folder = *delivery.destinations.folder,
+                                      format, make = delivery.destinations.folderIsDefault] {
+                const QByteArray data = encoded.isEmpty() ? snapshot.encodedData(format) : encoded;
+                if (make) ImageFiles::makeFolder(folder);
+                return SavedFile{ImageFiles::write(data, folder, format), data.size()};
+            });
         } catch (...) {
             delivery.saveError = std::current_exception();
         }

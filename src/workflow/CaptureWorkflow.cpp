@@ -114,7 +114,8 @@ struct CaptureWorkflow::Run {
     QString captureID;
     double requestedAt = 0;
     QList<CaptureDisplayLayout> layouts;
-    CaptureDelivery delivery{CaptureOutput::clipboard, false, std::nullopt, CaptureFileFormat::png, {}, {}, false};
+    CaptureDelivery delivery{
+        CaptureOutput::clipboard, false, std::nullopt, CaptureFileFormat::png, {}, {}, false, false};
     std::optional<WindowCandidate> window;
     QPointer<QScreen> pointerScreen;
     QPointer<QScreen> targetScreen;

@@ -241,13 +241,16 @@ struct StartingFolder {
 
 class SaveAsStartingFolder : public testing::TestWithParam<StartingFolder> {};
 
-TEST_P(SaveAsStartingFolder, IsTheSaveFolderElsePicturesElseHome) {
+TEST_P(SaveAsStartingFolder, IsTheFolderSavesGoIntoElsePicturesElseHome) {
     Exporting run;
     run.delegate.session().showEditorWindow();
     QTemporaryDir chosen;
     const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     ASSERT_FALSE(QFileInfo::exists(pictures));
-    const auto removePictures = qScopeGuard([&] { QDir(pictures).removeRecursively(); });
+    const auto removeFolders = qScopeGuard([&] {
+        QDir(pictures).removeRecursively();
+        QDir(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)).removeRecursively();
+    });
     const QString expected = GetParam().prepare(run, chosen);
     QString started;
     run.delegate.session().hooks.willShowPanel = [&](QFileDialog* panel) {
@@ -261,29 +264,40 @@ TEST_P(SaveAsStartingFolder, IsTheSaveFolderElsePicturesElseHome) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SaveAsStartingFolder,
-    testing::Values(StartingFolder{"chosen_save_folder",
-                                   [](Exporting& run, const QTemporaryDir& chosen) {
-                                       run.delegate.preferences().setSaveFolder(chosen.path());
-                                       return chosen.path();
-                                   }},
-                    StartingFolder{"pictures_without_a_chosen_folder",
-                                   [](Exporting&, const QTemporaryDir&) {
-                                       const QString pictures =
-                                           QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-                                       EXPECT_TRUE(QDir().mkpath(pictures));
-                                       return pictures;
-                                   }},
-                    StartingFolder{"pictures_when_the_chosen_one_is_gone",
-                                   [](Exporting& run, const QTemporaryDir&) {
-                                       QTemporaryDir gone;
-                                       run.delegate.preferences().setSaveFolder(gone.path());
-                                       const QString pictures =
-                                           QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-                                       EXPECT_TRUE(QDir().mkpath(pictures));
-                                       return pictures;
-                                   }},
-                    StartingFolder{"home_without_pictures",
-                                   [](Exporting&, const QTemporaryDir&) { return QDir::homePath(); }}),
+    testing::Values(
+        StartingFolder{"chosen_save_folder",
+                       [](Exporting& run, const QTemporaryDir& chosen) {
+                           run.delegate.preferences().setSaveFolder(chosen.path());
+                           return chosen.path();
+                       }},
+        StartingFolder{"the_download_folder_saves_go_into_without_a_chosen_one",
+                       [](Exporting&, const QTemporaryDir&) {
+                           const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+                           EXPECT_TRUE(QDir().mkpath(downloads));
+                           const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+                           EXPECT_TRUE(QDir().mkpath(pictures));
+                           return downloads;
+                       }},
+        StartingFolder{"pictures_while_the_download_folder_is_not_made",
+                       [](Exporting&, const QTemporaryDir&) {
+                           QDir(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)).removeRecursively();
+                           const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+                           EXPECT_TRUE(QDir().mkpath(pictures));
+                           return pictures;
+                       }},
+        StartingFolder{"pictures_when_the_chosen_one_is_gone",
+                       [](Exporting& run, const QTemporaryDir&) {
+                           QTemporaryDir gone;
+                           run.delegate.preferences().setSaveFolder(gone.path());
+                           const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+                           EXPECT_TRUE(QDir().mkpath(pictures));
+                           return pictures;
+                       }},
+        StartingFolder{"home_without_either",
+                       [](Exporting&, const QTemporaryDir&) {
+                           QDir(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)).removeRecursively();
+                           return QDir::homePath();
+                       }}),
     TestSupport::RowName());
 
 // What a failed save shows and records: its sentence in the status line and
@@ -301,13 +315,39 @@ void expectSaveFailure(Exporting& run, const QString& sentence, int code) {
     EXPECT_FALSE(run.delegate.isBusy());
 }
 
-TEST(EditorSave, WithoutAStoredFolderAMissingDownloadsFolderIsNamed) {
+// The desktop names its download folder in user-dirs.dirs for as long as
+// it lives; removed afterwards with the folder.
+struct DesktopDownloads {
+    explicit DesktopDownloads(const QByteArray& value) {
+        EXPECT_TRUE(
+            TestSupport::writeFile(file, "# written by xdg-user-dirs-update\nXDG_DOWNLOAD_DIR=\"" + value + "\"\n"));
+    }
+    ~DesktopDownloads() {
+        QFile::remove(file);
+        QDir(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)).removeRecursively();
+    }
+    const QString file =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/user-dirs.dirs");
+};
+
+// Without a chosen folder, Save goes into the desktop's download folder and
+// makes it when it is not there yet, as the user's own folder.
+TEST(EditorSave, WithoutAStoredFolderTheDesktopsDownloadFolderIsMadeAndSavedInto) {
+    const TestSupport::ScopedUmask umask(022);
+    const DesktopDownloads desktop("$HOME/Incoming Files");
+    const QString downloads = QDir::homePath() + QStringLiteral("/Incoming Files");
+    ASSERT_EQ(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation), downloads);
+    ASSERT_FALSE(QFileInfo::exists(downloads));
     Exporting run;
-    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    QDir(downloads).removeRecursively();
     run.delegate.perform(QStringLiteral("saveImage"));
     ASSERT_TRUE(run.finished());
-    expectSaveFailure(run, QStringLiteral("The folder “%1” does not exist.").arg(downloads), ENOENT);
+    const QStringList saved = QDir(downloads).entryList(QDir::Files);
+    ASSERT_EQ(saved.size(), 1) << run.delegate.session().controls().status->text().toStdString();
+    EXPECT_EQ(run.delegate.session().controls().status->text(), QStringLiteral("Saved ") + saved.first());
+    EXPECT_EQ(TestSupport::posixMode(downloads), 0755);
+    EXPECT_EQ(run.exportEvents(), QStringList({"export:image_start", "export:image_end"}));
+    // The default stays the default: nothing was stored.
+    EXPECT_EQ(run.delegate.preferences().bookmarkedSaveFolder(), std::nullopt);
 }
 
 TEST(EditorSave, SaveAsIntoAFolderThatWentAwaySaysSo) {

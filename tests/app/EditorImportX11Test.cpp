@@ -313,8 +313,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         RefusedPaste{"text_alone", QStringLiteral("UTF8_STRING"), QStringLiteral("text/plain"), "hello",
                      QStringLiteral("No image is on the clipboard. Copy an image, then choose Paste Image.")},
+        // Small data that is no image is not refused for its size.
         RefusedPaste{"undecodable_png", QStringLiteral("image/png"), QStringLiteral("image/png"), "not a png",
-                     QStringLiteral("This is not a supported image within Vantrel's 128 MiB size limit.")}),
+                     QStringLiteral("The image on the clipboard is damaged or in a format Vantrel cannot read.")},
+        RefusedPaste{"cut_png", QStringLiteral("image/png"), QStringLiteral("image/png"),
+                     QByteArray("\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR", 16),
+                     QStringLiteral("The image on the clipboard is damaged or in a format Vantrel cannot read.")}),
     TestSupport::RowName());
 
 // Larger than one request of the owner's: it comes in pieces (INCR).

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -229,6 +230,101 @@ TEST(Launch, ASettingsFolderThatCannotBeWrittenDoesNotStopTheStart) {
     ASSERT_TRUE(process.waitForFinished(TestSupport::stateDeadline));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+}
+
+struct UnusableSettingsRow {
+    const char* name;
+    QByteArray contents;
+    int mode;
+};
+
+class LaunchWithUnusableSettings : public testing::TestWithParam<UnusableSettingsRow> {};
+
+// A settings file that cannot be read, in a settings folder that cannot be
+// written, so it cannot be set aside either: the start runs on defaults,
+// leaves the file as it is and tells the user, who may fix it.
+TEST_P(LaunchWithUnusableSettings, InAFolderThatCannotBeWrittenStartsOnDefaultsAndSaysSo) {
+    QTemporaryDir root(QStringLiteral("/tmp/vantrel-read-only-XXXXXX"));
+    ASSERT_TRUE(root.isValid());
+    ::chmod(QFile::encodeName(root.path()).constData(), 0755);
+    const UserFolder home(root.filePath(QStringLiteral("home")));
+    const UserFolder config(home.path + QStringLiteral("/config"));
+    const UserFolder data(home.path + QStringLiteral("/data"));
+    const UserFolder runtime(home.path + QStringLiteral("/runtime"));
+    const UserFolder logs(home.path + QStringLiteral("/logs"));
+    const QString settings = config.path + QStringLiteral("/Vantrel");
+    const QString file = settings + QStringLiteral("/local.vantrel.mac.json");
+    ASSERT_TRUE(TestSupport::writeFile(file, GetParam().contents, GetParam().mode));
+    ::chown(QFile::encodeName(file).constData(), UserFolder::nobody, UserFolder::nobody);
+    const UserFolder readOnly(settings, 0500);
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path);
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), data.path);
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), data.path);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path);
+    environment.insert(QStringLiteral("TMPDIR"), runtime.path);
+    const QString log = logs.path + QStringLiteral("/metrics.jsonl");
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral("setpriv"),
+                  {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                   QStringLiteral("--"), QStringLiteral(VANTREL_PATH), QStringLiteral("--metrics"), log});
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !rows(log, QStringLiteral("launch")).isEmpty(); }, TestSupport::stateDeadline))
+        << process.readAllStandardError().toStdString();
+    EXPECT_EQ(process.state(), QProcess::Running);
+    // The user was shown what became of the settings.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const QJsonObject& row : rows(log, QStringLiteral("operation_error")))
+                if (row.value(QStringLiteral("stage")).toString() == u"settings_load") return true;
+            return false;
+        },
+        TestSupport::stateDeadline));
+    EXPECT_EQ(TestSupport::folderEntries(settings), QStringList{QStringLiteral("local.vantrel.mac.json")});
+    EXPECT_EQ(TestSupport::fileContents(file), GetParam().contents);
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(TestSupport::stateDeadline));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LaunchWithUnusableSettings,
+                         testing::Values(UnusableSettingsRow{"corrupt", "{\"autoOpen\": {\"bool\": fal", 0400},
+                                         UnusableSettingsRow{"unreadable", R"({"autoOpen": {"bool": false}})", 0}),
+                         TestSupport::RowName());
+
+// Without HOME, Qt takes the root folder for home: the start is refused
+// with a sentence, before anything is written. Run as nobody, so a start
+// that goes on cannot write at the root of this machine either.
+TEST(Launch, WithoutAHomeFolderTheStartIsRefusedWithASentence) {
+    QTemporaryDir folder(QStringLiteral("/tmp/vantrel-no-home-XXXXXX"));
+    ASSERT_TRUE(folder.isValid());
+    ::chmod(QFile::encodeName(folder.path()).constData(), 0777);
+    const bool rootConfigBefore = QFileInfo::exists(QStringLiteral("/.config/Vantrel"));
+    for (const QString& home : {QString(), QStringLiteral("relative/home")}) {
+        SCOPED_TRACE(home.toStdString());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
+            environment.remove(QString::fromLatin1(name));
+        if (!home.isNull()) environment.insert(QStringLiteral("HOME"), home);
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(folder.path());
+        process.start(QStringLiteral("setpriv"),
+                      {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                       QStringLiteral("--clear-groups"), QStringLiteral("--"), QStringLiteral(VANTREL_PATH)});
+        ASSERT_TRUE(process.waitForFinished(TestSupport::stateDeadline));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 1);
+        EXPECT_EQ(QString::fromUtf8(process.readAllStandardError()),
+                  u"Vantrel cannot start without a home folder: HOME is not set to one. Set HOME to your home folder "
+                  u"and start Vantrel again.\n"_qs);
+        EXPECT_EQ(TestSupport::folderEntries(folder.path()), QStringList());
+    }
+    if (!rootConfigBefore) EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/.config/Vantrel")));
 }
 
 TEST(Launch, ClosingEveryWindowKeepsTheApplicationAndSIGTERMEndsItNormally) {

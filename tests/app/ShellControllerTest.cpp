@@ -9,6 +9,8 @@
 #include "document/CaptureDocument.h"
 #include "document/LabError.h"
 #include "hotkeys/HotkeyManager.h"
+#include "platform/AppPaths.h"
+#include "platform/DefaultsStore.h"
 #include "settings/AppAppearance.h"
 #include "settings/Preferences.h"
 #include "workflow/CaptureFeedbackController.h"
@@ -16,20 +18,24 @@
 #include "workflow/OperationErrors.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
 namespace {
 
 struct Shell : ControllerParts {
-    Shell() {
+    // Over the given settings, else the harness's.
+    explicit Shell(std::shared_ptr<DefaultsStore> store = nullptr) : settings(store ? store : harness.defaults) {
         ShellController::Outside& side = shell.outside;
         side.perform = [this](const QString& action, QObject* sender) { performed.append({action, sender}); };
         side.validateMenus = [this] { ++validations; };
@@ -90,8 +96,9 @@ struct Shell : ControllerParts {
         return names;
     }
 
-    Preferences preferences{harness.defaults};
-    HotkeyManager shortcuts{harness.defaults, false};
+    std::shared_ptr<DefaultsStore> settings;
+    Preferences preferences{settings};
+    HotkeyManager shortcuts{settings, false};
     CanvasView canvas;
     QTemporaryDir folder;
     std::shared_ptr<CaptureDocument> document;
@@ -253,6 +260,47 @@ TEST(ShellController, ARevealThatFailsTellsTheUserInTheStatusLine) {
     };
     run.shell.revealLog();
     EXPECT_EQ(run.status, "No file manager opened the log.");
+}
+
+// Settings that could not be used as they were (here a dotfile manager's
+// link to a copy with merge-conflict markers) are not passed over in
+// silence: the start shows the sentence, and the run goes on.
+TEST(ShellController, TheStartSaysWhatBecameOfSettingsThatCouldNotBeUsed) {
+    const QString name = TestSupport::freshSuiteName();
+    const QString link = AppPaths::configDirectory() + u'/' + name + u".json"_qs;
+    const QString target = TestSupport::newFolder(u"dotfiles-"_qs) + u"/vantrel.json"_qs;
+    ASSERT_TRUE(TestSupport::writeFile(target, "<<<<<<< HEAD\n{}\n=======\n[]\n>>>>>>> laptop\n"));
+    ASSERT_TRUE(QFile::link(target, link));
+    const std::shared_ptr<DefaultsStore> store = DefaultsStore::fromFile(name);
+    ASSERT_TRUE(store->problem().has_value());
+    Shell run(store);
+    run.shell.start();
+    EXPECT_EQ(run.status, *store->problem());
+    EXPECT_TRUE(run.feedback.isVisible());
+    EXPECT_TRUE(run.recorded().contains(AnalyticsEvent(AnalyticsEvent::error).rawValue()));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    QFile::remove(link);
+}
+
+// A save killed half way in an earlier run left its hidden temporary file
+// in the save folder: the start removes it, and nothing else.
+TEST(ShellController, TheStartRemovesTheTemporaryFilesOfSavesCutShort) {
+    Shell run;
+    const QString folder = TestSupport::newFolder(u"saves-"_qs);
+    run.preferences.setSaveFolder(folder);
+    const QString leftover =
+        folder + u"/.vantrel-"_qs + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + u".png"_qs;
+    const QString saved = folder + u"/Vantrel 2026-12-13 14.05.09 7C41D0.png"_qs;
+    for (const QString& path : {leftover, saved}) {
+        ASSERT_TRUE(TestSupport::writeFile(path, "bytes"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(
+            file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
+    run.shell.start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(leftover); }, TestSupport::stateDeadline));
+    EXPECT_EQ(TestSupport::fileContents(saved), QByteArray("bytes"));
 }
 
 TEST(ShellController, ShutdownTearsDownOnceInItsOrder) {

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,12 @@
 
 #include <cerrno>
 
+#include <csignal>
+
 #include <sys/inotify.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -268,6 +274,116 @@ INSTANTIATE_TEST_SUITE_P(
                                },
                                false, ENOENT, "The folder “%1” does not exist."}),
     TestSupport::RowName());
+
+// A save killed half way leaves a hidden temporary file. What is removed is
+// exactly that: this user's regular files named as a save names them and
+// older than the instant given.
+QString upperUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
+
+// Dates the entry an hour back, as one left by an earlier run.
+bool aged(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    const timeval hourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    return ::lutimes(name.constData(), hourAgo) == 0;
+}
+
+bool oldFile(const QString& path) { return TestSupport::writeFile(path, "partial") && aged(path); }
+
+// The leftovers of killed saves beside what must stay, in folder; gives the
+// names that stay, the last of them a temporary file written just now.
+QStringList makeLeftovers(const QString& folder) {
+    const QString other = TestSupport::newFolder(u"elsewhere-"_qs) + u"/kept.png"_qs;
+    TestSupport::writeFile(other, "a file a link leads to");
+    const QList<std::pair<QString, std::function<bool(const QString&)>>> entries{
+        {u".vantrel-"_qs + upperUuid() + u".png"_qs, oldFile},
+        {u".vantrel-"_qs + upperUuid() + u".jpg"_qs, oldFile},
+        {u"Vantrel 2026-12-13 14.05.09 7C41D0.png"_qs, oldFile},
+        {u".vantrel-"_qs + upperUuid().toLower() + u".png"_qs, oldFile},
+        {u".vantrel-"_qs + upperUuid() + u".png.bak"_qs, oldFile},
+        {u"vantrel-"_qs + upperUuid() + u".png"_qs, oldFile},
+        {u".vantrel-"_qs + upperUuid() + u".gif"_qs, oldFile},
+        {u".vantrel-"_qs + upperUuid().left(30) + u".png"_qs, oldFile},
+        {u".vantrel-"_qs + upperUuid() + u".png"_qs,
+         [other](const QString& path) { return QFile::link(other, path) && aged(path); }},
+        {u".vantrel-"_qs + upperUuid() + u".png"_qs,
+         [](const QString& path) { return QDir().mkdir(path) && aged(path); }},
+        {u".vantrel-"_qs + upperUuid() + u".png"_qs,
+         [](const QString& path) {
+             return oldFile(path) && ::chown(QFile::encodeName(path).constData(), 65534, 65534) == 0;
+         }},
+        // A save under way.
+        {u".vantrel-"_qs + upperUuid() + u".png"_qs,
+         [](const QString& path) { return TestSupport::writeFile(path, "being written"); }},
+    };
+    QStringList kept;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        EXPECT_TRUE(entries[i].second(folder + u'/' + entries[i].first)) << entries[i].first.toStdString();
+        if (i >= 2) kept.append(entries[i].first);
+    }
+    return kept;
+}
+
+QStringList sortedEntries(const QString& folder) {
+    QStringList entries = folderEntries(folder);
+    entries.sort();
+    return entries;
+}
+
+TEST(ImageFilesTemporaries, OnlyOurOldOnesAreRemoved) {
+    const QString folder = newFolder();
+    const QDateTime started = QDateTime::currentDateTimeUtc().addSecs(-60);
+    QStringList kept = makeLeftovers(folder);
+    ImageFiles::removeTemporaries(folder, started);
+    kept.sort();
+    EXPECT_EQ(sortedEntries(folder), kept);
+    // A folder that is not there is no failure.
+    ImageFiles::removeTemporaries(folder + u"/missing"_qs, started);
+}
+
+// Writing fails part way (a file size limit here, a full disk for a user):
+// the leftovers of earlier saves go with the failed one's own.
+TEST(ImageFilesTemporaries, AFailedSaveRemovesThoseEarlierSavesLeft) {
+    const QString folder = newFolder();
+    QStringList kept = makeLeftovers(folder);
+    // Written before this save began, so one of the leftovers too.
+    ASSERT_TRUE(aged(folder + u'/' + kept.takeLast()));
+    kept.sort();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1024, 1024};
+        bool failed = false;
+        if (::setrlimit(RLIMIT_FSIZE, &limit) == 0) {
+            try {
+                ImageFiles::write(QByteArray(64 * 1024, 'x'), folder, CaptureFileFormat::png);
+            } catch (const std::system_error&) {
+                failed = true;
+            }
+        }
+        ::_exit(failed ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save did not fail";
+    EXPECT_EQ(sortedEntries(folder), kept);
+}
+
+TEST(ImageFilesMakeFolder, MakesTheFolderAndItsParentsAsTheUsersOwn) {
+    const TestSupport::ScopedUmask umask(022);
+    const QString parent = newFolder();
+    const QString folder = parent + u"/Incoming/Screenshots"_qs;
+    ImageFiles::makeFolder(folder);
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_EQ(TestSupport::posixMode(folder), 0755);
+    EXPECT_EQ(TestSupport::posixMode(parent + u"/Incoming"_qs), 0755);
+    // One that is there is kept as it is.
+    ASSERT_TRUE(
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    ImageFiles::makeFolder(folder);
+    EXPECT_EQ(TestSupport::posixMode(folder), 0700);
+    ASSERT_TRUE(TestSupport::writeFile(parent + u"/file"_qs, "not a folder"));
+    EXPECT_THROW(ImageFiles::makeFolder(parent + u"/file/inside"_qs), std::system_error);
+}
 
 TEST(ImageFilesReplace, ReplacesTheFileWholeWithTheUmasksMode) {
     const TestSupport::ScopedUmask umask(022);

@@ -113,6 +113,15 @@ QByteArray multiPageTiff(const QList<QImage>& pages) {
     return tiff;
 }
 
+// A GIF of one white pixel (white and black in its colour table) that
+// declares width × height, screen and image alike: Qt cannot write GIF.
+QByteArray gif(quint16 width, quint16 height) {
+    const QByteArray size =
+        QByteArray(1, char(width & 0xff)) + char(width >> 8) + char(height & 0xff) + char(height >> 8);
+    return "GIF89a" + size + QByteArray("\x80\x00\x00\xff\xff\xff\x00\x00\x00", 9) +
+           QByteArray("\x2c\x00\x00\x00\x00", 5) + size + QByteArray("\x00\x02\x02\x44\x01\x00\x3b", 7);
+}
+
 struct FormatRow {
     const char* name;
     std::function<QByteArray()> data;
@@ -141,6 +150,16 @@ INSTANTIATE_TEST_SUITE_P(
                     FormatRow{"webp_lossless", [] { return encoded(quadrants(40, 30), "WEBP", 100); },
                               quadrants(40, 30)}),
     TestSupport::RowName());
+
+// A whole GIF is read, also one whose trailer is missing after its image.
+TEST(DecodeImage, ReadsAWholeGif) {
+    for (const QByteArray& data : {gif(1, 1), gif(1, 1).chopped(1)}) {
+        const QImage decoded = ImageBudget::decodeImage(data);
+        EXPECT_EQ(decoded.size(), QSize(1, 1));
+        EXPECT_TRUE(TestSupport::near(TestSupport::pixel(decoded, 0, 0), Qt::white, 0))
+            << TestSupport::pixel(decoded, 0, 0).name().toStdString();
+    }
+}
 
 TEST(DecodeImage, ReadsAPngWithItsPixelsAndColourSpace) {
     QImage source = quadrants(30, 20);
@@ -342,41 +361,46 @@ TEST_P(DecodeImageBadInput, FailsWithItsMessage) { EXPECT_EQ(errorOf(GetParam().
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DecodeImageBadInput,
-    testing::Values(BadInputRow{"empty", [] { return QByteArray(); }, notSupported},
-                    BadInputRow{"text", [] { return QByteArray("Meeting notes: bring the screenshots.\n"); },
-                                notSupported},
-                    BadInputRow{"random_bytes",
-                                [] {
-                                    QByteArray bytes;
-                                    for (int i = 0; i < 4096; ++i)
-                                        bytes += char((i * 7919 + 13) % 251);
-                                    return bytes;
-                                },
-                                notSupported},
-                    BadInputRow{"png_cut_inside_the_header", [] { return encoded(quadrants(40, 30), "PNG").left(20); },
-                                notSupported},
-                    BadInputRow{"png_cut_inside_the_pixels",
-                                [] {
-                                    const QByteArray png = encoded(quadrants(40, 30), "PNG");
-                                    return png.left(png.size() - 30);
-                                },
-                                notDecoded},
-                    BadInputRow{"png_with_corrupt_pixel_data",
-                                [] {
-                                    QByteArray png = encoded(quadrants(40, 30), "PNG");
-                                    // From the compressed pixels on; the header stays readable.
-                                    for (qsizetype i = png.indexOf("IDAT") + 8; i < png.size() - 20; i += 5)
-                                        png[i] = char(png[i] ^ 0x5a);
-                                    return png;
-                                },
-                                notDecoded},
-                    BadInputRow{"zero_width", [] { return pngHeaderOnly(0, 100); }, notSupported},
-                    BadInputRow{"w10000_h4000", [] { return pngHeaderOnly(10'000, 4'000); }, tooLarge},
-                    // Decoding this would need 16 GiB, so the message also shows that
-                    // nothing was decoded.
-                    BadInputRow{"w65535_h65535", [] { return pngHeaderOnly(65'535, 65'535); }, tooLarge},
-                    BadInputRow{"jpeg_cut_inside_the_header",
-                                [] { return encoded(quadrants(40, 30), "JPEG").left(100); }, notSupported}),
+    testing::Values(
+        BadInputRow{"empty", [] { return QByteArray(); }, notSupported},
+        BadInputRow{"text", [] { return QByteArray("Meeting notes: bring the screenshots.\n"); }, notSupported},
+        BadInputRow{"random_bytes",
+                    [] {
+                        QByteArray bytes;
+                        for (int i = 0; i < 4096; ++i)
+                            bytes += char((i * 7919 + 13) % 251);
+                        return bytes;
+                    },
+                    notSupported},
+        BadInputRow{"png_cut_inside_the_header", [] { return encoded(quadrants(40, 30), "PNG").left(20); },
+                    notSupported},
+        BadInputRow{"png_cut_inside_the_pixels",
+                    [] {
+                        const QByteArray png = encoded(quadrants(40, 30), "PNG");
+                        return png.left(png.size() - 30);
+                    },
+                    notDecoded},
+        BadInputRow{"png_with_corrupt_pixel_data",
+                    [] {
+                        QByteArray png = encoded(quadrants(40, 30), "PNG");
+                        // From the compressed pixels on; the header stays readable.
+                        for (qsizetype i = png.indexOf("IDAT") + 8; i < png.size() - 20; i += 5)
+                            png[i] = char(png[i] ^ 0x5a);
+                        return png;
+                    },
+                    notDecoded},
+        BadInputRow{"zero_width", [] { return pngHeaderOnly(0, 100); }, notSupported},
+        BadInputRow{"w10000_h4000", [] { return pngHeaderOnly(10'000, 4'000); }, tooLarge},
+        // Decoding this would need 16 GiB, so the message also shows that
+        // nothing was decoded.
+        BadInputRow{"w65535_h65535", [] { return pngHeaderOnly(65'535, 65'535); }, tooLarge},
+        // Qt's reader made these a blank image of the declared size.
+        BadInputRow{"gif_of_29_bytes_that_declares_5000_by_6000", [] { return gif(5000, 6000).left(29); }, notDecoded},
+        BadInputRow{"gif_cut_inside_its_pixel_data", [] { return gif(1, 1).chopped(4); }, notDecoded},
+        BadInputRow{"gif_without_the_block_that_ends_its_pixels", [] { return gif(1, 1).chopped(2); }, notDecoded},
+        BadInputRow{"gif_without_an_image", [] { return gif(1, 1).left(19) + '\x3b'; }, notDecoded},
+        BadInputRow{"jpeg_cut_inside_the_header", [] { return encoded(quadrants(40, 30), "JPEG").left(100); },
+                    notSupported}),
     TestSupport::RowName());
 
 } // namespace

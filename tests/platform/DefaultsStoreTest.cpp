@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 #include "UnwritableSettings.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -118,6 +119,10 @@ TEST_P(DefaultsStoreCorruptFile, IsKeptAsideBeforeTheSuiteIsWrittenAgain) {
     }
     const auto store = DefaultsStore::suite(name);
     EXPECT_FALSE(store->object(QStringLiteral("kept")).isValid());
+    // The user is told, not left to find the settings gone.
+    ASSERT_TRUE(store->problem().has_value());
+    EXPECT_TRUE(store->problem()->endsWith(u" kept as “"_qs + path + u".corrupt”."_qs))
+        << store->problem()->toStdString();
     store->set(QStringLiteral("new"), true);
     QFile aside(path + QStringLiteral(".corrupt"));
     ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
@@ -134,6 +139,16 @@ INSTANTIATE_TEST_SUITE_P(Table, DefaultsStoreCorruptFile,
                                          CorruptRow{"fractional_integer", "{\"kept\": {\"int\": 1.5}}"},
                                          CorruptRow{"integer_out_of_range", "{\"kept\": {\"int\": 1e300}}"}),
                          TestSupport::RowName());
+
+TEST(DefaultsStore, AFileThatIsNoSettingsIsSetAsideWithASentence) {
+    const QString name = freshSuiteName();
+    const QString path = suiteFile(name);
+    ASSERT_TRUE(TestSupport::writeFile(path, "<<<<<<< HEAD\n", 0600));
+    EXPECT_EQ(DefaultsStore::fromFile(name)->problem(),
+              u"Vantrel could not read its settings file and starts with default settings; the file is kept as “"_qs +
+                  path + u".corrupt”."_qs);
+    QFile::remove(path + u".corrupt"_qs);
+}
 
 TEST(DefaultsStore, AnEarlierCorruptCopyIsNotOverwritten) {
     const QString name = freshSuiteName();
@@ -283,6 +298,7 @@ TEST(DefaultsStore, ALinkToOurOwnFileIsFollowedAndKept) {
     ASSERT_TRUE(QFile::link(target, path));
     const auto store = DefaultsStore::fromFile(name);
     EXPECT_EQ(store->boolean(u"kept"_qs), true);
+    EXPECT_EQ(store->problem(), std::nullopt);
     store->set(u"added"_qs, 7);
     EXPECT_EQ(QFileInfo(path).symLinkTarget(), target);
     EXPECT_FALSE(QFileInfo::exists(path + u".corrupt"_qs));
@@ -336,6 +352,9 @@ TEST(DefaultsStore, EntriesThatDecodeAreKeptBesideOneThatDoesNot) {
     EXPECT_EQ(store->boolean(QStringLiteral("autoOpen")), false);
     EXPECT_EQ(store->integer(QStringLiteral("count")), 3);
     EXPECT_FALSE(store->object(QStringLiteral("tint")).isValid());
+    EXPECT_EQ(store->problem(), u"Some of Vantrel's settings could not be read and are back to their defaults; the "
+                                u"file as it was is kept as “"_qs +
+                                    path + u".corrupt”."_qs);
     EXPECT_EQ(TestSupport::fileContents(path + QStringLiteral(".corrupt")), contents);
     // The file now holds what was kept, so the next run finds the same.
     const auto reread = DefaultsStore::fromFile(name);
@@ -371,36 +390,104 @@ TEST_P(DefaultsStoreOddFile, IsMovedAsideWithoutBeingRead) {
     }
     EXPECT_TRUE(loaded.result());
     EXPECT_FALSE(QFileInfo::exists(path));
-    EXPECT_TRUE(QFileInfo(path + QStringLiteral(".corrupt")).isSymLink() ||
-                QFileInfo::exists(path + QStringLiteral(".corrupt")));
+    EXPECT_TRUE(QFileInfo::exists(path + QStringLiteral(".corrupt")));
     QFile::remove(path + QStringLiteral(".corrupt"));
 }
 
+INSTANTIATE_TEST_SUITE_P(Table, DefaultsStoreOddFile,
+                         testing::Values(OddFileRow{"fifo",
+                                                    [](const QString& path) {
+                                                        return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+                                                    }},
+                                         OddFileRow{"too_large",
+                                                    [](const QString& path) {
+                                                        const QByteArray filler(9 * 1024 * 1024, 'x');
+                                                        return TestSupport::writeFile(
+                                                            path, R"({"kept": {"string": ")" + filler + R"("}})", 0600);
+                                                    }}),
+                         TestSupport::RowName());
+
+struct LinkRow {
+    const char* name;
+    // Makes what the link leads to at target.
+    std::function<bool(const QString& target)> make;
+};
+
+class DefaultsStoreLinkToNoSettings : public testing::TestWithParam<LinkRow> {};
+
+// A dotfile manager's link that leads to no settings of ours (a copy with
+// merge-conflict markers, nothing at all, a FIFO): neither the link nor what
+// it leads to is renamed, replaced or written; the suite runs on its
+// defaults and every change is refused with the sentence the user read.
+TEST_P(DefaultsStoreLinkToNoSettings, KeepsTheLinkAndItsTargetAndRunsOnDefaultsWithoutWriting) {
+    const QString name = freshSuiteName();
+    const QString path = suiteFile(name);
+    const QString dotfiles = TestSupport::newFolder(u"dotfiles-"_qs);
+    const QString target = dotfiles + u"/vantrel.json"_qs;
+    ASSERT_TRUE(GetParam().make(target));
+    ASSERT_TRUE(QFile::link(target, path));
+    const QStringList before = TestSupport::folderEntries(dotfiles);
+    const QByteArray contents = QFileInfo(target).isFile() ? TestSupport::fileContents(target) : QByteArray();
+    // Loaded on another thread, so a load that waits on the FIFO fails the
+    // test instead of stopping it.
+    QFuture<std::shared_ptr<DefaultsStore>> loaded = QtConcurrent::run([&] {
+        std::shared_ptr<DefaultsStore> store = DefaultsStore::fromFile(name);
+        store->moveToThread(qApp->thread());
+        return store;
+    });
+    if (!QTest::qWaitFor([&] { return loaded.isFinished(); }, TestSupport::stateDeadline)) {
+        QFile writer(target);
+        writer.open(QIODevice::WriteOnly);
+        writer.close();
+        loaded.waitForFinished();
+        FAIL() << "loading the settings waited on what the link leads to";
+    }
+    const std::shared_ptr<DefaultsStore> store = loaded.result();
+    EXPECT_FALSE(store->object(u"kept"_qs).isValid());
+    const QString sentence = u"Vantrel cannot read its settings from “"_qs + target + u"”, where the link “"_qs + path +
+                             u"” leads, so it runs on default settings and saves no change until that file is fixed "
+                             u"or the link removed."_qs;
+    EXPECT_EQ(store->problem(), sentence);
+    try {
+        store->set(u"autoOpen"_qs, false);
+        ADD_FAILURE() << "a change was stored over a link to no settings";
+    } catch (const LabError& error) {
+        EXPECT_EQ(error.message(), sentence);
+    }
+    EXPECT_FALSE(store->hasStoredValue(u"autoOpen"_qs));
+    // What changes nothing still cannot fail.
+    EXPECT_NO_THROW(store->remove(u"absent"_qs));
+    EXPECT_EQ(QFileInfo(path).symLinkTarget(), target);
+    EXPECT_EQ(TestSupport::folderEntries(dotfiles), before);
+    if (!contents.isEmpty()) EXPECT_EQ(TestSupport::fileContents(target), contents);
+    EXPECT_EQ(TestSupport::folderEntries(QFileInfo(path).absolutePath()).filter(name).size(), 1);
+    QFile::remove(path);
+}
+
 INSTANTIATE_TEST_SUITE_P(
-    Table, DefaultsStoreOddFile,
+    Table, DefaultsStoreLinkToNoSettings,
     testing::Values(
-        OddFileRow{"fifo",
-                   [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; }},
-        OddFileRow{"link_to_a_fifo",
-                   [](const QString& path) {
-                       const QString target = TestSupport::uniquePath(QStringLiteral("fifo"));
-                       return ::mkfifo(QFile::encodeName(target).constData(), 0600) == 0 && QFile::link(target, path);
-                   }},
-        OddFileRow{"link_to_another_users_file",
-                   [](const QString& path) {
-                       const QString target = TestSupport::uniquePath(QStringLiteral("target"));
-                       return TestSupport::writeFile(target, R"({"kept": {"bool": true}})") &&
-                              ::chown(QFile::encodeName(target).constData(), ::geteuid() + 1, ::getegid()) == 0 &&
-                              QFile::link(target, path);
-                   }},
-        OddFileRow{
-            "dangling_link",
-            [](const QString& path) { return QFile::link(TestSupport::uniquePath(QStringLiteral("nothing")), path); }},
-        OddFileRow{"too_large",
-                   [](const QString& path) {
-                       const QByteArray filler(9 * 1024 * 1024, 'x');
-                       return TestSupport::writeFile(path, R"({"kept": {"string": ")" + filler + R"("}})", 0600);
-                   }}),
+        LinkRow{"merge_conflict_markers",
+                [](const QString& target) {
+                    return TestSupport::writeFile(target,
+                                                  "<<<<<<< HEAD\n{\"kept\": {\"bool\": true}}\n=======\n"
+                                                  "{\"kept\": {\"bool\": false}}\n>>>>>>> laptop\n",
+                                                  0600);
+                }},
+        LinkRow{"an_entry_that_cannot_be_read",
+                [](const QString& target) {
+                    return TestSupport::writeFile(target, R"({"kept": {"bool": true}, "tint": {"colour": "red"}})",
+                                                  0600);
+                }},
+        LinkRow{"nothing", [](const QString&) { return true; }},
+        LinkRow{"a_fifo",
+                [](const QString& target) { return ::mkfifo(QFile::encodeName(target).constData(), 0600) == 0; }},
+        LinkRow{"another_users_file",
+                [](const QString& target) {
+                    return TestSupport::writeFile(target, R"({"kept": {"bool": true}})") &&
+                           ::chown(QFile::encodeName(target).constData(), ::geteuid() + 1, ::getegid()) == 0;
+                }},
+        LinkRow{"a_folder", [](const QString& target) { return QDir().mkpath(target); }}),
     TestSupport::RowName());
 
 } // namespace

@@ -105,6 +105,24 @@ TEST_F(LoginItemFile, AnEntryOfAnotherProgramIsNotOurs) {
     EXPECT_EQ(item.status(), Status::enabled);
 }
 
+// The desktop's startup settings turn an entry off by marking it, not by
+// deleting it; registering again writes an entry that starts.
+TEST_F(LoginItemFile, AnEntryTheDesktopTurnedOffIsNotRegistered) {
+    for (const QByteArray& off : {QByteArray("Hidden=true\n"), QByteArray("X-GNOME-Autostart-enabled=false\n")}) {
+        SCOPED_TRACE(off.toStdString());
+        ASSERT_TRUE(TestSupport::writeFile(file, "[Desktop Entry]\nType=Application\n" + exec("\n") + off));
+        EXPECT_EQ(item.status(), Status::notRegistered);
+        item.registerItem();
+        EXPECT_EQ(item.status(), Status::enabled);
+    }
+    ASSERT_TRUE(TestSupport::writeFile(file, "[Desktop Entry]\n" + exec("\n") +
+                                                 "Hidden=false\nX-GNOME-Autostart-enabled=true\n"));
+    EXPECT_EQ(item.status(), Status::enabled);
+    // Only the main group's keys count.
+    ASSERT_TRUE(TestSupport::writeFile(file, "[Desktop Entry]\n" + exec("\n") + "[Desktop Action x]\nHidden=true\n"));
+    EXPECT_EQ(item.status(), Status::enabled);
+}
+
 TEST_F(LoginItemFile, AnEntryThatCannotBeReadIsUnavailable) {
     ASSERT_TRUE(QDir().mkpath(file));
     EXPECT_EQ(item.status(), Status::unavailable);

@@ -8,6 +8,8 @@
 #include "UnwritableSettings.h"
 
 #include <QDir>
+#include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -139,6 +141,7 @@ TEST_P(Delivery, FixedOutputThenOverrideThenGlobal) {
     EXPECT_EQ(delivery.openEditor, row.openEditor);
     EXPECT_EQ(delivery.requestsPaste, row.requestsPaste);
     EXPECT_EQ(delivery.folder, downloads());
+    EXPECT_TRUE(delivery.folderIsDefault);
     EXPECT_EQ(delivery.format, CaptureFileFormat::jpeg);
     EXPECT_EQ(delivery.pasteTarget, nullptr);
     EXPECT_EQ(delivery.pasteFallback, std::nullopt);
@@ -184,6 +187,23 @@ TEST(Preferences, AChosenFolderIsStoredAsItsPath) {
     EXPECT_EQ(suite.preferences.bookmarkedSaveFolder(), QDir::cleanPath(folder.path()));
     EXPECT_EQ(suite.preferences.saveFolder(), QDir::cleanPath(folder.path()));
     EXPECT_EQ(suite.preferences.delivery(A::full).folder, QDir::cleanPath(folder.path()));
+    EXPECT_FALSE(suite.preferences.delivery(A::full).folderIsDefault);
+}
+
+// The default folder is the one the desktop names for downloads, as
+// xdg-user-dir DOWNLOAD finds it, else ~/Downloads.
+TEST(Preferences, WithoutAChosenFolderSavesGoWhereTheDesktopKeepsDownloads) {
+    Suite suite;
+    const QString names =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u"/user-dirs.dirs"_qs;
+    const auto removeNames = qScopeGuard([&] { QFile::remove(names); });
+    EXPECT_EQ(suite.preferences.saveFolder(), QDir::homePath() + u"/Downloads"_qs);
+    ASSERT_TRUE(
+        TestSupport::writeFile(names, "XDG_DESKTOP_DIR=\"$HOME/Desk\"\nXDG_DOWNLOAD_DIR=\"$HOME/Téléchargements\"\n"));
+    EXPECT_EQ(suite.preferences.saveFolder(), QDir::homePath() + u"/Téléchargements"_qs);
+    ASSERT_TRUE(TestSupport::writeFile(names, "XDG_DOWNLOAD_DIR=\"/srv/shared downloads\"\n"));
+    EXPECT_EQ(suite.preferences.saveFolder(), u"/srv/shared downloads"_qs);
+    EXPECT_TRUE(suite.preferences.savesIntoDefaultFolder());
 }
 
 TEST(Preferences, AFolderThatIsGoneGivesNoneNotDownloads) {
@@ -194,6 +214,7 @@ TEST(Preferences, AFolderThatIsGoneGivesNoneNotDownloads) {
     EXPECT_EQ(suite.preferences.bookmarkedSaveFolder(), std::nullopt);
     EXPECT_EQ(suite.preferences.saveFolder(), std::nullopt);
     EXPECT_EQ(suite.preferences.delivery(A::area).folder, std::nullopt);
+    EXPECT_FALSE(suite.preferences.delivery(A::area).folderIsDefault);
 }
 
 TEST(Preferences, StoredBytesThatNameNoFolderResolveToNone) {

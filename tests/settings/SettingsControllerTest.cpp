@@ -352,7 +352,15 @@ INSTANTIATE_TEST_SUITE_P(
                     LoginRow{"enabled", "[Desktop Entry]\nExec=\"{root}/Vantrel Builds/100%% ready/vantrel\"\n",
                              Qt::Checked, u"Enabled. Vantrel starts quietly in the tray."},
                     LoginRow{"not_found", "[Desktop Entry]\nExec=/usr/bin/other\n", Qt::Unchecked,
-                             u"No login item at this location. Enable startup from the installed copy."}),
+                             u"No login item at this location. Enable startup from the installed copy."},
+                    // The desktop's startup settings turn an entry off rather than delete it.
+                    LoginRow{"hidden_by_the_desktop",
+                             "[Desktop Entry]\nExec=\"{root}/Vantrel Builds/100%% ready/vantrel\"\nHidden=true\n",
+                             Qt::Unchecked, u"Not enabled. Use one installed copy at a stable location."},
+                    LoginRow{"switched_off_by_gnome",
+                             "[Desktop Entry]\nX-GNOME-Autostart-enabled=false\n"
+                             "Exec=\"{root}/Vantrel Builds/100%% ready/vantrel\"\n",
+                             Qt::Unchecked, u"Not enabled. Use one installed copy at a stable location."}),
     TestSupport::RowName());
 
 TEST(SettingsPages, TheLoginCheckboxRegistersAndUnregistersByTheEntrysState) {

@@ -208,7 +208,7 @@ QCoro::Task<> checkPartialFailures(DeliveryFixture& fixture, const QImage& image
     copied->reset();
     co_await deliverOnce(delegate, image, screen,
                          CaptureDelivery{CaptureOutput::both, false, QDir(fixture.folder).filePath(u"unavailable"_qs),
-                                         CaptureFileFormat::png, nullptr, std::nullopt, false});
+                                         CaptureFileFormat::png, nullptr, std::nullopt, false, false});
     expect(
         [&] {
             return copied->has_value() && delegate.session().canvas()->document() && delegate.feedback().isVisible() &&

@@ -44,14 +44,18 @@ struct SavedFile {
 
 SavedFile writeImage(const RenderSnapshot& snapshot, const EditorTransfer::SaveTarget& target) {
     const QByteArray data = snapshot.encodedData(target.format);
+    if (target.makeFolder) ImageFiles::makeFolder(target.path);
     if (target.isFolder) return {ImageFiles::write(data, target.path, target.format), data.size()};
     ImageFiles::replace(data, target.path);
     return {target.path, data.size()};
 }
 
-// Where Save As starts without a chosen save folder: the user's Pictures
-// folder, or home when there is none.
-QString picturesFolder() {
+// Where Save As starts: the folder saves go into, else (a chosen folder
+// that is gone, a download folder not made yet) the user's Pictures
+// folder, else home.
+QString startingFolder(const Preferences& preferences) {
+    const std::optional<QString> folder = preferences.saveFolder();
+    if (folder && QFileInfo(*folder).isDir()) return *folder;
     const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     return QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
 }
@@ -189,10 +193,10 @@ void EditorTransfer::saveImage() {
                                        QStringLiteral("save"));
         return;
     }
-    saveDocument(*folder, true);
+    saveDocument(*folder, true, m_preferences.savesIntoDefaultFolder());
 }
 
-void EditorTransfer::saveDocument(const QString& path, bool isFolder) {
+void EditorTransfer::saveDocument(const QString& path, bool isFolder, bool makeFolder) {
     m_session.endFieldEditing();
     const auto document = m_session.canvas()->document();
     if (m_session.canvas()->isDragging() || m_session.outside.benchmarkRunning() || !document) return;
@@ -201,7 +205,7 @@ void EditorTransfer::saveDocument(const QString& path, bool isFolder) {
     if (!token) return;
     m_analytics.startOperation(AnalyticsEvent::exportStart, *token,
                                exportProperties(*document, QStringLiteral("file"), QStringLiteral("save")));
-    runSave(QPointer(this), *token, snapshot, {path, isFolder, false, m_preferences.captureFileFormat()},
+    runSave(QPointer(this), *token, snapshot, {path, isFolder, false, m_preferences.captureFileFormat(), makeFolder},
             Clock::systemUptime());
 }
 
@@ -219,7 +223,7 @@ void EditorTransfer::saveAs() {
     QFileDialog* panel = makePanel(QFileDialog::AcceptSave);
     panel->setMimeTypeFilters(
         {format == CaptureFileFormat::png ? QStringLiteral("image/png") : QStringLiteral("image/jpeg")});
-    panel->setDirectory(m_preferences.bookmarkedSaveFolder().value_or(picturesFolder()));
+    panel->setDirectory(startingFolder(m_preferences));
     panel->selectFile(ImageFiles::fileName(format));
     connect(panel, &QFileDialog::finished, this,
             [self = QPointer(this), panel, token = *token, snapshot, format](int result) {
@@ -232,7 +236,7 @@ void EditorTransfer::saveAs() {
                     self->m_gate.finish(token);
                     return;
                 }
-                runSave(self, token, snapshot, {files.first(), false, true, format}, Clock::systemUptime());
+                runSave(self, token, snapshot, {files.first(), false, true, format, false}, Clock::systemUptime());
             });
     showPanel(panel);
 }

@@ -38,6 +38,21 @@ AnalyticsProperties summaryOf(const std::shared_ptr<CaptureDocument>& document) 
     return document ? documentSummary(*document) : AnalyticsProperties{};
 }
 
+// The image of what the clipboard offered. Blocking; runs on a worker.
+QImage clipboardImage(const std::optional<Pasteboard::Item>& item) {
+    if (!item || item->data.isEmpty())
+        throw LabError(QStringLiteral("No image is on the clipboard. Copy an image, then choose Paste Image."));
+    try {
+        return ImageBudget::decodeImage(item->data);
+    } catch (const LabError& error) {
+        // Within the size limit, data offered as an image that holds none
+        // is not too large but unreadable.
+        if (item->data.size() > ImageBudget::maxFileBytes || error.message() != ImageBudget::notSupported().message())
+            throw;
+        throw LabError(QStringLiteral("The image on the clipboard is damaged or in a format Vantrel cannot read."));
+    }
+}
+
 } // namespace
 
 EditorTransfer::DocumentState EditorTransfer::documentState() const {
@@ -163,10 +178,7 @@ void EditorTransfer::pasteImage() {
                          [read, cancellation] {
                              const auto item = read();
                              if (cancellation->isCancelled()) return QImage();
-                             if (!item || item->data.isEmpty())
-                                 throw LabError(QStringLiteral(
-                                     "No image is on the clipboard. Copy an image, then choose Paste Image."));
-                             return ImageBudget::decodeImage(item->data);
+                             return clipboardImage(item);
                          },
                          QStringLiteral("clipboard"), QStringLiteral("clipboard_import"), documentState(), std::nullopt,
                          cancellation});

@@ -84,7 +84,8 @@ public:
     std::optional<QCoro::Task<>> copyDocumentImage(bool escape);
     void escapeEditor();
     void saveImage();
-    void saveDocument(const QString& path, bool isFolder);
+    // makeFolder: the path is the default save folder, made when missing.
+    void saveDocument(const QString& path, bool isFolder, bool makeFolder);
     void saveAs();
     // Where a save writes: a folder (a new file, never replacing) or a file
     // (replaced); rememberFolder makes the file's folder the save folder.
@@ -93,6 +94,8 @@ public:
         bool isFolder;
         bool rememberFolder;
         CaptureFileFormat format;
+        // Whether a missing folder is made: the default save folder.
+        bool makeFolder;
     };
 
     // Copies the colour of the rendered document's pixel at imagePoint.

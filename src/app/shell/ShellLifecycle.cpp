@@ -2,10 +2,12 @@
 
 #include "analytics/Analytics.h"
 #include "app/shell/ConsentAlert.h"
+#include "capture/ImageFiles.h"
 #include "capture/Metrics.h"
 #include "document/LabError.h"
 #include "hotkeys/HotkeyManager.h"
 #include "platform/BuildInfo.h"
+#include "platform/DefaultsStore.h"
 #include "settings/AppAppearance.h"
 #include "settings/Preferences.h"
 #include "workflow/CaptureFeedbackController.h"
@@ -14,7 +16,9 @@
 #include "workflow/OperationErrors.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QGuiApplication>
+#include <QThreadPool>
 
 void ShellController::connectHotKeyCallbacks() {
     const QPointer self(this);
@@ -65,7 +69,19 @@ void ShellController::start() {
         m_shared.errors.presentOperationError(LabError(m_shared.shortcuts.errorMessage()), false,
                                               QStringLiteral("hotkey_registration"));
     }
+    // Settings that could not be used as they were: the user learns what
+    // became of them and what to do. Shown after the other start-up
+    // failures, so it is the sentence that stays.
+    if (const std::optional<QString>& problem = m_shared.preferences.defaults()->problem()) {
+        m_shared.errors.presentOperationError(LabError(*problem), false, QStringLiteral("settings_load"));
+    }
     outside.prepareCaptures();
+    // A save cut short by a kill or a crash leaves its hidden temporary file
+    // in the save folder; those older than this start are ours to remove.
+    if (const std::optional<QString> folder = m_shared.preferences.saveFolder()) {
+        QThreadPool::globalInstance()->start(
+            [folder = *folder, now = QDateTime::currentDateTimeUtc()] { ImageFiles::removeTemporaries(folder, now); });
+    }
     writingSettings([this] { m_shared.analytics.presentConsentPrompt(); });
 }
 

@@ -28,6 +28,16 @@ QRegion changedRegion(const std::optional<QRectF>& before, const std::optional<Q
     return inside + outlines;
 }
 
+const QPointF hintOrigin(28, 28);
+constexpr qreal hintPadding = 8;
+
+QFont hintFont() {
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(16);
+    font.setWeight(QFont::Medium);
+    return font;
+}
+
 } // namespace
 
 SelectionView::SelectionView(QImage image, QSizeF size) : m_image(std::move(image)) {
@@ -101,6 +111,12 @@ void SelectionView::makeKey() {
     if (auto* overlay = dynamic_cast<SelectionWindow*>(window())) overlay->makeKey();
 }
 
+QRectF SelectionView::hintPlate() {
+    const QFontMetricsF metrics(hintFont());
+    const QRectF text(hintOrigin, QSizeF(metrics.horizontalAdvance(hint), metrics.height()));
+    return text.adjusted(-hintPadding, -hintPadding, hintPadding, hintPadding);
+}
+
 void SelectionView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     // One dirty rectangle at a time: under a rectangular clip the scaled
@@ -112,12 +128,14 @@ void SelectionView::paintEvent(QPaintEvent* event) {
         painter.setPen(QPen(Qt::white, 1));
         painter.drawRect(*m_selection);
     }
-    QFont font = QGuiApplication::font();
-    font.setPixelSize(16);
-    font.setWeight(QFont::Medium);
+    const QFont font = hintFont();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgbF(0, 0, 0, 0.6));
+    painter.drawRoundedRect(hintPlate(), hintPadding, hintPadding);
     painter.setFont(font);
     painter.setPen(Qt::white);
-    painter.drawText(QPointF(28, 28 + QFontMetricsF(font).ascent()), hint);
+    painter.drawText(hintOrigin + QPointF(0, QFontMetricsF(font).ascent()), hint);
     if (onDraw) {
         const auto draw = std::exchange(onDraw, nullptr);
         draw();

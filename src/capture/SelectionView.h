@@ -20,6 +20,9 @@ public:
     SelectionView(QImage image, QSizeF size);
 
     static inline const QString hint = QStringLiteral("Drag to capture · Hold Shift for guides · Esc to cancel");
+    // The dark plate the hint is drawn on, in view points: white text alone
+    // vanishes over a light window even under the dimming.
+    static QRectF hintPlate();
 
     const QImage& image() const { return m_image; }
     SelectionGuidesView& guides() const { return *m_guides; }

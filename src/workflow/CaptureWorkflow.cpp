@@ -9,6 +9,7 @@
 #include "capture/ImageFiles.h"
 #include "capture/Metrics.h"
 #include "capture/OperationGate.h"
+#include "capture/SelectionView.h"
 #include "capture/SelectionWindow.h"
 #include "capture/WindowTargetResolver.h"
 #include "document/CaptureDocument.h"
@@ -29,6 +30,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QtMath>
 
 #include <chrono>
 
@@ -435,7 +437,9 @@ void CaptureWorkflow::showPasteDestination(AreaSelectionSession& session, const 
         font.setWeight(QFont::Medium);
         label->setFont(font);
         label->adjustSize();
-        label->move(20, 30);
+        // Under the hint's plate rather than over the hint.
+        const QRectF plate = SelectionView::hintPlate();
+        label->move(qRound(plate.left()), qCeil(plate.bottom()) + 8);
         label->show();
     }
 }

@@ -9,6 +9,8 @@
 #include "capture/CategorizedOperationError.h"
 #include "capture/ClipboardWriter.h"
 #include "capture/Metrics.h"
+#include "capture/SelectionView.h"
+#include "capture/SelectionWindow.h"
 #include "document/CaptureDocument.h"
 #include "editor/EditorWindow.h"
 #include "hotkeys/HotkeyManager.h"
@@ -273,6 +275,27 @@ TEST(CaptureWorkflow, CancellingTheAreaEndsTheOperationSoTheNextCaptureIsAdmitte
     EXPECT_TRUE(desk.delegate->capturing().areaSelection);
     desk.delegate->capturing().areaSelection->cancel();
     EXPECT_EQ(QCoro::waitFor(std::move(again)).kind, CaptureOutcome::cancelled);
+}
+
+// The line naming where the paste goes stays clear of the hint on every
+// display.
+TEST(CaptureWorkflow, ThePasteDestinationSitsBelowTheHint) {
+    CaptureDesk desk;
+    QCoro::Task<CaptureOutcome> task =
+        desk.delegate->capturing().workflow().capture({CaptureMode::area, CaptureAction::areaPaste});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desk.delegate->capturing().areaSelection != nullptr; },
+                                TestSupport::stateDeadline));
+    const QRectF plate = SelectionView::hintPlate();
+    for (const auto& window : desk.delegate->capturing().areaSelection->windows()) {
+        auto* label = window->findChild<QLabel*>(QStringLiteral("pasteDestinationLabel"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_FALSE(QRectF(label->geometry()).intersects(plate))
+            << testing::PrintToString(label->geometry()) << " over " << testing::PrintToString(plate);
+        EXPECT_GE(label->x(), 0);
+        EXPECT_LE(label->geometry().right(), window->width());
+    }
+    desk.delegate->capturing().areaSelection->cancel();
+    EXPECT_EQ(QCoro::waitFor(std::move(task)).kind, CaptureOutcome::cancelled);
 }
 
 TEST(CaptureWorkflow, ASelectionEndingAfterItsOperationWasEndedStillLetsTheNextCaptureIn) {

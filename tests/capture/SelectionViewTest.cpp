@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -177,6 +178,27 @@ TEST(SelectionView, DrawsTheDimmedSnapshotAndTheUndimmedOutlinedSelection) {
             whiteInHint += TestSupport::pixel(drawn, x, y).lightness() > 240;
     EXPECT_GT(whiteInHint, 20);
     EXPECT_EQ(image, snapshot(400, 200));
+}
+
+// Over a white window the dimming alone leaves white text at under 2:1; the
+// plate under the hint keeps every pixel around its letters dark.
+TEST(SelectionView, TheHintReadsOverAWhiteWindow) {
+    SelectionView view(snapshot(800, 200, Qt::white), {800, 200});
+    QImage drawn(800, 200, QImage::Format_ARGB32_Premultiplied);
+    view.render(&drawn);
+    const QRect plate = SelectionView::hintPlate().toAlignedRect();
+    ASSERT_LE(plate.right(), 800);
+    // The plate's inner margin, inside its rounded corners.
+    int lightest = 0;
+    for (int x = plate.left() + 8; x < plate.right() - 8; ++x)
+        for (int y : {plate.top() + 3, plate.bottom() - 3})
+            lightest = std::max(lightest, TestSupport::pixel(drawn, x, y).lightness());
+    EXPECT_LT(lightest, 90);
+    int whiteInHint = 0;
+    for (int y = plate.top(); y <= plate.bottom(); ++y)
+        for (int x = plate.left(); x <= plate.right(); ++x)
+            whiteInHint += TestSupport::pixel(drawn, x, y).lightness() > 240;
+    EXPECT_GT(whiteInHint, 20);
 }
 
 TEST(SelectionGuidesView, UpdateStoresTheExactPointInsideTheBoundsOnly) {

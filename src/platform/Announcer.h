@@ -2,8 +2,6 @@
 
 #include <QString>
 
-class QObject;
-
 // Speaks transient feedback and status lines to assistive technology.
 class Announcer {
 public:
@@ -13,9 +11,11 @@ public:
     static constexpr int highPriority = 90;
 
     virtual ~Announcer() = default;
-    virtual void announce(QObject* source, const QString& text, int priority) = 0;
+    virtual void announce(const QString& text, int priority) = 0;
 
-    // Best effort: an accessibility alert from the source while an assistive
-    // technology listens. Qt 6.4 has no announcement with text and priority.
+    // Over the accessibility bus while accessibility is on: an alert with
+    // the text shows in the application's accessibility tree, and the bus's
+    // announcement event carries the text, assertive from the high priority
+    // on and polite below it. Main thread only; never waits for the bus.
     static Announcer& system();
 };

@@ -64,7 +64,7 @@ void SettingsController::applyBindings(const Bindings& bindings, const QString& 
         QString text = error.message() + QStringLiteral(" Your previous shortcuts were kept.");
         if (!m_hotkeys.errorMessage().isEmpty()) text += u' ' + m_hotkeys.errorMessage();
         setMessage(text, true);
-        m_announcer.announce(m_message, text, Announcer::highPriority);
+        m_announcer.announce(text, Announcer::highPriority);
     }
     showBindingsInForce();
 }

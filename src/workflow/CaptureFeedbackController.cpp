@@ -132,7 +132,7 @@ void CaptureFeedbackController::announce(CaptureAcknowledgement outcome) {
     const QString text = m_burstCount >= 2 ? QString::number(m_burstCount) +
                                                  QStringLiteral(" images copied; latest image ready to paste")
                                            : QStringLiteral("Image ") + outcome.title().toLower();
-    m_services.announcer->announce(m_trayIcon, text, Announcer::mediumPriority);
+    m_services.announcer->announce(text, Announcer::mediumPriority);
 }
 
 void CaptureFeedbackController::retract() {

@@ -149,7 +149,7 @@ void FeedbackController::show(const QString& message, QScreen* screen, bool canO
                       {{QStringLiteral("error"), true},
                        {QStringLiteral("visible"), panel->isVisible()},
                        {QStringLiteral("foreground_unchanged"), frontmostBefore == frontmostAfter}});
-    m_services.announcer->announce(content, message, Announcer::mediumPriority);
+    m_services.announcer->announce(message, Announcer::mediumPriority);
 }
 
 void FeedbackController::close() {

@@ -10,5 +10,5 @@
 // Keeps what was announced, with its priority, instead of speaking it.
 struct RecordingAnnouncer final : Announcer {
     std::vector<std::pair<QString, int>> said;
-    void announce(QObject*, const QString& text, int priority) override { said.emplace_back(text, priority); }
+    void announce(const QString& text, int priority) override { said.emplace_back(text, priority); }
 };

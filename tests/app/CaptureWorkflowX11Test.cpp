@@ -34,8 +34,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-
 namespace {
 
 const auto* windowManager = testing::AddGlobalTestEnvironment(new X11TestWindows::WindowManagerReady);
@@ -150,9 +148,8 @@ TEST(CaptureWorkflow, AGoneSaveFolderStillCopiesAndSaysWhy) {
     EXPECT_FALSE(desk.delegate->isBusy());
 }
 
-// The save runs on a worker: its failure reaches the status line as the
-// file system's reason in words, and analytics as a file failure.
-TEST(CaptureWorkflow, WithoutASaveFolderAMissingDownloadsFolderIsNamed) {
+// Without a chosen folder the desktop's download folder is made when missing.
+TEST(CaptureWorkflow, WithoutASaveFolderAMissingDownloadsFolderIsMade) {
     CaptureDesk desk;
     Preferences& preferences = desk.delegate->preferences();
     preferences.setCaptureOutput(CaptureOutput::both);
@@ -162,18 +159,40 @@ TEST(CaptureWorkflow, WithoutASaveFolderAMissingDownloadsFolderIsNamed) {
 
     const CaptureOutcome outcome = desk.captureFull();
 
-    const QString expected =
-        QStringLiteral("Screenshot retained and copied. Saving failed: The folder “%1” does not exist.").arg(downloads);
-    EXPECT_EQ(desk.status(), expected);
-    EXPECT_EQ(outcome.message, expected);
+    EXPECT_FALSE(desk.status().contains(QStringLiteral("Saving failed"))) << desk.status().toStdString();
+    EXPECT_EQ(QDir(downloads).entryList({QStringLiteral("*.png")}, QDir::Files).size(), 1);
+    EXPECT_EQ(imageTargets(), QStringList{QStringLiteral("image/png")});
+    EXPECT_FALSE(desk.delegate->isBusy());
+}
+
+// The save runs on a worker: its failure reaches the status line as the
+// file system's reason in words, and analytics as a file failure.
+TEST(CaptureWorkflow, ADownloadsFolderThatCannotBeMadeIsNamed) {
+    CaptureDesk desk;
+    Preferences& preferences = desk.delegate->preferences();
+    preferences.setCaptureOutput(CaptureOutput::both);
+    preferences.setAutoOpen(false);
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    QDir(downloads).removeRecursively();
+    // A file where the folder would be.
+    QFile blocker(downloads);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    const CaptureOutcome outcome = desk.captureFull();
+
+    EXPECT_TRUE(desk.status().startsWith(QStringLiteral("Screenshot retained and copied. Saving failed: ")))
+        << desk.status().toStdString();
+    EXPECT_TRUE(desk.status().contains(downloads)) << desk.status().toStdString();
+    EXPECT_EQ(outcome.message, desk.status());
     EXPECT_TRUE(desk.delegate->feedback().isVisible());
     QVariantMap failed;
     for (const auto& event : desk.harness.withoutSessions())
         if (event.name == u"export:image_fail") failed = event.properties;
     EXPECT_EQ(failed.value(QStringLiteral("error_category")), QStringLiteral("file_or_encoding"));
-    EXPECT_EQ(failed.value(QStringLiteral("error_code")).toInt(), ENOENT);
     EXPECT_EQ(imageTargets(), QStringList{QStringLiteral("image/png")});
     EXPECT_FALSE(desk.delegate->isBusy());
+    QFile::remove(downloads);
 }
 
 TEST(CaptureWorkflow, ARefusedClipboardStillSavesAndOffersTheCopyAgain) {

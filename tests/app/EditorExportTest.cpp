@@ -48,6 +48,7 @@ struct Exporting {
         delegate.transfer().writeClipboardPNG = [this](const QByteArray& png) {
             if (refuse) throw LabError(QStringLiteral("The clipboard refused the image."));
             copied = png;
+            statusWhileWriting = delegate.session().controls().status->text();
         };
     }
 
@@ -66,13 +67,15 @@ struct Exporting {
     AppDelegate& delegate = *fixture.delegate;
     bool refuse = false;
     QByteArray copied;
+    QString statusWhileWriting;
 };
 
 TEST(EditorCopy, WritesThePNGAndSaysCopied) {
     Exporting run;
     run.delegate.perform(QStringLiteral("copyCanvasImage"));
-    EXPECT_EQ(run.delegate.session().controls().status->text(), QStringLiteral("Preparing image for clipboard…"));
     ASSERT_TRUE(run.finished());
+    // The encoding may end before perform returns; the line said so until the write.
+    EXPECT_EQ(run.statusWhileWriting, QStringLiteral("Preparing image for clipboard…"));
     const QImage image = QImage::fromData(run.copied, "PNG");
     ASSERT_EQ(image.size(), QSize(120, 80));
     EXPECT_EQ(image.pixelColor(60, 40), QColor(Qt::blue));

@@ -318,11 +318,18 @@ TEST_F(CaptureEngineTest, TheRectangleBackendIgnoresCleanAndPolicy) {
     EXPECT_TRUE(engine.screenFilters().isEmpty());
 }
 
-TEST_F(CaptureEngineTest, AConfiguredCaptureThatIsNotCleanTakesTheArea) {
+// Composed like a clean capture, only with nothing left out: the configured
+// method is the one timed and used whether or not the capture is clean.
+TEST_F(CaptureEngineTest, AConfiguredCaptureThatIsNotCleanIsComposedWithNothingLeftOut) {
     const QImage image = awaitTask(engine.captureDisplay(screenNamed("Main"), false, keepsWindow));
     EXPECT_EQ(provider.contentQueries, 0);
-    EXPECT_EQ(provider.areas, QList<QRectF>{QRectF(0, 0, 1000, 800)});
+    EXPECT_TRUE(provider.areas.isEmpty());
+    ASSERT_EQ(provider.filters.size(), 1);
+    EXPECT_EQ(provider.filters[0].display.frame, QRectF(0, 0, 1000, 800));
+    EXPECT_TRUE(provider.filters[0].excludedApplications.isEmpty());
+    EXPECT_TRUE(provider.filters[0].exceptingWindows.isEmpty());
     EXPECT_EQ(image.size(), QSize(1000, 800));
+    EXPECT_TRUE(engine.screenFilters().isEmpty());
 }
 
 TEST_F(CaptureEngineTest, WithoutAnApplicationOfThisProcessNoCleanCaptureIsPrepared) {

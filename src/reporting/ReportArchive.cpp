@@ -80,6 +80,15 @@ SavedReport ReportArchive::loadRecord(const QUuid& id) const {
     return readRecord(reader, directory, QFileInfo(filePath(id)).fileName(), RecordDecoding::Diagnostics::keep);
 }
 
+std::optional<SavedReport> ReportArchive::findRecord(const QUuid& id) const {
+    try {
+        return loadRecord(id);
+    } catch (const std::system_error& failure) {
+        if (failure.code().value() == ENOENT) return std::nullopt;
+        throw;
+    }
+}
+
 void ReportArchive::migrateLegacyDraft(const QString& legacyFile) const {
     const std::optional<SupportReport> draft = SupportDraftStore{legacyFile}.load();
     if (!draft || PrivateFiles::status(filePath(draft->id))) return;

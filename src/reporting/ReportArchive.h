@@ -6,6 +6,8 @@
 #include <QString>
 #include <QUuid>
 
+#include <optional>
+
 // The folder of saved reports: one "<UPPER-UUID>.json" file per report, the
 // folder 0700 and every file 0600 from its first byte, each written
 // atomically. The archive never deletes, repairs or moves a file.
@@ -30,6 +32,9 @@ struct ReportArchive {
     QList<SavedReportSummary> loadSummaries() const;
     // The record of the report with this identity, with the checks of a load.
     SavedReport loadRecord(const QUuid& id) const;
+    // The same, or nothing when the report's file is no longer there (the
+    // user removed it by hand).
+    std::optional<SavedReport> findRecord(const QUuid& id) const;
     // Takes over the single draft file of older versions as a draft record,
     // unless a record of its report exists already. The legacy file stays as
     // it is. Throws the draft store's and saveRecord's errors.

@@ -159,15 +159,21 @@ QCoro::Task<> ReportOutbox::deliverPending(Deliver deliver) {
         bool readable = true;
         try {
             record = co_await onWorker(m_files.get(),
-                                       [archive = m_archive, id = summary.id] { return archive.loadRecord(id); });
+                                       [archive = m_archive, id = summary.id] { return archive.findRecord(id); });
         } catch (...) {
             readable = false;
         }
         if (!*self) co_return;
         if (!readable) {
-            // Changed or gone since it was loaded: nothing may overwrite it now.
+            // Changed since it was loaded: nothing may overwrite it now.
             stopPass(loadFailure);
             co_return;
+        }
+        if (!record) {
+            // The user removed its file: there is nothing left to send or to
+            // keep, and the other reports go on.
+            forget(summary.id);
+            continue;
         }
         SavedReport updated = *record;
         try {
@@ -194,6 +200,11 @@ QCoro::Task<> ReportOutbox::deliverPending(Deliver deliver) {
     }
     m_sending = false;
     m_passRunning = false;
+    changed();
+}
+
+void ReportOutbox::forget(const QUuid& id) {
+    m_records.removeIf([&id](const SavedReportSummary& kept) { return kept.id == id; });
     changed();
 }
 

@@ -28,11 +28,11 @@ class QThreadPool;
 // reports queued to a tracker team, straight to the tracker with the key from
 // the keyring. A report that cannot be delivered stays pending with its last
 // failure and is tried again on every pass: at start, every 300 seconds and
-// whenever the report window asks. No report is ever dropped. Once the saved
-// reports cannot be loaded, or a delivery status cannot be saved, the outbox
-// writes nothing more until the next launch. Files are written, synced and
-// read on a thread of the outbox's own, one at a time in the order asked.
-// Main thread only.
+// whenever the report window asks. No report is ever dropped; one whose file
+// the user removed by hand is no longer listed. Once the saved reports cannot
+// be loaded, or a delivery status cannot be saved, the outbox writes nothing
+// more until the next launch. Files are written, synced and read on a thread
+// of the outbox's own, one at a time in the order asked. Main thread only.
 class ReportOutbox {
 public:
     struct Services {
@@ -114,6 +114,8 @@ private:
     void adoptLoaded();
     void waitForLoad();
     void adopt(const SavedReport& record);
+    // Drops the report whose file is gone from records.
+    void forget(const QUuid& id);
     void changed();
     // Ends a pass for good: the outbox writes nothing more.
     void stopPass(const QString& error);

@@ -240,6 +240,43 @@ TEST(ReportWindow, NotesStopAtEightThousandScalars) {
     EXPECT_EQ(notes.toPlainText(), start + emoji.repeated(9) + u'x');
 }
 
+struct PasteRow {
+    std::string name;
+    qsizetype typed;
+    QString pasted;
+    // The notes after the paste: typed 'a's and then this, or unchanged.
+    std::optional<QString> kept;
+};
+
+class NotesPaste : public testing::TestWithParam<PasteRow> {};
+
+// A line break counts once however it was pasted: the notes keep it as one.
+TEST_P(NotesPaste, CountsEachLineBreakOnce) {
+    const PasteRow& row = GetParam();
+    NotesEditor notes(SupportReport::notesLimit);
+    int refused = 0;
+    notes.onRefused = [&refused] { ++refused; };
+    const QString typed(row.typed, u'a');
+    notes.setPlainText(typed);
+    notes.moveCursor(QTextCursor::End);
+    QApplication::clipboard()->setText(row.pasted);
+    notes.paste();
+    EXPECT_EQ(notes.toPlainText(), row.kept ? typed + *row.kept : typed);
+    EXPECT_EQ(refused, row.kept ? 0 : 1);
+    EXPECT_LE(NotesEditor::scalarCount(notes.toPlainText()), SupportReport::notesLimit);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NotesPaste,
+    testing::Values(
+        PasteRow{"crlf_up_to_the_limit", 7'990, QStringLiteral("x\r\n").repeated(5), QStringLiteral("x\n").repeated(5)},
+        PasteRow{"crlf_one_past_the_limit", 7'991, QStringLiteral("x\r\n").repeated(5), std::nullopt},
+        PasteRow{"lf_up_to_the_limit", 7'990, QStringLiteral("x\n").repeated(5), QStringLiteral("x\n").repeated(5)},
+        PasteRow{"lone_cr_up_to_the_limit", 7'998, QStringLiteral("x\r"), QStringLiteral("x\n")},
+        PasteRow{"cr_cr_lf_is_two_breaks", 7'997, QStringLiteral("x\r\r\n"), QStringLiteral("x\n\n")},
+        PasteRow{"cr_cr_lf_one_past", 7'998, QStringLiteral("x\r\r\n"), std::nullopt}),
+    TestSupport::RowName());
+
 TEST(ReportWindow, BlankNotesAreNotSent) {
     ReportWindowFixture fixture;
     SupportReportWindow& window = fixture.shown();

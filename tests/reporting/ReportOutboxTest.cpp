@@ -359,6 +359,40 @@ TEST_F(OutboxFixture, PendingFileBrokenSinceTheStartIsLeftAsItIs) {
     EXPECT_FALSE(outbox.sending());
 }
 
+TEST_F(OutboxFixture, PendingFileRemovedByHandIsForgottenAndReportingGoesOn) {
+    const LocalService relay(LocalService::Kind::relay, relayScript());
+    ReportOutbox outbox(folder, services(&relay));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const SavedReport newest = queued(outbox, now);
+    const SavedReport removed = queued(outbox, now.addSecs(-60));
+    const SavedReport oldest = queued(outbox, now.addSecs(-120));
+    for (const SavedReport& record : {oldest, removed, newest})
+        awaitTask(outbox.storeRecord(record));
+    const QString removedFile = outbox.archive().filePath(removed.report.id);
+    ASSERT_TRUE(QFile::remove(removedFile));
+
+    awaitTask(outbox.deliverPending());
+    EXPECT_EQ(outbox.error(), std::nullopt);
+    EXPECT_FALSE(outbox.sending());
+    // The reports before and after it were delivered; it is no longer listed
+    // and its file is not made again.
+    EXPECT_EQ(relay.requests().size(), 2);
+    ASSERT_EQ(outbox.records().size(), 2);
+    EXPECT_EQ(outbox.records()[0].id, newest.report.id);
+    EXPECT_TRUE(outbox.records()[0].receipt);
+    EXPECT_EQ(outbox.records()[1].id, oldest.report.id);
+    EXPECT_TRUE(outbox.records()[1].receipt);
+    EXPECT_FALSE(QFileInfo::exists(removedFile));
+
+    // Reporting stays usable: the next report is stored and sent.
+    const SavedReport next = queued(outbox);
+    awaitTask(outbox.storeRecord(next));
+    awaitTask(outbox.deliverPending());
+    EXPECT_EQ(relay.requests().size(), 3);
+    EXPECT_TRUE(outbox.record(next.report.id).receipt);
+    EXPECT_EQ(ReportOutbox(folder, services(&relay)).records().size(), 3);
+}
+
 TEST_F(OutboxFixture, StartMakesAPassAtOnceAndArmsTheRetryTimer) {
     const LocalService relay(LocalService::Kind::relay, relayScript());
     ReportOutbox outbox(folder, services(&relay));

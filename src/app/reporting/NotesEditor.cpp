@@ -19,12 +19,19 @@ qsizetype NotesEditor::scalarCount(QStringView text) {
     return count;
 }
 
+qsizetype NotesEditor::insertedCount(QStringView text) {
+    qsizetype pairs = 0;
+    for (qsizetype index = 0; index + 1 < text.size(); ++index)
+        if (text[index] == u'\r' && text[index + 1] == u'\n') ++pairs;
+    return scalarCount(text) - pairs;
+}
+
 bool NotesEditor::accepts(QStringView inserted) const {
     // The document's line breaks and the selection's paragraph separators
     // are one scalar each, as the line feed they stand for.
     const QTextCursor cursor = textCursor();
     const qsizetype after =
-        scalarCount(document()->toPlainText()) - scalarCount(cursor.selectedText()) + scalarCount(inserted);
+        scalarCount(document()->toPlainText()) - scalarCount(cursor.selectedText()) + insertedCount(inserted);
     return after <= m_limit;
 }
 
@@ -57,7 +64,7 @@ void NotesEditor::inputMethodEvent(QInputMethodEvent* event) {
             cursor.setPosition(cursor.position() + event->replacementLength(), QTextCursor::KeepAnchor);
             removed = scalarCount(cursor.selectedText());
         }
-        const qsizetype after = scalarCount(document()->toPlainText()) - removed + scalarCount(event->commitString());
+        const qsizetype after = scalarCount(document()->toPlainText()) - removed + insertedCount(event->commitString());
         if (!isReadOnly() && after > m_limit) {
             if (onRefused) onRefused();
             // The preedit goes with the refused commit.

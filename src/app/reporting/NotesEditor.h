@@ -17,6 +17,9 @@ public:
     // Unicode scalar values in text: a character of several scalars counts
     // as several.
     static qsizetype scalarCount(QStringView text);
+    // What inserting text adds, in the same count: a pasted CR LF becomes one
+    // line break in the notes and counts once.
+    static qsizetype insertedCount(QStringView text);
     // Whether replacing the selection by inserted keeps the text within the limit.
     bool accepts(QStringView inserted) const;
 

@@ -155,7 +155,11 @@ TEST_P(WindowCaptureOnTwoDisplays, OpensTheEditorOnTheDisplayHoldingMostOfTheWin
         QCoro::waitFor(desk.delegate->capturing().workflow().capture({CaptureMode::window, {}}));
 
     ASSERT_EQ(outcome.kind, CaptureOutcome::delivered) << outcome.message.toStdString();
-    EXPECT_EQ(desk.delegate->session().editor()->screen(), QGuiApplication::screens().at(GetParam().screen));
+    // Qt learns the window's display from the server's answer to the move.
+    QScreen* const expected = QGuiApplication::screens().at(GetParam().screen);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return desk.delegate->session().editor()->screen() == expected; },
+                                TestSupport::stateDeadline))
+        << desk.delegate->session().editor()->geometry().x();
 }
 
 // The first display is 1280 x 800, the second 1024 x 768 right of it: a

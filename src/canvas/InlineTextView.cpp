@@ -298,9 +298,11 @@ void InlineTextView::paintEvent(QPaintEvent*) {
     painter.restore();
     if (hasFocus() && !m_cursor.hasSelection()) {
         // At a line's start or end the caret would lie on the frame's edge.
+        // It takes the text's colour: in the frame's accent it would read as
+        // a thicker edge.
         const QLineF caret = frame.caretLine(shownCursor());
         const double x = std::clamp(caret.x1() * scale, caretInset, std::max(caretInset, width() - caretInset));
-        painter.setPen(QPen(palette().color(QPalette::Highlight), 1.5));
+        painter.setPen(QPen(m_colour.ink(painter), 1.5));
         painter.drawLine(QLineF(x, caret.y1() * scale, x, caret.y2() * scale));
     }
 }

@@ -298,9 +298,11 @@ void InlineTextView::paintEvent(QPaintEvent*) {
     painter.restore();
     if (hasFocus() && !m_cursor.hasSelection()) {
         // At a line's start or end the caret would lie on the frame's edge.
+        // It takes the text's colour: in the frame's accent it would read as
+        // a thicker edge.
         const QLineF caret = frame.caretLine(shownCursor());
         const double x = std::clamp(caret.x1() * scale, caretInset, std::max(caretInset, width() - caretInset));
-        painter.setPen(QPen(palette().color(QPalette::Highlight), 1.5));
+        painter.setPen(QPen(m_colour.ink(painter), 1.5));
         painter.drawLine(QLineF(x, caret.y1() * scale, x, caret.y2() * scale));
     }
 }
@@ -330,10 +332,12 @@ void InlineTextView::keyPressEvent(QKeyEvent* event) {
         !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
         return insertText(QStringLiteral("\t"));
     if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) {
+        const bool back = event->key() == Qt::Key_Backspace;
+        const bool byWord = event->modifiers() & Qt::ControlModifier;
         QTextCursor removal = m_cursor;
         if (!removal.hasSelection())
-            removal.movePosition(event->key() == Qt::Key_Backspace ? QTextCursor::PreviousCharacter
-                                                                   : QTextCursor::NextCharacter,
+            removal.movePosition(back ? (byWord ? QTextCursor::PreviousWord : QTextCursor::PreviousCharacter)
+                                      : (byWord ? QTextCursor::NextWord : QTextCursor::NextCharacter),
                                  QTextCursor::KeepAnchor);
         if (!removal.hasSelection()) return;
         m_cursor = removal;
@@ -350,10 +354,11 @@ bool InlineTextView::moveCursor(QKeyEvent* event) {
     QTextCursor::MoveOperation operation;
     switch (event->key()) {
     case Qt::Key_Left:
-        operation = QTextCursor::PreviousCharacter;
+        operation =
+            event->modifiers() & Qt::ControlModifier ? QTextCursor::PreviousWord : QTextCursor::PreviousCharacter;
         break;
     case Qt::Key_Right:
-        operation = QTextCursor::NextCharacter;
+        operation = event->modifiers() & Qt::ControlModifier ? QTextCursor::NextWord : QTextCursor::NextCharacter;
         break;
     case Qt::Key_Home:
         operation = QTextCursor::StartOfLine;
@@ -418,13 +423,35 @@ void InlineTextView::mousePressEvent(QMouseEvent* event) {
     if (host()->leavesToCanvas(mapToParent(event->position()))) return event->ignore();
     setFocus(Qt::MouseFocusReason);
     unmarkText();
+    const bool third = m_doubleClicked.isValid() && m_doubleClicked.elapsed() < QApplication::doubleClickInterval() &&
+                       (event->position() - m_doubleClickPoint).manhattanLength() < QApplication::startDragDistance();
+    m_doubleClicked.invalidate();
+    m_selectedByClicks = third;
+    if (third) {
+        // The third click of a quick series selects the line, its break left out.
+        m_cursor.setPosition(positionAt(event->position()));
+        m_cursor.movePosition(QTextCursor::StartOfBlock);
+        m_cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        return cursorMoved();
+    }
     m_cursor.setPosition(positionAt(event->position()),
                          event->modifiers() & Qt::ShiftModifier ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
     cursorMoved();
 }
 
+void InlineTextView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (host()->leavesToCanvas(mapToParent(event->position()))) return event->ignore();
+    m_doubleClicked.start();
+    m_doubleClickPoint = event->position();
+    m_selectedByClicks = true;
+    m_cursor.setPosition(positionAt(event->position()));
+    m_cursor.select(QTextCursor::WordUnderCursor);
+    cursorMoved();
+}
+
 void InlineTextView::mouseMoveEvent(QMouseEvent* event) {
-    if (!(event->buttons() & Qt::LeftButton)) return;
+    // A word or line the clicks selected stays while the hand shakes.
+    if (!(event->buttons() & Qt::LeftButton) || m_selectedByClicks) return;
     m_cursor.setPosition(positionAt(event->position()), QTextCursor::KeepAnchor);
     cursorMoved();
 }

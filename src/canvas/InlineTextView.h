@@ -2,6 +2,7 @@
 
 #include "document/ArrowColour.h"
 
+#include <QElapsedTimer>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QWidget>
@@ -91,7 +92,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    // A double click selects a word; a third click soon after, the line.
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
@@ -121,4 +124,9 @@ private:
     int m_announcedAnchor = 0;
     // Stops the paste that waits for another program, if one does.
     std::shared_ptr<ClipboardReader::Cancellation> m_pasting;
+    // When and where the last double click was, for a third click.
+    QElapsedTimer m_doubleClicked;
+    QPointF m_doubleClickPoint;
+    // The pressed button selected a word or a line: moves keep it.
+    bool m_selectedByClicks = false;
 };

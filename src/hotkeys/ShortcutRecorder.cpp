@@ -4,16 +4,35 @@
 #include "platform/ModifierKeys.h"
 
 #include <QKeyEvent>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 namespace {
 
 constexpr quint32 escapeKeyCode = 53;
+
+const QString recordingTitle = QStringLiteral("Press keys…");
+const QString unboundTitle = QStringLiteral("Record shortcut");
+const QString needsModifierTitle = QStringLiteral("Include Ctrl, Alt or Meta");
 
 } // namespace
 
 ShortcutRecorder::ShortcutRecorder(QWidget* parent) : QPushButton(parent) {
     connect(this, &QPushButton::clicked, this, [this] { record(); });
     updateTitle();
+}
+
+int ShortcutRecorder::titlesWidth() const {
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    int widest = 0;
+    for (const QString& title : {recordingTitle, unboundTitle, needsModifierTitle}) {
+        option.text = title;
+        // Measured as the button measures its own title.
+        const QSize content = fontMetrics().size(Qt::TextShowMnemonic, title);
+        widest = std::max(widest, style()->sizeFromContents(QStyle::CT_PushButton, &option, content, this).width());
+    }
+    return widest;
 }
 
 void ShortcutRecorder::setBinding(const std::optional<Shortcut>& binding) {
@@ -60,7 +79,7 @@ void ShortcutRecorder::handleKeyPress(const QKeyEvent& event) {
     if (isModifierKey(event.key())) return;
     const std::optional<Shortcut> shortcut = Shortcut::fromKeyEvent(event);
     if (!shortcut) {
-        setText(QStringLiteral("Include Ctrl, Alt or Meta"));
+        setText(needsModifierTitle);
         return;
     }
     stopRecording();
@@ -79,9 +98,7 @@ void ShortcutRecorder::stopRecording() {
 }
 
 void ShortcutRecorder::updateTitle() {
-    const QString title = m_recording ? QStringLiteral("Press keys…")
-                          : m_binding ? m_binding->display()
-                                      : QStringLiteral("Record shortcut");
+    const QString title = m_recording ? recordingTitle : m_binding ? m_binding->display() : unboundTitle;
     setText(title);
     setToolTip(m_recording ? QStringLiteral("Press a key combination. Escape cancels.")
                            : QStringLiteral("Click to record a shortcut."));

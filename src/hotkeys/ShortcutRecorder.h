@@ -23,6 +23,8 @@ public:
     const QString& actionName() const { return m_actionName; }
     void setActionName(const QString& actionName);
     bool isRecording() const { return m_recording; }
+    // The width that shows the longest of the recorder's own titles whole.
+    int titlesWidth() const;
 
     // Starts recording, as a click does.
     void record();

@@ -24,7 +24,6 @@ namespace {
 constexpr int recorderWidth = 132;
 constexpr int optionsWidth = 32;
 constexpr int overrideWidth = 160;
-constexpr int mainRowWidth = 336;
 constexpr int rowSpacing = 6;
 
 QWidget* horizontalStack(const QList<QWidget*>& views) {
@@ -92,7 +91,7 @@ void SettingsController::makeShortcutsSection(SettingsStack* page) {
             views.append(picker);
         }
         QWidget* controls = horizontalStack(views);
-        controls->setFixedWidth(mainRowWidth);
+        controls->setFixedWidth(views[0]->minimumWidth() + rowSpacing + optionsWidth + rowSpacing + overrideWidth);
         SettingsLayout::addRow(action.title(), controls, section,
                                action == CaptureAction::smart ? QStringLiteral("Experimental · enable in General")
                                                               : QString());
@@ -151,12 +150,13 @@ ShortcutRecorder* SettingsController::makeRecorder(CaptureAction action) {
             controller->m_hotkeys.unregisterAll();
         } else {
             controller->m_hotkeys.reregister();
+            controller->dismissFailure();
         }
     };
     recorder->onCommit = [controller, action](const Shortcut& shortcut) {
         if (controller) controller->setShortcut(action, shortcut);
     };
-    recorder->setFixedWidth(recorderWidth);
+    recorder->setFixedWidth(std::max(recorderWidth, recorder->titlesWidth()));
     m_recorders.emplace(action, recorder);
     return recorder;
 }

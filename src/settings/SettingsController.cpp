@@ -28,6 +28,8 @@
 
 namespace {
 
+const QString shortcutsHint = QStringLiteral("Changes apply immediately. Extra shortcuts start unassigned.");
+
 // The switches whose changes are recorded, with the name they are recorded as.
 const std::map<QString, QString>& recordedSwitches() {
     static const std::map<QString, QString> names{
@@ -177,7 +179,7 @@ SettingsStack* SettingsController::makeShortcutsPage() {
     page->addView(restore, Qt::AlignLeft);
     m_message = SettingsLayout::secondaryLabel(QString(), 12, true);
     m_message->setObjectName(QStringLiteral("message"));
-    setMessage(QStringLiteral("Changes apply immediately. Extra shortcuts start unassigned."), false);
+    setMessage(shortcutsHint, false);
     page->addView(m_message);
     return page;
 }
@@ -438,6 +440,11 @@ void SettingsController::showStoredSettings() {
 void SettingsController::setMessage(const QString& text, bool failure) {
     SettingsLayout::setFailureColour(m_message, failure);
     m_message->setText(text);
+    m_messageIsFailure = failure;
+}
+
+void SettingsController::dismissFailure() {
+    if (m_messageIsFailure) setMessage(shortcutsHint, false);
 }
 
 void SettingsController::closeEvent(QCloseEvent* event) {

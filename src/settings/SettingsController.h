@@ -73,6 +73,8 @@ public:
     void applyBindings(const Bindings& bindings, const QString& message);
     // The Shortcuts page's message line; a failure shows in the failure colour.
     void setMessage(const QString& text, bool failure);
+    // A refusal's sentence gives way to the page's hint once the user moves on.
+    void dismissFailure();
 
     // "Enable Accessibility…": turns the desktop's accessibility on, which
     // Capture and paste needs of the app it pastes into, and says in the
@@ -137,6 +139,7 @@ private:
     std::map<QString, SettingsSwitch*> m_switches;
     std::map<QWidget*, QLabel*> m_problems;
     QLabel* m_message = nullptr;
+    bool m_messageIsFailure = false;
     ElidedLabel* m_folderLabel = nullptr;
     QCheckBox* m_login = nullptr;
     QLabel* m_loginStatus = nullptr;

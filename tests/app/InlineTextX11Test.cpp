@@ -191,6 +191,67 @@ TEST_F(InlineTextX11, TabKeepsTheKeyboardInTheInput) {
     EXPECT_EQ(canvas.document()->texts()[0].text, QStringLiteral("ab\tcd"));
 }
 
+struct WordKeysRow {
+    const char* name;
+    QStringList keys; // as xdotool names them, pressed after typing "one two three"
+    QString expected; // the text once "X" is typed after them
+};
+
+class InlineTextWordKeys : public InlineTextX11, public testing::WithParamInterface<WordKeysRow> {};
+
+TEST_P(InlineTextWordKeys, MoveAndDeleteByWord) {
+    ASSERT_NO_FATAL_FAILURE(placeNewText({20, 60}));
+    ASSERT_TRUE(type(QStringLiteral("one two three")));
+    ASSERT_TRUE(eventually([&] { return typed() == QStringLiteral("one two three"); })) << typed().toStdString();
+    ASSERT_TRUE(
+        xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("20")} + GetParam().keys));
+    ASSERT_TRUE(type(QStringLiteral("X")));
+    EXPECT_TRUE(eventually([&] { return typed() == GetParam().expected; })) << typed().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, InlineTextWordKeys,
+                         testing::Values(WordKeysRow{"ctrl_left", {"ctrl+Left"}, "one two Xthree"},
+                                         WordKeysRow{"ctrl_left_twice", {"ctrl+Left", "ctrl+Left"}, "one Xtwo three"},
+                                         WordKeysRow{"ctrl_right", {"Home", "ctrl+Right"}, "one Xtwo three"},
+                                         WordKeysRow{"ctrl_shift_left_selects", {"ctrl+shift+Left"}, "one two X"},
+                                         WordKeysRow{"ctrl_backspace", {"ctrl+BackSpace"}, "one two X"},
+                                         WordKeysRow{
+                                             "ctrl_backspace_twice", {"ctrl+BackSpace", "ctrl+BackSpace"}, "one X"},
+                                         WordKeysRow{"ctrl_delete", {"Home", "ctrl+Delete"}, "Xtwo three"}),
+                         TestSupport::RowName());
+
+struct ClicksRow {
+    const char* name;
+    int clicks;
+    QString selected;
+};
+
+class InlineTextClicks : public InlineTextX11, public testing::WithParamInterface<ClicksRow> {};
+
+TEST_P(InlineTextClicks, SelectAWordOrTheLine) {
+    ASSERT_NO_FATAL_FAILURE(placeNewText({20, 60}));
+    ASSERT_TRUE(type(QStringLiteral("one two")));
+    ASSERT_TRUE(key(QStringLiteral("Return")));
+    ASSERT_TRUE(type(QStringLiteral("three four")));
+    ASSERT_TRUE(eventually([&] { return typed() == QStringLiteral("one two\nthree four"); })) << typed().toStdString();
+    // Inside the "w" of "two".
+    const QPoint inTwo = screenPixel(*input(), input()->characterRect(5).center());
+    ASSERT_TRUE(xdotool(moveTo(inTwo) + QStringList{QStringLiteral("click"), QStringLiteral("--repeat"),
+                                                    QString::number(GetParam().clicks), QStringLiteral("--delay"),
+                                                    QStringLiteral("60"), QStringLiteral("1")}));
+    const auto selected = [&] {
+        const int start = std::min(input()->anchorPosition(), input()->cursorPosition());
+        return typed().mid(start, std::abs(input()->anchorPosition() - input()->cursorPosition()));
+    };
+    EXPECT_TRUE(eventually([&] { return selected() == GetParam().selected; })) << selected().toStdString();
+    EXPECT_TRUE(editor()) << "the clicks stay in the edit";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, InlineTextClicks,
+                         testing::Values(ClicksRow{"double_click_selects_the_word", 2, "two"},
+                                         ClicksRow{"triple_click_selects_the_line", 3, "one two"}),
+                         TestSupport::RowName());
+
 // Another program's text is read off the main thread and typed in when it
 // comes.
 TEST_F(InlineTextX11, PastesAnotherProgramsText) {

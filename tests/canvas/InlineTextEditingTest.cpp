@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QPalette>
+#include <QSet>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -284,25 +285,30 @@ TEST_F(ShownInlineText, TabTypesATabAndKeepsTheKeyboard) {
     EXPECT_EQ(document->texts()[0].text, QStringLiteral("ab\tc"));
 }
 
-// Where the input draws its caret: the columns of its own pixels in the
-// caret's colour.
-struct CaretColumns {
+// The caret as the canvas shows it: the pixels that change when the input
+// loses the keyboard, with their columns in the input's coordinates.
+struct Caret {
     int first = -1;
     int last = -1;
+    QSet<QRgb> colours;
 };
 
-CaretColumns caretColumns(InlineTextView& view) {
-    const QImage shown = view.grab().toImage();
-    const QRgb caret = view.palette().color(QPalette::Highlight).rgba();
-    CaretColumns columns;
-    for (int x = 0; x < shown.width(); ++x) {
-        for (int y = 0; y < shown.height(); ++y) {
-            if (shown.pixel(x, y) != caret) continue;
-            if (columns.first < 0) columns.first = x;
-            columns.last = x;
+Caret shownCaret(CanvasView& canvas, InlineTextView& input) {
+    const QRect area(input.mapTo(&canvas, QPoint(0, 0)), input.size());
+    const QImage focused = canvas.grab(area).toImage();
+    canvas.setFocus();
+    const QImage unfocused = canvas.grab(area).toImage();
+    input.setFocus();
+    Caret caret;
+    for (int x = 0; x < focused.width(); ++x) {
+        for (int y = 0; y < focused.height(); ++y) {
+            if (focused.pixel(x, y) == unfocused.pixel(x, y)) continue;
+            if (caret.first < 0) caret.first = x;
+            caret.last = x;
+            caret.colours.insert(focused.pixel(x, y));
         }
     }
-    return columns;
+    return caret;
 }
 
 struct CaretCase {
@@ -320,13 +326,31 @@ TEST_P(CaretPlacement, StaysInsideTheBoxFrame) {
     type(GetParam().text);
     for (int i = 0; i < GetParam().back; ++i)
         key(Qt::Key_Left);
-    const CaretColumns columns = caretColumns(*input());
-    ASSERT_GE(columns.first, 0) << "no caret drawn";
+    const Caret caret = shownCaret(canvas, *input());
+    ASSERT_GE(caret.first, 0) << "no caret drawn";
     // The frame's one-point line lies on the input's edges; one clear column
     // at least keeps the caret apart from it.
-    EXPECT_GE(columns.first, 2);
-    EXPECT_LE(columns.last, input()->width() - 3);
+    EXPECT_GE(caret.first, 2);
+    EXPECT_LE(caret.last, input()->width() - 3);
 }
+
+// Beside the frame's edge, a caret in the frame's accent would read as a
+// thicker edge; it takes the text's colour instead.
+class CaretColour : public ShownInlineText, public testing::WithParamInterface<ArrowColour::Case> {};
+
+TEST_P(CaretColour, IsTheTextsColourInAnEmptyBox) {
+    editing.editor()->applyStyle(ArrowColour(GetParam()), std::nullopt);
+    const Caret caret = shownCaret(canvas, *input());
+    ASSERT_GE(caret.first, 0) << "no caret drawn";
+    EXPECT_EQ(caret.colours, QSet<QRgb>{ArrowColour(GetParam()).color().rgba()});
+    EXPECT_FALSE(caret.colours.contains(canvas.palette().color(QPalette::Highlight).rgba()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Colours, CaretColour,
+                         testing::Values(ArrowColour::red, ArrowColour::black, ArrowColour::green),
+                         [](const testing::TestParamInfo<ArrowColour::Case>& info) {
+                             return ArrowColour(info.param).rawValue().toStdString();
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Carets, CaretPlacement,
                          testing::Values(CaretCase{"EmptyBox", QString(), 0},

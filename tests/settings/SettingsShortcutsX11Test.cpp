@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -91,6 +92,41 @@ INSTANTIATE_TEST_SUITE_P(
                                 "That is the desktop's screenshot key. Choose another combination so Vantrel does not "
                                 "take it over."}),
     TestSupport::RowName());
+
+// Escape ends the new recording and the refusal's sentence with it.
+TEST_F(ShownSettings, EscapeAfterARefusalClearsTheRedSentence) {
+    ShortcutRecorder* area = recorder(A::area);
+    area->click();
+    ASSERT_EQ(QProcess::execute(u"xdotool"_qs, {u"key"_qs, u"ctrl+c"_qs}), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !area->isRecording(); }, TestSupport::stateDeadline));
+    ASSERT_EQ(message()->palette().color(message()->foregroundRole()), SettingsLayout::failureColour);
+    area->click();
+    ASSERT_TRUE(area->isRecording());
+    ASSERT_EQ(QProcess::execute(u"xdotool"_qs, {u"key"_qs, u"Escape"_qs}), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !area->isRecording(); }, TestSupport::stateDeadline));
+    EXPECT_EQ(message()->text(), u"Changes apply immediately. Extra shortcuts start unassigned."_qs);
+    EXPECT_NE(message()->palette().color(message()->foregroundRole()), SettingsLayout::failureColour);
+    EXPECT_EQ(area->text(), u"Ctrl+Shift+6"_qs);
+}
+
+// A combination without a modifier asks for one, in a title shown whole.
+TEST_F(ShownSettings, TheRequestForAModifierFitsTheRecorder) {
+    for (const A action : {A(A::area), A(A::areaCopy)}) {
+        ShortcutRecorder* shown = recorder(action);
+        if (!shown->isVisible()) {
+            fixture.find<QToolButton>(u"shortcutDisclosure"_qs)->click();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(shown, TestSupport::stateDeadline));
+        }
+        shown->click();
+        ASSERT_TRUE(shown->isRecording());
+        ASSERT_EQ(QProcess::execute(u"xdotool"_qs, {u"key"_qs, u"shift+a"_qs}), 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown->text() == u"Include Ctrl, Alt or Meta"_qs; },
+                                    TestSupport::stateDeadline));
+        EXPECT_GE(shown->width(), shown->sizeHint().width()) << action.title().toStdString();
+        ASSERT_EQ(QProcess::execute(u"xdotool"_qs, {u"key"_qs, u"Escape"_qs}), 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !shown->isRecording(); }, TestSupport::stateDeadline));
+    }
+}
 
 // Super takes the place of no reserved modifier: Super+Shift+4 is free to use.
 TEST_F(ShownSettings, SuperShiftFourIsAccepted) {

@@ -1,5 +1,7 @@
 #include "app/FileReveal.h"
 
+#include "platform/SessionBus.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -20,21 +22,23 @@ void openFolder(const QString& path, const std::function<void(const QString&)>& 
 namespace FileReveal {
 
 void reveal(const QString& path, std::function<void(const QString& sentence)> failed) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        openFolder(path, failed);
-        return;
-    }
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
-    // The call always ends, with the answer or with its time-out, and the
-    // watcher with it.
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, int(answerBound.count())));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [watcher, path, failed = std::move(failed)] {
-        watcher->deleteLater();
-        if (watcher->isError()) openFolder(path, failed);
+    SessionBus::whenOpen(nullptr, [path, failed = std::move(failed)](bool connected) {
+        if (!connected) {
+            openFolder(path, failed);
+            return;
+        }
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+            QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+        call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
+        // The call always ends, with the answer or with its time-out, and the
+        // watcher with it.
+        auto* watcher =
+            new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, int(answerBound.count())));
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [watcher, path, failed] {
+            watcher->deleteLater();
+            if (watcher->isError()) openFolder(path, failed);
+        });
     });
 }
 

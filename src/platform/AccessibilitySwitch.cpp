@@ -1,5 +1,7 @@
 #include "platform/AccessibilitySwitch.h"
 
+#include "platform/SessionBus.h"
+
 #include <QDBusConnection>
 #include <QDBusError>
 #include <QDBusMessage>
@@ -54,15 +56,8 @@ void call(const QString& method, const QVariantList& arguments, Done done,
                      });
 }
 
-} // namespace
-
-namespace AccessibilitySwitch {
-
-void turnOn(Done done) {
-    if (!QDBusConnection::sessionBus().isConnected()) {
-        done(failure(QStringLiteral("this session has no message bus")), true);
-        return;
-    }
+// Turns it on unless it is on already; the bus is open.
+void askAndTurnOn(Done done) {
     call(QStringLiteral("Get"), {status, enabled}, std::move(done), [](const QDBusMessage& reply, const Done& done) {
         const QVariant value = reply.arguments().value(0).value<QDBusVariant>().variant();
         if (value.typeId() == QMetaType::Bool && value.toBool()) {
@@ -71,6 +66,19 @@ void turnOn(Done done) {
         }
         call(QStringLiteral("Set"), {status, enabled, QVariant::fromValue(QDBusVariant(true))}, done,
              [](const QDBusMessage&, const Done& done) { done(turnedOn, false); });
+    });
+}
+
+} // namespace
+
+namespace AccessibilitySwitch {
+
+void turnOn(Done done) {
+    SessionBus::whenOpen(nullptr, [done = std::move(done)](bool connected) mutable {
+        if (connected)
+            askAndTurnOn(std::move(done));
+        else
+            done(failure(QStringLiteral("this session has no message bus")), true);
     });
 }
 

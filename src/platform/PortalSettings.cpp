@@ -1,13 +1,12 @@
 #include "platform/PortalSettings.h"
 
-#include <QCoreApplication>
+#include "platform/SessionBus.h"
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
-#include <QPointer>
-#include <QThreadPool>
 
 namespace {
 
@@ -23,16 +22,8 @@ constexpr int readTimeoutMilliseconds = 10000;
 
 PortalSettings::PortalSettings(QStringList namespaces, QObject* parent)
     : QObject(parent), m_namespaces(std::move(namespaces)) {
-    // Opening the session bus the first time waits for the bus daemon's
-    // answer: on a worker, so this thread never does.
-    QThreadPool::globalInstance()->start([self = QPointer(this)] {
-        if (!QDBusConnection::sessionBus().isConnected()) return;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self] {
-                if (self) self->connected();
-            },
-            Qt::QueuedConnection);
+    SessionBus::whenOpen(this, [this](bool connected) {
+        if (connected) this->connected();
     });
 }
 

@@ -1,5 +1,6 @@
 #include "reporting/KeyringCalls.h"
 
+#include "base/FutureResult.h"
 #include "reporting/ReportError.h"
 
 #include <QFuture>
@@ -7,18 +8,10 @@
 #include <QThreadPool>
 #include <QTimer>
 
-#include <QCoro/QCoroFuture>
-
 #include <algorithm>
 #include <atomic>
 #include <exception>
-
-namespace {
-
-// How long the end of the owner waits for a cancelled call to return.
-constexpr std::chrono::milliseconds drainBound{2'000};
-
-} // namespace
+#include <thread>
 
 // One call's answer, given once: by the call when it ends, or by its bound.
 struct KeyringCalls::Pending {
@@ -65,9 +58,10 @@ KeyringCalls::~KeyringCalls() {
     for (const std::weak_ptr<Pending>& weak : m_pending) {
         if (const std::shared_ptr<Pending> pending = weak.lock()) pending->giveUp();
     }
-    // A call that has not returned holds only its own copies; the process
-    // does not wait for it.
-    if (!m_thread->waitForDone(int(drainBound.count()))) (void)m_thread.release();
+    // A call that has not returned yet holds only its own copies: its
+    // thread is left to end it, and nobody waits for that.
+    if (!m_thread->waitForDone(0))
+        std::thread([thread = std::shared_ptr<QThreadPool>(m_thread.release())] { thread->waitForDone(); }).detach();
 }
 
 QCoro::Task<> KeyringCalls::saveKey(QString key) {
@@ -101,5 +95,5 @@ QCoro::Task<std::optional<QString>> KeyringCalls::run(Call call, QString lateSen
         }
     });
     QTimer::singleShot(m_bound, &m_timers, [pending] { pending->giveUp(); });
-    co_return co_await answer;
+    co_return co_await futureResult(answer);
 }

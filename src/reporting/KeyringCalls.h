@@ -40,8 +40,8 @@ public:
         QStringLiteral("The keyring did not answer in time. Unlock your login keyring and try again.");
 
     explicit KeyringCalls(std::chrono::milliseconds bound = defaultBound);
-    // Cancels what still runs and waits for it a moment at most: a keyring
-    // call that ignores its cancellation is left to end on its own.
+    // Cancels what still runs and returns at once: a keyring call that has
+    // not returned yet ends on its own thread.
     ~KeyringCalls();
 
     KeyringCalls(const KeyringCalls&) = delete;

@@ -22,6 +22,9 @@ constexpr std::array<Entry, 3> entries{{
 
 struct Colours {
     QRgb window, text, base, alternateBase, button, highlight, highlightedText, link, disabledText, toolTipBase;
+    // Notes, captions and status lines: quieter than the text, yet readable
+    // (at least 4.5:1) on the window, the fields and the grouped rows.
+    QRgb secondaryText;
 };
 
 QPalette palette(const Colours& c) {
@@ -32,7 +35,7 @@ QPalette palette(const Colours& c) {
     palette.setColor(QPalette::AlternateBase, c.alternateBase);
     palette.setColor(QPalette::ToolTipBase, c.toolTipBase);
     palette.setColor(QPalette::ToolTipText, c.text);
-    palette.setColor(QPalette::PlaceholderText, c.disabledText);
+    palette.setColor(QPalette::PlaceholderText, c.secondaryText);
     palette.setColor(QPalette::Text, c.text);
     palette.setColor(QPalette::Button, c.button);
     palette.setColor(QPalette::ButtonText, c.text);
@@ -54,13 +57,13 @@ QPalette palette(const Colours& c) {
 
 const QPalette& lightPalette() {
     static const QPalette light = palette({0xffefefef, 0xff1d1d1f, 0xffffffff, 0xfff5f5f5, 0xffe8e8e8, 0xff2f7cf6,
-                                           0xffffffff, 0xff0a5fd6, 0xff9a9a9a, 0xffffffdc});
+                                           0xffffffff, 0xff0a5fd6, 0xff9a9a9a, 0xffffffdc, 0xff636367});
     return light;
 }
 
 const QPalette& darkPalette() {
     static const QPalette dark = palette({0xff2b2b2d, 0xfff2f2f2, 0xff1e1e20, 0xff2a2a2c, 0xff3a3a3c, 0xff2f7cf6,
-                                          0xffffffff, 0xff5ea2ff, 0xff7a7a7a, 0xff3a3a3c});
+                                          0xffffffff, 0xff5ea2ff, 0xff7a7a7a, 0xff3a3a3c, 0xffa5a5aa});
     return dark;
 }
 

@@ -7,6 +7,8 @@
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDesktopServices>
+#include <QLocalServer>
+#include <QProcess>
 #include <QTest>
 #include <QUrl>
 
@@ -98,6 +100,42 @@ INSTANTIATE_TEST_SUITE_P(Table, Reveal,
                                                    {QStringLiteral("asked LOG"), QStringLiteral("opened FOLDER")}},
                                          RevealRow{"no_file_manager", false, false, {QStringLiteral("opened FOLDER")}}),
                          TestSupport::RowName());
+
+// A session bus daemon that takes connections and never says a word: the
+// first use of the bus would wait for its greeting until libdbus gives up,
+// 25 s later. Neither asking the file manager nor turning accessibility on
+// waits for it.
+TEST(MuteSessionBus, AsksWithoutHoldingTheMainThread) {
+    QLocalServer daemon;
+    ASSERT_TRUE(daemon.listen(TestSupport::uniquePath(QStringLiteral("mute-bus-"))));
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                       QStringLiteral("unix:path=") + daemon.fullServerName());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QStringLiteral(MUTE_BUS_PROGRAM), {TestSupport::uniquePath(QStringLiteral("shown-"))});
+    QByteArray output;
+    const bool answered = QTest::qWaitFor(
+        [&] {
+            output += program.readAllStandardOutput();
+            return output.count('\n') >= 2;
+        },
+        TestSupport::stateDeadline);
+    program.kill();
+    program.waitForFinished(TestSupport::stateDeadline);
+    ASSERT_TRUE(answered) << output.toStdString();
+
+    // Milliseconds each call held the main thread: far below the bus's 25 s.
+    const QList<QByteArray> lines = output.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 2);
+    for (const QByteArray& line : lines) {
+        const QList<QByteArray> words = line.split(' ');
+        ASSERT_EQ(words.size(), 2) << line.toStdString();
+        EXPECT_LT(words[1].toInt(), 5'000) << line.toStdString();
+    }
+}
 
 } // namespace
 

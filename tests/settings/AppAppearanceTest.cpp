@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 TEST(AppAppearance, CasesRawValuesAndTitles) {
@@ -56,6 +59,36 @@ TEST(AppAppearance, ApplyRepaintsOpenWindowsAndSystemTakesTheDesktopsScheme) {
     ASSERT_FALSE(DesktopSettings::shared().prefersDark());
     AppAppearance::apply(AppAppearance::system);
     EXPECT_EQ(background(window), light);
+}
+
+// WCAG's contrast ratio of two opaque colours.
+double contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& colour) {
+        const auto linear = [](double channel) {
+            return channel <= 0.03928 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+    };
+    const double first = luminance(a) + 0.05, second = luminance(b) + 0.05;
+    return std::max(first, second) / std::min(first, second);
+}
+
+// Notes and status lines are drawn in the placeholder colour over the
+// window, over fields and over the grouped rows (the button colour).
+TEST(AppAppearance, SecondaryTextIsReadableOnEveryBackgroundOfBothSchemes) {
+    for (const AppAppearance mode : {AppAppearance::light, AppAppearance::dark}) {
+        AppAppearance::apply(mode);
+        const QPalette palette = QApplication::palette();
+        const QColor secondary = palette.color(QPalette::PlaceholderText);
+        for (const QPalette::ColorRole background : {QPalette::Window, QPalette::Base, QPalette::Button}) {
+            EXPECT_GE(contrast(secondary, palette.color(background)), 4.5)
+                << mode.rawValue().toStdString() << " on role " << int(background);
+        }
+        EXPECT_GT(contrast(palette.color(QPalette::WindowText), palette.color(QPalette::Window)),
+                  contrast(secondary, palette.color(QPalette::Window)))
+            << "secondary text is quieter than the text";
+    }
+    AppAppearance::apply(AppAppearance::system);
 }
 
 } // namespace

@@ -64,8 +64,7 @@ void accessibilityWalk(benchmark::State& state) {
     bool truncated = false;
     int errors = 0;
     for (auto _ : state) {
-        const AXSnapshot snapshot =
-            await(AXReader::readWindow(fixtureWindow.pid, fixtureWindow.bounds, ScreenSpace::current()));
+        const AXSnapshot snapshot = await(AXReader::readWindow(fixtureWindow.pid, fixtureWindow.bounds));
         times.push_back(snapshot.elapsedMS);
         nodes = snapshot.nodes.size();
         truncated = snapshot.truncated;
@@ -139,8 +138,7 @@ int main(int argc, char** argv) {
         const bool onTheBus = QTest::qWaitFor(
             [&] {
                 try {
-                    return await(AXReader::readWindow(source->pid, source->bounds, ScreenSpace::current()))
-                               .nodes.size() >= 1800;
+                    return await(AXReader::readWindow(source->pid, source->bounds)).nodes.size() >= 1800;
                 } catch (const std::exception&) {
                     return false;
                 }

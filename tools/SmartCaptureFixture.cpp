@@ -6,9 +6,11 @@
 //   ready WINDOW PID table X Y W H header X Y W H
 //
 // with its window's X id, its process id, and the table's and its column
-// header's areas in global coordinates.
+// header's areas in root-window pixels, whatever Qt's scale. --plain makes
+// the window a plain widget rather than a main window, as a settings window
+// is (its accessibility role is "filler", not "frame").
 //
-//   vantrel-smart-fixture [--buttons N] [--size WxH]
+//   vantrel-smart-fixture [--buttons N] [--size WxH] [--plain]
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -26,6 +28,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -33,9 +36,12 @@ namespace {
 constexpr int rows = 6;
 constexpr int columns = 3;
 
+// On the one display of the tests, whose top left is the root's.
 QString area(const QWidget& widget) {
-    const QPoint origin = widget.mapToGlobal(QPoint(0, 0));
-    return QStringLiteral("%1 %2 %3 %4").arg(origin.x()).arg(origin.y()).arg(widget.width()).arg(widget.height());
+    const double scale = widget.devicePixelRatioF();
+    const QRect pixels =
+        QRectF(QPointF(widget.mapToGlobal(QPoint(0, 0))) * scale, QSizeF(widget.size()) * scale).toAlignedRect();
+    return QStringLiteral("%1 %2 %3 %4").arg(pixels.x()).arg(pixels.y()).arg(pixels.width()).arg(pixels.height());
 }
 
 QTableWidget* makeTable() {
@@ -110,9 +116,11 @@ int main(int argc, char** argv) {
     const qsizetype buttonsAt = arguments.indexOf(QStringLiteral("--buttons"));
     const int buttons = buttonsAt >= 0 && buttonsAt + 1 < arguments.size() ? arguments[buttonsAt + 1].toInt() : 0;
 
-    QMainWindow window;
+    const bool plain = arguments.contains(QStringLiteral("--plain"));
+    const std::unique_ptr<QWidget> made = plain ? std::make_unique<QWidget>() : std::make_unique<QMainWindow>();
+    QWidget& window = *made;
     window.setWindowTitle(QStringLiteral("Smart Capture fixture"));
-    auto* content = new QWidget;
+    auto* content = plain ? &window : new QWidget;
     auto* layout = new QVBoxLayout(content);
     auto* search = new QLineEdit;
     search->setAccessibleName(QStringLiteral("Search"));
@@ -133,7 +141,7 @@ int main(int argc, char** argv) {
     layout->addWidget(scroll);
     layout->addWidget(makeTree());
     if (buttons > 0) layout->addWidget(makeButtonGrid(buttons));
-    window.setCentralWidget(content);
+    if (!plain) static_cast<QMainWindow&>(window).setCentralWidget(content);
     const qsizetype sizeAt = arguments.indexOf(QStringLiteral("--size"));
     const QStringList size =
         sizeAt >= 0 && sizeAt + 1 < arguments.size() ? arguments[sizeAt + 1].split(QLatin1Char('x')) : QStringList();

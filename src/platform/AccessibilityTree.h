@@ -22,9 +22,14 @@ public:
     virtual bool isTrusted() = 0;
     // How long each later question may wait for the application, in milliseconds.
     virtual void setTimeout(int milliseconds) = 0;
+    // How many screen pixels one unit of the application's coordinates
+    // spans from now on: toolkits scaled as a whole (GDK_SCALE,
+    // QT_SCALE_FACTOR) report their own units, not pixels. 1 until set.
+    virtual void setScale(double pixelsPerUnit) = 0;
 
-    // The application's top-level windows, in its order; none when it is
-    // not found or does not answer.
+    // The application's top-level elements, in its order: its windows, and
+    // whatever else a toolkit puts there (Qt gives a plain widget window the
+    // role "filler"); none when it is not found or does not answer.
     virtual QList<AccessibleElement> windows() = 0;
     virtual std::optional<QString> role(const AccessibleElement& element) = 0;
     // "AXStandardWindow" for an application's standard window; else empty.

@@ -43,10 +43,6 @@ QString roleName(dbus_uint32_t role) {
     return text;
 }
 
-bool isTopLevelRole(dbus_uint32_t role) {
-    return role == ATSPI_ROLE_FRAME || role == ATSPI_ROLE_WINDOW || role == ATSPI_ROLE_DIALOG;
-}
-
 // The session's accessibility switch; on when it cannot be read, since the
 // bus itself answered.
 bool accessibilityEnabled() {
@@ -120,13 +116,7 @@ QList<AccessibleElement> AtspiTree::windows() {
     if (!root) return {};
     const std::optional<int> count = childCount(*root);
     if (!count) return {};
-    QList<AccessibleElement> windows;
-    for (const AccessibleElement& child : children(*root, *count).value_or(QList<AccessibleElement>())) {
-        const std::optional<dbus_uint32_t> role =
-            basicValue<dbus_uint32_t>(answers(child).requests->role.reply(), DBUS_TYPE_UINT32);
-        if (role && isTopLevelRole(*role)) windows.append(child);
-    }
-    return windows;
+    return children(*root, *count).value_or(QList<AccessibleElement>());
 }
 
 std::optional<QString> AtspiTree::role(const AccessibleElement& element) {
@@ -144,18 +134,32 @@ QString AtspiTree::subrole(const AccessibleElement& element) {
 }
 
 std::optional<QRectF> AtspiTree::frame(const AccessibleElement& element) {
-    const std::optional<QRect> pixels = rectangle(answers(element).requests->extents.reply());
-    if (!pixels) return std::nullopt;
-    return m_space.fromModel(m_space.fromPixels(*pixels));
+    return inPoints(rectangle(answers(element).requests->extents.reply()));
+}
+
+// A scaled Qt keeps each display's top left in pixels and divides the rest
+// by its scale; a scaled GTK divides everything. The two agree on a display
+// at the origin.
+std::optional<QRectF> AtspiTree::inPoints(const std::optional<QRect>& units) const {
+    if (!units) return std::nullopt;
+    QRect pixels = *units;
+    if (m_scale != 1) {
+        QPointF origin;
+        for (const LaidOutDisplay& display : m_space.displays()) {
+            const QRectF own(display.pixels.topLeft(), QSizeF(display.pixels.size()) / m_scale);
+            if (own.contains(QRectF(*units).center())) origin = display.pixels.topLeft();
+        }
+        const QRectF scaled(origin + (QRectF(*units).topLeft() - origin) * m_scale, QSizeF(units->size()) * m_scale);
+        pixels = scaled.toRect();
+    }
+    return m_space.fromModel(m_space.fromPixels(pixels));
 }
 
 std::optional<QRectF> AtspiTree::extents(const AccessibleElement& element) {
     Question question(
         bus(), withInt(call(element, componentInterface, "GetExtents"), ATSPI_COORD_TYPE_SCREEN, DBUS_TYPE_UINT32),
         m_timeout);
-    const std::optional<QRect> pixels = rectangle(question.reply());
-    if (!pixels) return std::nullopt;
-    return m_space.fromModel(m_space.fromPixels(*pixels));
+    return inPoints(rectangle(question.reply()));
 }
 
 std::optional<bool> AtspiTree::isMinimised(const AccessibleElement& element) {

@@ -16,8 +16,9 @@
 // question still waits at most the time-out in force when it was asked.
 class AtspiTree final : public AccessibilityTree {
 public:
-    // The application with this process id. Extents come in root-window
-    // pixels and are given in points through space.
+    // The application with this process id. Extents come in the
+    // application's units, made root-window pixels by the scale set and
+    // given in points through space.
     AtspiTree(qint32 processID, ScreenSpace space);
     ~AtspiTree() override;
 
@@ -25,6 +26,7 @@ public:
     // switch (org.a11y.Status IsEnabled, which toolkits follow) not off.
     bool isTrusted() override;
     void setTimeout(int milliseconds) override { m_timeout = milliseconds; }
+    void setScale(double pixelsPerUnit) override { m_scale = pixelsPerUnit; }
 
     QList<AccessibleElement> windows() override;
     std::optional<QString> role(const AccessibleElement& element) override;
@@ -44,10 +46,12 @@ private:
     Answers& answers(const AccessibleElement& element);
     void ask(const AccessibleElement& element);
     std::optional<QRectF> extents(const AccessibleElement& element);
+    std::optional<QRectF> inPoints(const std::optional<QRect>& units) const;
 
     qint32 m_processID;
     ScreenSpace m_space;
     int m_timeout = 250;
+    double m_scale = 1;
     // Per element, by bus name and path.
     QHash<QString, std::shared_ptr<Answers>> m_answers;
     // Per element from a children list, that list and its place in it.

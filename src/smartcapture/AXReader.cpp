@@ -4,6 +4,7 @@
 #include "platform/AccessibilityTree.h"
 #include "platform/AtspiTree.h"
 #include "platform/RunningApplication.h"
+#include "platform/ScreenChanges.h"
 #include "platform/ScreenSpace.h"
 #include "smartcapture/CropGeometry.h"
 #include "smartcapture/SpikeError.h"
@@ -28,6 +29,9 @@ constexpr int elementTimeout = 25;
 constexpr int maximumDepth = 35;
 constexpr double windowMatch = 0.9;
 constexpr double nearWholeWindow = 0.94;
+// The most a window manager's border and title bar add to a window, in points.
+constexpr double decorationSide = 32;
+constexpr double decorationTop = 96;
 
 std::optional<CropRect> finiteFrame(const std::optional<QRectF>& frame) {
     if (!frame) return std::nullopt;
@@ -110,6 +114,49 @@ private:
     QSet<QString> m_visited;
 };
 
+bool isWindowRole(const std::optional<QString>& role) {
+    return role == QLatin1String("AXWindow") || role == QLatin1String("dialog");
+}
+
+// Whether a top-level frame is the target window with what the window
+// manager draws around it: GTK reports that frame, title bar included,
+// which a short window's client area fills too little of to match.
+bool isDecorated(const CropRect& frame, const CropRect& target) {
+    // A rounding of either to whole pixels.
+    constexpr double slack = 1;
+    return target.minX() - frame.minX() > -slack && target.minX() - frame.minX() <= decorationSide &&
+           frame.maxX() - target.maxX() > -slack && frame.maxX() - target.maxX() <= decorationSide &&
+           frame.maxY() - target.maxY() > -slack && frame.maxY() - target.maxY() <= decorationSide &&
+           target.minY() - frame.minY() > -slack && target.minY() - frame.minY() <= decorationTop;
+}
+
+struct TopLevel {
+    AccessibleElement element;
+    CropRect frame;
+    // The application's pixels per unit.
+    double scale;
+};
+
+// The top-level element when its frame is the target's client area or its
+// decorated frame, at the application's own scale: 1, or what the sizes
+// say it is, whole (GTK scales by whole numbers, and its frame is a little
+// wider than the target) or not (a fractionally scaled Qt reports the
+// client area). Any role: a toolkit need not call its window one.
+std::optional<TopLevel> matching(AccessibilityTree& tree, const AccessibleElement& element, const CropRect& target) {
+    tree.setScale(1);
+    const std::optional<CropRect> unscaled = finiteFrame(tree.frame(element));
+    if (!unscaled || !(unscaled->standardWidth() > 0)) return std::nullopt;
+    const double ratio = target.standardWidth() / unscaled->standardWidth();
+    for (const double scale : {1.0, std::round(ratio), ratio}) {
+        if (!(scale > 0) || !std::isfinite(scale)) continue;
+        tree.setScale(scale);
+        const std::optional<CropRect> frame = finiteFrame(tree.frame(element));
+        if (frame && (CropGeometry::overlap(*frame, target) > windowMatch || isDecorated(*frame, target)))
+            return TopLevel{element, *frame, scale};
+    }
+    return std::nullopt;
+}
+
 // How the process names itself: its executable's path, else its command name.
 QString processIdentifier(const RunningApplication& application) {
     const QString executable = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(application.processID));
@@ -136,30 +183,35 @@ AXSnapshot AXReader::read(AccessibilityTree& tree, qint32 processID, std::option
     QElapsedTimer clock;
     clock.start();
     tree.setTimeout(applicationTimeout);
-    QList<std::pair<AccessibleElement, CropRect>> kept;
-    for (const AccessibleElement& window : tree.windows()) {
-        const std::optional<CropRect> frame = finiteFrame(tree.frame(window));
-        if (!frame) continue;
-        if (target ? CropGeometry::overlap(*frame, *target) > windowMatch : !tree.isMinimised(window).value_or(false))
-            kept.append({window, *frame});
+    QList<TopLevel> kept;
+    for (const AccessibleElement& element : tree.windows()) {
+        if (target) {
+            if (const std::optional<TopLevel> matched = matching(tree, element, *target)) kept.append(*matched);
+            continue;
+        }
+        tree.setScale(1);
+        const std::optional<CropRect> frame = finiteFrame(tree.frame(element));
+        if (frame && isWindowRole(tree.role(element)) && !tree.isMinimised(element).value_or(false))
+            kept.append({element, *frame, 1});
     }
     if (kept.isEmpty()) throw SpikeError(noWindowMessage);
-    auto chosen = std::find_if(kept.cbegin(), kept.cend(), [&](const auto& window) {
-        return tree.subrole(window.first) == QLatin1String("AXStandardWindow");
+    auto chosen = std::find_if(kept.cbegin(), kept.cend(), [&](const TopLevel& window) {
+        return tree.subrole(window.element) == QLatin1String("AXStandardWindow");
     });
     if (chosen == kept.cend()) chosen = kept.cbegin();
-    const std::optional<CropRect> frame = finiteFrame(tree.frame(chosen->first));
-    if (!frame) throw SpikeError(noWindowMessage);
+    tree.setScale(chosen->scale);
+    const CropRect frame = chosen->frame;
 
     Walk walk(tree, nodeLimit, timeBudget, clock);
-    walk.visit(chosen->first, std::nullopt, 0, *frame);
+    walk.visit(chosen->element, std::nullopt, 0, frame);
     walk.snapshot.elapsedMS = double(clock.nsecsElapsed()) / 1e6;
-    walk.snapshot.window = *frame;
+    walk.snapshot.window = frame;
     return walk.snapshot;
 }
 
-QCoro::Task<AXSnapshot> AXReader::readWindow(qint32 processID, std::optional<CropRect> target, const ScreenSpace& space,
-                                             int nodeLimit, double timeBudget) {
+QCoro::Task<AXSnapshot> AXReader::readWindow(qint32 processID, std::optional<CropRect> target, int nodeLimit,
+                                             double timeBudget) {
+    const ScreenSpace space(ScreenChanges::shared().layout());
     // The read's own time-outs and budgets add up to less than this.
     constexpr std::chrono::milliseconds readTime{4000};
     return AccessibilityThread::shared().run(

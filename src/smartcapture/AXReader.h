@@ -12,7 +12,6 @@
 #include <optional>
 
 class AccessibilityTree;
-class ScreenSpace;
 
 // One element read from a window's accessibility tree.
 struct AXNode {
@@ -62,7 +61,9 @@ inline const QString notTrustedMessage =
 constexpr double defaultTimeBudget = 450;
 
 // Walks the tree of the window of process processID that matches target
-// (a frame in screen points; without one, the first window not minimised),
+// (a frame in screen points; without one, the first window not minimised):
+// the top-level element whose frame, at the application's own scale, is
+// target or target with the window manager's decorations,
 // depth first, at most nodeLimit nodes, 35 levels below the window and
 // timeBudget milliseconds. Blocks while the application answers, so it
 // runs on the accessibility thread. Throws SpikeError when the process may
@@ -72,9 +73,11 @@ AXSnapshot read(AccessibilityTree& tree, qint32 processID, std::optional<CropRec
                 int nodeLimit = defaultNodeBudget, double timeBudget = defaultTimeBudget);
 
 // read over the accessibility bus on the accessibility thread, awaited by
-// the main thread; space converts the bus's pixels to screen points.
-QCoro::Task<AXSnapshot> readWindow(qint32 processID, std::optional<CropRect> target, const ScreenSpace& space,
-                                   int nodeLimit = defaultNodeBudget, double timeBudget = defaultTimeBudget);
+// the main thread. The bus speaks in root-window pixels, turned into screen
+// points on each display at its own scale, as the capture provider lays
+// the displays out. Main thread.
+QCoro::Task<AXSnapshot> readWindow(qint32 processID, std::optional<CropRect> target, int nodeLimit = defaultNodeBudget,
+                                   double timeBudget = defaultTimeBudget);
 
 // The snapshot's elements as proposals in pixels of image, which shows
 // windowBounds (screen points). Windows, applications, scroll areas,

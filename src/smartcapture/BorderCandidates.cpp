@@ -89,7 +89,10 @@ QList<CropCandidate> BorderCandidates::find(const QImage& image) {
     DarkMap map(pixels, w, h);
     uint8_t* bytes = map.bytes.data();
 
+    // Room for every pixel at once: grown a push at a time, it was copied
+    // and its memory taken afresh from the system a score of times a call.
     std::vector<int> queue;
+    queue.reserve(size_t(w) * h);
     QList<CropCandidate> borders;
     for (int start = 0; start < w * h; ++start) {
         if (bytes[start] != DarkMap::darkBit) continue;

@@ -19,6 +19,12 @@ constexpr double uprightTolerance = 0.006;
 constexpr double workingSide = 1280;
 // Two finds this much alike are one rectangle (an edge's inner and outer contour).
 constexpr double sameRectangle = 0.9;
+// How far a contour of the widened edge map lies from the edge drawn: the
+// widening's pixel and the edge detector's own pixel beside a thin line.
+constexpr int edgeReach = 3;
+// Of steps this close to the largest, the outermost is the edge: a thin
+// line steps as much into the box as out of it.
+constexpr double sameStep = 0.75;
 
 double cornerCosine(const cv::Point2f& before, const cv::Point2f& corner, const cv::Point2f& after) {
     const cv::Point2f a = before - corner;
@@ -38,6 +44,56 @@ struct Found {
 double boxOverlap(const cv::Rect2f& a, const cv::Rect2f& b) {
     const double common = (a & b).area();
     return common / std::max(double(a.area()) + b.area() - common, 1.0);
+}
+
+// One side of a found box: the lines (columns, or rows when horizontal)
+// that may hold it, and the span along them that it covers.
+struct Side {
+    bool horizontal;
+    // +1 when the inside lies at larger coordinates (left and top), else -1.
+    int inward;
+    int found;
+    int from;
+    int to;
+};
+
+double lineMean(const cv::Mat& grey, bool horizontal, int line, int from, int to) {
+    double sum = 0;
+    for (int i = from; i <= to; ++i)
+        sum += horizontal ? grey.at<uchar>(line, i) : grey.at<uchar>(i, line);
+    return sum / (to - from + 1);
+}
+
+// The line of side that the drawn edge takes: of the lines within reach of
+// the found one, the outermost whose step from the line outside it is among
+// the largest. A line drawn around the box, or a fill that starts there,
+// steps most where it begins.
+int drawnEdge(const cv::Mat& grey, const Side& side) {
+    const int lines = side.horizontal ? grey.rows : grey.cols;
+    // The middle of the side: corners round off and neighbours touch there.
+    const int margin = (side.to - side.from) / 8;
+    const int from = side.from + margin;
+    const int to = side.to - margin;
+    if (to < from) return side.found;
+    std::vector<std::pair<int, double>> steps;
+    for (int line = side.found - edgeReach; line <= side.found + edgeReach; ++line) {
+        const int outside = line - side.inward;
+        if (line < 0 || line >= lines || outside < 0 || outside >= lines) continue;
+        steps.push_back({line, std::abs(lineMean(grey, side.horizontal, line, from, to) -
+                                        lineMean(grey, side.horizontal, outside, from, to))});
+    }
+    double largest = 0;
+    for (const auto& [line, step] : steps)
+        largest = std::max(largest, step);
+    if (largest <= 0) return side.found;
+    int edge = side.found;
+    bool seen = false;
+    for (const auto& [line, step] : steps) {
+        if (step < sameStep * largest) continue;
+        if (!seen || (side.inward > 0 ? line < edge : line > edge)) edge = line;
+        seen = true;
+    }
+    return edge;
 }
 
 // The image in grey at working size.
@@ -101,14 +157,22 @@ QList<RectangleObservation> VisualCandidates::detectRectangles(const QImage& ima
     std::stable_sort(found.begin(), found.end(),
                      [](const Found& a, const Found& b) { return a.confidence > b.confidence; });
 
-    QList<RectangleObservation> observations;
-    QList<cv::Rect2f> kept;
+    // Of the contours of one edge, the outermost: a thick line's inner
+    // contours lie further inside it than a side's search reaches.
+    std::vector<Found> kept;
     for (const Found& candidate : found) {
-        if (observations.size() == maximumObservations) break;
-        if (std::any_of(kept.cbegin(), kept.cend(),
-                        [&](const cv::Rect2f& box) { return boxOverlap(box, candidate.box) > sameRectangle; }))
-            continue;
-        kept.append(candidate.box);
+        const auto same = std::find_if(kept.begin(), kept.end(), [&](const Found& other) {
+            return boxOverlap(other.box, candidate.box) > sameRectangle;
+        });
+        if (same == kept.end())
+            kept.push_back(candidate);
+        else if (candidate.box.area() > same->box.area())
+            *same = {candidate.corners, candidate.box, same->confidence};
+    }
+    if (kept.size() > size_t(maximumObservations)) kept.resize(size_t(maximumObservations));
+
+    QList<RectangleObservation> observations;
+    for (const Found& candidate : kept) {
         // Corners by where they lie: the top left has the smallest x + y.
         const auto byPlace = [&](auto score) {
             return *std::min_element(candidate.corners.begin(), candidate.corners.end(),
@@ -117,11 +181,30 @@ QList<RectangleObservation> VisualCandidates::detectRectangles(const QImage& ima
         const auto normalised = [&](const cv::Point2f& point) {
             return QPointF(point.x / width, 1 - point.y / height);
         };
+        cv::Point2f topLeft = byPlace([](const cv::Point2f& p) { return p.x + p.y; });
+        cv::Point2f bottomRight = byPlace([](const cv::Point2f& p) { return -p.x - p.y; });
+        cv::Point2f topRight = byPlace([](const cv::Point2f& p) { return p.y - p.x; });
+        cv::Point2f bottomLeft = byPlace([](const cv::Point2f& p) { return p.x - p.y; });
+        // The contours follow the widened edge map, a pixel or two outside or
+        // inside the edge drawn: each side moves onto that edge, the corners
+        // with it, and the far sides take in their whole pixel.
+        const int leftLine = int(std::lround(std::min(topLeft.x, bottomLeft.x)));
+        const int rightLine = int(std::lround(std::max(topRight.x, bottomRight.x)));
+        const int topLine = int(std::lround(std::min(topLeft.y, topRight.y)));
+        const int bottomLine = int(std::lround(std::max(bottomLeft.y, bottomRight.y)));
+        const float dl = float(drawnEdge(grey, {false, 1, leftLine, topLine, bottomLine}) - leftLine);
+        const float dr = float(drawnEdge(grey, {false, -1, rightLine, topLine, bottomLine}) + 1 - rightLine);
+        const float dt = float(drawnEdge(grey, {true, 1, topLine, leftLine, rightLine}) - topLine);
+        const float db = float(drawnEdge(grey, {true, -1, bottomLine, leftLine, rightLine}) + 1 - bottomLine);
+        topLeft += cv::Point2f(dl, dt);
+        topRight += cv::Point2f(dr, dt);
+        bottomLeft += cv::Point2f(dl, db);
+        bottomRight += cv::Point2f(dr, db);
         RectangleObservation observation;
-        observation.topLeft = normalised(byPlace([](const cv::Point2f& p) { return p.x + p.y; }));
-        observation.bottomRight = normalised(byPlace([](const cv::Point2f& p) { return -p.x - p.y; }));
-        observation.topRight = normalised(byPlace([](const cv::Point2f& p) { return p.y - p.x; }));
-        observation.bottomLeft = normalised(byPlace([](const cv::Point2f& p) { return p.x - p.y; }));
+        observation.topLeft = normalised(topLeft);
+        observation.bottomRight = normalised(bottomRight);
+        observation.topRight = normalised(topRight);
+        observation.bottomLeft = normalised(bottomLeft);
         const double left = std::min(observation.topLeft.x(), observation.bottomLeft.x());
         const double right = std::max(observation.topRight.x(), observation.bottomRight.x());
         const double bottom = std::min(observation.bottomLeft.y(), observation.bottomRight.y());

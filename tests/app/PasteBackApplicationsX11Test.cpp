@@ -298,8 +298,7 @@ TEST_P(PasteBackInto, SmartCaptureReadsTheTreeAfterAPaste) {
     std::string failure;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            snapshot = answered(AXReader::readWindow(application->processID(), std::nullopt, ScreenSpace::current()),
-                                &failure);
+            snapshot = answered(AXReader::readWindow(application->processID(), std::nullopt), &failure);
             return snapshot.has_value();
         },
         TestSupport::stateDeadline))

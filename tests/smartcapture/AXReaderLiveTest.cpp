@@ -1,5 +1,6 @@
 #include "smartcapture/AXReader.h"
 
+#include "platform/ScreenChanges.h"
 #include "platform/ScreenSpace.h"
 #include "platform/X11CaptureProvider.h"
 #include "smartcapture/CropGeometry.h"
@@ -13,6 +14,7 @@
 #include <QDBusInterface>
 #include <QDBusVariant>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -22,34 +24,48 @@ namespace {
 const testing::Environment* const windowManagerReady =
     testing::AddGlobalTestEnvironment(new X11TestWindows::WindowManagerReady);
 
-// The fixture application in a process of its own, and what it said of itself.
-class Fixture {
+// An application in a process of its own, at a scale of its own: its
+// toolkit's variable set, the other toolkit's removed.
+class Application {
 public:
-    Fixture() {
+    Application(const QString& program, const QStringList& arguments, const QString& scaleVariable, int scale) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("QT_SCALE_FACTOR"));
+        environment.remove(QStringLiteral("GDK_SCALE"));
+        environment.insert(scaleVariable, QString::number(scale));
+        m_process.setProcessEnvironment(environment);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(FIXTURE_PROGRAM), {});
-        EXPECT_TRUE(QTest::qWaitFor([&] { return m_process.canReadLine(); }, TestSupport::stateDeadline))
-            << "the fixture did not start";
-        const QStringList words = QString::fromUtf8(m_process.readLine()).split(QLatin1Char(' '));
-        if (words.size() != 13) return;
-        windowID = words[1].toUInt();
-        processID = words[2].toInt();
-        table = CropRect{words[4].toDouble(), words[5].toDouble(), words[6].toDouble(), words[7].toDouble()};
-        header = CropRect{words[9].toDouble(), words[10].toDouble(), words[11].toDouble(), words[12].toDouble()};
+        m_process.start(program, arguments);
+        EXPECT_TRUE(m_process.waitForStarted()) << program.toStdString() << " did not start";
     }
-    ~Fixture() {
+    ~Application() {
         m_process.kill();
         m_process.waitForFinished();
     }
 
-    quint32 windowID = 0;
-    qint32 processID = 0;
-    CropRect table;
-    CropRect header;
+    QProcess& process() { return m_process; }
 
 private:
     QProcess m_process;
 };
+
+// What the fixture application said of itself: its window, and where its
+// table and the table's header are, in root-window pixels.
+struct FixtureLine {
+    quint32 windowID = 0;
+    QRect table;
+    QRect header;
+};
+
+std::optional<FixtureLine> readyLine(QProcess& fixture) {
+    if (!QTest::qWaitFor([&] { return fixture.canReadLine(); }, TestSupport::stateDeadline)) return std::nullopt;
+    const QStringList words = QString::fromUtf8(fixture.readLine()).trimmed().split(QLatin1Char(' '));
+    if (words.size() != 13) return std::nullopt;
+    const auto area = [&](int at) {
+        return QRect(words[at].toInt(), words[at + 1].toInt(), words[at + 2].toInt(), words[at + 3].toInt());
+    };
+    return FixtureLine{words[1].toUInt(), area(4), area(9)};
+}
 
 // The session's accessibility switch, as "Enable Accessibility…" sets it.
 void setAccessibility(bool enabled) {
@@ -65,43 +81,80 @@ const AXNode* tableOf(const AXSnapshot& snapshot) {
     return nullptr;
 }
 
+bool hasOutline(const AXSnapshot& snapshot) {
+    return std::any_of(snapshot.nodes.cbegin(), snapshot.nodes.cend(),
+                       [](const AXNode& node) { return node.role == QLatin1String("AXOutline"); });
+}
+
 class AXReaderLive : public testing::Test {
 protected:
     void SetUp() override { setAccessibility(true); }
 
-    std::optional<WindowSource> fixtureWindow() const {
-        for (const WindowSource& source : SpikeCapture::windows(provider, ScreenSpace::current()))
-            if (source.id == fixture.windowID) return source;
-        return std::nullopt;
+    // The largest window the process shows now, as Smart Capture would
+    // freeze it (whatever its size: the reader has no minimum).
+    std::optional<WindowSource> windowOf(qint64 processID) const {
+        std::optional<WindowSource> found;
+        for (const ShareableWindow& window : provider.shareableContent({true, true, false}).windows) {
+            if (!window.isOnScreen || window.layer != ShareableWindow::normalLayer || !window.owningApplication ||
+                window.owningApplication->processID != processID)
+                continue;
+            const CropRect bounds = CropRect::fromQRectF(ScreenSpace::current().fromModel(window.frame));
+            if (!found || CropGeometry::area(bounds) > CropGeometry::area(found->bounds))
+                found = WindowSource{window.windowID, qint32(processID), window.className, bounds};
+        }
+        return found;
     }
-    // The fixture's window read until its table shows: it registers its
-    // elements on the bus in its own time.
-    std::optional<AXSnapshot> readWithTable(const WindowSource& source) const {
-        std::optional<AXSnapshot> snapshot;
-        const bool shown = QTest::qWaitFor(
+
+    struct Read {
+        WindowSource source;
+        AXSnapshot snapshot;
+    };
+
+    // The process's window read until the application has put all of it on
+    // the bus (it does so in its own time), the window manager has placed
+    // it, and a read took all of it: ready says when. A read on a busy
+    // machine may run out of its time budget, or an element's questions out
+    // of theirs, before the walk reaches the end.
+    std::optional<Read> readUntil(qint64 processID,
+                                  const std::function<bool(const WindowSource&, const AXSnapshot&)>& ready) const {
+        std::optional<Read> read;
+        const bool done = QTest::qWaitFor(
             [&] {
+                const std::optional<WindowSource> source = windowOf(processID);
+                if (!source) return false;
                 try {
-                    snapshot =
-                        TestSupport::awaitTask(AXReader::readWindow(source.pid, source.bounds, ScreenSpace::current()));
+                    read = Read{*source, TestSupport::awaitTask(AXReader::readWindow(source->pid, source->bounds))};
                 } catch (const SpikeError&) {
                     return false;
                 }
-                return tableOf(*snapshot) != nullptr;
+                return !read->snapshot.truncated && read->snapshot.errors == 0 && ready(*source, read->snapshot);
             },
             TestSupport::stateDeadline);
-        return shown ? snapshot : std::nullopt;
+        return done ? read : std::nullopt;
     }
 
     X11CaptureProvider provider;
-    Fixture fixture;
 };
 
+// The fixture's table and header in screen points.
+CropRect inPoints(const QRect& pixels) {
+    const ScreenSpace space(ScreenChanges::shared().layout());
+    return CropRect::fromQRectF(space.fromModel(space.fromPixels(pixels)));
+}
+
 TEST_F(AXReaderLive, TheSnapshotHoldsTheWindowAndTheTableWithItsHeader) {
-    ASSERT_NE(fixture.windowID, 0u);
-    const std::optional<WindowSource> source = fixtureWindow();
-    ASSERT_TRUE(source);
-    const std::optional<AXSnapshot> snapshot = readWithTable(*source);
-    ASSERT_TRUE(snapshot && tableOf(*snapshot)) << "no table was read";
+    Application fixture(QStringLiteral(FIXTURE_PROGRAM), {}, QStringLiteral("QT_SCALE_FACTOR"), 1);
+    const std::optional<FixtureLine> line = readyLine(fixture.process());
+    ASSERT_TRUE(line) << "the fixture did not start";
+    const std::optional<Read> read =
+        readUntil(fixture.process().processId(), [](const WindowSource&, const AXSnapshot& snapshot) {
+            const AXNode* table = tableOf(snapshot);
+            return table && table->rows && table->columns && hasOutline(snapshot);
+        });
+    ASSERT_TRUE(read) << "the whole tree was never read";
+    const WindowSource* const source = &read->source;
+    const AXSnapshot* const snapshot = &read->snapshot;
+    EXPECT_EQ(source->id, line->windowID);
 
     const AXNode& window = snapshot->nodes.first();
     EXPECT_EQ(window.id, QStringLiteral("0"));
@@ -113,11 +166,10 @@ TEST_F(AXReaderLive, TheSnapshotHoldsTheWindowAndTheTableWithItsHeader) {
     EXPECT_EQ(table.rows, 6);
     EXPECT_EQ(table.columns, 3);
     ASSERT_TRUE(table.rect);
-    EXPECT_EQ(table.rect->intersected(fixture.header), fixture.header) << "the table does not cover its header";
-    EXPECT_EQ(table.rect->intersected(fixture.table), fixture.table);
-    EXPECT_FALSE(snapshot->truncated);
-    EXPECT_TRUE(std::any_of(snapshot->nodes.cbegin(), snapshot->nodes.cend(),
-                            [](const AXNode& node) { return node.role == QLatin1String("AXOutline"); }));
+    const CropRect header = inPoints(line->header);
+    EXPECT_EQ(table.rect->intersected(header), header) << "the table does not cover its header";
+    const CropRect area = inPoints(line->table);
+    EXPECT_EQ(table.rect->intersected(area), area);
 
     // Its proposals, in pixels of an image of the window at scale 1.
     const QSize image(int(source->bounds.width), int(source->bounds.height));
@@ -128,14 +180,100 @@ TEST_F(AXReaderLive, TheSnapshotHoldsTheWindowAndTheTableWithItsHeader) {
     EXPECT_TRUE(tableProposed);
 }
 
+// An application read at its own scale, whichever this process runs at
+// (the program runs at scale 1 and, once more, at scale 2).
+struct ScaledRow {
+    std::string name;
+    // Empty: the fixture.
+    QString program;
+    QStringList arguments;
+    QString scaleVariable;
+    int scale;
+    // Proposals the whole window gives at least.
+    qsizetype proposals;
+};
+
+class ScaledApplicationTest : public AXReaderLive, public testing::WithParamInterface<ScaledRow> {};
+
+TEST_P(ScaledApplicationTest, ItsElementsAreProposedWhereTheyShow) {
+    const ScaledRow& row = GetParam();
+    const bool isFixture = row.program.isEmpty();
+    Application application(isFixture ? QStringLiteral(FIXTURE_PROGRAM) : row.program, row.arguments, row.scaleVariable,
+                            row.scale);
+    std::optional<FixtureLine> line;
+    if (isFixture) {
+        line = readyLine(application.process());
+        ASSERT_TRUE(line) << "the fixture did not start";
+    }
+    QSize image;
+    QList<CropCandidate> candidates;
+    const std::optional<Read> read =
+        readUntil(application.process().processId(), [&](const WindowSource& source, const AXSnapshot& snapshot) {
+            image = provider.captureWindow(source.id).size();
+            candidates = AXReader::candidates(snapshot, image, source.bounds);
+            return candidates.size() >= row.proposals;
+        });
+    ASSERT_TRUE(read) << "the window was never read, or gave fewer than " << row.proposals << " proposals ("
+                      << candidates.size() << ")";
+    const WindowSource* const source = &read->source;
+    const AXSnapshot* const snapshot = &read->snapshot;
+
+    // The element read as the window is the window: its client area, or
+    // that with the window manager's frame around it.
+    const CropRect window = *snapshot->window;
+    EXPECT_GT(CropGeometry::area(window.intersected(source->bounds)) / CropGeometry::area(source->bounds), 0.99);
+    EXPECT_LT(CropGeometry::area(window) / CropGeometry::area(source->bounds), 1.5);
+    // Elements spread over the window, as its widgets do: read at the wrong
+    // scale they would crowd into a corner or fall outside.
+    CropRect spread = candidates.first().rect;
+    for (const CropCandidate& candidate : std::as_const(candidates))
+        spread = spread.united(candidate.rect);
+    EXPECT_GT(spread.width, 0.6 * image.width());
+    EXPECT_GT(spread.height, 0.5 * image.height());
+
+    if (isFixture) {
+        // The table, header included, to the pixel (each side within the
+        // rounding of a scaled toolkit).
+        const auto proposed = std::find_if(candidates.cbegin(), candidates.cend(),
+                                           [](const CropCandidate& c) { return c.role == QLatin1String("AXTable"); });
+        ASSERT_NE(proposed, candidates.cend());
+        const std::optional<CropRect> expected =
+            CropGeometry::imageRect(image, inPoints(line->table.united(line->header)), source->bounds);
+        ASSERT_TRUE(expected);
+        EXPECT_NEAR(proposed->rect.minX(), expected->minX(), 2);
+        EXPECT_NEAR(proposed->rect.minY(), expected->minY(), 2);
+        EXPECT_NEAR(proposed->rect.maxX(), expected->maxX(), 2);
+        EXPECT_NEAR(proposed->rect.maxY(), expected->maxY(), 2);
+    }
+}
+
+const QString gtk = QStringLiteral("GDK_SCALE");
+const QString qt = QStringLiteral("QT_SCALE_FACTOR");
+// A GTK 3 dialog about 120 pixels high, most of it under the title bar's height.
+const QStringList entry{QStringLiteral("--entry"), QStringLiteral("--text"), QStringLiteral("Name")};
+
+INSTANTIATE_TEST_SUITE_P(Rows, ScaledApplicationTest,
+                         testing::Values(ScaledRow{"gtk3Demo1", QStringLiteral("gtk3-demo"), {}, gtk, 1, 20},
+                                         ScaledRow{"gtk3Demo2", QStringLiteral("gtk3-demo"), {}, gtk, 2, 20},
+                                         ScaledRow{"gtkDialog1", QStringLiteral("zenity"), entry, gtk, 1, 3},
+                                         ScaledRow{"gtkDialog2", QStringLiteral("zenity"), entry, gtk, 2, 3},
+                                         ScaledRow{"plainQtWindow1", {}, {QStringLiteral("--plain")}, qt, 1, 10},
+                                         ScaledRow{"plainQtWindow2", {}, {QStringLiteral("--plain")}, qt, 2, 10},
+                                         ScaledRow{"fixture1", {}, {}, qt, 1, 10},
+                                         ScaledRow{"fixture2", {}, {}, qt, 2, 10}),
+                         TestSupport::RowName());
+
 TEST_F(AXReaderLive, WithAccessibilitySwitchedOffTheUserIsToldToEnableIt) {
-    ASSERT_NE(fixture.windowID, 0u);
-    const std::optional<WindowSource> source = fixtureWindow();
-    ASSERT_TRUE(source);
-    ASSERT_TRUE(readWithTable(*source));
+    Application fixture(QStringLiteral(FIXTURE_PROGRAM), {}, QStringLiteral("QT_SCALE_FACTOR"), 1);
+    ASSERT_TRUE(readyLine(fixture.process())) << "the fixture did not start";
+    const std::optional<Read> read =
+        readUntil(fixture.process().processId(),
+                  [](const WindowSource&, const AXSnapshot& snapshot) { return tableOf(snapshot) != nullptr; });
+    ASSERT_TRUE(read);
+    const WindowSource* const source = &read->source;
     setAccessibility(false);
     try {
-        TestSupport::awaitTask(AXReader::readWindow(source->pid, source->bounds, ScreenSpace::current()));
+        TestSupport::awaitTask(AXReader::readWindow(source->pid, source->bounds));
         ADD_FAILURE() << "the tree was read with accessibility off";
     } catch (const SpikeError& error) {
         EXPECT_EQ(error.message(), QStringLiteral("Enable Accessibility in your desktop's accessibility settings to "

@@ -172,6 +172,69 @@ TEST(AXReader, WithoutATargetAMinimisedWindowIsPassedOver) {
     EXPECT_EQ(read(tree, std::nullopt).window, CropRect::fromQRectF(windowFrame));
 }
 
+// A top-level element in the application's own units matches the target
+// at the scale that makes it the target's client area or its decorated frame.
+struct MatchRow {
+    std::string name;
+    QRectF target;
+    // The top level's role and frame in the application's units.
+    QString role;
+    QRectF units;
+    // The frame read as the window's, in points.
+    QRectF window;
+    // A child 10 units right of and below the top level's origin, 40 × 20 units, read in points at:
+    QRectF child;
+};
+
+class WindowMatchTest : public testing::TestWithParam<MatchRow> {};
+
+TEST_P(WindowMatchTest, FindsTheWindowAndReadsItsElementsAtItsScale) {
+    const MatchRow& row = GetParam();
+    MemoryTree tree;
+    tree.add(element(QStringLiteral("push button"), QRectF(row.units.topLeft() + QPointF(10, 10), QSizeF(40, 20))),
+             tree.add(element(row.role, row.units)));
+    const AXSnapshot snapshot = read(tree, CropRect::fromQRectF(row.target));
+    EXPECT_EQ(snapshot.window, CropRect::fromQRectF(row.window));
+    ASSERT_EQ(snapshot.nodes.size(), 2);
+    EXPECT_EQ(snapshot.nodes[1].rect, CropRect::fromQRectF(row.child));
+}
+
+const QRectF shortWindow(100, 50, 400, 100);
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, WindowMatchTest,
+    testing::Values(MatchRow{"clientArea", windowFrame, QStringLiteral("AXWindow"), windowFrame, windowFrame,
+                             QRectF(110, 60, 40, 20)},
+                    // A plain Qt widget window.
+                    MatchRow{"anyRole", windowFrame, QStringLiteral("filler"), windowFrame, windowFrame,
+                             QRectF(110, 60, 40, 20)},
+                    // GDK_SCALE=2 or QT_SCALE_FACTOR=2: everything in halves.
+                    MatchRow{"scaleTwo", windowFrame, QStringLiteral("AXWindow"), QRectF(50, 25, 400, 300), windowFrame,
+                             QRectF(120, 70, 80, 40)},
+                    MatchRow{"scaleOneAndAQuarter", windowFrame, QStringLiteral("AXWindow"), QRectF(80, 40, 640, 480),
+                             windowFrame, QRectF(112.5, 62.5, 50, 25)},
+                    // GTK's frame of a short dialog: a 4-point border and a 20-point
+                    // title bar around it, too much to match as a client area.
+                    MatchRow{"decoratedFrame", shortWindow, QStringLiteral("dialog"), QRectF(96, 26, 408, 128),
+                             QRectF(96, 26, 408, 128), QRectF(106, 36, 40, 20)},
+                    MatchRow{"decoratedFrameAtScaleTwo", shortWindow, QStringLiteral("dialog"), QRectF(48, 13, 204, 64),
+                             QRectF(96, 26, 408, 128), QRectF(116, 46, 80, 40)}),
+    TestSupport::RowName());
+
+TEST(AXReader, ATopLevelMuchLargerThanTheTargetIsNotItsFrame) {
+    MemoryTree tree;
+    tree.add(element(QStringLiteral("AXWindow"), windowFrame.adjusted(-40, -100, 40, 40)));
+    EXPECT_EQ(failure(tree),
+              QStringLiteral("No matching accessible window was found. Exact manual cropping remains available."));
+}
+
+TEST(AXReader, WithoutATargetOnlyAWindowIsRead) {
+    MemoryTree tree;
+    tree.add(element(QStringLiteral("filler"), QRectF(0, 0, 300, 300)));
+    tree.add(window());
+    EXPECT_EQ(read(tree, std::nullopt).window, CropRect::fromQRectF(windowFrame));
+}
+
 struct RefusalRow {
     std::string name;
     void (*arrange)(MemoryTree&);

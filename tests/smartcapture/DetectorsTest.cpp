@@ -132,6 +132,31 @@ TEST(VisualCandidates, ARectangleDrawnOnARealScreenshotIsFound) {
     EXPECT_TRUE(seen) << found.size() << " rectangles, none the drawn one";
 }
 
+// Rectangles of a known place, each found exactly where it is drawn, not
+// where the edge map widened to close its gaps puts it.
+TEST(VisualCandidates, AFoundRectangleHugsItsDrawnEdge) {
+    QImage image = white(900, 640);
+    const QRect thin(40, 50, 300, 200);
+    outline(image, thin);
+    const QRect thick(420, 60, 400, 240);
+    outline(image, thick, 3, QColor(60, 60, 60));
+    // A panel with no line around it: its edge is where its fill starts.
+    const QRect panel(120, 360, 560, 220);
+    QPainter(&image).fillRect(panel, QColor(200, 205, 215));
+    const QList<CropCandidate> found = VisualCandidates::rectangles(image);
+    for (const QRect& drawn : {thin, thick, panel}) {
+        const CropRect expected = CropRect::fromQRectF(QRectF(drawn));
+        const auto nearest = std::max_element(found.cbegin(), found.cend(), [&](const auto& a, const auto& b) {
+            return CropGeometry::overlap(a.rect, expected) < CropGeometry::overlap(b.rect, expected);
+        });
+        ASSERT_NE(nearest, found.cend());
+        const CropRect& rect = nearest->rect;
+        EXPECT_EQ(rect, expected) << "drawn at " << drawn.x() << "," << drawn.y() << " " << drawn.width() << "x"
+                                  << drawn.height() << ", found at " << rect.x << "," << rect.y << " " << rect.width
+                                  << "x" << rect.height;
+    }
+}
+
 TEST(VisualCandidates, ARotatedRectangleIsNoProposal) {
     QImage image = white(1000, 800);
     QPainter painter(&image);

@@ -38,6 +38,8 @@ public:
 
     bool isTrusted() override { return trusted; }
     void setTimeout(int milliseconds) override { timeouts.append(milliseconds); }
+    // Frames are held in the application's units, as a scaled toolkit reports them.
+    void setScale(double pixelsPerUnit) override { scale = pixelsPerUnit; }
     QList<AccessibleElement> windows() override {
         QList<AccessibleElement> list;
         for (int node : std::as_const(topLevels))
@@ -46,9 +48,9 @@ public:
     }
     std::optional<QString> role(const AccessibleElement& e) override { return node(e).role; }
     QString subrole(const AccessibleElement& e) override { return node(e).subrole; }
-    std::optional<QRectF> frame(const AccessibleElement& e) override { return node(e).frame; }
+    std::optional<QRectF> frame(const AccessibleElement& e) override { return scaled(node(e).frame); }
     std::optional<bool> isMinimised(const AccessibleElement& e) override { return node(e).minimised; }
-    std::optional<QRectF> headerFrame(const AccessibleElement& e) override { return node(e).header; }
+    std::optional<QRectF> headerFrame(const AccessibleElement& e) override { return scaled(node(e).header); }
     std::optional<int> rowCount(const AccessibleElement& e) override { return node(e).rows; }
     std::optional<int> columnCount(const AccessibleElement& e) override { return node(e).columns; }
     std::optional<int> childCount(const AccessibleElement& e) override { return int(node(e).children.size()); }
@@ -65,9 +67,14 @@ public:
     QList<int> topLevels;
     bool trusted = true;
     QList<int> timeouts;
+    double scale = 1;
     // How often each element's children were asked for, by path.
     QHash<QString, int> childrenAsked;
 
 private:
+    std::optional<QRectF> scaled(const std::optional<QRectF>& units) const {
+        if (!units) return std::nullopt;
+        return QRectF(units->topLeft() * scale, units->size() * scale);
+    }
     const Node& node(const AccessibleElement& e) const { return nodes[e.path.section(QLatin1Char('/'), 2).toInt()]; }
 };

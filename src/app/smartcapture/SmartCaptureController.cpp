@@ -48,7 +48,7 @@ double millisecondsSince(double start) { return (Clock::systemUptime() - start) 
 SmartCaptureController::Services SmartCaptureController::Services::system(const CaptureProvider& provider,
                                                                           QThreadPool& workers) {
     return {
-        [](WindowSource source) { return AXReader::readWindow(source.pid, source.bounds, ScreenSpace::current()); },
+        [](WindowSource source) { return AXReader::readWindow(source.pid, source.bounds); },
         [&provider, &workers](WindowSource source) {
             return SpikeCapture::capture(provider, workers, ScreenSpace::current(), source);
         },

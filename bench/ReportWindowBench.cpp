@@ -58,7 +58,7 @@ void firstFrameOfANewReport(benchmark::State& state) {
         QElapsedTimer timer;
         timer.start();
         auto window = std::make_unique<SupportReportWindow>(outbox, analytics, outside());
-        window->show();
+        window->presentReport();
         while (window->isLoading() || !window->report())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         window->repaint();
@@ -78,7 +78,7 @@ BENCHMARK(firstFrameOfANewReport)
 void keystrokeInAFullNote(benchmark::State& state) {
     ReportOutbox& outbox = outboxOf(1000);
     SupportReportWindow window(outbox, Analytics::shared(), outside());
-    window.show();
+    window.presentReport();
     while (window.isLoading() || !window.report())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     NotesEditor& notes = window.notes();
@@ -107,7 +107,7 @@ bool stored(ReportOutbox& outbox, const SupportReportWindow& window, const QStri
 void longestStallWhileAutosaving(benchmark::State& state) {
     ReportOutbox& outbox = outboxOf(1000);
     SupportReportWindow window(outbox, Analytics::shared(), outside());
-    window.show();
+    window.presentReport();
     while (window.isLoading() || !window.report())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     NotesEditor& notes = window.notes();

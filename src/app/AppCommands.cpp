@@ -56,7 +56,7 @@ void AppDelegate::showFixtureWindow() { m_shell->showFixtureWindow(); }
 
 void AppDelegate::reportProblem() {
     if (m_capturing->areaSelection) return;
-    if (SupportReportController* controller = supportController.get()) controller->show();
+    if (SupportReportController* controller = supportController.get()) controller->presentReport();
 }
 
 void AppDelegate::checkForUpdates() { m_shell->checkForUpdates(); }

@@ -10,7 +10,9 @@ class QWidget;
 class SupportReportController {
 public:
     virtual ~SupportReportController() = default;
-    virtual void show() = 0;
+    // Shows the window, brought forward, with its report: the one it holds,
+    // or a new one when it holds none or holds one already sent.
+    virtual void presentReport() = 0;
     // Keeps the report it shows as an undelivered draft.
     virtual void saveDraft() = 0;
     // Whether the window shows a sheet (an alert or a file panel) now.

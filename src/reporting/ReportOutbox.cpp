@@ -19,8 +19,23 @@
 
 namespace {
 
-const QString loadFailure = QStringLiteral("Saved reports could not be loaded. Existing files are preserved; use the "
-                                           "file manager to recover them before continuing.");
+// Why the saved reports cannot be used, for the failure in flight: the file
+// that stops them, named with its folder, and what to do about it. Files are
+// never moved or repaired for the user; the outbox reads them again only at
+// the next launch.
+QString loadFailure(const QString& archiveFolder) {
+    try {
+        throw;
+    } catch (const ReportFileError& failure) {
+        return QStringLiteral("Saved reports could not be loaded. ") + failure.message() +
+               QStringLiteral(" Existing files are preserved; move it out of that folder, then quit and reopen Vantrel "
+                              "to use reporting again.");
+    } catch (...) {
+        return QStringLiteral("Saved reports in the folder \u201C%1\u201D could not be loaded. Existing files are "
+                              "preserved; use the file manager to recover them, then quit and reopen Vantrel.")
+            .arg(archiveFolder);
+    }
+}
 const QString statusSaveFailure =
     QStringLiteral("Could not save delivery status. The same report ID will be reconciled on the next launch.");
 
@@ -65,11 +80,10 @@ QString ReportOutbox::previewFolder() { return AppPaths::temporaryLocation() + Q
 ReportOutbox::Loaded ReportOutbox::load(const ReportArchive& archive, const QString& legacyDraft) {
     try {
         archive.migrateLegacyDraft(legacyDraft);
-        return {archive.loadSummaries(), false};
+        return {archive.loadSummaries(), std::nullopt};
     } catch (...) {
-        // The files stay as they are for the user to recover; the sentence
-        // says so, whatever went wrong.
-        return {{}, true};
+        // The files stay as they are for the user to recover.
+        return {{}, loadFailure(archive.directory)};
     }
 }
 
@@ -77,8 +91,8 @@ void ReportOutbox::adoptLoaded() {
     // Nothing is stored before this: storing waits for the files.
     const Loaded loaded = m_loading.result();
     m_loaded = true;
-    if (loaded.failed) {
-        m_error = loadFailure;
+    if (loaded.failure) {
+        m_error = loaded.failure;
     } else {
         m_records = loaded.records;
     }
@@ -96,6 +110,13 @@ const QList<SavedReportSummary>& ReportOutbox::records() {
 }
 
 SavedReport ReportOutbox::record(const QUuid& id) const { return m_archive.loadRecord(id); }
+
+std::optional<SavedReport> ReportOutbox::findRecord(const QUuid& id) {
+    waitForLoad();
+    std::optional<SavedReport> found = m_archive.findRecord(id);
+    if (!found) forget(id);
+    return found;
+}
 
 const std::optional<QString>& ReportOutbox::error() {
     waitForLoad();
@@ -156,17 +177,17 @@ QCoro::Task<> ReportOutbox::deliverPending(Deliver deliver) {
         // The file's reading, like the writing and its sync, stays off the
         // main thread, after every save asked before it.
         std::optional<SavedReport> record;
-        bool readable = true;
+        std::optional<QString> unreadable;
         try {
             record = co_await onWorker(m_files.get(),
                                        [archive = m_archive, id = summary.id] { return archive.findRecord(id); });
         } catch (...) {
-            readable = false;
+            unreadable = loadFailure(m_archive.directory);
         }
         if (!*self) co_return;
-        if (!readable) {
+        if (unreadable) {
             // Changed since it was loaded: nothing may overwrite it now.
-            stopPass(loadFailure);
+            stopPass(*unreadable);
             co_return;
         }
         if (!record) {

@@ -83,6 +83,9 @@ public:
     // The whole of one saved report, read from its file. Throws the file
     // system's or the reader's error, or ReportError.
     SavedReport record(const QUuid& id) const;
+    // The same, or nothing when the user removed the report's file by hand,
+    // which also drops the report from records.
+    std::optional<SavedReport> findRecord(const QUuid& id);
     // Why the outbox writes nothing more, when it does not.
     const std::optional<QString>& error();
     // Whether a delivery pass is attempting reports.
@@ -107,7 +110,8 @@ public:
 private:
     struct Loaded {
         QList<SavedReportSummary> records;
-        bool failed = false;
+        // Why they could not be read, when they could not.
+        std::optional<QString> failure;
     };
 
     static Loaded load(const ReportArchive& archive, const QString& legacyDraft);

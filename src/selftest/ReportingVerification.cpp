@@ -4,6 +4,7 @@
 #include "platform/BuildInfo.h"
 #include "reporting/ReportError.h"
 #include "reporting/ReportOutbox.h"
+#include "reporting/ReportSentences.h"
 #include "reporting/ReportingServiceClient.h"
 #include "selftest/SelfTests.h"
 
@@ -95,6 +96,9 @@ void requireIsolatedCheckFolder(const QString& folder) {
 }
 
 QCoro::Task<LinearReceipt> verifyReportingService(QStringList arguments, ReportingEndpoints endpoints) {
+    // Before anything is stored: a synthetic report left pending would wait
+    // for a delivery that cannot come.
+    if (!endpoints.hasRelay()) throw LabError(ReportSentences::noServiceToVerify);
     const QString folder = checkFolderArgument(arguments);
     requireIsolatedCheckFolder(folder);
 

@@ -16,8 +16,9 @@ namespace SelfTests {
 // "--reporting-check-directory"), its answer discarded, the outbox
 // restarted and the report retried, then sent twice more at once; every
 // attempt must end at the same issue, and the receipt must be kept. Never
-// touches the user's reports, settings or keyring. Returns the receipt;
-// throws LabError or ReportError.
+// touches the user's reports, settings or keyring; a build without a relay
+// fails before anything is stored. Returns the receipt; throws LabError or
+// ReportError.
 QCoro::Task<LinearReceipt> verifyReportingService(QStringList arguments, ReportingEndpoints endpoints);
 
 // Throws the refusal when folder cannot be a check folder: it is the

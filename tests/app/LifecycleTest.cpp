@@ -23,7 +23,7 @@ namespace {
 struct FakeReportWindow : SupportReportController {
     int* drafts;
     explicit FakeReportWindow(int* counter) : drafts(counter) {}
-    void show() override {}
+    void presentReport() override {}
     void saveDraft() override { ++*drafts; }
     bool showsSheet() const override { return false; }
     QWidget* reportWindow() override { return nullptr; }

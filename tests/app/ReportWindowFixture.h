@@ -61,7 +61,7 @@ struct ReportWindowFixture {
     // Shows the window and waits for its new draft, stored.
     SupportReportWindow& shown() {
         SupportReportWindow& made = window ? *window : make();
-        made.show();
+        made.presentReport();
         EXPECT_TRUE(QTest::qWaitFor(
             [this, &made] {
                 if (made.isLoading() || !made.report()) return false;

@@ -4,6 +4,7 @@
 #include "app/reporting/NotesEditor.h"
 #include "reporting/ReportSentences.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 
@@ -69,8 +70,10 @@ TEST_P(ReportWindowTexts, PromiseOnlyWhatTheBuildCanSend) {
     QTest::keyClicks(&window.notes(), QStringLiteral("Editor froze"));
     ASSERT_TRUE(TestSupport::awaitTask(window.storeDraft()));
     EXPECT_EQ(window.statusText(), row.draftStatus);
-    // Send stays what it is: it answers for itself when pressed.
-    EXPECT_TRUE(window.sendButton().isEnabled());
+    // Without a relay Send has nowhere to send to: it stays off and says why.
+    const bool canSend = row.relay == Relay::local;
+    EXPECT_EQ(window.sendButton().isEnabled(), canSend);
+    EXPECT_EQ(window.sendButton().toolTip(), canSend ? QString() : ReportSentences::noReportingService);
     EXPECT_EQ(window.sendButton().text(), QStringLiteral("Send report"));
 }
 
@@ -83,29 +86,43 @@ INSTANTIATE_TEST_SUITE_P(Table, ReportWindowTexts,
                                                   readySentence, disclosureSending}),
                          TestSupport::RowName());
 
-TEST(ReportWindowWithoutRelay, SendAnswersWithTheSentenceTheDraftAlreadyShows) {
+// Return, and Send itself, change nothing in a build that cannot send: the
+// status line already says so, and the report stays a draft.
+TEST(ReportWindowWithoutRelay, ReturnAndSendLeaveTheDraftAsItIs) {
     ReportWindowFixture fixture;
     useRelay(fixture, Relay::none);
     SupportReportWindow& window = fixture.shown();
     QTest::keyClicks(&window.notes(), QStringLiteral("Editor froze"));
-    const QString before = window.statusText();
+    ASSERT_TRUE(TestSupport::awaitTask(window.storeDraft()));
+    QTest::keyClick(&window.history(), Qt::Key_Return);
     window.sendButton().click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isStoring() && !window.isSending(); }));
+    EXPECT_FALSE(window.isStoring());
+    EXPECT_FALSE(window.isSending());
     EXPECT_EQ(window.statusText(), ReportSentences::noReportingService);
-    EXPECT_EQ(before, window.statusText());
-    // The report is kept, as a draft: nothing waits for a delivery that cannot come.
     ASSERT_EQ(fixture.outbox->records().size(), 1);
     const SavedReportSummary& kept = fixture.outbox->records().front();
     EXPECT_EQ(kept.notes, QStringLiteral("Editor froze"));
-    EXPECT_FALSE(kept.isPending());
     EXPECT_EQ(kept.statusText(), QStringLiteral("Draft"));
-    EXPECT_EQ(window.sendButton().text(), QStringLiteral("Send report"));
-    // Pressed again, the same answer, and still one draft.
+    EXPECT_EQ(fixture.count(QStringLiteral("support:report_submit")), 0);
+}
+
+// What another build queued or sent keeps its button: a sent report's issue
+// opens, and a queued one can be retried, which says why it waits.
+TEST(ReportWindowWithoutRelay, QueuedAndSentReportsKeepTheirButtons) {
+    ReportWindowFixture fixture;
+    const QString otherRelay = fixture.outbox->relayEndpointText();
+    useRelay(fixture, Relay::none);
+    SupportReport queued({}, {}, QDateTime::currentDateTimeUtc());
+    queued.notes = QStringLiteral("Queued before");
+    TestSupport::awaitTask(fixture.outbox->storeRecord(SavedReport(queued, std::nullopt, otherRelay)));
+    SupportReportWindow& window = fixture.make();
+    ASSERT_EQ(window.report()->id, queued.id);
+    EXPECT_EQ(window.sendButton().text(), QStringLiteral("Retry Now"));
+    EXPECT_TRUE(window.sendButton().isEnabled());
     window.sendButton().click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isStoring() && !window.isSending(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isSending(); }, TestSupport::stateDeadline));
     EXPECT_EQ(window.statusText(), ReportSentences::noReportingService);
-    ASSERT_EQ(fixture.outbox->records().size(), 1);
-    EXPECT_FALSE(fixture.outbox->records().front().isPending());
+    EXPECT_TRUE(fixture.relay.requests().isEmpty());
 }
 
 } // namespace

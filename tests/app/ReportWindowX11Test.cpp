@@ -8,6 +8,7 @@
 #include "reporting/UuidText.h"
 
 #include <QAbstractItemModel>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -16,6 +17,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputMethodEvent>
+#include <QJsonDocument>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -48,7 +50,7 @@ TEST(ReportWindow, EmptyOutboxBeginsOneSelectedDraft) {
     EXPECT_EQ(window.statusText(), QStringLiteral("Preparing diagnostics…"));
     EXPECT_TRUE(window.previewContainer().isHidden());
     EXPECT_FALSE(window.disclosure().isChecked());
-    window.show();
+    window.presentReport();
     EXPECT_EQ(window.statusText(), QStringLiteral("Preserving recent diagnostics…"));
     EXPECT_FALSE(window.sendButton().isEnabled());
     // Said once the draft's file is written.
@@ -67,7 +69,7 @@ TEST(ReportWindow, EmptyOutboxBeginsOneSelectedDraft) {
     EXPECT_EQ(window.preview().toPlainText(), window.report()->exportText());
     // Showing again keeps the draft.
     const QUuid draft = window.report()->id;
-    window.show();
+    window.presentReport();
     EXPECT_FALSE(window.isLoading());
     EXPECT_EQ(window.report()->id, draft);
     EXPECT_EQ(fixture.outbox->records().size(), 1);
@@ -477,25 +479,91 @@ TEST(ReportWindow, DisclosureGrowsTheWindowAndCollapsingRestoresIt) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.height() == SupportReportWindow::compactHeight; }));
 }
 
-TEST(ReportWindow, OutboxThatCannotLoadKeepsEverythingDisabled) {
+struct UnusableRow {
+    std::string name;
+    // Makes the archive's folder unusable; the path the sentence names.
+    std::function<QString(const QString& reports)> plant;
+    QString fault;
+};
+
+class UnusableArchive : public testing::TestWithParam<UnusableRow> {};
+
+// One bad file keeps every saved report from loading. The window names it
+// with its folder and says what to do; "New report…" offers no report that
+// could be neither saved nor typed into.
+TEST_P(UnusableArchive, NamesTheFileAndBeginsNoReportThatCannotBeSaved) {
     ReportWindowFixture fixture;
-    // A file in the archive's place: the outbox cannot read its reports.
     fixture.outbox.reset();
+    const QString reports = fixture.folder + QStringLiteral("/Reports");
     ASSERT_TRUE(QDir().mkpath(fixture.folder));
-    QFile blocker(fixture.folder + QStringLiteral("/Reports"));
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
+    const QString planted = GetParam().plant(reports);
     fixture.outbox = std::make_unique<ReportOutbox>(fixture.folder, fixture.outboxServices());
     SupportReportWindow& window = fixture.make();
-    window.show();
+    window.presentReport();
+    const QString sentence =
+        QStringLiteral("Saved reports could not be loaded. \u201C%1\u201D in the folder \u201C%2\u201D %3. Existing "
+                       "files are preserved; move it out of that folder, then quit and reopen Vantrel to use "
+                       "reporting again.")
+            .arg(QFileInfo(planted).fileName(), QFileInfo(planted).absolutePath(), GetParam().fault);
     EXPECT_FALSE(window.isLoading());
+    EXPECT_FALSE(window.report());
     EXPECT_FALSE(window.sendButton().isEnabled());
-    EXPECT_EQ(window.statusText(), *fixture.outbox->error());
-    awaitTask(window.newReport());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isLoading(); }));
-    EXPECT_EQ(window.statusText(),
-              QStringLiteral("Could not save the draft. Copy or export it before closing Vantrel."));
+    EXPECT_EQ(window.statusText(), sentence);
+
+    // "New report…", chosen in the list as the user does.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, TestSupport::stateDeadline));
+    window.history().setFocus();
+    QTest::keyClick(&window.history(), Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.history().view()->isVisible(); }, TestSupport::stateDeadline));
+    QTest::keyClick(window.history().view(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.history().view()->isVisible(); }, TestSupport::stateDeadline));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window.isLoading());
+    EXPECT_FALSE(window.report());
+    EXPECT_EQ(window.statusText(), sentence);
     EXPECT_TRUE(window.notes().isReadOnly());
+    EXPECT_EQ(TestSupport::folderEntries(QFileInfo(planted).path()).contains(QFileInfo(planted).fileName()), true);
 }
+
+QString plantRecordFile(const QString& reports, const QString& name, const QByteArray& bytes) {
+    const QString path = reports + u'/' + name;
+    EXPECT_TRUE(TestSupport::writeFile(path, bytes, 0600));
+    return path;
+}
+
+QString recordName() { return UuidText::upper(QUuid::createUuid()) + QStringLiteral(".json"); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UnusableArchive,
+    testing::Values(UnusableRow{"file_in_the_place_of_the_folder",
+                                [](const QString& reports) {
+                                    EXPECT_TRUE(TestSupport::writeFile(reports, "", 0600));
+                                    return reports;
+                                },
+                                QStringLiteral("is not a folder")},
+                    UnusableRow{"corrupt",
+                                [](const QString& reports) { return plantRecordFile(reports, recordName(), "{\"re"); },
+                                QStringLiteral("is damaged or is not a saved report")},
+                    UnusableRow{"renamed",
+                                [](const QString& reports) {
+                                    SupportReport report({}, {}, QDateTime::currentDateTimeUtc());
+                                    return plantRecordFile(reports, QStringLiteral("my report.json"),
+                                                           QJsonDocument(SavedReport(report).toJson()).toJson());
+                                },
+                                QStringLiteral("holds another report than its name says: it was renamed or copied")},
+                    UnusableRow{"oversized",
+                                [](const QString& reports) {
+                                    return plantRecordFile(reports, recordName(), QByteArray(1'000'001, ' '));
+                                },
+                                QStringLiteral("is too large to be a saved report")},
+                    UnusableRow{"symlinked",
+                                [](const QString& reports) {
+                                    EXPECT_TRUE(QDir().mkpath(reports));
+                                    const QString path = reports + u'/' + recordName();
+                                    EXPECT_TRUE(QFile::link(QStringLiteral("/dev/null"), path));
+                                    return path;
+                                },
+                                QStringLiteral("is a link; saved reports are read only from plain files")}),
+    TestSupport::RowName());
 
 } // namespace

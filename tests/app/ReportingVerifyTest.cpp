@@ -140,13 +140,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The application itself reads no test address: without a relay of its
 // build it sends nothing.
+// It says so before storing anything: a synthetic report left pending in the
+// check folder would wait for a delivery that cannot come.
 TEST(ReportingVerify, TheApplicationSendsOnlyToItsOwnRelay) {
     const LocalService relay(LocalService::Kind::relay, {});
-    const Outcome run = verify(QStringLiteral(VANTREL_PATH),
-                               folderArguments(TestSupport::uniquePath(QStringLiteral("reporting-check-"))), relay);
+    const QString folder = TestSupport::newFolder(QStringLiteral("reporting-check-"));
+    const Outcome run = verify(QStringLiteral(VANTREL_PATH), folderArguments(folder), relay);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.error, failure + ReportSentences::noReportingService);
+    EXPECT_EQ(run.out, QString());
+    EXPECT_EQ(run.error, failure + ReportSentences::noServiceToVerify);
     EXPECT_TRUE(relay.requests().isEmpty());
+    EXPECT_EQ(TestSupport::folderEntries(folder), QStringList());
 }
 
 } // namespace

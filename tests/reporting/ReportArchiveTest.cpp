@@ -6,6 +6,7 @@
 
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -149,7 +150,13 @@ TEST(ReportArchive, SummariesHoldEverythingButTheFrozenDiagnosticsAndOneRecordRe
               (QList<SavedReportSummary>{SavedReportSummary::of(recent), SavedReportSummary::of(old)}));
     EXPECT_EQ(SavedReportSummary::of(recent).statusText(), QStringLiteral("Pending"));
     EXPECT_EQ(archive.loadRecord(recent.report.id), recent);
-    EXPECT_THROW(archive.loadRecord(QUuid::createUuid()), std::system_error);
+    try {
+        archive.loadRecord(QUuid::createUuid());
+        ADD_FAILURE() << "loaded";
+    } catch (const ReportFileError& error) {
+        EXPECT_TRUE(error.missing());
+        EXPECT_TRUE(error.message().endsWith(QStringLiteral(" no longer exists.")));
+    }
 }
 
 TEST(ReportArchive, MissingFolderLoadsEmptyAndIsNotMade) {
@@ -161,14 +168,18 @@ TEST(ReportArchive, MissingFolderLoadsEmptyAndIsNotMade) {
 
 struct RefusalRow {
     const char* name;
-    // Puts something into the folder that holds one good record.
+    // Puts something into the folder that holds one good record, and says
+    // where it is.
     std::function<QString(const ReportArchive&, const SavedReport&)> plant;
-    QString sentence;
+    // What is wrong with it, as the sentence that names it says.
+    QString fault;
 };
 
 class ArchiveRefusal : public testing::TestWithParam<RefusalRow> {};
 
-TEST_P(ArchiveRefusal, FailsTheWholeLoadAndChangesNoFile) {
+// One bad file fails the whole load with a sentence that names it and its
+// folder, so that the user can move it away; nothing is changed.
+TEST_P(ArchiveRefusal, FailsTheWholeLoadNamingTheFileAndChangesNothing) {
     const ReportArchive archive{reportsFolder()};
     const SavedReport good{reportMadeAt(earlier)};
     archive.saveRecord(good);
@@ -177,35 +188,40 @@ TEST_P(ArchiveRefusal, FailsTheWholeLoadAndChangesNoFile) {
     // the sparse giant.
     const auto fingerprint = [&planted] {
         const QFileInfo info(planted);
-        return std::tuple(info.size(), info.lastModified(),
-                          info.size() < (1 << 21) ? TestSupport::fileContents(planted) : QByteArray());
+        return std::tuple(info.size(), info.lastModified(), info.isSymLink(),
+                          info.size() < (1 << 21) && info.isFile() ? TestSupport::fileContents(planted) : QByteArray());
     };
     const auto before = fingerprint();
     const QStringList entries = TestSupport::folderEntries(archive.directory);
+    const QFileInfo where(planted);
+    const QString sentence = QStringLiteral("\u201C%1\u201D in the folder \u201C%2\u201D %3.")
+                                 .arg(where.fileName(), where.absolutePath(), GetParam().fault);
     for (const auto& load : {std::function<void()>([&] { archive.loadRecords(); }),
                              std::function<void()>([&] { archive.loadSummaries(); })}) {
         try {
             load();
             ADD_FAILURE() << "loaded";
-        } catch (const LabError& error) {
-            EXPECT_EQ(error.message(), GetParam().sentence);
-        } catch (const std::system_error&) {
-            EXPECT_TRUE(GetParam().sentence.isEmpty());
+        } catch (const ReportFileError& error) {
+            EXPECT_EQ(error.message(), sentence);
+            EXPECT_EQ(error.path(), planted);
+            EXPECT_FALSE(error.missing());
         }
     }
     EXPECT_EQ(fingerprint(), before);
     EXPECT_EQ(TestSupport::folderEntries(archive.directory), entries);
 }
 
-const QString tooLarge = QStringLiteral("A saved report is too large to read. Existing files have been preserved.");
-const QString misnamed = QStringLiteral(
-    "A saved report's file name does not match the report it holds. Existing files have been preserved.");
-
 QString plantFile(const ReportArchive& archive, const QString& name, const QByteArray& bytes) {
     const QString path = archive.directory + u'/' + name;
     EXPECT_TRUE(TestSupport::writeFile(path, bytes, 0600));
     return path;
 }
+
+QString savedName() { return UuidText::upper(QUuid::createUuid()) + QStringLiteral(".json"); }
+
+const QString tooLarge = QStringLiteral("is too large to be a saved report");
+const QString damaged = QStringLiteral("is damaged or is not a saved report");
+const QString misnamed = QStringLiteral("holds another report than its name says: it was renamed or copied");
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ArchiveRefusal,
@@ -219,18 +235,30 @@ INSTANTIATE_TEST_SUITE_P(
                                tooLarge},
                     RefusalRow{"sparse_file_of_four_gigabytes_is_never_read",
                                [](const ReportArchive& archive, const SavedReport&) {
-                                   const QString path =
-                                       plantFile(archive, UuidText::upper(QUuid::createUuid()) + ".json", "{");
+                                   const QString path = plantFile(archive, savedName(), "{");
                                    EXPECT_EQ(::truncate(QFile::encodeName(path).constData(), 4LL << 30), 0);
                                    return path;
                                },
                                tooLarge},
                     RefusalRow{"not_a_record",
                                [](const ReportArchive& archive, const SavedReport&) {
-                                   return plantFile(archive, UuidText::upper(QUuid::createUuid()) + ".json",
-                                                    "{\"notes\":1}");
+                                   return plantFile(archive, savedName(), "{\"notes\":1}");
                                },
-                               QStringLiteral("The data could not be read because it is not in the correct format.")},
+                               damaged},
+                    RefusalRow{"cut_short",
+                               [](const ReportArchive& archive, const SavedReport& good) {
+                                   return plantFile(archive, savedName(), recordBytes(good).left(40));
+                               },
+                               damaged},
+                    RefusalRow{"notes_not_utf8",
+                               [](const ReportArchive& archive, const SavedReport&) {
+                                   const SavedReport other{reportMadeAt(later, QStringLiteral("NOTES"))};
+                                   QByteArray bytes = recordBytes(other);
+                                   bytes.replace("NOTES", "N\xff\xfeS");
+                                   return plantFile(archive, UuidText::upper(other.report.id) + QStringLiteral(".json"),
+                                                    bytes);
+                               },
+                               damaged},
                     RefusalRow{"copy_under_another_name",
                                [](const ReportArchive& archive, const SavedReport& good) {
                                    return plantFile(archive, QStringLiteral("copy.json"), recordBytes(good));
@@ -243,15 +271,64 @@ INSTANTIATE_TEST_SUITE_P(
                                                     recordBytes(other));
                                },
                                misnamed},
+                    RefusalRow{"link_to_a_record_elsewhere",
+                               [](const ReportArchive& archive, const SavedReport&) {
+                                   const SavedReport other{reportMadeAt(later)};
+                                   const QString name = UuidText::upper(other.report.id) + QStringLiteral(".json");
+                                   const QString elsewhere = TestSupport::uniquePath(QStringLiteral("elsewhere-"));
+                                   EXPECT_TRUE(TestSupport::writeFile(elsewhere, recordBytes(other), 0600));
+                                   const QString path = archive.directory + u'/' + name;
+                                   EXPECT_TRUE(QFile::link(elsewhere, path));
+                                   return path;
+                               },
+                               QStringLiteral("is a link; saved reports are read only from plain files")},
+                    RefusalRow{"folder_named_like_a_record",
+                               [](const ReportArchive& archive, const SavedReport&) {
+                                   const QString path = archive.directory + u'/' + savedName();
+                                   EXPECT_TRUE(QDir().mkpath(path));
+                                   return path;
+                               },
+                               QStringLiteral("is not a plain file")},
                     RefusalRow{"fifo_is_not_waited_on",
                                [](const ReportArchive& archive, const SavedReport&) {
-                                   const QString path =
-                                       archive.directory + u'/' + UuidText::upper(QUuid::createUuid()) + ".json";
+                                   const QString path = archive.directory + u'/' + savedName();
                                    EXPECT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-                                   return QString();
+                                   return path;
                                },
-                               QString()}),
+                               QStringLiteral("is not a plain file")}),
     TestSupport::RowName());
+
+// A name that is not UTF-8 cannot be shown as it is: the sentence says so,
+// with a stand-in for the bytes it cannot show.
+TEST(ReportArchive, NameThatIsNotUtf8IsNamedWithAStandIn) {
+    const ReportArchive archive{reportsFolder()};
+    archive.saveRecord(SavedReport{reportMadeAt(earlier)});
+    const QByteArray name = QFile::encodeName(archive.directory) + "/report-\xff.json";
+    ASSERT_TRUE(TestSupport::writeFile(QFile::decodeName(QFile::encodeName(archive.directory) + "/x.tmp"), "{}", 0600));
+    ASSERT_EQ(::rename((QFile::encodeName(archive.directory) + "/x.tmp").constData(), name.constData()), 0);
+    try {
+        archive.loadSummaries();
+        ADD_FAILURE() << "loaded";
+    } catch (const ReportFileError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("\u201Creport-\uFFFD.json\u201D in the folder \u201C%1\u201D has a "
+                                                  "name that is not UTF-8 text.")
+                                       .arg(archive.directory));
+    }
+    struct stat status {};
+    EXPECT_EQ(::lstat(name.constData(), &status), 0);
+}
+
+TEST(ReportArchive, FileInThePlaceOfTheFolderIsNamed) {
+    const QString folder = reportsFolder();
+    ASSERT_TRUE(TestSupport::writeFile(folder, "not a folder", 0600));
+    try {
+        ReportArchive{folder}.loadSummaries();
+        ADD_FAILURE() << "loaded";
+    } catch (const ReportFileError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("\u201CReports\u201D in the folder \u201C%1\u201D is not a folder.")
+                                       .arg(QFileInfo(folder).absolutePath()));
+    }
+}
 
 TEST(ReportArchive, MigratesTheLegacyDraftOnceAndLeavesItInPlace) {
     const QString base = TestSupport::newFolder(QStringLiteral("legacy-"));

@@ -68,6 +68,15 @@ QJsonObject relayScript(const QList<QJsonObject>& replies = {}) {
     return {{"web_host", webHost}, {"replies", planned}};
 }
 
+// The sentence of a damaged file at path, which stops the outbox: it names
+// the file and its folder, and says what to do.
+QString unusableFile(const QString& path) {
+    return QStringLiteral("Saved reports could not be loaded. \u201C%1\u201D in the folder \u201C%2\u201D is damaged "
+                          "or is not a saved report. Existing files are preserved; move it out of that folder, then "
+                          "quit and reopen Vantrel to use reporting again.")
+        .arg(QFileInfo(path).fileName(), QFileInfo(path).absolutePath());
+}
+
 TEST_F(OutboxFixture, MissingFolderStartsEmptyAndTheFirstStoreMakesItPrivately) {
     const TestSupport::ScopedUmask open(0);
     ReportOutbox outbox(folder, services(nullptr));
@@ -130,8 +139,7 @@ TEST_F(OutboxFixture, CorruptFileStopsEveryWriteAndStaysAsItWas) {
     ASSERT_TRUE(TestSupport::writeFile(corrupt, "{\"report\":", 0600));
     const LocalService relay(LocalService::Kind::relay, relayScript());
     ReportOutbox outbox(folder, services(&relay));
-    const QString sentence = QStringLiteral("Saved reports could not be loaded. Existing files are preserved; use the "
-                                            "file manager to recover them before continuing.");
+    const QString sentence = unusableFile(corrupt);
     EXPECT_EQ(outbox.error(), sentence);
     EXPECT_TRUE(outbox.records().isEmpty());
     try {
@@ -351,9 +359,7 @@ TEST_F(OutboxFixture, PendingFileBrokenSinceTheStartIsLeftAsItIs) {
     const QString file = outbox.archive().filePath(record.report.id);
     ASSERT_TRUE(TestSupport::writeFile(file, "{\"report\":", 0600));
     awaitTask(outbox.deliverPending());
-    EXPECT_EQ(outbox.error(),
-              QStringLiteral("Saved reports could not be loaded. Existing files are preserved; use the file manager to "
-                             "recover them before continuing."));
+    EXPECT_EQ(outbox.error(), unusableFile(file));
     EXPECT_EQ(TestSupport::fileContents(file), "{\"report\":");
     EXPECT_TRUE(relay.requests().isEmpty());
     EXPECT_FALSE(outbox.sending());

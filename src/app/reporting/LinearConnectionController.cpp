@@ -112,7 +112,7 @@ void LinearConnectionController::build() {
 
     auto* buttonRow = new QHBoxLayout;
     m_disconnect = new QPushButton(QStringLiteral("Disconnect"), this);
-    QObject::connect(m_disconnect, &QPushButton::clicked, this, [this] { disconnect(); });
+    QObject::connect(m_disconnect, &QPushButton::clicked, this, [this] { forgetConnection(); });
     m_save = new QPushButton(QStringLiteral("Save Connection"), this);
     m_save->setEnabled(false);
     QObject::connect(m_save, &QPushButton::clicked, this, [this] { saveConnection(); });
@@ -245,7 +245,7 @@ QCoro::Task<> LinearConnectionController::saveConnection() {
     close();
 }
 
-QCoro::Task<> LinearConnectionController::disconnect() {
+QCoro::Task<> LinearConnectionController::forgetConnection() {
     setKeyringBusy(true);
     setMessage(QStringLiteral("Removing the key from the keyring…"));
     const QPointer<LinearConnectionController> self(this);

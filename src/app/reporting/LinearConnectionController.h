@@ -62,7 +62,7 @@ public:
     // once the keyring has answered or its time is up.
     QCoro::Task<> saveConnection();
     // Forgets key and team; the returned task ends as saveConnection's.
-    QCoro::Task<> disconnect();
+    QCoro::Task<> forgetConnection();
 
     const QList<LinearTeam>& teams() const { return m_teams; }
     const std::optional<QString>& checkedKey() const { return m_checkedKey; }

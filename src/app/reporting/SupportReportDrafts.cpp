@@ -22,6 +22,8 @@
 namespace {
 
 const QString draftFailure = QStringLiteral("Could not save the draft. Copy or export it before closing Vantrel.");
+const QString removedByHand = QStringLiteral(
+    "That saved report is no longer on this computer: its file was removed. Choose another report or begin a new one.");
 constexpr qsizetype titleLength = 45;
 
 bool isLineBreak(QChar c) {
@@ -66,7 +68,7 @@ std::optional<SavedReportSummary> SupportReportWindow::currentRecord() {
     return *found;
 }
 
-void SupportReportWindow::show() {
+void SupportReportWindow::presentReport() {
     m_analytics.track(AnalyticsEvent::reportView);
     QWidget::show();
     raise();
@@ -148,6 +150,12 @@ void SupportReportWindow::notesChanged() {
 }
 
 QCoro::Task<> SupportReportWindow::newReport() {
+    if (const std::optional<QString>& error = m_outbox.error()) {
+        // A new report could be neither saved nor typed into: the sentence
+        // that says which file to move away is the answer.
+        setStatus(*error);
+        co_return;
+    }
     if (m_report && !co_await storeFirst()) co_return;
     beginNewReport();
 }
@@ -166,9 +174,10 @@ QCoro::Task<> SupportReportWindow::selectReport(int index) {
         if (self) refreshHistory();
         co_return;
     }
-    SavedReport record;
+    std::optional<SavedReport> record;
     try {
-        record = m_outbox.record(chosen);
+        // A file removed by hand drops its report from the list.
+        record = m_outbox.findRecord(chosen);
     } catch (const LabError& failure) {
         refreshHistory();
         setStatus(failure.message());
@@ -178,11 +187,16 @@ QCoro::Task<> SupportReportWindow::selectReport(int index) {
         setStatus(QStringLiteral("That saved report could not be read. Its file is kept as it is."));
         co_return;
     }
-    m_report = record.report;
+    if (!record) {
+        refreshHistory();
+        setStatus(removedByHand);
+        co_return;
+    }
+    m_report = record->report;
     display(m_report);
     refreshActions();
     refreshHistory();
-    if (record.isPending())
+    if (record->isPending())
         m_awaitingDelivery = chosen;
     else
         m_awaitingDelivery.reset();
@@ -252,10 +266,15 @@ void SupportReportWindow::refreshActions() {
     const std::optional<SavedReportSummary> record = currentRecord();
     const bool outboxUsable = !m_outbox.error();
     const bool busy = m_loading || m_sending || m_storing;
-    m_send->setEnabled(m_report && !busy && outboxUsable && !m_outbox.sending());
+    // A build without a relay cannot send a new report anywhere: its Send
+    // stays off, and the status line says why. A sent report's issue still
+    // opens, and one queued by another build is still retried.
+    const bool sendsNothing = !(record && record->hasDestination()) && !m_outbox.endpoints().hasRelay();
+    m_send->setEnabled(m_report && !busy && outboxUsable && !m_outbox.sending() && !sendsNothing);
     m_send->setText(record && record->receipt            ? QStringLiteral("Open in Linear")
                     : record && record->hasDestination() ? QStringLiteral("Retry Now")
                                                          : QStringLiteral("Send report"));
+    m_send->setToolTip(sendsNothing ? ReportSentences::noReportingService : QString());
     m_more->setEnabled(m_report && !m_loading);
     m_connectionHelp->setVisible(record && record->team);
     m_notes->setReadOnly(!(m_report && !busy && !(record && record->hasDestination()) && outboxUsable));
@@ -263,6 +282,20 @@ void SupportReportWindow::refreshActions() {
 }
 
 void SupportReportWindow::outboxChanged() {
+    const bool shownWasListed = m_report && std::any_of(m_listed.begin(), m_listed.end(), [this](const auto& listed) {
+                                    return listed.id == m_report->id;
+                                });
+    if (shownWasListed && !currentRecord()) {
+        // Its file was removed by hand and the outbox let it go: shown on,
+        // it would pass for a new report, and typing or Send would store it
+        // again as a draft.
+        m_report.reset();
+        m_awaitingDelivery.reset();
+        display(m_report);
+        refreshHistory();
+        setStatus(removedByHand);
+        return;
+    }
     refreshHistory();
     if (m_awaitingDelivery && m_report && *m_awaitingDelivery == m_report->id) {
         const std::optional<SavedReportSummary> record = currentRecord();

@@ -77,6 +77,20 @@ void SupportReportWindow::build() {
     // A build without a relay promises no delivery and names no service: its
     // reports stay on this computer.
     const bool canSend = m_outbox.endpoints().hasRelay();
+    addIntroAndHistory(*stack, canSend);
+    addNotes(*stack);
+    addDiagnostics(*stack, canSend);
+    addActions(*stack);
+
+    m_status = wrappingLabel(QStringLiteral("Preparing diagnostics…"), true, content);
+    m_status->setObjectName(QStringLiteral("reportStatus"));
+    m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    stack->addWidget(m_status);
+    stack->addStretch(1);
+}
+
+void SupportReportWindow::addIntroAndHistory(QVBoxLayout& stack, bool canSend) {
+    QWidget* content = stack.parentWidget();
     QString intro = QStringLiteral("Describe what happened, what you expected and how to reproduce it. Each report is "
                                    "saved separately on this computer.");
     if (canSend)
@@ -84,10 +98,11 @@ void SupportReportWindow::build() {
                                 "No account or connection setup is needed.");
     QLabel* introLabel = wrappingLabel(intro, false, content);
     introLabel->setObjectName(QStringLiteral("reportIntro"));
-    stack->addWidget(introLabel);
+    stack.addWidget(introLabel);
 
     auto* historyRow = new QHBoxLayout;
     m_history = new QComboBox(content);
+    m_history->setObjectName(QStringLiteral("savedReports"));
     m_history->setAccessibleName(QStringLiteral("Saved reports"));
     m_history->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_history->setMinimumContentsLength(20);
@@ -99,10 +114,12 @@ void SupportReportWindow::build() {
     });
     historyRow->addWidget(m_history, 1);
     historyRow->addWidget(m_connectionHelp);
-    stack->addLayout(historyRow);
+    stack.addLayout(historyRow);
+}
 
-    stack->addWidget(new QLabel(QStringLiteral("Notes and instructions"), content), 0, Qt::AlignLeft);
-
+void SupportReportWindow::addNotes(QVBoxLayout& stack) {
+    QWidget* content = stack.parentWidget();
+    stack.addWidget(new QLabel(QStringLiteral("Notes and instructions"), content), 0, Qt::AlignLeft);
     m_notes = new NotesEditor(SupportReport::notesLimit, content);
     m_notes->setAccessibleName(QStringLiteral("Problem notes"));
     m_notes->setObjectName(QStringLiteral("reportNotes"));
@@ -116,8 +133,11 @@ void SupportReportWindow::build() {
         setStatus(QStringLiteral("Notes are limited to 8,000 characters. Shorten them before adding more."));
     };
     QObject::connect(m_notes, &QPlainTextEdit::textChanged, this, [this] { notesChanged(); });
-    stack->addWidget(m_notes);
+    stack.addWidget(m_notes);
+}
 
+void SupportReportWindow::addDiagnostics(QVBoxLayout& stack, bool canSend) {
+    QWidget* content = stack.parentWidget();
     QString privacy = QStringLiteral("Diagnostics include app/system versions, display sizes, capture settings and "
                                      "recent operations. No images, clipboard contents, window titles or personal "
                                      "file paths are collected. Anything you type in Notes is included.");
@@ -126,7 +146,7 @@ void SupportReportWindow::build() {
             QStringLiteral(" Sending uses Cloudflare to deliver the report to Vantrel’s private Linear workspace.");
     QLabel* privacyLabel = wrappingLabel(privacy, true, content);
     privacyLabel->setObjectName(QStringLiteral("reportPrivacy"));
-    stack->addWidget(privacyLabel);
+    stack.addWidget(privacyLabel);
 
     auto* disclosureRow = new QHBoxLayout;
     m_disclosure = new QToolButton(content);
@@ -143,7 +163,7 @@ void SupportReportWindow::build() {
     disclosureRow->addWidget(m_disclosure);
     disclosureRow->addWidget(disclosureLabel);
     disclosureRow->addStretch(1);
-    stack->addLayout(disclosureRow);
+    stack.addLayout(disclosureRow);
 
     m_previewContainer = new QWidget(content);
     auto* previewStack = new QVBoxLayout(m_previewContainer);
@@ -161,8 +181,11 @@ void SupportReportWindow::build() {
     m_preview->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     previewStack->addWidget(m_preview);
     m_previewContainer->setVisible(false);
-    stack->addWidget(m_previewContainer);
+    stack.addWidget(m_previewContainer);
+}
 
+void SupportReportWindow::addActions(QVBoxLayout& stack) {
+    QWidget* content = stack.parentWidget();
     auto* actionRow = new QHBoxLayout;
     actionRow->setSpacing(16);
     m_more = new QPushButton(QStringLiteral("More…"), content);
@@ -182,7 +205,7 @@ void SupportReportWindow::build() {
     actionRow->addWidget(m_more);
     actionRow->addStretch(1);
     actionRow->addWidget(m_send);
-    stack->addLayout(actionRow);
+    stack.addLayout(actionRow);
 
     // Return sends from anywhere but the notes, which take it as a line break.
     for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
@@ -191,12 +214,6 @@ void SupportReportWindow::build() {
             if (m_send->isEnabled() && m_send->isVisible()) m_send->click();
         });
     }
-
-    m_status = wrappingLabel(QStringLiteral("Preparing diagnostics…"), true, content);
-    m_status->setObjectName(QStringLiteral("reportStatus"));
-    m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    stack->addWidget(m_status);
-    stack->addStretch(1);
 }
 
 void SupportReportWindow::loadFirstContent() {
@@ -204,7 +221,8 @@ void SupportReportWindow::loadFirstContent() {
     std::optional<SupportReport> first;
     if (!records.isEmpty()) {
         try {
-            first = m_outbox.record(records.front().id).report;
+            if (const std::optional<SavedReport> record = m_outbox.findRecord(records.front().id))
+                first = record->report;
         } catch (const LabError& failure) {
             setStatus(failure.message());
         } catch (...) {

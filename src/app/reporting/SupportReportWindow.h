@@ -26,6 +26,7 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
+class QVBoxLayout;
 class ReportOutbox;
 
 // The problem-report window: the user writes notes, looks at the
@@ -62,7 +63,7 @@ public:
 
     // Shows the window and brings it forward; begins a new report when none
     // is shown or the shown one was sent.
-    void show() override;
+    void presentReport() override;
     // Keeps the shown report as a draft; its file is written off the main
     // thread and finished before the application ends.
     void saveDraft() override { storeDraft(); }
@@ -112,6 +113,11 @@ protected:
 
 private:
     void build();
+    // The parts of the window, top to bottom, each added to stack.
+    void addIntroAndHistory(QVBoxLayout& stack, bool canSend);
+    void addNotes(QVBoxLayout& stack);
+    void addDiagnostics(QVBoxLayout& stack, bool canSend);
+    void addActions(QVBoxLayout& stack);
     void loadFirstContent();
     std::optional<SavedReportSummary> currentRecord();
     void setStatus(const QString& text);

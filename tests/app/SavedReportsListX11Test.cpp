@@ -1,0 +1,205 @@
+// The "Saved reports" list driven as the user drives it: opened with a click
+// or with the keyboard, walked with Down and chosen with Return, every event
+// through the X server (XTest, by xdotool).
+
+#include "AwaitTask.h"
+#include "ReportWindowFixture.h"
+#include "X11TestWindows.h"
+
+#include "app/reporting/NotesEditor.h"
+#include "reporting/UuidText.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const auto* windowManager = testing::AddGlobalTestEnvironment(new X11TestWindows::WindowManagerReady);
+
+bool xdotool(const QStringList& arguments) { return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0; }
+
+bool key(const QString& keys) {
+    return xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30"), keys});
+}
+
+// A click at the middle of a widget, in the X server's pixels.
+bool clickOn(const QWidget& widget) {
+    const QPoint pixel =
+        (widget.mapToGlobal(QPointF(widget.rect().center())) * widget.screen()->devicePixelRatio()).toPoint();
+    return xdotool({QStringLiteral("mousemove"), QString::number(pixel.x()), QString::number(pixel.y()),
+                    QStringLiteral("click"), QStringLiteral("1")});
+}
+
+bool eventually(const std::function<bool()>& predicate) {
+    return QTest::qWaitFor(predicate, TestSupport::stateDeadline);
+}
+
+enum class Opening { click, keyboard };
+
+struct ChoiceRow {
+    std::string name;
+    // The row of the chosen report: 2 a draft, 3 a sent report, 4 a pending one.
+    int row;
+    Opening opening;
+    // The Send button's title once the report is shown.
+    QString sendTitle;
+};
+
+class SavedReportsList : public testing::TestWithParam<ChoiceRow> {};
+
+// Return in the open list only chooses: nothing is sent, retried or opened.
+TEST_P(SavedReportsList, ReturnChoosesAndDoesNothingElse) {
+    const ChoiceRow& row = GetParam();
+    ReportWindowFixture fixture;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    // Newest first: the shown draft, another draft, a sent report, a pending one.
+    QList<SavedReport> saved;
+    for (int index = 0; index < 4; ++index) {
+        SupportReport report({}, {}, now.addSecs(-60 * index));
+        report.notes = QStringLiteral("Report %1").arg(index);
+        saved.append(SavedReport(report));
+    }
+    saved[2].serviceEndpoint = fixture.outbox->relayEndpointText();
+    saved[2].receipt = LinearReceipt{UuidText::upper(saved[2].report.id), QStringLiteral("VTL-7"),
+                                     QStringLiteral("https://issues.vantrel.test/vantrel/issue/VTL-7")};
+    saved[3].serviceEndpoint = fixture.outbox->relayEndpointText();
+    saved[3].lastError = QStringLiteral("Connection unavailable. The report is saved and will retry while Vantrel is "
+                                        "running.");
+    // Each store puts its report in front: the oldest first.
+    for (auto record = saved.crbegin(); record != saved.crend(); ++record)
+        TestSupport::awaitTask(fixture.outbox->storeRecord(*record));
+
+    SupportReportWindow& window = fixture.shown();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, TestSupport::stateDeadline));
+    ASSERT_EQ(window.report()->id, saved[0].report.id);
+    ASSERT_EQ(window.history().count(), 5);
+    QComboBox& list = window.history();
+    QAbstractItemView& rows = *list.view();
+
+    if (row.opening == Opening::click) {
+        ASSERT_TRUE(clickOn(list));
+    } else {
+        // From the notes, Shift+Tab walks back to the list, which Alt+Down opens.
+        window.notes().setFocus();
+        ASSERT_TRUE(eventually([&] { return window.notes().hasFocus(); }));
+        ASSERT_TRUE(key(QStringLiteral("shift+Tab")));
+        ASSERT_TRUE(eventually([&] { return list.hasFocus(); }));
+        ASSERT_TRUE(key(QStringLiteral("alt+Down")));
+    }
+    ASSERT_TRUE(eventually([&] { return rows.isVisible() && rows.currentIndex().row() == 1; }));
+    for (int step = 1; step < row.row; ++step)
+        ASSERT_TRUE(key(QStringLiteral("Down")));
+    ASSERT_TRUE(eventually([&] { return rows.currentIndex().row() == row.row; }));
+    ASSERT_TRUE(key(QStringLiteral("Return")));
+
+    const QUuid chosen = saved[row.row - 1].report.id;
+    ASSERT_TRUE(eventually([&] {
+        return !rows.isVisible() && window.report() && window.report()->id == chosen && !window.isStoring() &&
+               !window.isSending() && !fixture.outbox->sending();
+    }));
+    EXPECT_EQ(list.currentIndex(), row.row);
+    EXPECT_EQ(window.sendButton().text(), row.sendTitle);
+    EXPECT_EQ(window.notes().toPlainText(), saved[row.row - 1].report.notes);
+    // Nothing went to the relay, no browser opened, no send was recorded.
+    EXPECT_TRUE(fixture.relay.requests().isEmpty());
+    EXPECT_TRUE(fixture.opened.isEmpty());
+    EXPECT_EQ(fixture.count(QStringLiteral("support:report_submit")), 0);
+    const SavedReport after = fixture.outbox->record(chosen);
+    EXPECT_EQ(after, saved[row.row - 1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SavedReportsList,
+    testing::Values(ChoiceRow{"draft_by_click", 2, Opening::click, QStringLiteral("Send report")},
+                    ChoiceRow{"sent_by_click", 3, Opening::click, QStringLiteral("Open in Linear")},
+                    ChoiceRow{"pending_by_click", 4, Opening::click, QStringLiteral("Retry Now")},
+                    ChoiceRow{"draft_by_keyboard", 2, Opening::keyboard, QStringLiteral("Send report")},
+                    ChoiceRow{"sent_by_keyboard", 3, Opening::keyboard, QStringLiteral("Open in Linear")},
+                    ChoiceRow{"pending_by_keyboard", 4, Opening::keyboard, QStringLiteral("Retry Now")}),
+    TestSupport::RowName());
+
+const QString removedByHand = QStringLiteral(
+    "That saved report is no longer on this computer: its file was removed. Choose another report or begin a new one.");
+
+// Two drafts and a pending report, newest first, stored in the fixture's outbox.
+QList<SavedReport> storeThree(ReportWindowFixture& fixture) {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QList<SavedReport> saved;
+    for (int index = 0; index < 3; ++index) {
+        SupportReport report({}, {}, now.addSecs(-60 * index));
+        report.notes = QStringLiteral("Report %1").arg(index);
+        saved.append(SavedReport(report));
+    }
+    saved[2].serviceEndpoint = fixture.outbox->relayEndpointText();
+    // Each store puts its report in front: the oldest first.
+    for (auto record = saved.crbegin(); record != saved.crend(); ++record)
+        TestSupport::awaitTask(fixture.outbox->storeRecord(*record));
+    return saved;
+}
+
+// Opens the list with a click and chooses its row with Down and Return.
+void choose(SupportReportWindow& window, int row) {
+    QAbstractItemView& rows = *window.history().view();
+    ASSERT_TRUE(clickOn(window.history()));
+    ASSERT_TRUE(eventually([&] { return rows.isVisible(); }));
+    const int from = rows.currentIndex().row();
+    for (int step = from; step < row; ++step)
+        ASSERT_TRUE(key(QStringLiteral("Down")));
+    ASSERT_TRUE(eventually([&] { return rows.currentIndex().row() == row; }));
+    ASSERT_TRUE(key(QStringLiteral("Return")));
+    ASSERT_TRUE(eventually([&] { return !rows.isVisible() && !window.isStoring(); }));
+}
+
+// A report whose file the user removed by hand is said to be gone, and no
+// longer listed; the shown report stays.
+TEST(SavedReportsFiles, ChoosingAReportRemovedByHandSaysItIsGone) {
+    ReportWindowFixture fixture;
+    const QList<SavedReport> saved = storeThree(fixture);
+    SupportReportWindow& window = fixture.shown();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, TestSupport::stateDeadline));
+    ASSERT_EQ(window.report()->id, saved[0].report.id);
+    const QString removed = fixture.outbox->archive().filePath(saved[1].report.id);
+    ASSERT_TRUE(QFile::remove(removed));
+
+    choose(window, 2);
+    ASSERT_TRUE(eventually([&] { return window.statusText() == removedByHand; }));
+    EXPECT_EQ(window.report()->id, saved[0].report.id);
+    EXPECT_EQ(window.history().count(), 3);
+    EXPECT_EQ(window.history().currentIndex(), 1);
+    EXPECT_FALSE(QFile::exists(removed));
+}
+
+// A pending report shown while its file is removed by hand is not taken for
+// a new one: it is no longer shown, and neither typing nor Send stores it again.
+TEST(SavedReportsFiles, ShownReportRemovedByHandIsNoLongerShownAsUnsaved) {
+    ReportWindowFixture fixture;
+    const QList<SavedReport> saved = storeThree(fixture);
+    SupportReportWindow& window = fixture.shown();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, TestSupport::stateDeadline));
+    choose(window, 3);
+    ASSERT_TRUE(eventually([&] { return window.report() && window.report()->id == saved[2].report.id; }));
+    ASSERT_EQ(window.sendButton().text(), QStringLiteral("Retry Now"));
+    const QString removed = fixture.outbox->archive().filePath(saved[2].report.id);
+    ASSERT_TRUE(QFile::remove(removed));
+
+    // Retry Now: the delivery pass finds the file gone.
+    ASSERT_TRUE(clickOn(window.sendButton()));
+    ASSERT_TRUE(eventually([&] { return window.statusText() == removedByHand; }));
+    ASSERT_TRUE(eventually([&] { return !window.isSending() && !fixture.outbox->sending(); }));
+    EXPECT_FALSE(window.report());
+    EXPECT_EQ(window.notes().toPlainText(), QString());
+    EXPECT_TRUE(window.notes().isReadOnly());
+    EXPECT_FALSE(window.sendButton().isEnabled());
+    EXPECT_EQ(window.history().count(), 3);
+    EXPECT_EQ(window.statusText(), removedByHand);
+    EXPECT_TRUE(fixture.relay.requests().isEmpty());
+    EXPECT_FALSE(QFile::exists(removed));
+}
+
+} // namespace

@@ -2,8 +2,10 @@
 
 #include "TestSupport.h"
 #include "X11TestWindows.h"
+#include "app/FixtureWindow.h"
 #include "capture/Metrics.h"
 #include "platform/X11CaptureProvider.h"
+#include "selftest/FixtureView.h"
 
 #include <QGuiApplication>
 #include <QMenu>
@@ -125,6 +127,19 @@ bool trayInPlace(xcb_connection_t* connection) {
            place.contains(onScreen(connection, icon));
 }
 
+// Counts the paints of a widget.
+class Paints : public QObject {
+public:
+    explicit Paints(QWidget& widget) { widget.installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++count;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 bool xdotool(const QStringList& arguments) { return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0; }
 
 bool clickAt(QPoint point) {
@@ -245,6 +260,13 @@ TEST(TrayIcon, DuringABenchmarkTheMenuStaysOpenAndItsCancelStopsTheRun) {
     QMenu* menu = run.delegate.shell().statusMenu();
     ASSERT_TRUE(clickAt(run.icon));
     ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, TestSupport::stateDeadline));
+    // A user takes a moment to reach the item: the live test screen, which
+    // redraws 30 times a second, draws 15 more frames, time for several of
+    // the run's captures, and the menu is still open.
+    ASSERT_NE(run.delegate.shell().fixture(), nullptr);
+    Paints paints(*run.delegate.shell().fixture()->view());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return paints.count >= 15 || !menu->isVisible(); }, TestSupport::stateDeadline));
+    ASSERT_TRUE(menu->isVisible());
     QAction* cancel = nullptr;
     for (QAction* item : menu->actions())
         if (item->text() == u"Cancel Benchmark") cancel = item;

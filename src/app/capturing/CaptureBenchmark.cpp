@@ -67,6 +67,8 @@ QCoro::Task<> CaptureController::runBenchmark(QPointer<CaptureController> self, 
     std::vector<double> timings;
     try {
         for (int index = 0; index < count; ++index) {
+            // No capture starts while a menu is open either.
+            co_await menusClosed();
             if (!self) co_return;
             if (self->cancelBenchmark) break;
             if (!screen) throw LabError(QStringLiteral("The display to capture is no longer connected."));
@@ -83,7 +85,8 @@ QCoro::Task<> CaptureController::runBenchmark(QPointer<CaptureController> self, 
                                                                            {QStringLiteral("capture_ms"), ms},
                                                                            {QStringLiteral("width"), image.width()},
                                                                            {QStringLiteral("height"), image.height()}});
-            // A capture shown after such a wait has no first draw worth timing.
+            // A menu opened during the capture: shown after the wait, its
+            // first draw is not worth timing.
             const bool waited = co_await menusClosed();
             if (!self) co_return;
             self->m_editor.showBenchmarkCapture(image, waited ? std::nullopt : std::optional(start),

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/SaveFirstPrompt.h"
+#include "app/SaveFirstPrompt.h"
 #include "capture/CaptureEngine.h"
 #include "capture/CaptureMode.h"
 #include "capture/SelectionOverlays.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/SaveFirstPrompt.h"
+#include "app/SaveFirstPrompt.h"
 #include "document/CaptureFileFormat.h"
 #include "document/RenderSnapshot.h"
 #include "editor/ColourSampling.h"

@@ -1,7 +1,7 @@
 #include "app/shell/UpdateController.h"
 
 #include "analytics/Analytics.h"
-#include "app/shell/SaveFirstPrompt.h"
+#include "app/SaveFirstPrompt.h"
 #include "capture/ImageFiles.h"
 #include "capture/Metrics.h"
 #include "document/CaptureDocument.h"

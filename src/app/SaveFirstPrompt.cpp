@@ -1,4 +1,4 @@
-#include "app/shell/SaveFirstPrompt.h"
+#include "app/SaveFirstPrompt.h"
 
 #include "base/OnWorker.h"
 #include "capture/ImageFiles.h"

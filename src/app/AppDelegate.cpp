@@ -63,7 +63,7 @@ CaptureController::Editor editorSideOfCaptures(AppDelegate& app) {
         [self](const QByteArray& png) {
             if (self) self->transfer().writeClipboardPNG(png);
         },
-        [session](const QImage& image, double start, const QString& id, double captureMs) {
+        [session](const QImage& image, std::optional<double> start, const QString& id, double captureMs) {
             if (!session) return;
             session->openInEditor(image, QStringLiteral("fixture"));
             session->presentEditor(start, id, captureMs);
@@ -73,6 +73,9 @@ CaptureController::Editor editorSideOfCaptures(AppDelegate& app) {
         },
         [self] {
             if (self) self->showFixtureWindow();
+        },
+        [self](const SaveFirstPrompt::Question& question, std::function<void()> then) {
+            if (self) self->transfer().askBeforeReplacing(question, std::move(then));
         },
     };
 }

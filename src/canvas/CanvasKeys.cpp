@@ -38,7 +38,9 @@ Command command(int key, Qt::KeyboardModifiers modifiers, const QString& text) {
     default:
         break;
     }
-    if (const auto tool = toolForLetter(text)) return ChooseTool{*tool};
+    // Caps Lock types the letter in capitals though Shift is not held.
+    const QString letter = modifiers & Qt::ShiftModifier ? text : text.toLower();
+    if (const auto tool = toolForLetter(letter)) return ChooseTool{*tool};
     return PassOn{};
 }
 

@@ -2,11 +2,23 @@
 
 #include "TestSupport.h"
 #include "X11TestWindows.h"
+#include "app/editing/EditorTransfer.h"
+#include "canvas/CanvasView.h"
 #include "capture/Metrics.h"
+#include "document/Arrow.h"
+#include "document/CaptureDocument.h"
+#include "editor/EditorWindow.h"
 #include "platform/X11CaptureProvider.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImage>
 #include <QLabel>
+#include <QMessageBox>
+#include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -78,4 +90,149 @@ TEST(Benchmark, ASecondStartWhileOneRunsDoesNothing) {
     EXPECT_EQ(rowsNamed(QStringLiteral("benchmark_end")).size(), 1);
 }
 
+bool xdotool(const QStringList& arguments) { return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0; }
+
+// A shown dialog of the editor window of type T, once it has the keys.
+template <typename T>
+T* activeSheet(AppDelegate& delegate) {
+    T* found = nullptr;
+    QTest::qWaitFor(
+        [&] {
+            found = nullptr;
+            for (T* dialog : delegate.session().editor()->findChildren<T*>())
+                if (dialog->isVisible()) found = dialog;
+            return found && QApplication::activeWindow() == found;
+        },
+        TestSupport::stateDeadline);
+    return found;
+}
+
+bool clickButton(QMessageBox& question, const QString& title) {
+    for (const QAbstractButton* button : question.buttons())
+        if (button->text() == title) {
+            const QPoint centre = button->mapToGlobal(button->rect().center());
+            return xdotool({QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y()),
+                            QStringLiteral("click"), QStringLiteral("1")});
+        }
+    return false;
+}
+
+// The test image in the editor with one arrow drawn on it: one edit to undo.
+struct EditedDocument : BenchmarkFixture {
+    EditedDocument() {
+        delegate->perform(QStringLiteral("openTestImage"));
+        document = delegate->session().canvas()->document();
+        if (document) document->addArrow(Arrow({40, 40}, {300, 200}));
+    }
+    std::shared_ptr<CaptureDocument> document;
+};
+
+struct AnswerRow {
+    const char* name;
+    // Answers the shown question, and the save panel when one follows; the
+    // file to save to, when the answer saves.
+    std::function<bool(AppDelegate& delegate, QMessageBox& question, const QString& file)> answer;
+    bool saves;
+    bool runs;
+};
+
+void PrintTo(const AnswerRow& row, std::ostream* out) { *out << row.name; }
+
+class BenchmarkQuestion : public testing::TestWithParam<AnswerRow> {};
+
+bool typeIntoPanel(AppDelegate& delegate, const QStringList& keys) {
+    if (!activeSheet<QFileDialog>(delegate)) return false;
+    return xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("20")} + keys);
+}
+
+const AnswerRow answerRows[] = {
+    {"Cancel", [](AppDelegate&, QMessageBox& question, const QString&) { return clickButton(question, "Cancel"); },
+     false, false},
+    {"EscapeIsCancel",
+     [](AppDelegate&, QMessageBox&, const QString&) {
+         return xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+     },
+     false, false},
+    {"RunAnyway",
+     [](AppDelegate&, QMessageBox& question, const QString&) { return clickButton(question, "Run Anyway"); }, false,
+     true},
+    {"SavePNGThenRun",
+     [](AppDelegate& delegate, QMessageBox&, const QString& file) {
+         // Return is the default: save. The panel's name field has the keys.
+         return xdotool({QStringLiteral("key"), QStringLiteral("Return")}) &&
+                typeIntoPanel(delegate, {QStringLiteral("ctrl+a")}) &&
+                xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("10"), file}) &&
+                xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+     },
+     true, true},
+    {"SavePanelCancelled",
+     [](AppDelegate& delegate, QMessageBox& question, const QString&) {
+         return clickButton(question, QStringLiteral("Save PNG…")) &&
+                typeIntoPanel(delegate, {QStringLiteral("Escape")});
+     },
+     false, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Answers, BenchmarkQuestion, testing::ValuesIn(answerRows), TestSupport::RowName());
+
 } // namespace
+
+// The run ends with its last capture as the editor's document, so it asks
+// first; each answer leaves the document and its undo history as it says.
+TEST_P(BenchmarkQuestion, LeavesTheEditedDocumentAsTheAnswerSays) {
+    EditedDocument fixture;
+    ASSERT_NE(fixture.document, nullptr);
+    const quint64 revision = fixture.document->revision();
+    const qsizetype captures = rowsNamed(QStringLiteral("benchmark_capture")).size();
+    const QString file = TestSupport::uniquePath(QStringLiteral("before-benchmark")) + QStringLiteral(".png");
+
+    fixture.delegate->perform(QStringLiteral("runShortBenchmark"));
+    EXPECT_FALSE(fixture.delegate->capturing().benchmarkRunning());
+    QMessageBox* question = activeSheet<QMessageBox>(*fixture.delegate);
+    ASSERT_NE(question, nullptr) << "no question before the run";
+    EXPECT_EQ(question->text(), QStringLiteral("Save your image before the benchmark?"));
+    ASSERT_TRUE(GetParam().answer(*fixture.delegate, *question, file));
+
+    const auto sheetsGone = [&] { return !fixture.delegate->session().editor()->hasAttachedSheet(); };
+    ASSERT_TRUE(QTest::qWaitFor(sheetsGone, TestSupport::stateDeadline));
+    if (GetParam().saves) {
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return QImage(file).size() == QSize(fixture.document->pixelSize().toSize()); },
+                            TestSupport::stateDeadline));
+    } else {
+        EXPECT_TRUE(TestSupport::folderEntries(QFileInfo(file).absolutePath())
+                        .filter(QStringLiteral("before-benchmark"))
+                        .isEmpty());
+    }
+    if (GetParam().runs) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.delegate->capturing().benchmarkRunning(); },
+                                    TestSupport::stateDeadline));
+        ASSERT_TRUE(fixture.finished());
+        EXPECT_EQ(rowsNamed(QStringLiteral("benchmark_capture")).size(), captures + 10);
+        const std::shared_ptr<CaptureDocument> shown = fixture.delegate->session().canvas()->document();
+        ASSERT_NE(shown, nullptr);
+        EXPECT_NE(shown->id(), fixture.document->id());
+        EXPECT_FALSE(shown->canUndo());
+    } else {
+        EXPECT_FALSE(fixture.delegate->capturing().benchmarkRunning());
+        EXPECT_EQ(rowsNamed(QStringLiteral("benchmark_capture")).size(), captures);
+        EXPECT_EQ(fixture.delegate->session().canvas()->document(), fixture.document);
+        EXPECT_EQ(fixture.document->revision(), revision);
+        EXPECT_EQ(fixture.document->arrows().size(), 1);
+        EXPECT_TRUE(fixture.document->canUndo());
+    }
+}
+
+// Saved, the edits are no longer at stake: the next run asks nothing.
+TEST(Benchmark, ADocumentSavedSinceItsLastEditIsReplacedWithoutAQuestion) {
+    EditedDocument fixture;
+    ASSERT_NE(fixture.document, nullptr);
+    const QString folder = TestSupport::newFolder(QStringLiteral("saved-before-benchmark"));
+    fixture.delegate->transfer().saveDocument(folder, true, false);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !TestSupport::folderEntries(folder).isEmpty() && !fixture.delegate->isBusy(); },
+                        TestSupport::stateDeadline));
+    fixture.delegate->perform(QStringLiteral("runShortBenchmark"));
+    EXPECT_TRUE(fixture.delegate->capturing().benchmarkRunning());
+    ASSERT_TRUE(fixture.finished());
+}

@@ -41,9 +41,10 @@ struct Captures : ControllerParts {
         side.status = [this] { return status; };
         side.setStatus = [this](const QString& text) { status = text; };
         side.writeClipboardPNG = [](const QByteArray&) {};
-        side.showBenchmarkCapture = [](const QImage&, double, const QString&, double) {};
+        side.showBenchmarkCapture = [](const QImage&, std::optional<double>, const QString&, double) {};
         side.show = [] {};
         side.showFixture = [this] { ++fixtureShown; };
+        side.askBeforeReplacing = [](const SaveFirstPrompt::Question&, std::function<void()> then) { then(); };
         return side;
     }
 

@@ -21,6 +21,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -314,3 +315,19 @@ INSTANTIATE_TEST_SUITE_P(Windows, ShortcutsInOtherWindows,
                          TestSupport::RowName());
 
 } // namespace
+
+// Caps Lock makes the "r" key type "R": a letter typed without Shift still
+// names its tool.
+TEST(ToolLetters, ChooseTheirToolWithCapsLockOn) {
+    Editing run;
+    run.showEditor();
+    key("Caps_Lock");
+    // Off again whatever happens, for the tests that follow.
+    const auto capsOff = qScopeGuard([] { xdotool({"key", "Caps_Lock"}); });
+    key("r");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return run.canvas().tool() == CanvasTool::rectangle; },
+                                TestSupport::stateDeadline));
+    key("o");
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return run.canvas().tool() == CanvasTool::oval; }, TestSupport::stateDeadline));
+}

@@ -9,6 +9,8 @@
 #include "workflow/DisplayLayout.h"
 #include "workflow/OperationErrors.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QUuid>
 #include <QWidget>
@@ -17,9 +19,45 @@
 
 using namespace std::chrono_literals;
 
+namespace {
+
+// Showing a window closes every open menu of ours (Qt does so), the tray's
+// among them, which would shut the tray menu before its Cancel item could
+// be chosen: the run waits while a menu is open. Gives whether it waited.
+QCoro::Task<bool> menusClosed() {
+    bool waited = false;
+    while (QApplication::activePopupWidget()) {
+        waited = true;
+        co_await sleepFor(50ms);
+    }
+    co_return waited;
+}
+
+const SaveFirstPrompt::Question saveFirstQuestion{
+    QStringLiteral("Save your image before the benchmark?"),
+    QStringLiteral("The benchmark shows each of its captures in the editor and ends with the last one there. Save a "
+                   "PNG to keep the current image; its editable annotations and undo history are not kept."),
+    QStringLiteral("Save PNG…"), QStringLiteral("Run Anyway")};
+
+} // namespace
+
 void CaptureController::endBenchmark() {
+    qApp->removeEventFilter(this);
     setBenchmarkRunning(false);
     m_editor.setBackendEnabled(true);
+}
+
+bool CaptureController::eventFilter(QObject* watched, QEvent* event) {
+    // A menu or a modal dialog takes its own Escape. The shortcut check
+    // comes before the key itself, so both are taken.
+    const bool key = event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride;
+    if (m_benchmarkRunning && key && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+        !QApplication::activePopupWidget() && !QApplication::activeModalWidget()) {
+        cancelBenchmark = true;
+        event->accept();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 QCoro::Task<> CaptureController::runBenchmark(QPointer<CaptureController> self, int count, QPointer<QScreen> screen,
@@ -29,6 +67,8 @@ QCoro::Task<> CaptureController::runBenchmark(QPointer<CaptureController> self, 
     std::vector<double> timings;
     try {
         for (int index = 0; index < count; ++index) {
+            // No capture starts while a menu is open either.
+            co_await menusClosed();
             if (!self) co_return;
             if (self->cancelBenchmark) break;
             if (!screen) throw LabError(QStringLiteral("The display to capture is no longer connected."));
@@ -45,7 +85,12 @@ QCoro::Task<> CaptureController::runBenchmark(QPointer<CaptureController> self, 
                                                                            {QStringLiteral("capture_ms"), ms},
                                                                            {QStringLiteral("width"), image.width()},
                                                                            {QStringLiteral("height"), image.height()}});
-            self->m_editor.showBenchmarkCapture(image, start, QStringLiteral("%1-%2").arg(runID).arg(index), ms);
+            // A menu opened during the capture: shown after the wait, its
+            // first draw is not worth timing.
+            const bool waited = co_await menusClosed();
+            if (!self) co_return;
+            self->m_editor.showBenchmarkCapture(image, waited ? std::nullopt : std::optional(start),
+                                                QStringLiteral("%1-%2").arg(runID).arg(index), ms);
             co_await sleepFor(80ms);
             if (!self) co_return;
             if (QWidget* window = self->m_editor.window()) window->hide();
@@ -69,10 +114,21 @@ QCoro::Task<> CaptureController::runBenchmark(QPointer<CaptureController> self, 
 }
 
 void CaptureController::startBenchmark(int count) {
+    if (m_shared.gate.isBusy() || m_benchmarkRunning || areaSelection || !screenUnderPointer()) return;
+    // The typed text is part of what the question is about.
+    m_editor.endTextEditing();
+    m_editor.askBeforeReplacing(saveFirstQuestion, [self = QPointer(this), count] {
+        if (self) self->beginBenchmark(count);
+    });
+}
+
+void CaptureController::beginBenchmark(int count) {
+    // Asked first, the world may have moved meanwhile.
     if (m_shared.gate.isBusy() || m_benchmarkRunning || areaSelection) return;
     QScreen* screen = screenUnderPointer();
     if (!screen) return;
     setBenchmarkRunning(true);
+    qApp->installEventFilter(this);
     cancelBenchmark = false;
     m_editor.setBackendEnabled(false);
     const QString runID = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();

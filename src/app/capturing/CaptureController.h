@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/SaveFirstPrompt.h"
 #include "capture/CaptureEngine.h"
 #include "capture/CaptureMode.h"
 #include "capture/SelectionOverlays.h"
@@ -13,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class Analytics;
 class CaptureDocument;
@@ -53,11 +55,16 @@ public:
         std::function<void(const QString&)> setStatus;
         // May throw.
         std::function<void(const QByteArray& png)> writeClipboardPNG;
-        // A benchmark capture as the editor's document, timed from start.
-        std::function<void(const QImage& image, double start, const QString& captureID, double captureMs)>
+        // A benchmark capture as the editor's document, its first draw timed
+        // from start when given.
+        std::function<void(const QImage& image, std::optional<double> start, const QString& captureID,
+                           double captureMs)>
             showBenchmarkCapture;
         std::function<void()> show;
         std::function<void()> showFixture;
+        // Runs then once the editor's document may be replaced, asking
+        // first when it holds unsaved edits (see EditorTransfer).
+        std::function<void(const SaveFirstPrompt::Question& question, std::function<void()> then)> askBeforeReplacing;
     };
 
     // The long-lived objects a capture uses; the root owns them.
@@ -102,10 +109,18 @@ public:
     // Captures the display under the pointer count times with the live test
     // screen in front, each capture timed and logged and shown in the editor,
     // then shows the median and 95th percentile; refused while anything runs.
+    // As the run ends with its last capture as the editor's document, the
+    // user is asked first when the document holds unsaved edits.
     void startBenchmark(int count);
     bool cancelBenchmark = false;
 
+protected:
+    // Escape in any window of ours cancels a running benchmark.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // startBenchmark once the document may go.
+    void beginBenchmark(int count);
     static QCoro::Task<> runBenchmark(QPointer<CaptureController> self, int count, QPointer<QScreen> screen,
                                       QString runID, CaptureEngine::Backend backend);
     // Analytics resume and the backend can be chosen again.

@@ -206,7 +206,7 @@ void EditorTransfer::saveDocument(const QString& path, bool isFolder, bool makeF
     m_analytics.startOperation(AnalyticsEvent::exportStart, *token,
                                exportProperties(*document, QStringLiteral("file"), QStringLiteral("save")));
     runSave(QPointer(this), *token, snapshot, {path, isFolder, false, m_preferences.captureFileFormat(), makeFolder},
-            Clock::systemUptime());
+            Clock::systemUptime(), documentState());
 }
 
 void EditorTransfer::saveAs() {
@@ -225,24 +225,24 @@ void EditorTransfer::saveAs() {
         {format == CaptureFileFormat::png ? QStringLiteral("image/png") : QStringLiteral("image/jpeg")});
     panel->setDirectory(startingFolder(m_preferences));
     panel->selectFile(ImageFiles::fileName(format));
-    connect(panel, &QFileDialog::finished, this,
-            [self = QPointer(this), panel, token = *token, snapshot, format](int result) {
-                if (!self) return;
-                const QStringList files = panel->selectedFiles();
-                if (result != QDialog::Accepted || files.isEmpty()) {
-                    self->m_analytics.finishOperation(
-                        AnalyticsEvent::exportCancel, token,
-                        {{AnalyticsField::outcome, QStringLiteral("save_panel_cancelled")}});
-                    self->m_gate.finish(token);
-                    return;
-                }
-                runSave(self, token, snapshot, {files.first(), false, true, format, false}, Clock::systemUptime());
-            });
+    connect(
+        panel, &QFileDialog::finished, this,
+        [self = QPointer(this), panel, token = *token, snapshot, format, noted = documentState()](int result) {
+            if (!self) return;
+            const QStringList files = panel->selectedFiles();
+            if (result != QDialog::Accepted || files.isEmpty()) {
+                self->m_analytics.finishOperation(AnalyticsEvent::exportCancel, token,
+                                                  {{AnalyticsField::outcome, QStringLiteral("save_panel_cancelled")}});
+                self->m_gate.finish(token);
+                return;
+            }
+            runSave(self, token, snapshot, {files.first(), false, true, format, false}, Clock::systemUptime(), noted);
+        });
     showPanel(panel);
 }
 
 QCoro::Task<> EditorTransfer::runSave(QPointer<EditorTransfer> self, QUuid token, RenderSnapshot snapshot,
-                                      SaveTarget target, double start) {
+                                      SaveTarget target, double start, DocumentState noted) {
     SavedFile saved;
     try {
         saved = co_await onWorker([snapshot, target] { return writeImage(snapshot, target); });
@@ -268,6 +268,7 @@ QCoro::Task<> EditorTransfer::runSave(QPointer<EditorTransfer> self, QUuid token
     QVariantMap fields{{QStringLiteral("ms"), Metrics::elapsedMilliseconds(start)}};
     if (png) fields.insert(QStringLiteral("png_bytes"), saved.bytes);
     Metrics::shared().record(QStringLiteral("save_complete"), fields);
+    self->m_saved = noted;
     self->m_session.controls().status->setText(QStringLiteral("Saved ") + QFileInfo(saved.path).fileName());
     if (!self->m_session.editor() || !self->m_session.editor()->isVisible())
         self->m_captureFeedback.acknowledge(CaptureAcknowledgement::saved, self->m_preferences.notchFeedback());

@@ -62,13 +62,17 @@ EditorTransfer::DocumentState EditorTransfer::documentState() const {
 }
 
 QFileDialog* EditorTransfer::makePanel(QFileDialog::AcceptMode mode) {
-    // Ours rather than the desktop's, so tests can drive it.
     auto* panel = new QFileDialog(m_session.editor());
-    panel->setOption(QFileDialog::DontUseNativeDialog);
     panel->setAcceptMode(mode);
-    panel->setWindowModality(Qt::WindowModal);
-    panel->setAttribute(Qt::WA_DeleteOnClose);
+    makeSheet(*panel);
     return panel;
+}
+
+void EditorTransfer::makeSheet(QDialog& dialog) {
+    // Ours rather than the desktop's, so tests can drive it.
+    if (auto* panel = qobject_cast<QFileDialog*>(&dialog)) panel->setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setWindowModality(Qt::WindowModal);
+    dialog.setAttribute(Qt::WA_DeleteOnClose);
 }
 
 void EditorTransfer::showPanel(QFileDialog* panel) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/SaveFirstPrompt.h"
 #include "document/CaptureFileFormat.h"
 #include "document/RenderSnapshot.h"
 #include "editor/ColourSampling.h"
@@ -98,6 +99,15 @@ public:
         bool makeFolder;
     };
 
+    // Whether the document holds edits that no save has written out.
+    bool hasUnsavedEdits() const;
+    // Before something the user did not open replaces the document (a
+    // benchmark run): with unsaved edits, asks as a sheet of the editor
+    // whether to save a PNG first. then runs once the document may go: at
+    // once without unsaved edits, on proceed, or once the PNG is saved;
+    // Cancel, a cancelled panel or a failed save leave everything as it was.
+    void askBeforeReplacing(const SaveFirstPrompt::Question& question, std::function<void()> then);
+
     // Copies the colour of the rendered document's pixel at imagePoint.
     void sampleColour(QPointF imagePoint);
     ColourSampling* colourSampling() const { return m_colourSampling; }
@@ -105,6 +115,8 @@ public:
 private:
     // An open or save panel as a sheet of the editor window.
     QFileDialog* makePanel(QFileDialog::AcceptMode mode);
+    // A dialog of the editor window as a sheet, deleted once closed.
+    void makeSheet(QDialog& dialog);
     void showPanel(QFileDialog* panel);
     struct SampleRequest {
         QUuid token;
@@ -152,7 +164,12 @@ private:
     static QCoro::Task<> runCopy(QPointer<EditorTransfer> self, QUuid token, RenderSnapshot snapshot, QByteArray png,
                                  double start, bool escape, std::shared_ptr<CaptureDocument> document);
     static QCoro::Task<> runSave(QPointer<EditorTransfer> self, QUuid token, RenderSnapshot snapshot, SaveTarget target,
-                                 double start);
+                                 double start, DocumentState noted);
+    // The save chosen in askBeforeReplacing's question.
+    void saveBeforeReplacing(const SaveFirstPrompt::Question& question, std::function<void()> then);
+    static QCoro::Task<> runSaveBeforeReplacing(QPointer<EditorTransfer> self, QUuid token, RenderSnapshot snapshot,
+                                                QString path, DocumentState noted, SaveFirstPrompt::Question question,
+                                                std::function<void()> then);
 
     EditorSession& m_session;
     Analytics& m_analytics;
@@ -170,4 +187,6 @@ private:
     };
     std::optional<ClipboardWait> m_clipboardWait;
     QTimer m_clipboardWaitNotice;
+    // The document and revision the last successful save wrote.
+    DocumentState m_saved;
 };

@@ -1,14 +1,13 @@
 #include "app/shell/UpdateController.h"
 
 #include "analytics/Analytics.h"
-#include "base/OnWorker.h"
+#include "app/SaveFirstPrompt.h"
 #include "capture/ImageFiles.h"
 #include "capture/Metrics.h"
 #include "document/CaptureDocument.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QTimer>
 
 #include <QCoro/QCoroTask>
@@ -21,29 +20,27 @@ const QString changedStatus =
     QStringLiteral("Saved the earlier image. Your image changed; choose Check for Updates when ready.");
 
 UpdateController::RestartChoice askRestartWithAlert() {
-    QMessageBox alert;
-    alert.setText(QStringLiteral("Save your image before updating?"));
-    alert.setInformativeText(QStringLiteral("Vantrel will restart to install the update. Save a PNG to keep the "
-                                            "current image; editable annotations are not restored after restart."));
-    QPushButton* save = alert.addButton(QStringLiteral("Save PNG and Restart"), QMessageBox::AcceptRole);
-    QPushButton* cancel = alert.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    QPushButton* discard = alert.addButton(QStringLiteral("Restart Without Saving"), QMessageBox::DestructiveRole);
-    alert.setDefaultButton(save);
-    alert.exec();
-    if (alert.clickedButton() == save) return UpdateController::RestartChoice::saveAndRestart;
-    if (alert.clickedButton() == discard) return UpdateController::RestartChoice::restartWithoutSaving;
-    Q_UNUSED(cancel);
+    const std::unique_ptr<QMessageBox> alert(SaveFirstPrompt::makeAlert(
+        {QStringLiteral("Save your image before updating?"),
+         QStringLiteral("Vantrel will restart to install the update. Save a PNG to keep the current image; editable "
+                        "annotations are not restored after restart."),
+         QStringLiteral("Save PNG and Restart"), QStringLiteral("Restart Without Saving")}));
+    alert->exec();
+    switch (SaveFirstPrompt::choiceOf(*alert)) {
+    case SaveFirstPrompt::Choice::save:
+        return UpdateController::RestartChoice::saveAndRestart;
+    case SaveFirstPrompt::Choice::proceed:
+        return UpdateController::RestartChoice::restartWithoutSaving;
+    case SaveFirstPrompt::Choice::cancel:
+        break;
+    }
     return UpdateController::RestartChoice::cancel;
 }
 
 std::optional<QString> choosePNGFile(const QString& name, const QString& folder) {
-    QFileDialog panel(nullptr, QString(), folder);
-    panel.setAcceptMode(QFileDialog::AcceptSave);
-    panel.setNameFilter(QStringLiteral("PNG image (*.png)"));
-    panel.setDefaultSuffix(QStringLiteral("png"));
-    panel.selectFile(name);
-    if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return std::nullopt;
-    return panel.selectedFiles().first();
+    const std::unique_ptr<QFileDialog> panel(SaveFirstPrompt::makePNGPanel(name, folder));
+    if (panel->exec() != QDialog::Accepted || panel->selectedFiles().isEmpty()) return std::nullopt;
+    return panel->selectedFiles().first();
 }
 
 } // namespace
@@ -167,7 +164,7 @@ void UpdateController::saveAndRestart(const QString& path) {
        QUuid documentID, quint64 revision) -> QCoro::Task<> {
         std::exception_ptr error;
         try {
-            co_await onWorker([snapshot, path] { ImageFiles::replace(snapshot.pngData(), path); });
+            co_await SaveFirstPrompt::savePNG(snapshot, path);
         } catch (...) {
             error = std::current_exception();
         }

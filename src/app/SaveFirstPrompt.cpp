@@ -1,0 +1,45 @@
+#include "app/SaveFirstPrompt.h"
+
+#include "base/OnWorker.h"
+#include "capture/ImageFiles.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace SaveFirstPrompt {
+
+QMessageBox* makeAlert(const Question& question, QWidget* parent) {
+    auto* alert = new QMessageBox(parent);
+    alert->setText(question.message);
+    alert->setInformativeText(question.detail);
+    QPushButton* save = alert->addButton(question.save, QMessageBox::AcceptRole);
+    save->setObjectName(QStringLiteral("save"));
+    alert->setEscapeButton(alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole));
+    alert->addButton(question.proceed, QMessageBox::DestructiveRole)->setObjectName(QStringLiteral("proceed"));
+    alert->setDefaultButton(save);
+    return alert;
+}
+
+Choice choiceOf(const QMessageBox& alert) {
+    const QAbstractButton* clicked = alert.clickedButton();
+    if (!clicked) return Choice::cancel;
+    if (clicked->objectName() == u"save") return Choice::save;
+    if (clicked->objectName() == u"proceed") return Choice::proceed;
+    return Choice::cancel;
+}
+
+QFileDialog* makePNGPanel(const QString& name, const QString& folder, QWidget* parent) {
+    auto* panel = new QFileDialog(parent, QString(), folder);
+    panel->setAcceptMode(QFileDialog::AcceptSave);
+    panel->setNameFilter(QStringLiteral("PNG image (*.png)"));
+    panel->setDefaultSuffix(QStringLiteral("png"));
+    panel->selectFile(name);
+    return panel;
+}
+
+QCoro::Task<> savePNG(RenderSnapshot snapshot, QString path) {
+    co_await onWorker([snapshot, path] { ImageFiles::replace(snapshot.pngData(), path); });
+}
+
+} // namespace SaveFirstPrompt

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "document/RenderSnapshot.h"
+
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+class QFileDialog;
+class QMessageBox;
+class QWidget;
+
+// The question asked before the open image is thrown away (an update's
+// restart, a benchmark run): save it as PNG first, go on without saving, or
+// stop. The asker decides whether the alert and the panel are modal sheets
+// or run on their own.
+namespace SaveFirstPrompt {
+
+enum class Choice { save, cancel, proceed };
+
+struct Question {
+    QString message;
+    QString detail;
+    // The first button, the default; then "Cancel"; then proceed.
+    QString save;
+    QString proceed;
+};
+
+// The alert, not yet shown; Escape is its Cancel.
+QMessageBox* makeAlert(const Question& question, QWidget* parent = nullptr);
+// The button the alert was closed with; cancel when none.
+Choice choiceOf(const QMessageBox& alert);
+
+// A save panel for one PNG file proposing name in folder (empty: the
+// panel's own folder), not yet shown.
+QFileDialog* makePNGPanel(const QString& name, const QString& folder, QWidget* parent = nullptr);
+
+// Encodes the snapshot as PNG and puts it at path in one step, on a worker.
+QCoro::Task<> savePNG(RenderSnapshot snapshot, QString path);
+
+} // namespace SaveFirstPrompt

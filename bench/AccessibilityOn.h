@@ -9,7 +9,7 @@
 // does, and waits until it is; a benchmark without it would measure nothing.
 inline void turnAccessibilityOn() {
     bool done = false;
-    AccessibilitySwitch::turnOn([&done](const QString& sentence, bool failed) {
+    AccessibilitySwitch::turnOn(AccessibilitySwitch::Use::smartCapture, [&done](const QString& sentence, bool failed) {
         if (failed) qFatal("benchmark: %s", qPrintable(sentence));
         done = true;
     });

@@ -1,6 +1,7 @@
 // The Smart Capture window on a live display: from the start of a Smart
 // Capture of the fixture application's 2560 x 1440 window to the first paint
-// of its frozen image with the proposals in (counters: where the time went),
+// of its frozen image (counters: where the time went; accessibility_ms runs
+// to the end of the tree's read, whose later proposals join the window shown),
 // from a confirmed 1280 x 720 crop to its PNG read from the clipboard by
 // another process (xclip), and one drag step of the crop canvas over a 4K image.
 //
@@ -75,6 +76,9 @@ void startToFirstPaint(benchmark::State& state) {
         }
         // The paint has run once processEvents returned.
         const double end = nowMs();
+        // The tree's proposals that were not read by then join the window later.
+        while (controller.readingTree() && !controller.isFinished())
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
         total.push_back(end - start);
         accessibility.push_back(controller.phases().accessibility);
         capture.push_back(controller.phases().capture);
@@ -109,7 +113,7 @@ void confirmToClipboard(benchmark::State& state) {
         for (int x = 0; x < image.width(); ++x)
             image.setPixel(x, y, qRgb(x * 7 % 256, y * 3 % 256, (x ^ y) % 256));
     delegate.smartCapture().services = {
-        [](WindowSource) -> QCoro::Task<AXSnapshot> { throw LabError(QStringLiteral("No tree")); },
+        [](WindowSource, AXReader::Progress) -> QCoro::Task<AXSnapshot> { throw LabError(QStringLiteral("No tree")); },
         [image](WindowSource) { return frozenImage(image); },
         [](WindowSource) { return []() -> QCoro::Task<> { co_return; }(); },
         [](std::function<void(const QString&)>) {},

@@ -31,6 +31,9 @@ public:
     void setImage(QImage image, QList<CropCandidate> candidates);
     const QImage& image() const { return m_image; }
     const QList<CropCandidate>& candidates() const { return m_candidates; }
+    // Replaces the proposals of the image shown as more arrive: the next drag
+    // or click ranks them, while the selection stays as it is.
+    void setCandidates(QList<CropCandidate> candidates) { m_candidates = std::move(candidates); }
 
     // The exact drag, the selected rectangle and the ranked choices; the
     // owner may change it directly and then calls update().

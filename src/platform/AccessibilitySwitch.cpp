@@ -17,16 +17,28 @@ const QString properties = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString status = QStringLiteral("org.a11y.Status");
 const QString enabled = QStringLiteral("IsEnabled");
 
-const QString turnedOn = QStringLiteral("Accessibility is on now: apps you start from now on let Capture and paste "
-                                        "find their text fields. Restart an app that was already open.");
-const QString alreadyOn = QStringLiteral("Accessibility is already on. If Capture and paste does not find a text "
-                                         "field, restart that app.");
-const QString howTo =
-    QStringLiteral("Turn on assistive technologies in your desktop’s accessibility settings, or run “gsettings set "
-                   "org.gnome.desktop.interface toolkit-accessibility true”, then restart the app you paste into.");
+using Use = AccessibilitySwitch::Use;
 
-QString failure(const QString& reason) {
-    return QStringLiteral("Vantrel could not turn accessibility on: %1. ").arg(reason) + howTo;
+QString turnedOn(Use use) {
+    return use == Use::pasting ? QStringLiteral("Accessibility is on now: apps you start from now on let Capture and "
+                                                "paste find their text fields. Restart an app that was already open.")
+                               : QStringLiteral("Accessibility is on now: apps you start from now on let Smart Capture "
+                                                "detect interface elements. Restart an app that was already open.");
+}
+
+QString alreadyOn(Use use) {
+    return use == Use::pasting ? QStringLiteral("Accessibility is already on. If Capture and paste does not find a "
+                                                "text field, restart that app.")
+                               : QStringLiteral("Accessibility is already on. If Smart Capture does not detect an "
+                                                "app's interface elements, restart that app.");
+}
+
+QString failure(Use use, const QString& reason) {
+    return QStringLiteral("Vantrel could not turn accessibility on: %1. Turn on assistive technologies in your "
+                          "desktop’s accessibility settings, or run “gsettings set org.gnome.desktop.interface "
+                          "toolkit-accessibility true”, then %2.")
+        .arg(reason, use == Use::pasting ? QStringLiteral("restart the app you paste into")
+                                         : QStringLiteral("restart the app whose window Smart Capture inspects"));
 }
 
 QString reasonFor(const QDBusError& error) {
@@ -39,17 +51,17 @@ using Done = std::function<void(const QString& sentence, bool failed)>;
 
 // Calls method on the bus's properties and hands the reply to then, or the
 // failure to done.
-void call(const QString& method, const QVariantList& arguments, Done done,
+void call(Use use, const QString& method, const QVariantList& arguments, Done done,
           std::function<void(const QDBusMessage& reply, const Done& done)> then) {
     QDBusMessage message = QDBusMessage::createMethodCall(service, path, properties, method);
     message.setArguments(arguments);
     auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(message));
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                     [done = std::move(done), then = std::move(then)](QDBusPendingCallWatcher* finished) {
+                     [use, done = std::move(done), then = std::move(then)](QDBusPendingCallWatcher* finished) {
                          finished->deleteLater();
                          const QDBusMessage reply = finished->reply();
                          if (reply.type() == QDBusMessage::ErrorMessage) {
-                             done(failure(reasonFor(QDBusError(reply))), true);
+                             done(failure(use, reasonFor(QDBusError(reply))), true);
                              return;
                          }
                          then(reply, done);
@@ -57,28 +69,29 @@ void call(const QString& method, const QVariantList& arguments, Done done,
 }
 
 // Turns it on unless it is on already; the bus is open.
-void askAndTurnOn(Done done) {
-    call(QStringLiteral("Get"), {status, enabled}, std::move(done), [](const QDBusMessage& reply, const Done& done) {
-        const QVariant value = reply.arguments().value(0).value<QDBusVariant>().variant();
-        if (value.typeId() == QMetaType::Bool && value.toBool()) {
-            done(alreadyOn, false);
-            return;
-        }
-        call(QStringLiteral("Set"), {status, enabled, QVariant::fromValue(QDBusVariant(true))}, done,
-             [](const QDBusMessage&, const Done& done) { done(turnedOn, false); });
-    });
+void askAndTurnOn(Use use, Done done) {
+    call(use, QStringLiteral("Get"), {status, enabled}, std::move(done),
+         [use](const QDBusMessage& reply, const Done& done) {
+             const QVariant value = reply.arguments().value(0).value<QDBusVariant>().variant();
+             if (value.typeId() == QMetaType::Bool && value.toBool()) {
+                 done(alreadyOn(use), false);
+                 return;
+             }
+             call(use, QStringLiteral("Set"), {status, enabled, QVariant::fromValue(QDBusVariant(true))}, done,
+                  [use](const QDBusMessage&, const Done& done) { done(turnedOn(use), false); });
+         });
 }
 
 } // namespace
 
 namespace AccessibilitySwitch {
 
-void turnOn(Done done) {
-    SessionBus::whenOpen(nullptr, [done = std::move(done)](bool connected) mutable {
+void turnOn(Use use, Done done) {
+    SessionBus::whenOpen(nullptr, [use, done = std::move(done)](bool connected) mutable {
         if (connected)
-            askAndTurnOn(std::move(done));
+            askAndTurnOn(use, std::move(done));
         else
-            done(failure(QStringLiteral("this session has no message bus")), true);
+            done(failure(use, QStringLiteral("this session has no message bus")), true);
     });
 }
 

@@ -235,7 +235,7 @@ void SettingsController::toggleShortcutDetails(QToolButton* disclosure) {
 
 void SettingsController::enablePasteAccessibility() {
     const QPointer<SettingsController> self(this);
-    AccessibilitySwitch::turnOn([self](const QString& sentence, bool failed) {
+    AccessibilitySwitch::turnOn(AccessibilitySwitch::Use::pasting, [self](const QString& sentence, bool failed) {
         if (self) self->setMessage(sentence, failed);
     });
 }

@@ -9,12 +9,14 @@
 #include "smartcapture/CropGeometry.h"
 #include "smartcapture/SpikeError.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSet>
 
 #include <chrono>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -44,8 +46,9 @@ bool hasHeader(const QString& role) { return role == QLatin1String("AXTable") ||
 
 class Walk {
 public:
-    Walk(AccessibilityTree& tree, int nodeLimit, double timeBudget, const QElapsedTimer& clock)
-        : m_tree(tree), m_nodeLimit(nodeLimit), m_timeBudget(timeBudget), m_clock(clock) {}
+    Walk(AccessibilityTree& tree, int nodeLimit, double timeBudget, const QElapsedTimer& clock,
+         const AXReader::Progress& progress)
+        : m_tree(tree), m_nodeLimit(nodeLimit), m_timeBudget(timeBudget), m_clock(clock), m_progress(progress) {}
 
     void visit(const AccessibleElement& element, const std::optional<QString>& parent, int depth,
                const CropRect& clip) {
@@ -84,6 +87,7 @@ public:
             node.columns = m_tree.columnCount(element);
         }
         snapshot.nodes.append(node);
+        handOn();
 
         const std::optional<int> count = m_tree.childCount(element);
         if (!count || *count < 1) return;
@@ -105,12 +109,19 @@ public:
     AXSnapshot snapshot;
 
 private:
+    void handOn() {
+        if (!m_progress || snapshot.nodes.size() - m_handedOn < AXReader::progressBatch) return;
+        m_progress(snapshot.nodes.mid(m_handedOn));
+        m_handedOn = snapshot.nodes.size();
+    }
     bool inTime() const { return double(m_clock.nsecsElapsed()) / 1e6 < m_timeBudget; }
 
     AccessibilityTree& m_tree;
     const int m_nodeLimit;
     const double m_timeBudget;
     const QElapsedTimer& m_clock;
+    const AXReader::Progress& m_progress;
+    qsizetype m_handedOn = 0;
     QSet<QString> m_visited;
 };
 
@@ -175,7 +186,7 @@ bool AXReader::isInspectableProcess(qint32 processID) {
 }
 
 AXSnapshot AXReader::read(AccessibilityTree& tree, qint32 processID, std::optional<CropRect> target, int nodeLimit,
-                          double timeBudget) {
+                          double timeBudget, const Progress& progress) {
     if (!RunningApplication::forProcess(processID)) throw SpikeError(endedMessage);
     if (!isInspectableProcess(processID)) throw SpikeError(restrictedMessage);
     if (!tree.isTrusted()) throw SpikeError(AXReader::notTrustedMessage);
@@ -202,7 +213,7 @@ AXSnapshot AXReader::read(AccessibilityTree& tree, qint32 processID, std::option
     tree.setScale(chosen->scale);
     const CropRect frame = chosen->frame;
 
-    Walk walk(tree, nodeLimit, timeBudget, clock);
+    Walk walk(tree, nodeLimit, timeBudget, clock, progress);
     walk.visit(chosen->element, std::nullopt, 0, frame);
     walk.snapshot.elapsedMS = double(clock.nsecsElapsed()) / 1e6;
     walk.snapshot.window = frame;
@@ -210,14 +221,22 @@ AXSnapshot AXReader::read(AccessibilityTree& tree, qint32 processID, std::option
 }
 
 QCoro::Task<AXSnapshot> AXReader::readWindow(qint32 processID, std::optional<CropRect> target, int nodeLimit,
-                                             double timeBudget) {
+                                             double timeBudget, Progress progress) {
     const ScreenSpace space(ScreenChanges::shared().layout());
     // The read's own time-outs and budgets add up to less than this.
     constexpr std::chrono::milliseconds readTime{4000};
+    // Each batch crosses to the main thread; the callback itself stays there.
+    Progress toMain;
+    if (progress)
+        toMain = [shared = std::make_shared<Progress>(std::move(progress))](QList<AXNode> more) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [shared, more = std::move(more)]() mutable { (*shared)(std::move(more)); }, Qt::QueuedConnection);
+        };
     return AccessibilityThread::shared().run(
         [=] {
             AtspiTree tree(processID, space);
-            return read(tree, processID, target, nodeLimit, timeBudget);
+            return read(tree, processID, target, nodeLimit, timeBudget, toMain);
         },
         readTime);
 }

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
 #include <optional>
 
 class AccessibilityTree;
@@ -59,25 +60,33 @@ inline const QString notTrustedMessage =
     QStringLiteral("Enable Accessibility in your desktop's accessibility settings to detect interface elements. "
                    "Exact manual cropping remains available.");
 constexpr double defaultTimeBudget = 450;
+// How many recorded nodes a walk gathers before it hands them on.
+constexpr int progressBatch = 100;
+
+// Gets the nodes recorded since its last call while the walk goes on, in
+// order; the nodes of the last, partial batch come only with the snapshot.
+using Progress = std::function<void(QList<AXNode> more)>;
 
 // Walks the tree of the window of process processID that matches target
 // (a frame in screen points; without one, the first window not minimised):
 // the top-level element whose frame, at the application's own scale, is
 // target or target with the window manager's decorations,
 // depth first, at most nodeLimit nodes, 35 levels below the window and
-// timeBudget milliseconds. Blocks while the application answers, so it
-// runs on the accessibility thread. Throws SpikeError when the process may
-// not be inspected or has ended, elements cannot be read at all, or no
-// window matches; a walk cut short is no failure.
+// timeBudget milliseconds, handing every progressBatch nodes to progress
+// on the way. Blocks while the application answers, so it runs on the
+// accessibility thread. Throws SpikeError when the process may not be
+// inspected or has ended, elements cannot be read at all, or no window
+// matches; a walk cut short is no failure.
 AXSnapshot read(AccessibilityTree& tree, qint32 processID, std::optional<CropRect> target,
-                int nodeLimit = defaultNodeBudget, double timeBudget = defaultTimeBudget);
+                int nodeLimit = defaultNodeBudget, double timeBudget = defaultTimeBudget,
+                const Progress& progress = {});
 
 // read over the accessibility bus on the accessibility thread, awaited by
-// the main thread. The bus speaks in root-window pixels, turned into screen
-// points on each display at its own scale, as the capture provider lays
-// the displays out. Main thread.
+// the main thread, which also gets progress's calls. The bus speaks in
+// root-window pixels, turned into screen points on each display at its own
+// scale, as the capture provider lays the displays out. Main thread.
 QCoro::Task<AXSnapshot> readWindow(qint32 processID, std::optional<CropRect> target, int nodeLimit = defaultNodeBudget,
-                                   double timeBudget = defaultTimeBudget);
+                                   double timeBudget = defaultTimeBudget, Progress progress = {});
 
 // The snapshot's elements as proposals in pixels of image, which shows
 // windowBounds (screen points). Windows, applications, scroll areas,

@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 #include "X11TestWindows.h"
+#include "app/smartcapture/SmartCaptureController.h"
 #include "canvas/CanvasView.h"
 #include "capture/AreaSelectionSession.h"
 #include "capture/SelectionWindow.h"
@@ -12,6 +13,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTest>
+#include <QThreadPool>
 
 #include <atomic>
 
@@ -169,5 +171,37 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(WindowAcrossDisplays{"mostly_on_the_first_near_its_bottom", {1100, 720, 500, 60}, 0},
                     WindowAcrossDisplays{"mostly_on_the_second", {1200, 100, 400, 100}, 1}),
     TestSupport::RowName());
+
+// The Smart Capture window of a window on the smaller second display: the
+// window manager's frame, title bar included, stays on that display.
+TEST(SmartCaptureOnTwoDisplays, TheWindowAndItsTitleBarLieOnTheFrozenWindowsDisplay) {
+    ASSERT_EQ(QGuiApplication::screens().size(), 2);
+    QScreen* const second = QGuiApplication::screens().at(1);
+    // A window in the middle of the second display, in points.
+    const QRect place = second->geometry().adjusted(100, 100, -100, -100);
+    X11CaptureProvider provider;
+    QThreadPool workers;
+    SmartCaptureController::Services services = SmartCaptureController::Services::system(provider, workers);
+    services.readTree = [](WindowSource, AXReader::Progress) -> QCoro::Task<AXSnapshot> {
+        throw LabError(QStringLiteral("No tree"));
+    };
+    services.freeze = [size = place.size() * second->devicePixelRatio()](WindowSource) -> QCoro::Task<QImage> {
+        QImage frozen(size, QImage::Format_ARGB32_Premultiplied);
+        frozen.fill(Qt::darkGreen);
+        co_return frozen;
+    };
+    services.checkUnmoved = [](WindowSource) -> QCoro::Task<> { co_return; };
+    SmartCaptureController controller(std::move(services), [](std::optional<SmartCaptureResult>) {});
+    controller.start({1, 1, QStringLiteral("Second"), CropRect::fromQRectF(QRectF(place))});
+    QWidget& window = *controller.window();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isActiveWindow(); }, TestSupport::stateDeadline));
+    // Once the window manager has framed it, where it finally stays.
+    const auto framed = [&] { return window.frameGeometry().top() < window.geometry().top(); };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return framed() && second->geometry().contains(window.frameGeometry()); },
+                                TestSupport::stateDeadline))
+        << "frame " << window.frameGeometry().x() << "," << window.frameGeometry().y() << " "
+        << window.frameGeometry().width() << "x" << window.frameGeometry().height();
+    controller.cancelCapture();
+}
 
 } // namespace

@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     FileReveal::reveal(file, [](const QString&) {});
     std::printf("reveal %lld\n", clock.restart());
     std::fflush(stdout);
-    AccessibilitySwitch::turnOn([](const QString&, bool) {});
+    AccessibilitySwitch::turnOn(AccessibilitySwitch::Use::pasting, [](const QString&, bool) {});
     std::printf("accessibility %lld\n", clock.elapsed());
     std::fflush(stdout);
     return application.exec();

@@ -189,7 +189,8 @@ struct RunningCopy {
         delegate->shell().connectHotKeyCallbacks();
         delegate->shortcutManager().start();
         bool switched = false;
-        AccessibilitySwitch::turnOn([&switched](const QString&, bool) { switched = true; });
+        AccessibilitySwitch::turnOn(AccessibilitySwitch::Use::pasting,
+                                    [&switched](const QString&, bool) { switched = true; });
         EXPECT_TRUE(QTest::qWaitFor([&] { return switched; }, TestSupport::stateDeadline));
         // It has been on the bus before the other application starts, as
         // after an earlier Capture and paste.
@@ -353,7 +354,8 @@ TEST(QuitAfterPastingIntoGtk, EndsWithinASecond) {
     Preferences(settings).setAutoOpen(false);
     settings->set(Analytics::enabledKey, false);
     bool switched = false;
-    AccessibilitySwitch::turnOn([&switched](const QString&, bool) { switched = true; });
+    AccessibilitySwitch::turnOn(AccessibilitySwitch::Use::pasting,
+                                [&switched](const QString&, bool) { switched = true; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return switched; }, TestSupport::stateDeadline));
 
     const QString log = TestSupport::newFolder(QStringLiteral("quit-")) + QStringLiteral("/metrics.jsonl");

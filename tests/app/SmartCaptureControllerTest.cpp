@@ -9,6 +9,7 @@
 #include "cropcanvas/CropCanvas.h"
 #include "document/CaptureDocument.h"
 #include "platform/EmptyDesktop.h"
+#include "settings/AppAppearance.h"
 #include "settings/Preferences.h"
 #include "smartcapture/SpikeError.h"
 #include "workflow/CaptureFeedbackController.h"
@@ -16,12 +17,15 @@
 #include "workflow/FeedbackController.h"
 #include "workflow/OperationErrors.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -47,22 +51,31 @@ struct Desk {
     std::optional<QString> freezeFailure;
     std::optional<QString> movedFailure;
     Hold freezeHold;
+    // Holds the end of the tree's read after its first nodesBeforeHold nodes.
+    Hold treeHold;
+    qsizetype nodesBeforeHold = 0;
     int reads = 0;
     int freezes = 0;
     int moveChecks = 0;
 };
 
-QCoro::Task<AXSnapshot> readTree(std::shared_ptr<Desk> desk) {
+QCoro::Task<AXSnapshot> readTree(std::shared_ptr<Desk> desk, AXReader::Progress progress) {
     ++desk->reads;
+    if (desk->treeHold.held) {
+        // A long walk: its first nodes come while the rest is still read.
+        if (desk->tree) progress(desk->tree->nodes.mid(0, desk->nodesBeforeHold));
+        co_await nextSignal(&desk->treeHold, &Hold::released);
+    }
     if (!desk->tree) throw SpikeError(desk->treeFailure);
-    co_return *desk->tree;
+    // A copy: QCoro moves from what co_return names.
+    co_return AXSnapshot(*desk->tree);
 }
 
 QCoro::Task<QImage> freeze(std::shared_ptr<Desk> desk) {
     ++desk->freezes;
     if (desk->freezeHold.held) co_await nextSignal(&desk->freezeHold, &Hold::released);
     if (desk->freezeFailure) throw SpikeError(*desk->freezeFailure);
-    co_return desk->image;
+    co_return QImage(desk->image);
 }
 
 QCoro::Task<> checkUnmoved(std::shared_ptr<Desk> desk) {
@@ -73,7 +86,7 @@ QCoro::Task<> checkUnmoved(std::shared_ptr<Desk> desk) {
 
 SmartCaptureController::Services fakes(const std::shared_ptr<Desk>& desk) {
     return {
-        [desk](WindowSource) { return readTree(desk); },
+        [desk](WindowSource, AXReader::Progress progress) { return readTree(desk, std::move(progress)); },
         [desk](WindowSource) { return freeze(desk); },
         [desk](WindowSource) { return checkUnmoved(desk); },
         [](std::function<void(const QString&)> done) { done(QStringLiteral("Accessibility is on.")); },
@@ -129,6 +142,38 @@ TEST(SmartCaptureController, BuildsItsWindowOffScreen) {
     EXPECT_EQ(shown.minimumSize(), QSize(760, 560).boundedTo(available));
     EXPECT_FALSE(window.controller.confirm()->isEnabled());
     EXPECT_EQ(window.controller.status()->text(), SmartCaptureController::initialStatus);
+}
+
+// The WCAG contrast ratio of two opaque colours.
+double contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& colour) {
+        const auto linear = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST(SmartCaptureController, TheHelpAndStatusLinesReadInLightAndDark) {
+    const QPalette before = QApplication::palette();
+    AppAppearance::apply(AppAppearance::light);
+    Window window;
+    QWidget& shown = *window.controller.window();
+    const auto* help = shown.findChild<QLabel*>(QStringLiteral("smartCaptureHelp"));
+    ASSERT_NE(help, nullptr);
+    // Built in one appearance, it follows the switch to the other.
+    for (const AppAppearance mode : {AppAppearance::light, AppAppearance::dark, AppAppearance::light}) {
+        AppAppearance::apply(mode);
+        const QColor background = shown.palette().color(QPalette::Window);
+        for (const QLabel* line : {help, static_cast<const QLabel*>(window.controller.status())}) {
+            const QColor text = line->palette().color(line->foregroundRole());
+            EXPECT_GE(contrast(text, background), 4.5)
+                << mode.rawValue().toStdString() << " " << line->objectName().toStdString() << " "
+                << text.name().toStdString() << " on " << background.name().toStdString();
+            EXPECT_NE(text, shown.palette().color(QPalette::WindowText)) << "a secondary line, not the title's colour";
+        }
+    }
+    QApplication::setPalette(before);
 }
 
 TEST(SmartCaptureController, StartedTwiceCapturesOnce) {
@@ -284,6 +329,71 @@ TEST(SmartCaptureController, TreeProposalsComeFirstAndTheStatusNamesTheSuggestio
     window.controller.commitSelection();
     ASSERT_TRUE(window.reports.result);
     EXPECT_EQ(window.reports.result->crop, (CropRect{40, 40, 121, 60})) << "snapped outwards to whole pixels";
+}
+
+AXNode treeNode(int id, const char* role, const CropRect& rect) {
+    return {QString::number(id),
+            id ? std::optional(QStringLiteral("0")) : std::nullopt,
+            QString::fromUtf8(role),
+            {},
+            rect,
+            id ? 1 : 0,
+            {},
+            {}};
+}
+
+TEST(SmartCaptureController, ShowsTheWindowWhileTheTreeIsReadAndAddsTheRestWithoutMovingTheSelection) {
+    auto desk = std::make_shared<Desk>();
+    // A group read at once, 200 × 120 pixels, and a button inside it read later.
+    desk->tree = AXSnapshot{{treeNode(0, "AXWindow", source.bounds), treeNode(1, "AXGroup", {310, 210, 100, 60}),
+                             treeNode(2, "AXButton", {320, 220, 40, 20})},
+                            0,
+                            true,
+                            0,
+                            source.bounds};
+    desk->treeHold.held = true;
+    desk->nodesBeforeHold = 2;
+    Window window(desk);
+    window.startAndShow();
+    SmartCaptureController& controller = window.controller;
+    EXPECT_TRUE(controller.readingTree()) << "the window shows before the tree is read";
+    const QList<CropCandidate> early = controller.canvas()->candidates();
+    ASSERT_FALSE(early.isEmpty());
+    EXPECT_EQ(early.first().role, QStringLiteral("AXGroup"));
+    EXPECT_FALSE(std::any_of(early.cbegin(), early.cend(), [](const auto& c) { return c.role == u"AXButton"; }));
+
+    // A click on the button's place selects the group, the smallest proposal there so far.
+    window.drag({60, 50, 0, 0});
+    EXPECT_EQ(controller.canvas()->selection.selected, (CropRect{20, 20, 200, 120}));
+    EXPECT_TRUE(controller.confirm()->isEnabled()) << "a selection can be confirmed while the tree is read";
+    const CropSelection chosen = controller.canvas()->selection;
+    const QString statusBefore = controller.status()->text();
+
+    desk->treeHold.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.readingTree(); }));
+    EXPECT_EQ(controller.canvas()->selection, chosen) << "the selection stays when the rest arrives";
+    EXPECT_EQ(controller.status()->text(), statusBefore);
+    const QList<CropCandidate> fromTree = AXReader::candidates(*desk->tree, desk->image.size(), source.bounds);
+    ASSERT_EQ(fromTree.size(), 2);
+    EXPECT_EQ(controller.canvas()->candidates().mid(0, 2), fromTree) << "all of the tree's proposals, first";
+    EXPECT_EQ(controller.canvas()->candidates().size() - fromTree.size(), early.size() - 1)
+        << "then those of the borders and the rectangles, once";
+
+    // The next click ranks them all: the button is the smaller.
+    window.drag({60, 50, 0, 0});
+    EXPECT_EQ(controller.canvas()->selection.selected, (CropRect{40, 40, 80, 40}));
+}
+
+TEST(SmartCaptureController, TheStatusSaysNothingWasFoundOnlyOnceTheTreeIsRead) {
+    auto desk = std::make_shared<Desk>();
+    desk->treeHold.held = true;
+    Window window(desk);
+    window.startAndShow();
+    ASSERT_TRUE(window.controller.canvas()->candidates().isEmpty());
+    EXPECT_EQ(window.controller.status()->text(), SmartCaptureController::frozenStatus);
+    desk->treeHold.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.controller.readingTree(); }));
+    EXPECT_EQ(window.controller.status()->text(), SmartCaptureController::noCandidatesStatus);
 }
 
 TEST(SmartCaptureController, OffersAccessibilityOnlyWhenTheReadFoundItOff) {

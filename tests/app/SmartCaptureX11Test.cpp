@@ -4,6 +4,7 @@
 // key, a drag on the frozen window, Return or Cancel.
 #include "DelegateFixture.h"
 #include "OtherClient.h"
+#include "TestSupport.h"
 #include "X11TestWindows.h"
 #include "Xclip.h"
 #include "canvas/CanvasView.h"
@@ -12,12 +13,14 @@
 #include "document/ImageBudget.h"
 #include "hotkeys/KeyCodes.h"
 #include "platform/X11CaptureProvider.h"
+#include "smartcapture/SpikeError.h"
 
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -194,6 +197,64 @@ TEST(SmartCaptureX11, CancelRecordsTheCancellationAndFreesTheGateAtOnce) {
             EXPECT_EQ(event.properties.value(QStringLiteral("operation_outcome")),
                       QStringLiteral("selection_cancelled"));
     EXPECT_FALSE(controller == delegate.smartCaptureController());
+}
+
+// The Smart Capture window alone, over a fake of a window whose tree the
+// desktop keeps closed, so the window offers to turn accessibility on: on
+// the test's own session bus.
+struct WindowWithoutAccessibility {
+    WindowWithoutAccessibility() { controller.start({7, 7, QStringLiteral("Plain"), CropRect{200, 150, 800, 500}}); }
+    SmartCaptureController::Services services() {
+        SmartCaptureController::Services services = SmartCaptureController::Services::system(provider, workers);
+        services.readTree = [](WindowSource, AXReader::Progress) -> QCoro::Task<AXSnapshot> {
+            throw SpikeError(AXReader::notTrustedMessage);
+        };
+        services.freeze = [](WindowSource) -> QCoro::Task<QImage> {
+            QImage frozen(800, 500, QImage::Format_ARGB32_Premultiplied);
+            frozen.fill(Qt::white);
+            co_return frozen;
+        };
+        services.checkUnmoved = [](WindowSource) -> QCoro::Task<> { co_return; };
+        return services;
+    }
+
+    X11CaptureProvider provider;
+    QThreadPool workers;
+    bool cancelled = false;
+    SmartCaptureController controller{services(),
+                                      [this](std::optional<SmartCaptureResult> result) { cancelled = !result; }};
+};
+
+TEST(SmartCaptureX11, AfterEnableAccessibilityTheKeysStillReachTheCanvas) {
+    WindowWithoutAccessibility open;
+    SmartCaptureController& controller = open.controller;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.window()->isActiveWindow(); }, TestSupport::stateDeadline));
+    CropCanvas& canvas = *controller.canvas();
+    // Two nested proposals under a click, so Tab has somewhere to go.
+    const QList<CropCandidate> nested{{"1", "AXButton", "Accessibility", {100, 100, 80, 30}, 2},
+                                      {"2", "AXGroup", "Accessibility", {50, 50, 300, 200}, 1}};
+    canvas.setCandidates(nested);
+    canvas.selection.select(nested, true, {120, 110, 0, 0});
+    ASSERT_EQ(canvas.selection.index, 0);
+
+    QPushButton* access = controller.access();
+    ASSERT_TRUE(access->isVisible());
+    const QPoint centre = access->mapToGlobal(access->rect().center());
+    ASSERT_TRUE(xdotool({"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "1"}));
+    const QString before = controller.status()->text();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.status()->text() != before; }, TestSupport::stateDeadline));
+    EXPECT_TRUE(controller.status()->text().contains(u"Smart Capture")) << controller.status()->text().toStdString();
+    EXPECT_FALSE(controller.status()->text().contains(u"paste")) << controller.status()->text().toStdString();
+
+    ASSERT_TRUE(xdotool({"key", "Tab"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas.selection.index == 1; }, TestSupport::stateDeadline))
+        << "Tab steps to the next proposal";
+    ASSERT_TRUE(xdotool({"key", "m"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !canvas.selection.index; }, TestSupport::stateDeadline))
+        << "M keeps the exact drag";
+    ASSERT_TRUE(xdotool({"key", "Escape"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.isFinished(); }, TestSupport::stateDeadline));
+    EXPECT_TRUE(open.cancelled);
 }
 
 struct VerifyRow {

@@ -96,6 +96,27 @@ TEST(AXReader, ChildrenBeyondTheNodeLimitAreNeverAskedFor) {
     EXPECT_TRUE(snapshot.truncated);
 }
 
+TEST(AXReader, TheWalkHandsOnItsNodesInBatchesAsItGoes) {
+    MemoryTree tree;
+    const int root = tree.add(window());
+    const int list = tree.add(element(QStringLiteral("list"), QRectF(110, 60, 700, 500)), root);
+    for (int i = 0; i < 248; ++i)
+        tree.add(element(QStringLiteral("list item"), QRectF(110, 60 + i % 50 * 10, 700, 10)), list);
+    QList<QList<AXNode>> batches;
+    QList<int> timeoutsAtBatch;
+    const AXSnapshot snapshot =
+        AXReader::read(tree, getpid(), CropRect::fromQRectF(windowFrame), AXReader::defaultNodeBudget,
+                       AXReader::defaultTimeBudget, [&](QList<AXNode> more) {
+                           batches.append(more);
+                           timeoutsAtBatch.append(int(tree.timeouts.size()));
+                       });
+    ASSERT_EQ(snapshot.nodes.size(), 250);
+    ASSERT_EQ(batches.size(), 2) << "the last 50 nodes come with the snapshot only";
+    EXPECT_EQ(batches[0] + batches[1], snapshot.nodes.mid(0, 200)) << "in order, each node once";
+    // The application element and 100 elements had been asked when the first batch went.
+    EXPECT_EQ(timeoutsAtBatch, QList<int>({101, 201}));
+}
+
 TEST(AXReader, EachElementIsAskedWithItsShortTimeOut) {
     MemoryTree tree;
     tree.add(element(QStringLiteral("panel"), QRectF(110, 60, 200, 200)), tree.add(window()));

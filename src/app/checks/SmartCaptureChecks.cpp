@@ -249,7 +249,7 @@ QCoro::Task<> checkDelivery(SmartFixture& fixture, const QImage& frozen) {
     delegate.transfer().writeClipboardPNG = [copied](const QByteArray& png) { *copied = png; };
     // The window to freeze is synthetic: its tree is unreadable, its pixels the frozen image.
     delegate.smartCapture().services = {
-        [](WindowSource) -> QCoro::Task<AXSnapshot> { throw LabError(QStringLiteral("No tree")); },
+        [](WindowSource, AXReader::Progress) -> QCoro::Task<AXSnapshot> { throw LabError(QStringLiteral("No tree")); },
         [frozen](WindowSource) { return [](QImage image) -> QCoro::Task<QImage> { co_return image; }(frozen); },
         [](WindowSource) { return []() -> QCoro::Task<> { co_return; }(); },
         [](std::function<void(const QString&)>) {},

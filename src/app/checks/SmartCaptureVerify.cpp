@@ -86,6 +86,9 @@ QCoro::Task<> verifySmartCaptureLive(AppDelegate& app, std::optional<QString> ta
     if (!presented()) throw LabError(QStringLiteral("Active-window Smart Capture did not present a frozen source."));
 
     SmartCaptureController& controller = *app.smartCaptureController();
+    // The count is of all proposals, the tree's read after the window showed too.
+    for (int poll = 0; poll < 100 && controller.readingTree(); ++poll)
+        co_await sleepFor(50ms);
     CropCanvas& canvas = *controller.canvas();
     const QImage frozen = canvas.image();
     expect([&] { return frozen.width() > 500 && (target || !canvas.candidates().isEmpty()); },

@@ -30,15 +30,46 @@ namespace {
 constexpr QSize windowSize(1100, 780);
 constexpr QSize minimumSize(760, 560);
 
-QLabel* makeLabel(const QString& text, int pointSize, bool secondary) {
+QLabel* makeLabel(const QString& text, int pointSize) {
     auto* label = new QLabel(text);
     QFont font = label->font();
     font.setPointSizeF(pointSize);
     label->setFont(font);
     label->setWordWrap(true);
-    // A role, not a colour copied now, so it follows a change of appearance.
-    if (secondary) label->setForegroundRole(QPalette::PlaceholderText);
     return label;
+}
+
+// The text colour of the help and status lines: the palette's text colour
+// softened towards its window colour, but far less than its placeholder
+// grey, so that they still read at 4.5:1 or more in Light and Dark.
+void colourSecondary(QLabel& label, const QPalette& palette) {
+    constexpr float soften = 0.3f;
+    const QColor text = palette.color(QPalette::WindowText);
+    const QColor window = palette.color(QPalette::Window);
+    const auto mix = [](float from, float to) { return from + (to - from) * soften; };
+    QPalette own = label.palette();
+    own.setColor(QPalette::WindowText,
+                 QColor::fromRgbF(mix(text.redF(), window.redF()), mix(text.greenF(), window.greenF()),
+                                  mix(text.blueF(), window.blueF())));
+    label.setPalette(own);
+}
+
+QLabel* titleLabel() {
+    auto* title = makeLabel(QStringLiteral("Select what matters"), 18);
+    QFont font = title->font();
+    font.setWeight(QFont::DemiBold);
+    title->setFont(font);
+    title->setWordWrap(false);
+    return title;
+}
+
+QLabel* helpLabel() {
+    QLabel* help = makeLabel(QStringLiteral("Drag around content or click an element. Tab cycles suggestions; M keeps "
+                                            "your exact drag. Arrows adjust pixels (Shift: 10, Alt: resize). Return "
+                                            "captures; Escape cancels."),
+                             12);
+    help->setObjectName(QStringLiteral("smartCaptureHelp"));
+    return help;
 }
 
 double millisecondsSince(double start) { return (Clock::systemUptime() - start) * 1000; }
@@ -48,7 +79,10 @@ double millisecondsSince(double start) { return (Clock::systemUptime() - start) 
 SmartCaptureController::Services SmartCaptureController::Services::system(const CaptureProvider& provider,
                                                                           QThreadPool& workers) {
     return {
-        [](WindowSource source) { return AXReader::readWindow(source.pid, source.bounds); },
+        [](WindowSource source, AXReader::Progress progress) {
+            return AXReader::readWindow(source.pid, source.bounds, AXReader::defaultNodeBudget,
+                                        AXReader::defaultTimeBudget, std::move(progress));
+        },
         [&provider, &workers](WindowSource source) {
             return SpikeCapture::capture(provider, workers, ScreenSpace::current(), source);
         },
@@ -56,7 +90,8 @@ SmartCaptureController::Services SmartCaptureController::Services::system(const 
             return SpikeCapture::checkUnmoved(provider, workers, ScreenSpace::current(), source);
         },
         [](std::function<void(const QString&)> done) {
-            AccessibilitySwitch::turnOn([done = std::move(done)](const QString& sentence, bool) { done(sentence); });
+            AccessibilitySwitch::turnOn(AccessibilitySwitch::Use::smartCapture,
+                                        [done = std::move(done)](const QString& sentence, bool) { done(sentence); });
         },
     };
 }
@@ -70,6 +105,37 @@ SmartCaptureController::SmartCaptureController(Services services, OnFinish onFin
 SmartCaptureController::~SmartCaptureController() = default;
 
 void SmartCaptureController::buildWindow() {
+    makeWindow();
+    auto* stack = new QVBoxLayout(m_window.get());
+    stack->setSpacing(12);
+    stack->setContentsMargins(20, 20, 20, 16);
+    stack->addWidget(titleLabel(), 0, Qt::AlignLeft);
+    m_help = helpLabel();
+    stack->addWidget(m_help);
+
+    m_canvas = new CropCanvas;
+    m_canvas->setMinimumHeight(250);
+    m_canvas->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    stack->addWidget(m_canvas, 1);
+
+    m_status = makeLabel(initialStatus, 12);
+    m_status->setObjectName(QStringLiteral("smartCaptureStatus"));
+    m_status->setFixedHeight(36);
+    m_status->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    stack->addWidget(m_status);
+
+    stack->addLayout(selectionRow());
+    stack->addLayout(confirmationRow());
+    colourSecondaryLines();
+    connectCanvas();
+}
+
+void SmartCaptureController::colourSecondaryLines() {
+    for (QLabel* line : {m_help, m_status})
+        colourSecondary(*line, m_window->palette());
+}
+
+void SmartCaptureController::makeWindow() {
     m_window = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                                       Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint);
     m_window->setObjectName(QStringLiteral("smartCaptureWindow"));
@@ -78,70 +144,48 @@ void SmartCaptureController::buildWindow() {
     m_window->setMinimumSize(minimumSize);
     m_window->installEventFilter(this);
     ScreenFit::keep(*m_window, minimumSize);
-
-    auto* title = makeLabel(QStringLiteral("Select what matters"), 18, false);
-    QFont titleFont = title->font();
-    titleFont.setWeight(QFont::DemiBold);
-    title->setFont(titleFont);
-    title->setWordWrap(false);
-    auto* help = makeLabel(QStringLiteral("Drag around content or click an element. Tab cycles suggestions; M keeps "
-                                          "your exact drag. Arrows adjust pixels (Shift: 10, Alt: resize). Return "
-                                          "captures; Escape cancels."),
-                           12, true);
-
-    m_canvas = new CropCanvas;
-    m_canvas->setMinimumHeight(250);
-    m_canvas->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-
-    m_status = makeLabel(initialStatus, 12, true);
-    m_status->setObjectName(QStringLiteral("smartCaptureStatus"));
-    m_status->setFixedHeight(36);
-    m_status->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-
-    const QPointer self(this);
-    auto button = [self](const QString& text, void (SmartCaptureController::*action)()) {
-        auto* made = new QPushButton(text);
-        QObject::connect(made, &QPushButton::clicked, [self, action] {
-            if (self) (self.data()->*action)();
-        });
-        return made;
-    };
-    auto* firstRow = new QHBoxLayout;
-    firstRow->setSpacing(10);
-    firstRow->addWidget(button(QStringLiteral("Next suggestion ⇥"), &SmartCaptureController::next));
-    firstRow->addWidget(button(QStringLiteral("Exact drag M"), &SmartCaptureController::exact));
-    m_access = button(QStringLiteral("Enable Accessibility…"), &SmartCaptureController::enableAccessibility);
-    // Offered once a read found accessibility off.
-    m_access->hide();
-    firstRow->addWidget(m_access);
-    firstRow->addStretch();
-
-    auto* secondRow = new QHBoxLayout;
-    secondRow->setSpacing(12);
-    auto* cancel = button(QStringLiteral("Cancel"), &SmartCaptureController::cancelCapture);
-    cancel->setObjectName(QStringLiteral("smartCaptureCancel"));
-    secondRow->addWidget(cancel);
-    secondRow->addStretch();
-    m_confirm = button(QStringLiteral("Capture Selection"), &SmartCaptureController::commitSelection);
-    m_confirm->setObjectName(QStringLiteral("smartCaptureConfirm"));
-    m_confirm->setEnabled(false);
-    m_confirm->setDefault(true);
-    secondRow->addWidget(m_confirm);
     // Return confirms wherever the focus is, as the confirm button's key.
     for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)})
         connect(new QShortcut(key, m_window.get()), &QShortcut::activated, this,
                 &SmartCaptureController::commitSelection);
+}
 
-    auto* stack = new QVBoxLayout(m_window.get());
-    stack->setSpacing(12);
-    stack->setContentsMargins(20, 20, 20, 16);
-    stack->addWidget(title, 0, Qt::AlignLeft);
-    stack->addWidget(help);
-    stack->addWidget(m_canvas, 1);
-    stack->addWidget(m_status);
-    stack->addLayout(firstRow);
-    stack->addLayout(secondRow);
+QPushButton* SmartCaptureController::makeButton(const QString& title, void (SmartCaptureController::*action)()) {
+    auto* made = new QPushButton(title);
+    connect(made, &QPushButton::clicked, this, action);
+    return made;
+}
 
+QLayout* SmartCaptureController::selectionRow() {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(10);
+    row->addWidget(makeButton(QStringLiteral("Next suggestion ⇥"), &SmartCaptureController::next));
+    row->addWidget(makeButton(QStringLiteral("Exact drag M"), &SmartCaptureController::exact));
+    m_access = makeButton(QStringLiteral("Enable Accessibility…"), &SmartCaptureController::enableAccessibility);
+    // Offered once a read found accessibility off.
+    m_access->hide();
+    row->addWidget(m_access);
+    row->addStretch();
+    return row;
+}
+
+QLayout* SmartCaptureController::confirmationRow() {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
+    QPushButton* cancel = makeButton(QStringLiteral("Cancel"), &SmartCaptureController::cancelCapture);
+    cancel->setObjectName(QStringLiteral("smartCaptureCancel"));
+    row->addWidget(cancel);
+    row->addStretch();
+    m_confirm = makeButton(QStringLiteral("Capture Selection"), &SmartCaptureController::commitSelection);
+    m_confirm->setObjectName(QStringLiteral("smartCaptureConfirm"));
+    m_confirm->setEnabled(false);
+    m_confirm->setDefault(true);
+    row->addWidget(m_confirm);
+    return row;
+}
+
+void SmartCaptureController::connectCanvas() {
+    const QPointer self(this);
     m_canvas->changed = [self] {
         if (self) self->refreshStatus(true);
     };
@@ -156,6 +200,8 @@ void SmartCaptureController::buildWindow() {
 bool SmartCaptureController::eventFilter(QObject* watched, QEvent* event) {
     // The close button cancels; the window then closes as a finish closes it.
     if (watched == m_window.get() && event->type() == QEvent::Close && !m_isFinished) cancelCapture();
+    // A change of appearance gives the lines the new palette's colours.
+    if (watched == m_window.get() && event->type() == QEvent::PaletteChange && m_status) colourSecondaryLines();
     return QObject::eventFilter(watched, event);
 }
 
@@ -171,24 +217,10 @@ QCoro::Task<> SmartCaptureController::run(QPointer<SmartCaptureController> self,
     const auto over = [&self] { return !self || self->m_isFinished; };
     const double start = Clock::systemUptime();
     // The tree is read on the accessibility thread while the window is
-    // frozen and analysed on workers.
-    struct Read {
-        std::optional<AXSnapshot> snapshot;
-        bool accessibilityOff = false;
-        double ms = 0;
-    };
-    auto read = [](Services services, WindowSource source, double start) -> QCoro::Task<Read> {
-        Read result;
-        try {
-            result.snapshot = co_await services.readTree(source);
-        } catch (const LabError& error) {
-            result.accessibilityOff = error.message() == AXReader::notTrustedMessage;
-        } catch (const std::exception&) {
-            // No proposals of the tree; the capture goes on.
-        }
-        result.ms = millisecondsSince(start);
-        co_return result;
-    }(services, source, start);
+    // frozen and analysed on workers; a large tree is still read when the
+    // window shows.
+    self->m_reading = true;
+    readTree(self, services, source, start);
 
     QImage image;
     std::exception_ptr failure;
@@ -223,24 +255,68 @@ QCoro::Task<> SmartCaptureController::run(QPointer<SmartCaptureController> self,
     });
     if (over()) co_return;
     self->m_phases.detection = millisecondsSince(detectionStart);
+    self->m_found = std::move(found);
 
-    const Read tree = co_await std::move(read);
-    if (over()) co_return;
-    self->m_phases.accessibility = tree.ms;
-    QList<CropCandidate> candidates;
-    if (tree.snapshot) candidates = AXReader::candidates(*tree.snapshot, image.size(), source.bounds);
-    candidates += found;
     try {
-        self->showFrozenSource(image, source, std::move(candidates));
+        self->showFrozenSource(image, source, self->allCandidates(image.size(), source.bounds));
     } catch (const std::exception& error) {
         self->fail(error);
         co_return;
     }
-    self->m_access->setVisible(tree.accessibilityOff);
     self->m_busy = false;
     self->refreshStatus(false);
     self->m_phases.presented = millisecondsSince(start);
     self->present();
+}
+
+QCoro::Task<> SmartCaptureController::readTree(QPointer<SmartCaptureController> self, Services services,
+                                               WindowSource source, double start) {
+    std::optional<AXSnapshot> snapshot;
+    bool accessibilityOff = false;
+    try {
+        snapshot = co_await services.readTree(source, [self](QList<AXNode> more) {
+            if (self && self->m_reading && !self->m_isFinished) self->addTreeNodes(std::move(more));
+        });
+    } catch (const LabError& error) {
+        accessibilityOff = error.message() == AXReader::notTrustedMessage;
+    } catch (const std::exception&) {
+        // No more proposals of the tree; the capture goes on.
+    }
+    if (!self || self->m_isFinished) co_return;
+    self->endRead(std::move(snapshot), accessibilityOff, millisecondsSince(start));
+}
+
+void SmartCaptureController::addTreeNodes(QList<AXNode> more) {
+    m_tree.nodes += std::move(more);
+    offerCandidates();
+}
+
+void SmartCaptureController::endRead(std::optional<AXSnapshot> snapshot, bool accessibilityOff, double milliseconds) {
+    m_reading = false;
+    m_phases.accessibility = milliseconds;
+    // A read that gave up after some nodes keeps what they propose.
+    if (snapshot) m_tree = std::move(*snapshot);
+    m_access->setVisible(accessibilityOff);
+    offerCandidates();
+}
+
+QList<CropCandidate> SmartCaptureController::allCandidates(QSize image, const CropRect& bounds) const {
+    // The tree's proposals first, so that they win between equal candidates.
+    return AXReader::candidates(m_tree, image, bounds) + m_found;
+}
+
+void SmartCaptureController::offerCandidates() {
+    if (!m_frozenSource) return;
+    QList<CropCandidate> candidates = allCandidates(m_canvas->image().size(), m_frozenSource->bounds);
+    const bool any = !candidates.isEmpty();
+    m_canvas->setCandidates(std::move(candidates));
+    // A sentence about the selection or about accessibility stays.
+    if (m_status->text() == frozenStatus || m_status->text() == noCandidatesStatus)
+        m_status->setText(proposalsStatus(any));
+}
+
+const QString& SmartCaptureController::proposalsStatus(bool any) const {
+    return any || m_reading ? frozenStatus : noCandidatesStatus;
 }
 
 void SmartCaptureController::showFrozenSource(const QImage& image, const WindowSource& source,
@@ -251,17 +327,27 @@ void SmartCaptureController::showFrozenSource(const QImage& image, const WindowS
     m_canvas->setImage(image, std::move(candidates));
     m_canvas->setVisible(true);
     m_window->setWindowTitle(QStringLiteral("Smart Capture — ") + source.name);
-    m_status->setText(any ? frozenStatus : noCandidatesStatus);
+    m_status->setText(proposalsStatus(any));
 }
 
 void SmartCaptureController::present() {
-    // Centred on the display that shows the frozen window.
+    // Centred on the display that shows the frozen window, and sized for
+    // it, not for the display the window was built on, before it maps: a
+    // window larger than a small display would put its title bar off it.
+    // Once the window manager has framed it, ScreenFit moves the frame inside.
     QScreen* screen = QGuiApplication::screenAt(m_frozenSource->bounds.toQRectF().center().toPoint());
     if (!screen) screen = QGuiApplication::primaryScreen();
     if (screen) {
-        QRect frame = m_window->geometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        m_window->setGeometry(frame);
+        const QRect available = screen->availableGeometry();
+        const QRect frame = m_window->frameGeometry();
+        const QRect client = m_window->geometry();
+        const QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                               frame.bottom() - client.bottom());
+        QRect centred(QPoint(), windowSize);
+        centred.moveCenter(available.center());
+        const ScreenFit::Fitted fitted = ScreenFit::fit(centred, minimumSize, margins, available);
+        m_window->setMinimumSize(fitted.minimum);
+        m_window->setGeometry(fitted.client);
     }
     m_window->show();
     m_window->raise();
@@ -306,6 +392,8 @@ void SmartCaptureController::enableAccessibility() {
     m_services.requestAccessibility([self](const QString& sentence) {
         if (self && !self->m_isFinished) self->m_status->setText(sentence);
     });
+    // The keys keep working after the button's click, as after the others.
+    m_canvas->setFocus(Qt::OtherFocusReason);
 }
 
 void SmartCaptureController::commitSelection() {

@@ -19,6 +19,7 @@
 class CaptureProvider;
 class CropCanvas;
 class QLabel;
+class QLayout;
 class QPushButton;
 class QThreadPool;
 class QWidget;
@@ -26,17 +27,21 @@ class QWidget;
 // One Smart Capture window, from the window it is given to freeze until it
 // reports, exactly once, a crop of that window, a cancellation or an error:
 // it reads the window's accessibility tree, freezes the window, checks that
-// it did not move, gathers the proposals of the tree, the borders and the
-// rectangle analysis, and only then shows the frozen image in its crop
-// canvas. Used once; its owner keeps it alive while it runs. Main thread only.
+// it did not move, gathers the proposals of the borders and the rectangle
+// analysis, and then shows the frozen image in its crop canvas with the
+// tree's proposals read so far; those read later join while it shows, and
+// the user's selection stays as it is when they do. Used once; its owner
+// keeps it alive while it runs. Main thread only.
 class SmartCaptureController : public QObject {
     Q_OBJECT
 
 public:
     // What the capture reaches outside the process; tests give fakes.
     struct Services {
-        // The window's accessibility tree; a failure means no proposals of it.
-        std::function<QCoro::Task<AXSnapshot>(WindowSource)> readTree;
+        // The window's accessibility tree, whose nodes also go to progress, on
+        // the main thread, while it is read; a failure means no proposals of
+        // it beyond those nodes.
+        std::function<QCoro::Task<AXSnapshot>(WindowSource, AXReader::Progress progress)> readTree;
         // The window's own pixels; throws the sentence to show.
         std::function<QCoro::Task<QImage>(WindowSource)> freeze;
         // Throws the sentence to show unless the window is still where source says.
@@ -95,10 +100,13 @@ public:
     QPushButton* access() const { return m_access; }
     bool busy() const { return m_busy; }
     bool isFinished() const { return m_isFinished; }
+    // Whether the tree is still read, so that more of its proposals may come.
+    bool readingTree() const { return m_reading; }
     const std::optional<WindowSource>& frozenSource() const { return m_frozenSource; }
 
     // Where the last capture's time went, in milliseconds.
     struct Phases {
+        // From the start to the end of the tree's read.
         double accessibility = 0;
         double capture = 0;
         double detection = 0;
@@ -112,7 +120,20 @@ protected:
 
 private:
     static QCoro::Task<> run(QPointer<SmartCaptureController> self, Services services, WindowSource source);
+    static QCoro::Task<> readTree(QPointer<SmartCaptureController> self, Services services, WindowSource source,
+                                  double start);
     void buildWindow();
+    void makeWindow();
+    QPushButton* makeButton(const QString& title, void (SmartCaptureController::*action)());
+    QLayout* selectionRow();
+    QLayout* confirmationRow();
+    void connectCanvas();
+    void colourSecondaryLines();
+    void addTreeNodes(QList<AXNode> more);
+    void endRead(std::optional<AXSnapshot> snapshot, bool accessibilityOff, double milliseconds);
+    QList<CropCandidate> allCandidates(QSize image, const CropRect& bounds) const;
+    void offerCandidates();
+    const QString& proposalsStatus(bool any) const;
     void present();
     void updateSelection(const std::function<void(CropSelection&)>& change);
     void finish(std::optional<SmartCaptureResult> result);
@@ -125,10 +146,16 @@ private:
     OnFailure m_onFailure;
     std::unique_ptr<QWidget> m_window;
     CropCanvas* m_canvas = nullptr;
+    QLabel* m_help = nullptr;
     QLabel* m_status = nullptr;
     QPushButton* m_confirm = nullptr;
     QPushButton* m_access = nullptr;
     std::optional<WindowSource> m_frozenSource;
+    // The tree's nodes read so far, all of them once the read ended.
+    AXSnapshot m_tree;
+    // The proposals of the borders and the rectangle analysis.
+    QList<CropCandidate> m_found;
+    bool m_reading = false;
     bool m_busy = false;
     bool m_isFinished = false;
     Phases m_phases;

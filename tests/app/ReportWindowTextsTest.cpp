@@ -1,5 +1,6 @@
 #include "AwaitTask.h"
 #include "ReportWindowFixture.h"
+#include "TestSupport.h"
 
 #include "app/reporting/NotesEditor.h"
 #include "reporting/ReportSentences.h"
@@ -90,7 +91,8 @@ TEST(ReportWindowWithoutRelay, SendAnswersWithTheSentenceTheDraftAlreadyShows) {
     QTest::keyClicks(&window.notes(), QStringLiteral("Editor froze"));
     const QString before = window.statusText();
     window.sendButton().click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isStoring() && !window.isSending(); }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !window.isStoring() && !window.isSending(); }, TestSupport::stateDeadline));
     EXPECT_EQ(window.statusText(), ReportSentences::noReportingService);
     EXPECT_EQ(before, window.statusText());
     // The report is kept, as a draft: nothing waits for a delivery that cannot come.
@@ -102,7 +104,8 @@ TEST(ReportWindowWithoutRelay, SendAnswersWithTheSentenceTheDraftAlreadyShows) {
     EXPECT_EQ(window.sendButton().text(), QStringLiteral("Send report"));
     // Pressed again, the same answer, and still one draft.
     window.sendButton().click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isStoring() && !window.isSending(); }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !window.isStoring() && !window.isSending(); }, TestSupport::stateDeadline));
     EXPECT_EQ(window.statusText(), ReportSentences::noReportingService);
     ASSERT_EQ(fixture.outbox->records().size(), 1);
     EXPECT_FALSE(fixture.outbox->records().front().isPending());

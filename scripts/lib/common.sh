@@ -32,6 +32,23 @@ build() {
   cmake --build "$VANTREL_BUILD"
 }
 
+# Compiles the libraries once more, without precompiled headers, into
+# $VANTREL_ROOT/build-nopch: the shared precompiled header would hide a file
+# that does not include what it uses. Neither optimised nor with debug
+# information, since only whether each file compiles counts.
+build_libraries_without_pch() {
+  local folder=$VANTREL_ROOT/build-nopch
+  [ -f "$folder/build.ninja" ] ||
+    cmake -S "$VANTREL_ROOT" -B "$folder" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+      -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-O0 -DCMAKE_CXX_FLAGS_DEBUG=-O0 \
+      -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON -DVANTREL_BUILD_TESTS=OFF -DVANTREL_BUILD_BENCH=OFF >/dev/null
+  # Every library of ours, as the build lists them for scripts/check-layers.
+  local libraries
+  libraries=$(awk 'NF { print "vantrel_" $1 }' "$folder/layers.txt")
+  # shellcheck disable=SC2086 # one target a word
+  cmake --build "$folder" --target $libraries
+}
+
 # Points HOME and the XDG folders into a new private folder, so that the
 # fixtures' own programs (openbox, Xorg) touch nobody's files. Sets
 # VANTREL_PRIVATE_HOME; the caller removes it when done.

@@ -71,7 +71,8 @@ TEST_P(ReportEnvironmentNames, NameTheMethodAndTheReadingAsThisSystemDoes) {
     fixture.delegate->reportProblem();
     SupportReportWindow* window = fixture.window();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([window] { return window->report() && !window->isLoading(); }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([window] { return window->report() && !window->isLoading(); }, TestSupport::stateDeadline));
     const QMap<QString, QString>& environment = window->report()->environment;
     EXPECT_EQ(environment.value(QStringLiteral("Capture API")), row.captureApi);
     EXPECT_EQ(environment.value(QStringLiteral("Screen readable")), row.screenReadable);
@@ -98,8 +99,8 @@ TEST(ReportCommands, EveryReportItemShowsTheOneWindow) {
     tray->trigger();
     SupportReportWindow* window = fixture.window();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    ASSERT_TRUE(QTest::qWaitFor([window] { return !window->isLoading(); }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, TestSupport::stateDeadline));
+    ASSERT_TRUE(QTest::qWaitFor([window] { return !window->isLoading(); }, TestSupport::stateDeadline));
     window->close();
     delegate.perform(QStringLiteral("reportProblem"));
     EXPECT_EQ(fixture.window(), window);
@@ -124,7 +125,7 @@ TEST(ReportCommands, QuittingKeepsTheDraft) {
     delegate.reportProblem();
     SupportReportWindow* window = fixture.window();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([window] { return !window->isLoading(); }));
+    ASSERT_TRUE(QTest::qWaitFor([window] { return !window->isLoading(); }, TestSupport::stateDeadline));
     QTest::keyClicks(&window->notes(), QStringLiteral("Typed just before quitting"));
     const QUuid id = window->report()->id;
     delegate.shutdown();
@@ -166,7 +167,7 @@ TEST(ReportCommands, ConfigureOpensANewTrackerWindowEachTime) {
     configure->click();
     const QPointer<LinearConnectionController> first = delegate.linearConnection();
     ASSERT_NE(first, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(first.data()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(first.data(), TestSupport::stateDeadline));
     configure->click();
     EXPECT_NE(delegate.linearConnection(), nullptr);
     EXPECT_TRUE(first.isNull());

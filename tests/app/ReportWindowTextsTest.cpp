@@ -1,5 +1,6 @@
 #include "AwaitTask.h"
 #include "ReportWindowFixture.h"
+#include "TestSupport.h"
 
 #include "app/reporting/NotesEditor.h"
 #include "reporting/ReportSentences.h"

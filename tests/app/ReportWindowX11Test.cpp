@@ -1,5 +1,6 @@
 #include "AwaitTask.h"
 #include "ReportWindowFixture.h"
+#include "TestSupport.h"
 #include "Xclip.h"
 
 #include "app/reporting/NotesEditor.h"
@@ -84,7 +85,7 @@ TEST(ReportWindow, TypingBurstStoresOnceAfterThePause) {
     sinceLastKey.start();
     EXPECT_EQ(*stores, 0);
     EXPECT_EQ(fixture.outbox->records().front().notes, QString());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return *stores > 0; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return *stores > 0; }, TestSupport::stateDeadline));
     EXPECT_GE(sinceLastKey.elapsed(), 295);
     QCoreApplication::processEvents();
     EXPECT_EQ(*stores, 1);
@@ -301,8 +302,9 @@ TEST(ReportWindow, GoodSendPostsOnceAndMovesOn) {
     EXPECT_TRUE(window.isStoring());
     EXPECT_TRUE(window.notes().isReadOnly());
     EXPECT_FALSE(window.sendButton().isEnabled());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.report()->id != sent && !window.isLoading(); }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isSending(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.report()->id != sent && !window.isLoading(); },
+                                TestSupport::stateDeadline));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isSending(); }, TestSupport::stateDeadline));
     // Said once the new report's draft is written.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return window.statusText() == QStringLiteral("Sent as VTL-1. Ready for another report."); },
@@ -322,7 +324,8 @@ TEST(ReportWindow, FailedSendKeepsTheReportForRetryNow) {
     QTest::keyClicks(&window.notes(), QStringLiteral("Paste failed"));
     const QUuid id = window.report()->id;
     window.sendButton().click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.relay.requests().size() == 1 && !window.isSending(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.relay.requests().size() == 1 && !window.isSending(); },
+                                TestSupport::stateDeadline));
     EXPECT_EQ(window.report()->id, id);
     EXPECT_TRUE(window.notes().isReadOnly());
     EXPECT_EQ(window.sendButton().text(), QStringLiteral("Retry Now"));
@@ -333,7 +336,8 @@ TEST(ReportWindow, FailedSendKeepsTheReportForRetryNow) {
     EXPECT_EQ(fixture.relay.requests().size(), 1);
 
     window.sendButton().click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.report()->id != id && !window.isLoading(); }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return window.report()->id != id && !window.isLoading(); }, TestSupport::stateDeadline));
     EXPECT_EQ(fixture.relay.requests().size(), 2);
     EXPECT_EQ(fixture.count(QStringLiteral("support:report_submit")), 2);
 }
@@ -356,7 +360,8 @@ TEST(ReportWindow, ExportWritesTheReportAsTheUsersDocument) {
     const mode_t previous = umask(027);
     window.exportReport();
     EXPECT_TRUE(window.showsSheet());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(path) && !window.showsSheet(); }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return QFileInfo::exists(path) && !window.showsSheet(); }, TestSupport::stateDeadline));
     umask(previous);
     EXPECT_EQ(proposed, QStringLiteral("Vantrel-report-%1.txt").arg(UuidText::upper(window.report()->id).left(8)));
     QFile written(path);
@@ -379,7 +384,7 @@ TEST(ReportWindow, CancelledExportChangesNothing) {
         QTimer::singleShot(0, &panel, [&panel] { panel.reject(); });
     };
     window.exportReport();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.showsSheet(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.showsSheet(); }, TestSupport::stateDeadline));
     EXPECT_EQ(window.statusText(), before);
     EXPECT_TRUE(QDir(directory).entryList({QStringLiteral("Vantrel-report-*")}).isEmpty());
 }
@@ -468,15 +473,17 @@ TEST(ReportWindow, ShowingASentReportBeginsANewOne) {
 TEST(ReportWindow, DisclosureGrowsTheWindowAndCollapsingRestoresIt) {
     ReportWindowFixture fixture;
     SupportReportWindow& window = fixture.shown();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, TestSupport::stateDeadline));
     const int top = window.geometry().top();
     window.disclosure().click();
     EXPECT_TRUE(window.preview().isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.height() == SupportReportWindow::expandedHeight; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.height() == SupportReportWindow::expandedHeight; },
+                                TestSupport::stateDeadline));
     EXPECT_EQ(window.geometry().top(), top);
     window.disclosure().click();
     EXPECT_FALSE(window.preview().isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.height() == SupportReportWindow::compactHeight; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.height() == SupportReportWindow::compactHeight; },
+                                TestSupport::stateDeadline));
 }
 
 struct UnusableRow {

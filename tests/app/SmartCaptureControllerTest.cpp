@@ -2,6 +2,7 @@
 // of the window source, an empty desktop and a fake of the delivery.
 #include "app/smartcapture/SmartCaptureController.h"
 #include "ControllerParts.h"
+#include "TestSupport.h"
 #include "app/smartcapture/SmartCaptureCommand.h"
 #include "base/NextSignal.h"
 #include "capture/OperationGate.h"
@@ -56,6 +57,8 @@ struct Desk {
     qsizetype nodesBeforeHold = 0;
     int reads = 0;
     int freezes = 0;
+    // Freezes that have answered: the capture has run on past them.
+    int frozen = 0;
     int moveChecks = 0;
 };
 
@@ -74,6 +77,7 @@ QCoro::Task<AXSnapshot> readTree(std::shared_ptr<Desk> desk, AXReader::Progress 
 QCoro::Task<QImage> freeze(std::shared_ptr<Desk> desk) {
     ++desk->freezes;
     if (desk->freezeHold.held) co_await nextSignal(&desk->freezeHold, &Hold::released);
+    ++desk->frozen;
     if (desk->freezeFailure) throw SpikeError(*desk->freezeFailure);
     co_return QImage(desk->image);
 }
@@ -108,7 +112,8 @@ struct Window {
 
     void startAndShow() {
         controller.start(source);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return controller.window()->isVisible() || reports.failures; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return controller.window()->isVisible() || reports.failures; },
+                                    TestSupport::stateDeadline));
     }
     void drag(const CropRect& rect) {
         CropCanvas& canvas = *controller.canvas();
@@ -184,7 +189,7 @@ TEST(SmartCaptureController, StartedTwiceCapturesOnce) {
     EXPECT_TRUE(window.controller.busy());
     EXPECT_FALSE(window.controller.window()->isVisible()) << "nothing shows while the window is frozen";
     window.desk->freezeHold.release();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.controller.window()->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.controller.window()->isVisible(); }, TestSupport::stateDeadline));
     EXPECT_EQ(window.desk->freezes, 1);
     EXPECT_EQ(window.desk->reads, 1);
     EXPECT_EQ(window.desk->moveChecks, 1);
@@ -232,7 +237,7 @@ TEST_P(SmartCaptureFailure, CallsOnlyTheFailureHandler) {
     window.desk->freezeFailure = GetParam().freeze;
     window.desk->movedFailure = GetParam().moved;
     window.controller.start(source);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.reports.failures > 0; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.reports.failures > 0; }, TestSupport::stateDeadline));
     EXPECT_EQ(window.reports.failure, GetParam().freeze.value_or(GetParam().moved.value_or(QString())));
     window.controller.cancelCapture();
     window.controller.commitSelection();
@@ -259,7 +264,9 @@ TEST(SmartCaptureController, AFinishWhileFreezingLeavesTheWindowAlone) {
     window.controller.cancelCapture();
     EXPECT_EQ(window.reports.finishes, 1);
     window.desk->freezeHold.release();
-    QTest::qWait(50);
+    // The freeze answers from the event loop and the capture goes on from it
+    // in the same turn, so this is the moment it would show the window.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.desk->frozen == 1; }, TestSupport::stateDeadline));
     EXPECT_FALSE(window.controller.window()->isVisible());
     EXPECT_EQ(window.controller.canvas()->image().size(), QSize(1, 1));
     EXPECT_EQ(window.desk->moveChecks, 0);
@@ -441,7 +448,8 @@ struct Command : ControllerParts {
         ASSERT_TRUE(token);
         command.present(source, nullptr, *token, 1, CaptureSource::globalShortcut);
         ASSERT_TRUE(command.controller());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return command.controller()->window()->isVisible(); }));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return command.controller()->window()->isVisible(); }, TestSupport::stateDeadline));
     }
 
     EmptyDesktop provider;
@@ -511,7 +519,7 @@ TEST(SmartCaptureCommand, AFailureWhileTheWindowIsAnalysedFreesTheGateAtOnce) {
     EXPECT_TRUE(run.gate.isBusy());
     // The window closes while it is being frozen.
     run.desk->freezeHold.release();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !run.gate.isBusy(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !run.gate.isBusy(); }, TestSupport::stateDeadline));
     EXPECT_FALSE(run.command.controller());
     EXPECT_TRUE(run.names().contains(QStringLiteral("capture:request_fail")));
     EXPECT_FALSE(run.names().contains(QStringLiteral("capture:request_cancel")));

@@ -48,7 +48,8 @@ public:
     FixtureApplication() {
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(QStringLiteral(FIXTURE_PROGRAM), {QStringLiteral("--size"), QStringLiteral("600x460")});
-        EXPECT_TRUE(QTest::qWaitFor([&] { return m_process.canReadLine(); }, 20000)) << "the fixture did not start";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_process.canReadLine(); }, TestSupport::stateDeadline))
+            << "the fixture did not start";
         windowID = QString::fromUtf8(m_process.readLine()).split(QLatin1Char(' ')).value(1).toUInt();
     }
     ~FixtureApplication() {
@@ -57,7 +58,8 @@ public:
     }
     bool inFront() {
         return xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(windowID)}) &&
-               QTest::qWaitFor([&] { return X11TestWindows::activeWindow() == QString::number(windowID); });
+               QTest::qWaitFor([&] { return X11TestWindows::activeWindow() == QString::number(windowID); },
+                               TestSupport::stateDeadline);
     }
 
     quint32 windowID = 0;
@@ -90,7 +92,7 @@ struct SmartDesk : DelegateFixture {
                 return delegate->smartCaptureController() &&
                        delegate->smartCaptureController()->window()->isActiveWindow();
             },
-            20000);
+            TestSupport::stateDeadline);
         return shown ? delegate->smartCaptureController() : nullptr;
     }
     // The global pixel of an image point on the canvas, rounded towards inside
@@ -155,12 +157,13 @@ TEST(SmartCaptureX11, ADragAndReturnCopyTheChosenPixelsAndKeepTheWholeWindow) {
     const QPoint to = SmartDesk::onScreen(canvas, QPointF(chosen.right() + 1, chosen.bottom() + 1), false);
     ASSERT_TRUE(xdotool({"mousemove", QString::number(from.x()), QString::number(from.y()), "mousedown", "1",
                          "mousemove", QString::number(to.x()), QString::number(to.y()), "mouseup", "1"}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !canvas.dragging() && canvas.selection.manual; }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !canvas.dragging() && canvas.selection.manual; }, TestSupport::stateDeadline));
     // A drag that ends over no proposal keeps the exact drag.
     controller->exact();
     ASSERT_EQ(canvas.selection.selected, CropRect::fromQRectF(QRectF(chosen)));
     ASSERT_TRUE(xdotool({"key", "Return"}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate.isBusy(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate.isBusy(); }, TestSupport::stateDeadline));
 
     const QImage copied = ImageBudget::decodeImage(Xclip::run({"-selection", "clipboard", "-t", "image/png", "-o"}));
     ASSERT_EQ(copied.size(), QSize(200, 100));
@@ -189,7 +192,7 @@ TEST(SmartCaptureX11, CancelRecordsTheCancellationAndFreesTheGateAtOnce) {
     ASSERT_NE(cancel, nullptr);
     const QPoint centre = cancel->mapToGlobal(cancel->rect().center());
     ASSERT_TRUE(xdotool({"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "1"}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate.smartCaptureController(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate.smartCaptureController(); }, TestSupport::stateDeadline));
     EXPECT_FALSE(delegate.isBusy());
     ASSERT_EQ(desk.events().count(QStringLiteral("capture:request_cancel")), 1);
     for (const auto& event : desk.harness.withoutSessions())

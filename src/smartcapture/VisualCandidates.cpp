@@ -112,21 +112,9 @@ cv::Mat greyCopy(const QImage& image, double& scale) {
     return grey;
 }
 
-} // namespace
-
-QList<RectangleObservation> VisualCandidates::detectRectangles(const QImage& image) {
-    if (image.isNull()) return {};
-    double scale = 1;
-    const cv::Mat grey = greyCopy(image, scale);
-    cv::Mat edges;
-    cv::Canny(grey, edges, 40, 120);
-    // Closes the gaps antialiasing and compression leave in a drawn line.
-    cv::dilate(edges, edges, cv::Mat());
-    std::vector<std::vector<cv::Point>> contours;
-    cv::findContours(edges, contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
-
-    const double width = grey.cols;
-    const double height = grey.rows;
+// The traced contours that are near-right-angled quadrilaterals of a
+// useful size and shape, most confident first.
+std::vector<Found> quadrilaterals(const std::vector<std::vector<cv::Point>>& contours, double width, double height) {
     const double smallestSide = minimumSize * std::min(width, height);
     const double rightAngle = std::sin(quadratureTolerance * std::numbers::pi / 180);
     std::vector<Found> found;
@@ -169,50 +157,71 @@ QList<RectangleObservation> VisualCandidates::detectRectangles(const QImage& ima
         else if (candidate.box.area() > same->box.area())
             *same = {candidate.corners, candidate.box, same->confidence};
     }
+
     if (kept.size() > size_t(maximumObservations)) kept.resize(size_t(maximumObservations));
+    return kept;
+}
+
+// One kept quadrilateral as an observation in the image's normalised
+// coordinates (origin bottom left), its sides on the edges drawn.
+RectangleObservation observed(const cv::Mat& grey, const Found& candidate) {
+    const double width = grey.cols;
+    const double height = grey.rows;
+    // Corners by where they lie: the top left has the smallest x + y.
+    const auto byPlace = [&](auto score) {
+        return *std::min_element(candidate.corners.begin(), candidate.corners.end(),
+                                 [&](const cv::Point2f& a, const cv::Point2f& b) { return score(a) < score(b); });
+    };
+    const auto normalised = [&](const cv::Point2f& point) { return QPointF(point.x / width, 1 - point.y / height); };
+    cv::Point2f topLeft = byPlace([](const cv::Point2f& p) { return p.x + p.y; });
+    cv::Point2f bottomRight = byPlace([](const cv::Point2f& p) { return -p.x - p.y; });
+    cv::Point2f topRight = byPlace([](const cv::Point2f& p) { return p.y - p.x; });
+    cv::Point2f bottomLeft = byPlace([](const cv::Point2f& p) { return p.x - p.y; });
+    // The contours follow the widened edge map, a pixel or two outside or
+    // inside the edge drawn: each side moves onto that edge, the corners
+    // with it, and the far sides take in their whole pixel.
+    const int leftLine = int(std::lround(std::min(topLeft.x, bottomLeft.x)));
+    const int rightLine = int(std::lround(std::max(topRight.x, bottomRight.x)));
+    const int topLine = int(std::lround(std::min(topLeft.y, topRight.y)));
+    const int bottomLine = int(std::lround(std::max(bottomLeft.y, bottomRight.y)));
+    const float dl = float(drawnEdge(grey, {false, 1, leftLine, topLine, bottomLine}) - leftLine);
+    const float dr = float(drawnEdge(grey, {false, -1, rightLine, topLine, bottomLine}) + 1 - rightLine);
+    const float dt = float(drawnEdge(grey, {true, 1, topLine, leftLine, rightLine}) - topLine);
+    const float db = float(drawnEdge(grey, {true, -1, bottomLine, leftLine, rightLine}) + 1 - bottomLine);
+    topLeft += cv::Point2f(dl, dt);
+    topRight += cv::Point2f(dr, dt);
+    bottomLeft += cv::Point2f(dl, db);
+    bottomRight += cv::Point2f(dr, db);
+    RectangleObservation observation;
+    observation.topLeft = normalised(topLeft);
+    observation.bottomRight = normalised(bottomRight);
+    observation.topRight = normalised(topRight);
+    observation.bottomLeft = normalised(bottomLeft);
+    const double left = std::min(observation.topLeft.x(), observation.bottomLeft.x());
+    const double right = std::max(observation.topRight.x(), observation.bottomRight.x());
+    const double bottom = std::min(observation.bottomLeft.y(), observation.bottomRight.y());
+    const double top = std::max(observation.topLeft.y(), observation.topRight.y());
+    observation.boundingBox = {left, bottom, right - left, top - bottom};
+    observation.confidence = candidate.confidence;
+    return observation;
+}
+
+} // namespace
+
+QList<RectangleObservation> VisualCandidates::detectRectangles(const QImage& image) {
+    if (image.isNull()) return {};
+    double scale = 1;
+    const cv::Mat grey = greyCopy(image, scale);
+    cv::Mat edges;
+    cv::Canny(grey, edges, 40, 120);
+    // Closes the gaps antialiasing and compression leave in a drawn line.
+    cv::dilate(edges, edges, cv::Mat());
+    std::vector<std::vector<cv::Point>> contours;
+    cv::findContours(edges, contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
 
     QList<RectangleObservation> observations;
-    for (const Found& candidate : kept) {
-        // Corners by where they lie: the top left has the smallest x + y.
-        const auto byPlace = [&](auto score) {
-            return *std::min_element(candidate.corners.begin(), candidate.corners.end(),
-                                     [&](const cv::Point2f& a, const cv::Point2f& b) { return score(a) < score(b); });
-        };
-        const auto normalised = [&](const cv::Point2f& point) {
-            return QPointF(point.x / width, 1 - point.y / height);
-        };
-        cv::Point2f topLeft = byPlace([](const cv::Point2f& p) { return p.x + p.y; });
-        cv::Point2f bottomRight = byPlace([](const cv::Point2f& p) { return -p.x - p.y; });
-        cv::Point2f topRight = byPlace([](const cv::Point2f& p) { return p.y - p.x; });
-        cv::Point2f bottomLeft = byPlace([](const cv::Point2f& p) { return p.x - p.y; });
-        // The contours follow the widened edge map, a pixel or two outside or
-        // inside the edge drawn: each side moves onto that edge, the corners
-        // with it, and the far sides take in their whole pixel.
-        const int leftLine = int(std::lround(std::min(topLeft.x, bottomLeft.x)));
-        const int rightLine = int(std::lround(std::max(topRight.x, bottomRight.x)));
-        const int topLine = int(std::lround(std::min(topLeft.y, topRight.y)));
-        const int bottomLine = int(std::lround(std::max(bottomLeft.y, bottomRight.y)));
-        const float dl = float(drawnEdge(grey, {false, 1, leftLine, topLine, bottomLine}) - leftLine);
-        const float dr = float(drawnEdge(grey, {false, -1, rightLine, topLine, bottomLine}) + 1 - rightLine);
-        const float dt = float(drawnEdge(grey, {true, 1, topLine, leftLine, rightLine}) - topLine);
-        const float db = float(drawnEdge(grey, {true, -1, bottomLine, leftLine, rightLine}) + 1 - bottomLine);
-        topLeft += cv::Point2f(dl, dt);
-        topRight += cv::Point2f(dr, dt);
-        bottomLeft += cv::Point2f(dl, db);
-        bottomRight += cv::Point2f(dr, db);
-        RectangleObservation observation;
-        observation.topLeft = normalised(topLeft);
-        observation.bottomRight = normalised(bottomRight);
-        observation.topRight = normalised(topRight);
-        observation.bottomLeft = normalised(bottomLeft);
-        const double left = std::min(observation.topLeft.x(), observation.bottomLeft.x());
-        const double right = std::max(observation.topRight.x(), observation.bottomRight.x());
-        const double bottom = std::min(observation.bottomLeft.y(), observation.bottomRight.y());
-        const double top = std::max(observation.topLeft.y(), observation.topRight.y());
-        observation.boundingBox = {left, bottom, right - left, top - bottom};
-        observation.confidence = candidate.confidence;
-        observations.append(observation);
-    }
+    for (const Found& candidate : quadrilaterals(contours, grey.cols, grey.rows))
+        observations.append(observed(grey, candidate));
     return observations;
 }
 

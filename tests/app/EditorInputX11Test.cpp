@@ -325,9 +325,8 @@ TEST(ToolLetters, ChooseTheirToolWithCapsLockOn) {
     // Off again whatever happens, for the tests that follow.
     const auto capsOff = qScopeGuard([] { xdotool({"key", "Caps_Lock"}); });
     key("r");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return run.canvas().tool() == CanvasTool::rectangle; },
-                                TestSupport::stateDeadline));
-    key("o");
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return run.canvas().tool() == CanvasTool::oval; }, TestSupport::stateDeadline));
+        QTest::qWaitFor([&] { return run.canvas().tool() == CanvasTool::rectangle; }, TestSupport::stateDeadline));
+    key("o");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return run.canvas().tool() == CanvasTool::oval; }, TestSupport::stateDeadline));
 }

@@ -377,7 +377,7 @@ TEST(SmartCaptureController, ShowsTheWindowWhileTheTreeIsReadAndAddsTheRestWitho
     const QString statusBefore = controller.status()->text();
 
     desk->treeHold.release();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.readingTree(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.readingTree(); }, TestSupport::stateDeadline));
     EXPECT_EQ(controller.canvas()->selection, chosen) << "the selection stays when the rest arrives";
     EXPECT_EQ(controller.status()->text(), statusBefore);
     const QList<CropCandidate> fromTree = AXReader::candidates(*desk->tree, desk->image.size(), source.bounds);
@@ -399,7 +399,7 @@ TEST(SmartCaptureController, TheStatusSaysNothingWasFoundOnlyOnceTheTreeIsRead) 
     ASSERT_TRUE(window.controller.canvas()->candidates().isEmpty());
     EXPECT_EQ(window.controller.status()->text(), SmartCaptureController::frozenStatus);
     desk->treeHold.release();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.controller.readingTree(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.controller.readingTree(); }, TestSupport::stateDeadline));
     EXPECT_EQ(window.controller.status()->text(), SmartCaptureController::noCandidatesStatus);
 }
 

@@ -150,6 +150,10 @@ std::optional<QRectF> AtspiTree::inPoints(const std::optional<QRect>& units) con
             if (own.contains(QRectF(*units).center())) origin = display.pixels.topLeft();
         }
         const QRectF scaled(origin + (QRectF(*units).topLeft() - origin) * m_scale, QSizeF(units->size()) * m_scale);
+        // Toolkits mark an element without a place by the smallest
+        // coordinate (G_MININT), which scaled leaves the range of pixels.
+        constexpr double farthest = 1 << 29;
+        if (!QRectF(-farthest, -farthest, 2 * farthest, 2 * farthest).contains(scaled)) return std::nullopt;
         pixels = scaled.toRect();
     }
     return m_space.fromModel(m_space.fromPixels(pixels));

@@ -1,8 +1,8 @@
 #include "analytics/AnalyticsPrivacy.h"
 
 #include "analytics/AnalyticsField.h"
+#include "diagnostics/DiagnosticPrivacy.h"
 #include "document/Graphemes.h"
-#include "reporting/diagnostics/DiagnosticPrivacy.h"
 
 namespace {
 

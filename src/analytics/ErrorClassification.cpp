@@ -1,6 +1,6 @@
 #include "analytics/Analytics.h"
 
-#include "capture/CategorizedOperationError.h"
+#include "document/CategorizedOperationError.h"
 
 #include <system_error>
 

@@ -1,8 +1,8 @@
 #include "app/MetricsOption.h"
 
-#include "capture/Metrics.h"
+#include "diagnostics/DiagnosticLogFiles.h"
+#include "diagnostics/Metrics.h"
 #include "platform/AppPaths.h"
-#include "reporting/diagnostics/DiagnosticLogFiles.h"
 
 #include <QDir>
 

@@ -1,6 +1,6 @@
 #include "capture/ClipboardWriter.h"
 
-#include "capture/CategorizedOperationError.h"
+#include "document/CategorizedOperationError.h"
 #include "platform/Pasteboard.h"
 
 #include <QMimeData>

@@ -1,8 +1,8 @@
 #include "capture/WindowTargetResolver.h"
 
 #include "capture/CaptureWindowPolicy.h"
-#include "capture/CategorizedOperationError.h"
 #include "document/CaptureGeometry.h"
+#include "document/CategorizedOperationError.h"
 #include "document/LabError.h"
 #include "platform/CaptureProvider.h"
 

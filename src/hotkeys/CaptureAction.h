@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/CaptureOutput.h"
+#include "document/CaptureOutput.h"
 
 #include <QString>
 

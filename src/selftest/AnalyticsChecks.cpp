@@ -4,9 +4,9 @@
 #include "analytics/AnalyticsPrivacy.h"
 #include "analytics/DocumentSummary.h"
 #include "capture/AreaSelectionSession.h"
-#include "capture/CategorizedOperationError.h"
 #include "document/Arrow.h"
 #include "document/CaptureDocument.h"
+#include "document/CategorizedOperationError.h"
 #include "platform/DefaultsStore.h"
 #include "selftest/SelfTests.h"
 

@@ -1,7 +1,7 @@
 #include "selftest/SelfTests.h"
 
-#include "capture/CategorizedOperationError.h"
-#include "capture/Metrics.h"
+#include "diagnostics/Metrics.h"
+#include "document/CategorizedOperationError.h"
 
 #include <QColorSpace>
 #include <QCoreApplication>

@@ -1,14 +1,14 @@
 #include "selftest/SupportReportChecks.h"
 
 #include "capture/ImageFiles.h"
+#include "diagnostics/DiagnosticLogFiles.h"
+#include "diagnostics/DiagnosticPrivacy.h"
 #include "document/LabError.h"
 #include "platform/AppPaths.h"
 #include "platform/PrivateFiles.h"
 #include "reporting/Iso8601.h"
 #include "reporting/SupportDraftStore.h"
 #include "reporting/SupportReport.h"
-#include "reporting/diagnostics/DiagnosticLogFiles.h"
-#include "reporting/diagnostics/DiagnosticPrivacy.h"
 #include "selftest/CheckValues.h"
 #include "selftest/SelfTests.h"
 

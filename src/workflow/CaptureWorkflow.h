@@ -1,8 +1,8 @@
 #pragma once
 
 #include "capture/CaptureMode.h"
-#include "capture/CaptureOutput.h"
 #include "capture/CaptureWindowPolicy.h"
+#include "document/CaptureOutput.h"
 #include "hotkeys/CaptureAction.h"
 #include "hotkeys/CaptureSource.h"
 

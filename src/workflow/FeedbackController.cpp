@@ -1,6 +1,6 @@
 #include "workflow/FeedbackController.h"
 
-#include "capture/Metrics.h"
+#include "diagnostics/Metrics.h"
 #include "platform/Announcer.h"
 #include "platform/ScreenSpace.h"
 #include "platform/X11TopLevels.h"

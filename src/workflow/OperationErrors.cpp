@@ -1,9 +1,9 @@
 #include "workflow/OperationErrors.h"
 
 #include "analytics/Analytics.h"
-#include "capture/CategorizedOperationError.h"
-#include "capture/Metrics.h"
+#include "diagnostics/Metrics.h"
 #include "document/CaptureDocument.h"
+#include "document/CategorizedOperationError.h"
 #include "document/LabError.h"
 #include "workflow/CaptureFeedbackController.h"
 #include "workflow/DisplayLayout.h"

@@ -1,8 +1,8 @@
 #include "analytics/Analytics.h"
 
 #include "analytics/AnalyticsPrivacy.h"
-#include "capture/CategorizedOperationError.h"
 #include "document/CaptureDocument.h"
+#include "document/CategorizedOperationError.h"
 
 #include "AnalyticsHarness.h"
 #include "TestSupport.h"

@@ -1,6 +1,6 @@
 #include "analytics/Analytics.h"
 #include "analytics/AnalyticsPrivacy.h"
-#include "capture/CategorizedOperationError.h"
+#include "document/CategorizedOperationError.h"
 #include "document/LabError.h"
 
 #include "TestSupport.h"

@@ -2,7 +2,7 @@
 
 #include "TestSupport.h"
 #include "canvas/CanvasView.h"
-#include "capture/Metrics.h"
+#include "diagnostics/Metrics.h"
 #include "document/CaptureDocument.h"
 
 #include <QComboBox>

@@ -4,7 +4,7 @@
 #include "X11TestWindows.h"
 #include "app/editing/EditorTransfer.h"
 #include "canvas/CanvasView.h"
-#include "capture/Metrics.h"
+#include "diagnostics/Metrics.h"
 #include "document/Arrow.h"
 #include "document/CaptureDocument.h"
 #include "editor/EditorWindow.h"

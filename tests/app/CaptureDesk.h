@@ -2,7 +2,7 @@
 
 #include "DelegateFixture.h"
 #include "app/AppDelegate.h"
-#include "capture/Metrics.h"
+#include "diagnostics/Metrics.h"
 #include "editor/EditorControls.h"
 #include "platform/X11CaptureProvider.h"
 

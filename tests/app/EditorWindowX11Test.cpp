@@ -7,7 +7,7 @@
 #include "canvas/CanvasView.h"
 #include "canvas/InlineTextView.h"
 #include "capture/AreaSelectionSession.h"
-#include "capture/Metrics.h"
+#include "diagnostics/Metrics.h"
 #include "editor/EditorWindow.h"
 #include "editor/ToolRailButton.h"
 #include "platform/XcbConnection.h"

@@ -1,5 +1,5 @@
 #include "app/MetricsOption.h"
-#include "capture/Metrics.h"
+#include "diagnostics/Metrics.h"
 #include "platform/AppPaths.h"
 
 #include "TestSupport.h"

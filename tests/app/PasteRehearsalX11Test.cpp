@@ -8,7 +8,7 @@
 #include "analytics/Analytics.h"
 #include "app/AppDelegate.h"
 #include "capture/AreaSelectionSession.h"
-#include "capture/Metrics.h"
+#include "diagnostics/Metrics.h"
 #include "hotkeys/HotkeyManager.h"
 #include "platform/DefaultsStore.h"
 #include "platform/DesktopFocusService.h"

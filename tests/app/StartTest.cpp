@@ -2,7 +2,7 @@
 
 #include "TestSupport.h"
 #include "UnwritableSettings.h"
-#include "capture/Metrics.h"
+#include "diagnostics/Metrics.h"
 #include "settings/ElidedLabel.h"
 
 #include <QAbstractButton>

@@ -3,7 +3,7 @@
 #include "TestSupport.h"
 #include "X11TestWindows.h"
 #include "app/FixtureWindow.h"
-#include "capture/Metrics.h"
+#include "diagnostics/Metrics.h"
 #include "platform/X11CaptureProvider.h"
 #include "selftest/FixtureView.h"
 

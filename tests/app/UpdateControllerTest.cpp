@@ -4,7 +4,7 @@
 #include "TestSupport.h"
 #include "app/modes/AreaPreview.h"
 #include "canvas/CanvasView.h"
-#include "capture/Metrics.h"
+#include "diagnostics/Metrics.h"
 #include "document/CaptureDocument.h"
 #include "selftest/FixtureView.h"
 

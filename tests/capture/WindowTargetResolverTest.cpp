@@ -1,7 +1,7 @@
 #include "capture/WindowTargetResolver.h"
 
 #include "TestSupport.h"
-#include "capture/CategorizedOperationError.h"
+#include "document/CategorizedOperationError.h"
 #include "document/LabError.h"
 #include "platform/CaptureProvider.h"
 

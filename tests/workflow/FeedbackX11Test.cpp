@@ -9,7 +9,7 @@
 #include "workflow/SymbolGlyph.h"
 #include "workflow/TrayAcknowledgement.h"
 
-#include "capture/Metrics.h"
+#include "diagnostics/Metrics.h"
 #include "platform/ScreenSpace.h"
 
 #include "RecordingAnnouncer.h"

@@ -2,8 +2,8 @@
 
 #include "app/capturing/BenchmarkResult.h"
 #include "base/Sleep.h"
-#include "capture/Metrics.h"
 #include "capture/OperationGate.h"
+#include "diagnostics/Metrics.h"
 #include "document/LabError.h"
 #include "platform/Clock.h"
 #include "workflow/DisplayLayout.h"

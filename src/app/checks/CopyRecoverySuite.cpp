@@ -2,9 +2,9 @@
 
 #include "app/AppDelegate.h"
 #include "canvas/CanvasView.h"
-#include "capture/CategorizedOperationError.h"
 #include "capture/ClipboardWriter.h"
 #include "document/CaptureDocument.h"
+#include "document/CategorizedOperationError.h"
 #include "platform/Clock.h"
 #include "platform/DefaultsStore.h"
 #include "platform/Pasteboard.h"

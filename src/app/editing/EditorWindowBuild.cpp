@@ -3,7 +3,7 @@
 #include "analytics/Analytics.h"
 #include "canvas/CanvasScrollView.h"
 #include "capture/CaptureEngine.h"
-#include "capture/Metrics.h"
+#include "diagnostics/Metrics.h"
 #include "document/ArrowColour.h"
 #include "document/CaptureDocument.h"
 #include "editor/EditorChrome.h"

@@ -6,7 +6,7 @@
 #include "app/TerminationSignals.h"
 #include "app/modes/LaunchMode.h"
 #include "app/modes/LaunchModes.h"
-#include "capture/Metrics.h"
+#include "diagnostics/Metrics.h"
 #include "document/LabError.h"
 
 #include <QCoreApplication>

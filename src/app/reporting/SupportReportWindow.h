@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/DeferredParts.h"
-#include "capture/Metrics.h"
+#include "diagnostics/Metrics.h"
 #include "reporting/LinearReceipt.h"
 #include "reporting/SavedReport.h"
 #include "reporting/SupportReport.h"

@@ -2,7 +2,7 @@
 
 #include "analytics/Analytics.h"
 #include "app/FileReveal.h"
-#include "capture/Metrics.h"
+#include "diagnostics/Metrics.h"
 #include "editor/EditorWindow.h"
 #include "hotkeys/HotkeyManager.h"
 #include "reporting/ReportSentences.h"

@@ -3,7 +3,7 @@
 #include "analytics/Analytics.h"
 #include "app/shell/ConsentAlert.h"
 #include "capture/ImageFiles.h"
-#include "capture/Metrics.h"
+#include "diagnostics/Metrics.h"
 #include "document/LabError.h"
 #include "hotkeys/HotkeyManager.h"
 #include "platform/BuildInfo.h"

@@ -3,7 +3,7 @@
 #include "analytics/Analytics.h"
 #include "app/SaveFirstPrompt.h"
 #include "capture/ImageFiles.h"
-#include "capture/Metrics.h"
+#include "diagnostics/Metrics.h"
 #include "document/CaptureDocument.h"
 
 #include <QFileDialog>

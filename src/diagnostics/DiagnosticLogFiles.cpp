@@ -1,7 +1,7 @@
-#include "reporting/diagnostics/DiagnosticLogFiles.h"
+#include "diagnostics/DiagnosticLogFiles.h"
 
+#include "diagnostics/DiagnosticPrivacy.h"
 #include "platform/PrivateFiles.h"
-#include "reporting/diagnostics/DiagnosticPrivacy.h"
 
 #include <QFile>
 #include <QFileInfo>

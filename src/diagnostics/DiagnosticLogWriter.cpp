@@ -1,4 +1,4 @@
-#include "reporting/diagnostics/DiagnosticLogWriter.h"
+#include "diagnostics/DiagnosticLogWriter.h"
 
 #include <QPromise>
 

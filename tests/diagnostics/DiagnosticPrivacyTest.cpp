@@ -1,4 +1,4 @@
-#include "reporting/diagnostics/DiagnosticPrivacy.h"
+#include "diagnostics/DiagnosticPrivacy.h"
 
 #include "TestSupport.h"
 

@@ -1,10 +1,10 @@
-#include "capture/Metrics.h"
+#include "diagnostics/Metrics.h"
 
 #include "base/FutureResult.h"
+#include "diagnostics/DiagnosticPrivacy.h"
 #include "document/LabError.h"
 #include "platform/AppPaths.h"
 #include "platform/Clock.h"
-#include "reporting/diagnostics/DiagnosticPrivacy.h"
 
 #include <QDateTime>
 #include <QDir>

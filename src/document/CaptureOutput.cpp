@@ -1,4 +1,4 @@
-#include "capture/CaptureOutput.h"
+#include "document/CaptureOutput.h"
 #include "document/RawValues.h"
 
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "capture/CategorizedOperationError.h"
+#include "document/CategorizedOperationError.h"
 
 #include "TestSupport.h"
 

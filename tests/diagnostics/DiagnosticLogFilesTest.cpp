@@ -1,4 +1,4 @@
-#include "reporting/diagnostics/DiagnosticLogFiles.h"
+#include "diagnostics/DiagnosticLogFiles.h"
 
 #include "TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "capture/Metrics.h"
+#include "diagnostics/Metrics.h"
 
 #include "document/LabError.h"
 #include "platform/AppPaths.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reporting/diagnostics/DiagnosticLogWriter.h"
+#include "diagnostics/DiagnosticLogWriter.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reporting/diagnostics/DiagnosticLogFiles.h"
+#include "diagnostics/DiagnosticLogFiles.h"
 
 #include <QByteArray>
 #include <QFuture>

@@ -110,7 +110,7 @@ void openImageToFirstFrame(benchmark::State& state) {
             timer.start();
             static_cast<QDialog*>(panel)->accept();
         };
-        delegate.perform(QStringLiteral("openImageFile"));
+        delegate.commands.perform(Command::openImageFile);
         ShownEditor::waitUntil([&] { return shownNew && !delegate.isBusy(); });
         if (canvas.document()->pixelSize() != QSizeF(3840, 2160)) state.SkipWithError("the PNG did not open");
     }
@@ -152,7 +152,7 @@ void copyToClipboard(benchmark::State& state) {
         QCoreApplication::processEvents();
         QElapsedTimer timer;
         timer.start();
-        delegate.perform(QStringLiteral("copyCanvasImage"));
+        delegate.commands.perform(Command::copyCanvasImage);
         ShownEditor::waitUntil([&] { return !delegate.isBusy(); });
         owned << double(timer.nsecsElapsed()) / 1e6;
         QProcess reader;

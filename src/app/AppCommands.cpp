@@ -12,29 +12,27 @@ void AppDelegate::installActions() {
     const auto capture = [this](CaptureAction action) {
         return [this, action](QObject*) { performCaptureAction(action); };
     };
-    actions = {
-        {QStringLiteral("captureFull"), capture(CaptureAction::full)},
-        {QStringLiteral("captureArea"), capture(CaptureAction::area)},
-        {QStringLiteral("captureWindow"), capture(CaptureAction::window)},
-        {QStringLiteral("captureSmart"), capture(CaptureAction::smart)},
-        {QStringLiteral("showEditor"), [this](QObject*) { m_session->showEditorWindow(); }},
-        {QStringLiteral("showShortcuts"), command(&AppDelegate::showSettings)},
-        {QStringLiteral("openTestImage"), command(&AppDelegate::openTestImage)},
-        {QStringLiteral("showFixture"), command(&AppDelegate::showFixtureWindow)},
-        {QStringLiteral("closeWindow"), shell(&ShellController::closeWindow)},
-        {QStringLiteral("revealLog"), shell(&ShellController::revealLog)},
-        {QStringLiteral("about"), shell(&ShellController::showAboutPanel)},
-        {QStringLiteral("reportProblem"), command(&AppDelegate::reportProblem)},
-        {QStringLiteral("checkForUpdates"), command(&AppDelegate::checkForUpdates)},
-        {QStringLiteral("quit"), command(&AppDelegate::quit)},
-        {QStringLiteral("fit"), [this](QObject*) { m_session->zoomToFit(); }},
-        {QStringLiteral("runBenchmark"), [this](QObject*) { m_capturing->startBenchmark(100); }},
-        {QStringLiteral("runShortBenchmark"), [this](QObject*) { m_capturing->startBenchmark(10); }},
-        {QStringLiteral("stopBenchmark"), [this](QObject*) { m_capturing->cancelBenchmark = true; }},
-        {QStringLiteral("editSelectedText"), [this](QObject*) { m_session->textEditing().editSelectedText(); }},
-    };
-    m_editorCommands->addTo(actions);
-    m_transfer->addTo(actions);
+    commands.set(Command::captureFull, capture(CaptureAction::full));
+    commands.set(Command::captureArea, capture(CaptureAction::area));
+    commands.set(Command::captureWindow, capture(CaptureAction::window));
+    commands.set(Command::captureSmart, capture(CaptureAction::smart));
+    commands.set(Command::showEditor, [this](QObject*) { m_session->showEditorWindow(); });
+    commands.set(Command::showShortcuts, command(&AppDelegate::showSettings));
+    commands.set(Command::openTestImage, command(&AppDelegate::openTestImage));
+    commands.set(Command::showFixture, command(&AppDelegate::showFixtureWindow));
+    commands.set(Command::closeWindow, shell(&ShellController::closeWindow));
+    commands.set(Command::revealLog, shell(&ShellController::revealLog));
+    commands.set(Command::about, shell(&ShellController::showAboutPanel));
+    commands.set(Command::reportProblem, command(&AppDelegate::reportProblem));
+    commands.set(Command::checkForUpdates, command(&AppDelegate::checkForUpdates));
+    commands.set(Command::quit, command(&AppDelegate::quit));
+    commands.set(Command::fit, [this](QObject*) { m_session->zoomToFit(); });
+    commands.set(Command::runBenchmark, [this](QObject*) { m_capturing->startBenchmark(100); });
+    commands.set(Command::runShortBenchmark, [this](QObject*) { m_capturing->startBenchmark(10); });
+    commands.set(Command::stopBenchmark, [this](QObject*) { m_capturing->cancelBenchmark = true; });
+    commands.set(Command::editSelectedText, [this](QObject*) { m_session->textEditing().editSelectedText(); });
+    m_editorCommands->addTo(commands);
+    m_transfer->addTo(commands);
 }
 
 void AppDelegate::start() { m_shell->start(); }

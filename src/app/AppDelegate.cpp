@@ -13,7 +13,6 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QLabel>
-#include <QMenuBar>
 
 #include <QCoro/QCoroTask>
 
@@ -131,7 +130,7 @@ AppDelegate::Services AppDelegate::Services::system() {
 AppDelegate::AppDelegate(Services services)
     : m_provider(std::move(services.provider)), m_analytics(*services.analytics), m_engine(*m_provider),
       m_session(std::make_unique<EditorSession>(
-          EditorSession::Shared{m_analytics, m_engine, operations, m_preferences, m_feedback})),
+          EditorSession::Shared{commands, m_analytics, m_engine, operations, m_preferences, m_feedback})),
       m_preferences(services.defaults), m_shortcutManager(services.defaults, services.registerGlobally),
       m_targetResolver(*m_provider), m_pasteRehearsal(services.pasteRehearsal) {
     // The engine, then the canvas, its scroll view, the banner and the
@@ -148,9 +147,13 @@ AppDelegate::AppDelegate(Services services)
     makeSmartCapture();
     makeShell();
     installActions();
+    m_session->outside = {
+        .captures = m_capturing.get(), .menus = m_shell.get(), .transfers = m_transfer.get(), .errors = m_errors.get()};
 }
 
 AppDelegate::~AppDelegate() {
+    // The editor asks nothing more of the controllers that go before it.
+    m_session->outside = {};
     operations.onChange = nullptr;
     operations.onRefuse = nullptr;
     // The report window leaves the outbox before either goes.
@@ -187,20 +190,6 @@ void AppDelegate::makeErrors() {
 
 void AppDelegate::makeEditor() {
     const QPointer self(this);
-    EditorSession::Outside& outside = m_session->outside;
-    outside.perform = [self](const QString& action, QObject* sender) {
-        if (self) self->perform(action, sender);
-    };
-    outside.benchmarkRunning = [self] { return self && self->m_capturing && self->m_capturing->benchmarkRunning(); };
-    outside.selecting = [self] { return self && self->m_capturing && self->m_capturing->areaSelection; };
-    outside.captureItem = [self](CaptureAction action) {
-        return self && self->m_shell ? self->m_shell->captureItem(action) : nullptr;
-    };
-    outside.menuBar = [self]() -> QMenuBar* { return self && self->m_shell ? self->m_shell->menuBar() : nullptr; };
-    outside.menuItems = [self] { return self && self->m_shell ? self->m_shell->menuItems() : QList<QAction*>(); };
-    m_session->hooks.hideCopyFailure = [self] {
-        if (self) self->m_errors->hideCopyFailure();
-    };
     operations.onChange = [self] {
         if (self) self->m_session->validateMenus();
     };
@@ -269,11 +258,6 @@ void AppDelegate::makeSmartCapture() {
     };
 }
 
-void AppDelegate::perform(const QString& action, QObject* sender) {
-    const auto found = actions.find(action);
-    if (found != actions.end()) found->second(sender);
-}
-
 void AppDelegate::performCaptureAction(CaptureAction action, CaptureSource source) {
     if (m_session->editor() && m_session->editor()->hasAttachedSheet()) return;
     switch (action.baseAction()) {
@@ -302,8 +286,8 @@ void AppDelegate::makeShell() {
     const QPointer self(this);
     const QPointer session(m_session.get());
     ShellController::Outside& outside = m_shell->outside;
-    outside.perform = [self](const QString& action, QObject* sender) {
-        if (self) self->perform(action, sender);
+    outside.perform = [self](Command command, QObject* sender) {
+        if (self) self->commands.perform(command, sender);
     };
     outside.validateMenus = [session] {
         if (session) session->validateMenus();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/CommandTable.h"
 #include "app/DeferredParts.h"
 #include "app/OnFirstUse.h"
 #include "app/capturing/CaptureController.h"
@@ -26,7 +27,6 @@
 #include <QUrl>
 
 #include <functional>
-#include <map>
 #include <memory>
 
 class Analytics;
@@ -38,10 +38,10 @@ class DefaultsStore;
 // application's public operations (what menus, hot keys and the check suites
 // call) as hand-offs to the controller that owns each. The editor session
 // owns the editor, the capture controller the captures, the shell the tray,
-// menus, hot keys, Settings window, updates and lifecycle. Commands are
-// named actions (menu items, toolbar items and editor controls carry the
-// name of theirs); the parts that come later add theirs to actions. Main
-// thread only.
+// menus, hot keys, Settings window, updates and lifecycle. Menu items,
+// toolbar items and editor controls each run a command of the command
+// table, which the delegate makes first; the parts that come later set
+// theirs. Main thread only.
 class AppDelegate : public QObject {
     Q_OBJECT
 
@@ -75,6 +75,9 @@ public:
     // exist.
     QList<QWidget*> ownWindows();
 
+    // What every command runs; made before the rest.
+    CommandTable commands;
+
     // The long-lived objects the controllers share.
     CaptureProvider& provider() { return *m_provider; }
     CaptureEngine& engine() { return m_engine; }
@@ -101,11 +104,6 @@ public:
         m_smartCapture->present(source, screen, token, requestedAt);
     }
     ShellController& shell() const { return *m_shell; }
-
-    // The target-action table: every menu item, toolbar item and control
-    // runs its action through perform. An action nobody added does nothing.
-    std::map<QString, std::function<void(QObject* sender)>> actions;
-    void perform(const QString& action, QObject* sender = nullptr);
 
     // The entries of the later parts: capture starts one capture (the
     // capture controller's).

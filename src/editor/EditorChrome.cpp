@@ -114,9 +114,9 @@ QWidget* makeToolRail(EditorControls& controls, const EditorChrome::Actions& act
         auto* button = new ToolRailButton(QString::fromLatin1(row.symbol), QString::fromUtf8(row.title));
         button->setProperty("tag", row.tool.rawValue());
         button->setChecked(row.tool == CanvasTool::select);
-        QObject::connect(button, &QToolButton::clicked, button, [perform = actions.perform, button] {
-            perform(QStringLiteral("changeToolFromRail"), button);
-        });
+        Command(Command::changeToolFromRail).mark(*button);
+        QObject::connect(button, &QToolButton::clicked, button,
+                         [perform = actions.perform, button] { perform(Command::changeToolFromRail, button); });
         stack->addWidget(button, 0, Qt::AlignHCenter);
         controls.toolButtons.append(button);
     }
@@ -193,9 +193,9 @@ QWidget* makeZoomButtons(const EditorChrome::Actions& actions) {
     auto* row = new QHBoxLayout(buttons);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
-    row->addWidget(actions.makeButton(QStringLiteral("\u2212"), QStringLiteral("zoomOut")), 1);
-    row->addWidget(actions.makeButton(QStringLiteral("Fit"), QStringLiteral("fit")), 1);
-    row->addWidget(actions.makeButton(QStringLiteral("+"), QStringLiteral("zoomIn")), 1);
+    row->addWidget(actions.makeButton(QStringLiteral("\u2212"), Command::zoomOut), 1);
+    row->addWidget(actions.makeButton(QStringLiteral("Fit"), Command::fit), 1);
+    row->addWidget(actions.makeButton(QStringLiteral("+"), Command::zoomIn), 1);
     buttons->setFixedWidth(138);
     return buttons;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/Command.h"
+
 #include <QString>
 
 #include <functional>
@@ -19,10 +21,10 @@ class QWidget;
 namespace EditorChrome {
 
 struct Actions {
-    // A push button that runs a delegate action.
-    std::function<QPushButton*(const QString& title, const QString& action)> makeButton;
-    // Runs a delegate action for a sender (a rail button).
-    std::function<void(const QString& action, QObject* sender)> perform;
+    // A push button that runs a command.
+    std::function<QPushButton*(const QString& title, Command command)> makeButton;
+    // Runs a command for a sender (a rail button).
+    std::function<void(Command command, QObject* sender)> perform;
 };
 
 // Lays the content view out from the controls, which must all exist, puts

@@ -1,5 +1,6 @@
 #include "editor/EditorSections.h"
 
+#include "editor/Command.h"
 #include "editor/EditorControls.h"
 #include "editor/EditorInspector.h"
 
@@ -13,19 +14,22 @@
 
 namespace {
 
-QComboBox* popup(const QString& action, const QString& accessibleName, const EditorChrome::Actions& actions) {
+QComboBox* popup(Command command, const QString& accessibleName, const EditorChrome::Actions& actions) {
     auto* box = new QComboBox;
-    box->setObjectName(action);
+    box->setObjectName(command.rawValue());
+    command.mark(*box);
     box->setAccessibleName(accessibleName);
     QObject::connect(box, &QComboBox::activated, box,
-                     [perform = actions.perform, action, box] { perform(action, box); });
+                     [perform = actions.perform, command, box] { perform(command, box); });
     return box;
 }
 
-QCheckBox* checkBox(const QString& title, const QString& action, const EditorChrome::Actions& actions) {
+QCheckBox* checkBox(const QString& title, Command command, const EditorChrome::Actions& actions) {
     auto* box = new QCheckBox(title);
-    box->setObjectName(action);
-    QObject::connect(box, &QCheckBox::clicked, box, [perform = actions.perform, action, box] { perform(action, box); });
+    box->setObjectName(command.rawValue());
+    command.mark(*box);
+    QObject::connect(box, &QCheckBox::clicked, box,
+                     [perform = actions.perform, command, box] { perform(command, box); });
     return box;
 }
 
@@ -62,31 +66,29 @@ void buildCounter(EditorControls& controls, const EditorChrome::Actions& actions
     field.setFixedWidth(50);
     layout->addWidget(row({controls.counterNumberLabel, &field}));
 
-    controls.counterSizePicker =
-        popup(QStringLiteral("changeCounterSize"), QStringLiteral("Counter diameter"), actions);
+    controls.counterSizePicker = popup(Command::changeCounterSize, QStringLiteral("Counter diameter"), actions);
     for (const double size : EditorControls::counterSizes)
         controls.counterSizePicker->addItem(EditorInspector::pixelTitle(size));
     layout->addWidget(row({new QLabel(QStringLiteral("Size")), controls.counterSizePicker}));
 
-    QPushButton* restart = actions.makeButton(QStringLiteral("Restart at 1"), QStringLiteral("restartCounters"));
+    QPushButton* restart = actions.makeButton(QStringLiteral("Restart at 1"), Command::restartCounters);
     restart->setToolTip(QStringLiteral("Start the next counter at 1. Existing counters are unchanged."));
     layout->addWidget(restart);
 }
 
 void buildShape(EditorControls& controls, const EditorChrome::Actions& actions) {
     QVBoxLayout* layout = section(controls.shapeControls);
-    controls.shapeFillButton = checkBox(QStringLiteral("Fill"), QStringLiteral("changeShapeFill"), actions);
+    controls.shapeFillButton = checkBox(QStringLiteral("Fill"), Command::changeShapeFill, actions);
     controls.shapeFillButton->setToolTip(QStringLiteral("Fill the rectangle or oval with its selected colour."));
     layout->addWidget(controls.shapeFillButton);
 
     controls.shapeOpacityPicker =
-        popup(QStringLiteral("changeShapeOpacity"), QStringLiteral("Shape opacity or spotlight dimming"), actions);
+        popup(Command::changeShapeOpacity, QStringLiteral("Shape opacity or spotlight dimming"), actions);
     layout->addWidget(row({controls.shapeOpacityLabel, controls.shapeOpacityPicker}));
 
-    controls.spotlightBorderButton =
-        checkBox(QStringLiteral("Border"), QStringLiteral("changeSpotlightBorder"), actions);
+    controls.spotlightBorderButton = checkBox(QStringLiteral("Border"), Command::changeSpotlightBorder, actions);
     controls.spotlightRadiusPicker =
-        popup(QStringLiteral("changeSpotlightRadius"), QStringLiteral("Spotlight corner radius"), actions);
+        popup(Command::changeSpotlightRadius, QStringLiteral("Spotlight corner radius"), actions);
     for (const double radius : EditorControls::spotlightRadii)
         controls.spotlightRadiusPicker->addItem(EditorInspector::pixelTitle(radius));
     controls.spotlightControls =

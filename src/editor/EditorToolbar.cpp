@@ -19,7 +19,7 @@ const QStringList& EditorToolbar::itemIdentifiers() {
     return identifiers;
 }
 
-EditorToolbar::EditorToolbar(QMenu* captureMenu, std::function<void(const QString& action)> perform, QWidget* parent)
+EditorToolbar::EditorToolbar(QMenu* captureMenu, std::function<void(Command command)> perform, QWidget* parent)
     : QToolBar(parent), m_perform(std::move(perform)), m_captureMenu(captureMenu) {
     setObjectName(QStringLiteral("Vantrel.Editor"));
     setToolButtonStyle(Qt::ToolButtonIconOnly);
@@ -34,39 +34,42 @@ EditorToolbar::EditorToolbar(QMenu* captureMenu, std::function<void(const QStrin
             space->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
             addWidget(space);
         } else if (identifier == u"capture") {
-            QAction* capture = addItem(identifier, QStringLiteral("Capture"), QStringLiteral("viewfinder"), {}, false);
+            QAction* capture =
+                addItem(identifier, QStringLiteral("Capture"), QStringLiteral("viewfinder"), std::nullopt, false);
             capture->setToolTip(QStringLiteral("Capture an area, window or screen"));
             capture->setMenu(captureMenu);
             if (auto* button = qobject_cast<QToolButton*>(widgetForAction(capture)))
                 button->setPopupMode(QToolButton::InstantPopup);
         } else if (identifier == u"open") {
-            addItem(identifier, QStringLiteral("Open Image"), QStringLiteral("photo"), QStringLiteral("openImageFile"),
-                    false);
+            addItem(identifier, QStringLiteral("Open Image"), QStringLiteral("photo"), Command::openImageFile, false);
         } else if (identifier == u"undo") {
-            addItem(identifier, QStringLiteral("Undo"), QStringLiteral("arrow.uturn.backward"),
-                    QStringLiteral("undoEdit"), false);
+            addItem(identifier, QStringLiteral("Undo"), QStringLiteral("arrow.uturn.backward"), Command::undoEdit,
+                    false);
         } else if (identifier == u"redo") {
-            addItem(identifier, QStringLiteral("Redo"), QStringLiteral("arrow.uturn.forward"),
-                    QStringLiteral("redoEdit"), false);
+            addItem(identifier, QStringLiteral("Redo"), QStringLiteral("arrow.uturn.forward"), Command::redoEdit,
+                    false);
         } else if (identifier == u"report") {
             addItem(identifier, QStringLiteral("Report a Problem"), QStringLiteral("bubble.left"),
-                    QStringLiteral("reportProblem"), false);
+                    Command::reportProblem, false);
         } else if (identifier == u"copy") {
             addItem(identifier, QStringLiteral("Copy Image"), QStringLiteral("document.on.document"),
-                    QStringLiteral("copyCanvasImage"), true);
+                    Command::copyCanvasImage, true);
         } else if (identifier == u"save") {
             addItem(identifier, QStringLiteral("Save Image"), QStringLiteral("square.and.arrow.down"),
-                    QStringLiteral("saveImage"), false);
+                    Command::saveImage, false);
         }
     }
 }
 
 QAction* EditorToolbar::addItem(const QString& identifier, const QString& label, const QString& symbol,
-                                const QString& action, bool prominent) {
+                                std::optional<Command> command, bool prominent) {
     QAction* item = addAction(label);
     item->setObjectName(identifier);
     item->setToolTip(label);
-    if (!action.isEmpty()) connect(item, &QAction::triggered, this, [this, action] { m_perform(action); });
+    if (command) {
+        command->mark(*item);
+        connect(item, &QAction::triggered, this, [this, command = *command] { m_perform(command); });
+    }
     if (QWidget* button = widgetForAction(item)) button->setAccessibleName(label);
     const Item& added = m_items.insert_or_assign(identifier, Item{item, symbol, prominent}).first->second;
     drawSymbol(added);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/Command.h"
+
 #include <QAction>
 #include <QMenu>
 #include <QPointer>
@@ -8,6 +10,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 
 class QMenu;
 
@@ -20,8 +23,8 @@ public:
     static const QStringList& itemIdentifiers();
 
     // captureMenu: the commands of the capture item. perform: runs the
-    // delegate action an item names.
-    EditorToolbar(QMenu* captureMenu, std::function<void(const QString& action)> perform, QWidget* parent = nullptr);
+    // command of an item.
+    EditorToolbar(QMenu* captureMenu, std::function<void(Command command)> perform, QWidget* parent = nullptr);
 
     // The item of an identifier; nothing for a space or an unknown one.
     QAction* item(const QString& identifier) const;
@@ -42,11 +45,11 @@ private:
         bool prominent;
     };
 
-    QAction* addItem(const QString& identifier, const QString& label, const QString& symbol, const QString& action,
-                     bool prominent);
+    QAction* addItem(const QString& identifier, const QString& label, const QString& symbol,
+                     std::optional<Command> command, bool prominent);
     void drawSymbol(const Item& item);
 
-    std::function<void(const QString& action)> m_perform;
+    std::function<void(Command command)> m_perform;
     QPointer<QMenu> m_captureMenu;
     std::map<QString, Item> m_items;
 };

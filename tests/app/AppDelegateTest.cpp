@@ -310,20 +310,22 @@ TEST(AppDelegate, RevealTimingLogSaysWhenItCannot) {
     delegate.shell().revealFile = [&](const QString& path, const std::function<void(const QString&)>&) {
         revealed.append(path);
     };
-    delegate.perform(QStringLiteral("revealLog"));
+    delegate.commands.perform(Command::revealLog);
     EXPECT_EQ(revealed, QStringList({Metrics::shared().url()}));
     EXPECT_EQ(delegate.session().controls().status->text(), "Ready. Capture a screen or open the test image.");
 
     delegate.shell().revealFile = [](const QString&, const std::function<void(const QString&)>& failed) {
         failed(QStringLiteral("No file manager."));
     };
-    delegate.perform(QStringLiteral("revealLog"));
+    delegate.commands.perform(Command::revealLog);
     EXPECT_EQ(delegate.session().controls().status->text(), "No file manager.");
 }
 
-TEST(AppDelegate, ActionsNobodyAddedDoNothing) {
+TEST(AppDelegate, CommandsNobodySetDoNothing) {
     DelegateFixture fixture;
-    fixture.delegate->perform(QStringLiteral("copyImage"));
-    fixture.delegate->perform(QStringLiteral("noSuchAction"));
+    fixture.delegate->commands.perform(Command::copyImage);
+    // A launch mode's own command, which a plain delegate does not set.
+    ASSERT_FALSE(fixture.delegate->commands.has(Command::previewCopied));
+    fixture.delegate->commands.perform(Command::previewCopied);
     EXPECT_TRUE(fixture.events().isEmpty());
 }

@@ -45,7 +45,7 @@ struct BenchmarkFixture : DelegateFixture {
 TEST(Benchmark, TenCapturesAreLoggedAndSummed) {
     BenchmarkFixture fixture;
     const qsizetype before = rowsNamed(QStringLiteral("benchmark_capture")).size();
-    fixture.delegate->perform(QStringLiteral("runShortBenchmark"));
+    fixture.delegate->commands.perform(Command::runShortBenchmark);
     ASSERT_TRUE(fixture.delegate->capturing().benchmarkRunning());
     EXPECT_FALSE(fixture.delegate->session().controls().backendPopup->isEnabled());
     ASSERT_TRUE(fixture.finished());
@@ -70,8 +70,8 @@ TEST(Benchmark, TenCapturesAreLoggedAndSummed) {
 TEST(Benchmark, CancellingBeforeTheFirstCaptureEndsWithNone) {
     BenchmarkFixture fixture;
     const QString status = fixture.delegate->session().controls().status->text();
-    fixture.delegate->perform(QStringLiteral("runShortBenchmark"));
-    fixture.delegate->perform(QStringLiteral("stopBenchmark"));
+    fixture.delegate->commands.perform(Command::runShortBenchmark);
+    fixture.delegate->commands.perform(Command::stopBenchmark);
     ASSERT_TRUE(fixture.finished());
     const QList<QVariantMap> ends = rowsNamed(QStringLiteral("benchmark_end"));
     ASSERT_EQ(ends.size(), 1);
@@ -83,9 +83,9 @@ TEST(Benchmark, CancellingBeforeTheFirstCaptureEndsWithNone) {
 
 TEST(Benchmark, ASecondStartWhileOneRunsDoesNothing) {
     BenchmarkFixture fixture;
-    fixture.delegate->perform(QStringLiteral("runShortBenchmark"));
-    fixture.delegate->perform(QStringLiteral("runBenchmark"));
-    fixture.delegate->perform(QStringLiteral("stopBenchmark"));
+    fixture.delegate->commands.perform(Command::runShortBenchmark);
+    fixture.delegate->commands.perform(Command::runBenchmark);
+    fixture.delegate->commands.perform(Command::stopBenchmark);
     ASSERT_TRUE(fixture.finished());
     EXPECT_EQ(rowsNamed(QStringLiteral("benchmark_end")).size(), 1);
 }
@@ -120,7 +120,7 @@ bool clickButton(QMessageBox& question, const QString& title) {
 // The test image in the editor with one arrow drawn on it: one edit to undo.
 struct EditedDocument : BenchmarkFixture {
     EditedDocument() {
-        delegate->perform(QStringLiteral("openTestImage"));
+        delegate->commands.perform(Command::openTestImage);
         document = delegate->session().canvas()->document();
         if (document) document->addArrow(Arrow({40, 40}, {300, 200}));
     }
@@ -186,7 +186,7 @@ TEST_P(BenchmarkQuestion, LeavesTheEditedDocumentAsTheAnswerSays) {
     const qsizetype captures = rowsNamed(QStringLiteral("benchmark_capture")).size();
     const QString file = TestSupport::uniquePath(QStringLiteral("before-benchmark")) + QStringLiteral(".png");
 
-    fixture.delegate->perform(QStringLiteral("runShortBenchmark"));
+    fixture.delegate->commands.perform(Command::runShortBenchmark);
     EXPECT_FALSE(fixture.delegate->capturing().benchmarkRunning());
     QMessageBox* question = activeSheet<QMessageBox>(*fixture.delegate);
     ASSERT_NE(question, nullptr) << "no question before the run";
@@ -232,7 +232,7 @@ TEST(Benchmark, ADocumentSavedSinceItsLastEditIsReplacedWithoutAQuestion) {
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return !TestSupport::folderEntries(folder).isEmpty() && !fixture.delegate->isBusy(); },
                         TestSupport::stateDeadline));
-    fixture.delegate->perform(QStringLiteral("runShortBenchmark"));
+    fixture.delegate->commands.perform(Command::runShortBenchmark);
     EXPECT_TRUE(fixture.delegate->capturing().benchmarkRunning());
     ASSERT_TRUE(fixture.finished());
 }

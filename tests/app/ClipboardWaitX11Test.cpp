@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Refused{"capture", false, [](AppDelegate& app) { app.performCaptureAction(CaptureAction::full); }},
                     Refused{"capture_with_the_editor_closed", true,
                             [](AppDelegate& app) { app.performCaptureAction(CaptureAction::area); }},
-                    Refused{"open", false, [](AppDelegate& app) { app.perform(QStringLiteral("openImageFile")); }}),
+                    Refused{"open", false, [](AppDelegate& app) { app.commands.perform(Command::openImageFile); }}),
     TestSupport::RowName());
 
 // The application waits for its workers as it exits: its teardown ends the

@@ -20,7 +20,7 @@ TEST(EditorClipboard, CopyOffersOnlyPNGToOtherApplications) {
     delegate.buildMenus();
     delegate.session().buildEditorWindow();
     delegate.session().canvas()->setDocument(CanvasTestDocuments::blank(64, 48, Qt::red));
-    delegate.perform(QStringLiteral("copyImage"));
+    delegate.commands.perform(Command::copyImage);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate.isBusy(); }, TestSupport::stateDeadline));
     EXPECT_TRUE(delegate.session().controls().status->text().endsWith(QStringLiteral(" · Copied")));
     EXPECT_EQ(Xclip::offeredTargets(), QSet<QString>{QStringLiteral("image/png")});

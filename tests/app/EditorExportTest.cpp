@@ -72,7 +72,7 @@ struct Exporting {
 
 TEST(EditorCopy, WritesThePNGAndSaysCopied) {
     Exporting run;
-    run.delegate.perform(QStringLiteral("copyCanvasImage"));
+    run.delegate.commands.perform(Command::copyCanvasImage);
     ASSERT_TRUE(run.finished());
     // The encoding may end before perform returns; the line said so until the write.
     EXPECT_EQ(run.statusWhileWriting, QStringLiteral("Preparing image for clipboard…"));
@@ -89,7 +89,7 @@ TEST(EditorCopy, RefusedWriterShowsTheBannerUntilALaterCopyWorks) {
     Exporting run;
     run.refuse = true;
     const quint64 revision = run.delegate.session().canvas()->document()->revision();
-    run.delegate.perform(QStringLiteral("copyImage"));
+    run.delegate.commands.perform(Command::copyImage);
     ASSERT_TRUE(run.finished());
     EXPECT_TRUE(run.delegate.session().controls().status->text().endsWith(QStringLiteral(" · Not copied")));
     EXPECT_FALSE(run.delegate.session().controls().copyFailureBanner->isHidden());
@@ -99,7 +99,7 @@ TEST(EditorCopy, RefusedWriterShowsTheBannerUntilALaterCopyWorks) {
     EXPECT_EQ(run.delegate.session().canvas()->document()->revision(), revision);
 
     run.refuse = false;
-    run.delegate.perform(QStringLiteral("copyImage"));
+    run.delegate.commands.perform(Command::copyImage);
     ASSERT_TRUE(run.finished());
     EXPECT_TRUE(run.delegate.session().controls().copyFailureBanner->isHidden());
 }
@@ -117,7 +117,7 @@ TEST(EditorCopy, TheSimulatedRefusalShowsTheCaptureBannerAndItsRetryWorks) {
     EXPECT_FALSE(run.delegate.session().controls().copyFailureBanner->isHidden());
     EXPECT_EQ(run.delegate.session().canvas()->document()->analyticsSource, QStringLiteral("capture"));
 
-    run.delegate.perform(QStringLiteral("copyCanvasImage"));
+    run.delegate.commands.perform(Command::copyCanvasImage);
     ASSERT_TRUE(run.finished());
     EXPECT_TRUE(run.delegate.session().controls().copyFailureBanner->isHidden());
     EXPECT_TRUE(run.copied.isEmpty());
@@ -138,11 +138,11 @@ TEST(EditorCopy, EscapeClosesTheEditorOnlyAfterTheCopy) {
     Exporting run;
     run.delegate.session().showEditorWindow();
     run.refuse = true;
-    run.delegate.session().hooks.escapeEditor();
+    run.delegate.transfer().escapeEditor();
     ASSERT_TRUE(run.finished());
     EXPECT_TRUE(run.delegate.session().editor()->isVisible());
     run.refuse = false;
-    run.delegate.session().hooks.escapeEditor();
+    run.delegate.transfer().escapeEditor();
     ASSERT_TRUE(run.finished());
     EXPECT_FALSE(run.delegate.session().editor()->isVisible());
     EXPECT_EQ(run.fixture.harness.withoutSessions()[2].properties.value(QStringLiteral("action_source")),
@@ -151,7 +151,7 @@ TEST(EditorCopy, EscapeClosesTheEditorOnlyAfterTheCopy) {
     run.delegate.session().showEditorWindow();
     run.delegate.preferences().setCopyOnEscape(false);
     run.copied.clear();
-    run.delegate.session().hooks.escapeEditor();
+    run.delegate.transfer().escapeEditor();
     EXPECT_FALSE(run.delegate.session().editor()->isVisible());
     EXPECT_TRUE(run.copied.isEmpty());
 }
@@ -160,9 +160,9 @@ TEST(EditorSave, TwoSavesInOneSecondMakeTwoFilesAndReplaceNothing) {
     Exporting run;
     QTemporaryDir folder;
     run.delegate.preferences().setSaveFolder(folder.path());
-    run.delegate.perform(QStringLiteral("saveImage"));
+    run.delegate.commands.perform(Command::saveImage);
     ASSERT_TRUE(run.finished());
-    run.delegate.perform(QStringLiteral("saveImage"));
+    run.delegate.commands.perform(Command::saveImage);
     ASSERT_TRUE(run.finished());
     const QStringList files = QDir(folder.path()).entryList({QStringLiteral("*.png")}, QDir::Files);
     ASSERT_EQ(files.size(), 2);
@@ -181,7 +181,7 @@ TEST(EditorSave, JpegFormatWritesAJpgWithoutPngBytes) {
     QTemporaryDir folder;
     run.delegate.preferences().setSaveFolder(folder.path());
     run.delegate.preferences().setCaptureFileFormat(CaptureFileFormat::jpeg);
-    run.delegate.perform(QStringLiteral("saveImage"));
+    run.delegate.commands.perform(Command::saveImage);
     ASSERT_TRUE(run.finished());
     EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("*.jpg")}, QDir::Files).size(), 1);
     EXPECT_FALSE(run.lastEvent().contains(QStringLiteral("png_bytes")));
@@ -193,7 +193,7 @@ TEST(EditorSave, AFolderThatIsGoneAsksForItAgain) {
     QTemporaryDir folder;
     run.delegate.preferences().setSaveFolder(folder.path());
     ASSERT_TRUE(QDir(folder.path()).removeRecursively());
-    run.delegate.perform(QStringLiteral("saveImage"));
+    run.delegate.commands.perform(Command::saveImage);
     EXPECT_FALSE(run.delegate.isBusy());
     EXPECT_TRUE(run.exportEvents().isEmpty());
     EXPECT_EQ(run.delegate.session().controls().status->text(),
@@ -228,7 +228,7 @@ TEST(EditorSave, SaveAsReplacesAfterConfirmingAndRemembersTheFolder) {
             static_cast<QDialog*>(panel)->accept();
         });
     };
-    run.delegate.perform(QStringLiteral("saveAs"));
+    run.delegate.commands.perform(Command::saveAs);
     ASSERT_TRUE(run.finished());
     EXPECT_TRUE(confirmed);
     EXPECT_EQ(QImage(target).size(), QSize(120, 80));
@@ -260,7 +260,7 @@ TEST_P(SaveAsStartingFolder, IsTheFolderSavesGoIntoElsePicturesElseHome) {
         started = panel->directory().absolutePath();
         panel->reject();
     };
-    run.delegate.perform(QStringLiteral("saveAs"));
+    run.delegate.commands.perform(Command::saveAs);
     EXPECT_EQ(started, QDir(expected).absolutePath());
     EXPECT_NE(started, QDir::currentPath());
 }
@@ -342,7 +342,7 @@ TEST(EditorSave, WithoutAStoredFolderTheDesktopsDownloadFolderIsMadeAndSavedInto
     ASSERT_EQ(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation), downloads);
     ASSERT_FALSE(QFileInfo::exists(downloads));
     Exporting run;
-    run.delegate.perform(QStringLiteral("saveImage"));
+    run.delegate.commands.perform(Command::saveImage);
     ASSERT_TRUE(run.finished());
     const QStringList saved = QDir(downloads).entryList(QDir::Files);
     ASSERT_EQ(saved.size(), 1) << run.delegate.session().controls().status->text().toStdString();
@@ -366,7 +366,7 @@ TEST(EditorSave, SaveAsIntoAFolderThatWentAwaySaysSo) {
             static_cast<QDialog*>(panel)->accept();
         });
     };
-    run.delegate.perform(QStringLiteral("saveAs"));
+    run.delegate.commands.perform(Command::saveAs);
     ASSERT_TRUE(run.finished());
     expectSaveFailure(run, QStringLiteral("The folder “%1” does not exist.").arg(folder), ENOENT);
 }
@@ -403,7 +403,7 @@ TEST(EditorSave, AFolderTheUserMayNotWriteInSaysSo) {
     }
     Exporting run;
     run.delegate.preferences().setSaveFolder(folder);
-    run.delegate.perform(QStringLiteral("saveImage"));
+    run.delegate.commands.perform(Command::saveImage);
     ASSERT_TRUE(run.finished());
     expectSaveFailure(run, QStringLiteral("You do not have permission to write in the folder “%1”.").arg(folder),
                       EACCES);
@@ -414,7 +414,7 @@ TEST(EditorSave, CancellingTheSavePanelFreesTheGate) {
     Exporting run;
     run.delegate.session().showEditorWindow();
     run.delegate.session().hooks.willShowPanel = [](QFileDialog* panel) { panel->reject(); };
-    run.delegate.perform(QStringLiteral("saveAs"));
+    run.delegate.commands.perform(Command::saveAs);
     EXPECT_FALSE(run.delegate.isBusy());
     EXPECT_EQ(run.exportEvents(), QStringList({"export:image_start", "export:image_cancel"}));
     EXPECT_EQ(run.lastEvent().value(QStringLiteral("operation_outcome")), QStringLiteral("save_panel_cancelled"));

@@ -51,7 +51,7 @@ struct Importing {
             static_cast<QDialog*>(panel)->accept();
             if (afterChoosing) afterChoosing();
         };
-        delegate.perform(QStringLiteral("openImageFile"));
+        delegate.commands.perform(Command::openImageFile);
     }
     // Opens path through the open panel and awaits the end of the open.
     void open(const QString& path, const std::function<void()>& afterChoosing = {}) {
@@ -60,7 +60,7 @@ struct Importing {
     }
     // Pastes and awaits the end of the paste's decode.
     void paste() {
-        delegate.perform(QStringLiteral("pasteImage"));
+        delegate.commands.perform(Command::pasteImage);
         EXPECT_TRUE(QTest::qWaitFor([this] { return !delegate.isBusy(); }, TestSupport::stateDeadline));
     }
     bool pasteEnabled() const {
@@ -193,7 +193,7 @@ TEST(OpenImageFailure, AnEditDuringTheReadDropsTheImageAndEndsTheOperation) {
 TEST(OpenImageFailure, CancelledPanelRecordsACancel) {
     Importing run;
     run.delegate.session().hooks.willShowPanel = [](QFileDialog* panel) { panel->reject(); };
-    run.delegate.perform(QStringLiteral("openImageFile"));
+    run.delegate.commands.perform(Command::openImageFile);
     EXPECT_EQ(run.importEvents(), QStringList({"import:image_start", "import:image_cancel"}));
     EXPECT_FALSE(run.delegate.isBusy());
 }
@@ -344,7 +344,7 @@ TEST(PasteImage, ALargeImageComesInPieces) {
 TEST(PasteImage, OurOwnCopyPastesBack) {
     Importing run;
     run.delegate.session().canvas()->setDocument(CanvasTestDocuments::blank(64, 48, Qt::red));
-    run.delegate.perform(QStringLiteral("copyImage"));
+    run.delegate.commands.perform(Command::copyImage);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !run.delegate.isBusy(); }, TestSupport::stateDeadline));
     const auto copied = run.delegate.session().canvas()->document();
     run.paste();
@@ -358,7 +358,7 @@ TEST(PasteImage, OurOwnCopyPastesBack) {
 TEST(PasteImage, AMuteClipboardOwnerCostsAShortWaitAndNothingElse) {
     Importing run;
     MuteClipboardOwner owner;
-    run.delegate.perform(QStringLiteral("pasteImage"));
+    run.delegate.commands.perform(Command::pasteImage);
     // The event loop keeps turning while the paste waits for the owner: a
     // wait on the main thread would let it turn once at most.
     int turnsWhileWaiting = 0;
@@ -381,7 +381,7 @@ TEST(PasteImage, DecodesOnAWorkerWhileTheGateIsHeldAndPasteDisabled) {
     ClipboardOwner owner(QStringLiteral("image/png"), QStringLiteral("image/png"), encoded({70, 50}, "PNG"));
     ASSERT_TRUE(run.pasteEnabled());
     HeldWorkers workers;
-    run.delegate.perform(QStringLiteral("pasteImage"));
+    run.delegate.commands.perform(Command::pasteImage);
     EXPECT_TRUE(run.delegate.isBusy());
     EXPECT_FALSE(run.pasteEnabled());
     EXPECT_EQ(run.delegate.session().canvas()->document(), run.original);
@@ -406,7 +406,7 @@ TEST_P(PasteImageLate, DropsTheDecodedImageAsCancelled) {
     Importing run;
     ClipboardOwner owner(QStringLiteral("image/png"), QStringLiteral("image/png"), encoded({70, 50}, "PNG"));
     HeldWorkers workers;
-    run.delegate.perform(QStringLiteral("pasteImage"));
+    run.delegate.commands.perform(Command::pasteImage);
     GetParam().change(run);
     const auto changed = run.delegate.session().canvas()->document();
     workers.release();
@@ -434,7 +434,7 @@ TEST(PasteImage, AnotherOperationsGateLeavesPasteUntilItEnds) {
     const auto other = run.delegate.operations.begin();
     ASSERT_TRUE(other);
     EXPECT_FALSE(run.pasteEnabled());
-    run.delegate.perform(QStringLiteral("pasteImage"));
+    run.delegate.commands.perform(Command::pasteImage);
     EXPECT_TRUE(run.delegate.operations.isCurrent(*other));
     EXPECT_EQ(run.delegate.session().canvas()->document(), run.original);
     EXPECT_EQ(run.importEvents(), QStringList());

@@ -283,9 +283,9 @@ TEST_P(ShortcutsInOtherWindows, ReachTheirCommands) {
     std::vector<CaptureAction> captures;
     delegate.capture = [&](CaptureMode, CaptureAction action, CaptureSource) { captures.push_back(action); };
     int quits = 0;
-    delegate.actions[QStringLiteral("quit")] = [&](QObject*) { ++quits; };
+    delegate.commands.set(Command::quit, [&](QObject*) { ++quits; });
     int settings = 0;
-    delegate.actions[QStringLiteral("showShortcuts")] = [&](QObject*) { ++settings; };
+    delegate.commands.set(Command::showShortcuts, [&](QObject*) { ++settings; });
     QWidget* window = GetParam().show(delegate);
     ASSERT_TRUE(QTest::qWaitForWindowActive(window, TestSupport::stateDeadline));
     ASSERT_FALSE(delegate.session().editor()->isVisible());

@@ -41,7 +41,7 @@ struct Editor {
     }
     void chooseTool(CanvasTool tool) {
         controls().toolPicker->setCurrentIndex(tool.rawValue());
-        delegate.perform(QStringLiteral("changeTool"));
+        delegate.commands.perform(Command::changeTool);
     }
     void typeCounterNumber(const QString& text) {
         QLineEdit& field = *controls().counterNumberField;
@@ -161,7 +161,7 @@ TEST(EditorInspector, LineHasOpacityUpToAHundredAndNoFill) {
     EXPECT_EQ(controls.shapeOpacityPicker->count(), 4);
     EXPECT_EQ(controls.shapeOpacityPicker->currentText(), QStringLiteral("100%"));
     controls.shapeOpacityPicker->setCurrentIndex(1);
-    editor.delegate.perform(QStringLiteral("changeShapeOpacity"), controls.shapeOpacityPicker);
+    editor.delegate.commands.perform(Command::changeShapeOpacity, controls.shapeOpacityPicker);
     EXPECT_DOUBLE_EQ(editor.canvas.style.shapeOpacity, 0.5);
 }
 
@@ -281,14 +281,14 @@ TEST(CounterSection, RestartAtOneKeepsCountersAndChoosesTheCounterTool) {
     for (int number = 1; number <= 4; ++number)
         ASSERT_TRUE(editor.canvas.document()->addCounter(counter({40.0 * number, 40}, number)));
     ASSERT_EQ(editor.canvas.document()->nextCounterNumber(), 5);
-    editor.delegate.perform(QStringLiteral("restartCounters"));
+    editor.delegate.commands.perform(Command::restartCounters);
     EXPECT_EQ(editor.canvas.document()->nextCounterNumber(), 1);
     EXPECT_EQ(editor.canvas.tool(), CanvasTool::counter);
     EXPECT_EQ(editor.canvas.document()->counters().last().number, 4);
     EXPECT_EQ(editor.controls().counterNumberField->text(), QStringLiteral("1"));
 
     editor.controls().counterSizePicker->setCurrentText(QStringLiteral("96 px"));
-    editor.delegate.perform(QStringLiteral("changeCounterSize"));
+    editor.delegate.commands.perform(Command::changeCounterSize);
     EXPECT_DOUBLE_EQ(editor.canvas.style.counterDiameter, 96);
 }
 

@@ -65,7 +65,7 @@ TEST(SelectionLabel, FollowsTheSelectionAndTheUnits) {
     EXPECT_EQ(run.label(), QStringLiteral("Selection: 120 × 80 px"));
     EXPECT_TRUE(run.delegate.session().controls().zoomSelectionButton->isEnabled());
     run.delegate.session().controls().measurementUnits->setCurrentIndex(1);
-    run.delegate.perform(QStringLiteral("changeMeasurementUnits"));
+    run.delegate.commands.perform(Command::changeMeasurementUnits);
     EXPECT_EQ(run.label(), QStringLiteral("Selection: 60 × 40 pt"));
     const auto events = run.fixture.harness.withoutSessions();
     ASSERT_FALSE(events.isEmpty());
@@ -85,7 +85,7 @@ TEST(ZoomSelection, FillsTheViewportAndLeavesTheDocument) {
     const QSize viewport = run.delegate.session().controls().scroll->viewport()->size();
     run.canvas.setSelection(QRectF(300, 250, 100, 50));
     const quint64 revision = run.canvas.document()->revision();
-    run.delegate.perform(QStringLiteral("zoomSelection"));
+    run.delegate.commands.perform(Command::zoomSelection);
     const double expected = std::min((viewport.width() - 48) / 100.0, (viewport.height() - 48) / 50.0);
     EXPECT_DOUBLE_EQ(run.canvas.zoom(), std::min(expected, 8.0));
     EXPECT_EQ(run.canvas.document()->revision(), revision);
@@ -98,7 +98,7 @@ TEST(ZoomSelection, UsesOnlyThePartInsideTheImage) {
     run.delegate.session().controls().scroll->resize(700, 500);
     const QSize viewport = run.delegate.session().controls().scroll->viewport()->size();
     run.canvas.setSelection(QRectF(350, 250, 200, 200));
-    run.delegate.perform(QStringLiteral("zoomSelection"));
+    run.delegate.commands.perform(Command::zoomSelection);
     EXPECT_DOUBLE_EQ(run.canvas.zoom(), std::min((viewport.width() - 48) / 50.0, (viewport.height() - 48) / 50.0));
 }
 

@@ -172,39 +172,39 @@ TEST(EditorCommands, UndoingACropRefitsAndUndoingAMoveDoesNot) {
     // different zooms.
     editor.canvas.setDocument(blank(4000, 3000));
     editor.canvas.setSelection(QRectF(0, 0, 100, 60));
-    editor.delegate.perform(QStringLiteral("crop"));
+    editor.delegate.commands.perform(Command::crop);
     ASSERT_EQ(editor.canvas.document()->pixelSize(), QSizeF(100, 60));
     const double croppedZoom = editor.canvas.zoom();
-    editor.delegate.perform(QStringLiteral("undoEdit"));
+    editor.delegate.commands.perform(Command::undoEdit);
     EXPECT_EQ(editor.canvas.document()->pixelSize(), QSizeF(4000, 3000));
     EXPECT_NE(editor.canvas.zoom(), croppedZoom);
-    editor.delegate.perform(QStringLiteral("redoEdit"));
+    editor.delegate.commands.perform(Command::redoEdit);
     EXPECT_EQ(editor.canvas.zoom(), croppedZoom);
     EXPECT_EQ(editor.title(QStringLiteral("resetCrop")), QStringLiteral("Reset Crop"));
     EXPECT_TRUE(editor.item(QStringLiteral("resetCrop")).isEnabled());
-    editor.delegate.perform(QStringLiteral("resetCrop"));
+    editor.delegate.commands.perform(Command::resetCrop);
     EXPECT_EQ(editor.title(QStringLiteral("redoEdit")), QStringLiteral("Redo"));
     EXPECT_EQ(editor.title(QStringLiteral("undoEdit")), QStringLiteral("Undo Reset Crop"));
-    editor.delegate.perform(QStringLiteral("undoEdit"));
+    editor.delegate.commands.perform(Command::undoEdit);
     EXPECT_EQ(editor.title(QStringLiteral("redoEdit")), QStringLiteral("Redo Reset Crop"));
 }
 
 TEST(EditorCommands, ZoomStepsStopAtTheLimits) {
     ShownEditor editor;
     editor.canvas.setZoom(1);
-    editor.delegate.perform(QStringLiteral("zoomIn"));
+    editor.delegate.commands.perform(Command::zoomIn);
     EXPECT_DOUBLE_EQ(editor.canvas.zoom(), 1.25);
     for (int i = 0; i < 40; ++i)
-        editor.delegate.perform(QStringLiteral("zoomIn"));
+        editor.delegate.commands.perform(Command::zoomIn);
     EXPECT_DOUBLE_EQ(editor.canvas.zoom(), 16);
     for (int i = 0; i < 80; ++i)
-        editor.delegate.perform(QStringLiteral("zoomOut"));
+        editor.delegate.commands.perform(Command::zoomOut);
     EXPECT_GT(editor.canvas.zoom(), 0);
     EXPECT_LE(editor.canvas.zoom(), 1);
     const double floor = editor.canvas.zoom();
-    editor.delegate.perform(QStringLiteral("zoomOut"));
+    editor.delegate.commands.perform(Command::zoomOut);
     EXPECT_DOUBLE_EQ(editor.canvas.zoom(), floor);
-    editor.delegate.perform(QStringLiteral("actualSize"));
+    editor.delegate.commands.perform(Command::actualSize);
     EXPECT_DOUBLE_EQ(editor.canvas.zoom(), 1 / editor.delegate.session().editor()->devicePixelRatioF());
 }
 
@@ -213,7 +213,7 @@ TEST(EditorCommands, DeleteRemovesTheSelectedAnnotation) {
     editor.addArrow();
     editor.canvas.selectArrow(editor.canvas.document()->arrows().first());
     EXPECT_TRUE(editor.enabled(QStringLiteral("deleteArrow")));
-    editor.delegate.perform(QStringLiteral("deleteArrow"));
+    editor.delegate.commands.perform(Command::deleteArrow);
     EXPECT_TRUE(editor.canvas.document()->arrows().isEmpty());
 }
 

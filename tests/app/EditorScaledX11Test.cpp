@@ -65,7 +65,7 @@ TEST(ActualPixelsScaled, ShowsEachImagePixelAsOneDisplayPixel) {
 
     bool painted = false;
     canvas.onFirstDraw = [&painted] { painted = true; };
-    delegate.perform(QStringLiteral("actualSize"));
+    delegate.commands.perform(Command::actualSize);
     EXPECT_DOUBLE_EQ(canvas.zoom(), 0.5);
     ASSERT_TRUE(QTest::qWaitFor([&] { return painted; }, TestSupport::stateDeadline));
 

@@ -31,24 +31,37 @@
 
 namespace {
 
+// The capture controller's activity and the shell's menus, as the test sets them.
+struct Outside : CaptureActivity, EditorMenus {
+    bool benchmarkRunning() const override { return benchmark; }
+    bool selecting() const override { return selection; }
+    QMenuBar* menuBar() const override { return nullptr; }
+    QList<QAction*> menuItems() const override { return menu.actions(); }
+    QAction* captureItem(CaptureAction) const override { return nullptr; }
+
+    bool benchmark = false;
+    bool selection = false;
+    QMenu menu;
+};
+
 struct Session {
     Session() {
         harness.analytics.start();
         harness.analytics.setEnabled(true);
         session.makeLabels();
-        session.outside.perform = [this](const QString& action, QObject*) { performed.append(action); };
-        session.outside.benchmarkRunning = [this] { return benchmark; };
-        session.outside.selecting = [this] { return selecting; };
-        session.outside.captureItem = [](CaptureAction) { return nullptr; };
-        session.outside.menuBar = [] { return nullptr; };
-        session.outside.menuItems = [this] { return menu.actions(); };
-        for (const char* action : {"copyImage", "saveImage", "undoEdit", "quit"})
-            menu.addAction(QString::fromLatin1(action))->setObjectName(QString::fromLatin1(action));
+        for (const Command command : Command::allCases())
+            table.set(command, [this, command](QObject*) { performed.append(command.rawValue()); });
+        session.outside = {.captures = &outside, .menus = &outside};
+        for (const Command command : {Command::copyImage, Command::saveImage, Command::undoEdit, Command::quit}) {
+            QAction* item = outside.menu.addAction(command.rawValue());
+            item->setObjectName(command.rawValue());
+            command.mark(*item);
+        }
         session.buildEditorWindow();
     }
 
     QAction* item(const QString& action) const {
-        for (QAction* item : menu.actions())
+        for (QAction* item : outside.menu.actions())
             if (item->objectName() == action) return item;
         return nullptr;
     }
@@ -59,11 +72,10 @@ struct Session {
     OperationGate gate;
     Preferences preferences{harness.defaults};
     FeedbackController feedback;
-    bool benchmark = false;
-    bool selecting = false;
+    Outside outside;
     QStringList performed;
-    QMenu menu;
-    EditorSession session{{harness.analytics, engine, gate, preferences, feedback}};
+    CommandTable table;
+    EditorSession session{{table, harness.analytics, engine, gate, preferences, feedback}};
 };
 
 } // namespace
@@ -87,14 +99,14 @@ TEST(EditorSession, ValidatesTheItemsItIsGivenByItsDocumentGateAndBenchmark) {
     EXPECT_TRUE(run.item(QStringLiteral("copyImage"))->isEnabled());
     EXPECT_TRUE(run.session.toolbar()->item(QStringLiteral("copy"))->isEnabled());
 
-    run.benchmark = true;
+    run.outside.benchmark = true;
     run.session.validateMenus();
     EXPECT_FALSE(run.item(QStringLiteral("copyImage"))->isEnabled());
     EXPECT_FALSE(run.item(QStringLiteral("saveImage"))->isEnabled());
     EXPECT_FALSE(run.session.toolbar()->item(QStringLiteral("copy"))->isEnabled());
     EXPECT_FALSE(run.session.textEditing().mayBegin());
 
-    run.benchmark = false;
+    run.outside.benchmark = false;
     const std::optional<QUuid> token = run.gate.begin();
     ASSERT_TRUE(token);
     run.session.validateMenus();
@@ -106,10 +118,10 @@ TEST(EditorSession, ValidatesTheItemsItIsGivenByItsDocumentGateAndBenchmark) {
 
 TEST(EditorSession, StaysHiddenWhileAnAreaSelectionIsOpen) {
     Session run;
-    run.selecting = true;
+    run.outside.selection = true;
     run.session.showEditorWindow();
     EXPECT_FALSE(run.session.editor()->isVisible());
-    run.selecting = false;
+    run.outside.selection = false;
     run.session.showEditorWindow();
     EXPECT_TRUE(run.session.editor()->isVisible());
 }
@@ -207,7 +219,7 @@ TEST(EditorTransfer, CopiesTheBytesTheCaptureRoadEncodedAndFreesTheGate) {
     EXPECT_FALSE(run.gate.isBusy());
     EXPECT_TRUE(run.session.controls().status->text().endsWith(QStringLiteral(" · Copied")));
 
-    run.benchmark = true;
+    run.outside.benchmark = true;
     EXPECT_FALSE(run.transfer.copyDocumentImage(false));
     EXPECT_EQ(written.size(), 1);
 }

@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(ReadOuts, EditorReadOut,
                                                      delegate.session().canvas()->setSelection(
                                                          QRectF(0, 0, 2001, 1999));
                                                      delegate.session().controls().measurementUnits->setCurrentIndex(1);
-                                                     delegate.perform(QStringLiteral("changeMeasurementUnits"));
+                                                     delegate.commands.perform(Command::changeMeasurementUnits);
                                                      return delegate.session().controls().measurementLabel.data();
                                                  },
                                                  QStringLiteral("Selection: 1000.5 × 999.5 pt")},

@@ -134,9 +134,9 @@ TEST(EditorWindow, ClosingHidesAndShowEditorBringsItBack) {
     AppDelegate& delegate = *fixture.delegate;
     showActiveEditor(delegate);
     const auto document = delegate.session().canvas()->document();
-    delegate.perform(QStringLiteral("closeWindow"));
+    delegate.commands.perform(Command::closeWindow);
     EXPECT_FALSE(delegate.session().editor()->isVisible());
-    delegate.perform(QStringLiteral("showEditor"));
+    delegate.commands.perform(Command::showEditor);
     EXPECT_TRUE(delegate.session().editor()->isVisible());
     EXPECT_EQ(delegate.session().canvas()->document(), document);
 }
@@ -151,13 +151,13 @@ TEST(EditorWindow, ClosingKeepsTheNativeWindow) {
     const WId native = editor.internalWinId();
     ASSERT_NE(native, 0u);
 
-    delegate.perform(QStringLiteral("closeWindow"));
+    delegate.commands.perform(Command::closeWindow);
     EXPECT_FALSE(editor.isVisible());
     ASSERT_NE(editor.windowHandle(), nullptr);
     EXPECT_NE(editor.windowHandle()->handle(), nullptr);
     EXPECT_EQ(editor.internalWinId(), native);
 
-    delegate.perform(QStringLiteral("showEditor"));
+    delegate.commands.perform(Command::showEditor);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor, TestSupport::stateDeadline));
     EXPECT_EQ(editor.internalWinId(), native);
 
@@ -182,13 +182,13 @@ TEST(EditorWindow, AClosedEditorKeepsItsDocumentAndNoDrawing) {
     ASSERT_EQ(editor.backingStore()->size(), editor.size());
     const auto document = canvas.document();
 
-    delegate.perform(QStringLiteral("closeWindow"));
+    delegate.commands.perform(Command::closeWindow);
     ASSERT_FALSE(editor.isVisible());
     EXPECT_TRUE(QTest::qWaitFor([&] { return canvas.renderer().keptBytes() == 0; }, TestSupport::stateDeadline));
     EXPECT_LE(editor.backingStore()->size().width() * editor.backingStore()->size().height(), 1);
     EXPECT_EQ(canvas.document(), document);
 
-    delegate.perform(QStringLiteral("showEditor"));
+    delegate.commands.perform(Command::showEditor);
     EXPECT_TRUE(QTest::qWaitFor([&] { return canvas.renderer().keptBytes() > 0; }, TestSupport::stateDeadline))
         << "the canvas draws again";
     EXPECT_EQ(editor.backingStore()->size(), editor.size());
@@ -204,7 +204,7 @@ TEST(EditorWindow, AnEditorHiddenForAMomentKeepsWhatItDrew) {
     EditorWindow& editor = *delegate.session().editor();
     const CanvasView& canvas = *delegate.session().canvas();
     ASSERT_TRUE(QTest::qWaitFor([&] { return canvas.renderer().keptBytes() > 0; }, TestSupport::stateDeadline));
-    delegate.perform(QStringLiteral("closeWindow"));
+    delegate.commands.perform(Command::closeWindow);
     ASSERT_FALSE(editor.isVisible());
     QCoreApplication::processEvents();
     EXPECT_EQ(editor.backingStore()->size(), editor.size());
@@ -261,7 +261,7 @@ TEST(CropSelection, BareReturnCropsFromTheCanvas) {
     BuiltDelegate fixture;
     AppDelegate& delegate = *fixture.delegate;
     int crops = 0;
-    delegate.actions[QStringLiteral("crop")] = [&crops](QObject*) { ++crops; };
+    delegate.commands.set(Command::crop, [&crops](QObject*) { ++crops; });
     showActiveEditor(delegate);
     // Crop Selection is enabled, as its shortcut needs, once a crop
     // rectangle is drawn.
@@ -278,7 +278,7 @@ TEST(CropSelection, TextInputsKeepReturn) {
     BuiltDelegate fixture;
     AppDelegate& delegate = *fixture.delegate;
     int crops = 0;
-    delegate.actions[QStringLiteral("crop")] = [&crops](QObject*) { ++crops; };
+    delegate.commands.set(Command::crop, [&crops](QObject*) { ++crops; });
     // The counter's number field in its inspector section.
     QLineEdit* field = delegate.session().controls().counterNumberField;
     delegate.session().controls().counterControls->layout()->addWidget(field);

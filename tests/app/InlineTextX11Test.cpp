@@ -129,7 +129,7 @@ TEST_F(InlineTextX11, DraggingTheEditedTextsHandleResizesItAndEndsTheDrag) {
     EXPECT_EQ(canvas.document()->undoActionName(), QStringLiteral("Resize Text"));
     // The editor is free again: zooming needs no drag in progress.
     const double zoom = canvas.zoom();
-    delegate.perform(QStringLiteral("zoomIn"));
+    delegate.commands.perform(Command::zoomIn);
     EXPECT_GT(canvas.zoom(), zoom);
 }
 

@@ -42,7 +42,7 @@ struct QuitWatch : QObject {
 bool quitEndsTheApplication(AppDelegate& delegate) {
     QuitWatch watch;
     qApp->installEventFilter(&watch);
-    QTimer::singleShot(0, [&delegate] { delegate.perform(QStringLiteral("quit")); });
+    QTimer::singleShot(0, [&delegate] { delegate.commands.perform(Command::quit); });
     QTimer::singleShot(0, [] { QCoreApplication::exit(7); });
     QCoreApplication::exec();
     qApp->removeEventFilter(&watch);

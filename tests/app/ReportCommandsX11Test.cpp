@@ -102,7 +102,7 @@ TEST(ReportCommands, EveryReportItemShowsTheOneWindow) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window, TestSupport::stateDeadline));
     ASSERT_TRUE(QTest::qWaitFor([window] { return !window->isLoading(); }, TestSupport::stateDeadline));
     window->close();
-    delegate.perform(QStringLiteral("reportProblem"));
+    delegate.commands.perform(Command::reportProblem);
     EXPECT_EQ(fixture.window(), window);
     EXPECT_TRUE(window->isVisible());
 

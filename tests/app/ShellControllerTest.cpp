@@ -37,7 +37,7 @@ struct Shell : ControllerParts {
     // Over the given settings, else the harness's.
     explicit Shell(std::shared_ptr<DefaultsStore> store = nullptr) : settings(store ? store : harness.defaults) {
         ShellController::Outside& side = shell.outside;
-        side.perform = [this](const QString& action, QObject* sender) { performed.append({action, sender}); };
+        side.perform = [this](Command command, QObject* sender) { performed.append({command.rawValue(), sender}); };
         side.validateMenus = [this] { ++validations; };
         side.canvas = [this] { return &canvas; };
         side.editor = [] { return nullptr; };

@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
                              QStringLiteral("Normal automatic file output must apply to Smart Capture")},
                     FaultRow{"rail_that_selects_nothing",
                              [](AppDelegate& delegate, const std::shared_ptr<DefaultsStore>&) {
-                                 delegate.actions[QStringLiteral("changeToolFromRail")] = [](QObject*) {};
+                                 delegate.commands.set(Command::changeToolFromRail, [](QObject*) {});
                              },
                              QStringLiteral("Vertical tool buttons must select the real canvas tool")}),
     [](const auto& info) { return std::string(info.param.name); });

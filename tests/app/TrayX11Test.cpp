@@ -169,7 +169,7 @@ struct RunningBenchmark {
         icon = onScreen(connection, iconInTray(connection)).center();
         xcb_disconnect(connection);
         if (!placed) return false;
-        delegate.perform(QStringLiteral("runBenchmark"));
+        delegate.commands.perform(Command::runBenchmark);
         return delegate.capturing().benchmarkRunning() &&
                QTest::qWaitFor([&] { return rowsNamed(QStringLiteral("benchmark_capture")).size() >= captures + 3; },
                                TestSupport::stateDeadline);

@@ -104,7 +104,7 @@ TEST(UpdateController, ACancelledPromptComesBackOnTheNextCheckInsteadOfAChecking
     fixture.delegate->openTestImage();
     fixture.postpone();
     EXPECT_TRUE(QTest::qWaitFor([&] { return fixture.prompts == 1; }, TestSupport::stateDeadline));
-    fixture.delegate->perform(QStringLiteral("checkForUpdates"));
+    fixture.delegate->commands.perform(Command::checkForUpdates);
     EXPECT_EQ(fixture.prompts, 2);
     EXPECT_EQ(fixture.updater->checks, 0);
     EXPECT_EQ(fixture.installs, 0);
@@ -186,7 +186,7 @@ TEST(NullUpdater, ACheckSaysUpdatesComeWithTheSystemsPackages) {
     delegate.shell().updates.get()->start();
     const qsizetype rowsBefore = Metrics::shared().rows().size();
     for (int check = 0; check < 2; ++check)
-        delegate.perform(QStringLiteral("checkForUpdates"));
+        delegate.commands.perform(Command::checkForUpdates);
     const QString notice = u"This build of Vantrel does not check for updates. Updates come with your system’s "
                            u"packages."_qs;
     EXPECT_EQ(delegate.session().controls().status->text(), notice);

@@ -8,6 +8,7 @@
 #include "cropcanvas/CropCanvas.h"
 #include "document/CaptureDocument.h"
 #include "document/ImageBudget.h"
+#include "editor/Command.h"
 #include "editor/EditorWindow.h"
 #include "editor/ToolRailButton.h"
 #include "hotkeys/Bindings.h"
@@ -78,7 +79,7 @@ struct SmartFixture {
 QList<QAction*> smartCaptureItems(const QList<QAction*>& items) {
     QList<QAction*> found;
     for (QAction* item : items) {
-        if (item->objectName() == u"captureSmart") found.append(item);
+        if (Command::of(*item) == Command::captureSmart) found.append(item);
         if (item->menu()) found += smartCaptureItems(item->menu()->actions());
     }
     return found;
@@ -400,7 +401,7 @@ void checkToolRail(AppDelegate& delegate) {
     expect(
         [&] {
             if (arrow == buttons.cend()) return false;
-            delegate.perform(QStringLiteral("changeToolFromRail"), *arrow);
+            delegate.commands.perform(Command::changeToolFromRail, *arrow);
             return delegate.session().canvas()->tool() == CanvasTool::arrow && (*arrow)->isChecked();
         },
         QStringLiteral("Vertical tool buttons must select the real canvas tool"));

@@ -28,7 +28,7 @@ EditorCommands::EditorCommands(EditorSession& session, Analytics& analytics, Cap
     : m_session(session), m_analytics(analytics), m_engine(engine), m_canvas(session.canvas()),
       m_controls(session.controls()), m_textEditing(&session.textEditing()) {}
 
-void EditorCommands::addTo(Actions& actions) {
+void EditorCommands::addTo(CommandTable& commands) {
     const auto command = [this](void (EditorCommands::*member)()) {
         return [this, member](QObject*) { (this->*member)(); };
     };
@@ -37,53 +37,45 @@ void EditorCommands::addTo(Actions& actions) {
             if (auto* box = qobject_cast<QCheckBox*>(sender)) styleShape(change(box->isChecked()));
         };
     };
-    const Actions editorActions{
-        {QStringLiteral("changeTool"), command(&EditorCommands::applySelectedTool)},
-        {QStringLiteral("changeToolFromRail"), [this](QObject* sender) { selectToolSegment(sender); }},
-        {QStringLiteral("setToolFromPicker"), [this](QObject* sender) { selectToolSegment(sender); }},
-        {QStringLiteral("changeArrowColour"), command(&EditorCommands::changeArrowColour)},
-        {QStringLiteral("changeArrowWidth"), command(&EditorCommands::changeArrowWidth)},
-        {QStringLiteral("changeTextSize"), command(&EditorCommands::changeTextSize)},
-        {QStringLiteral("changeBackend"), command(&EditorCommands::applyBackend)},
-        {QStringLiteral("selectBackendMenu"), [this](QObject* sender) { selectBackendMenu(sender); }},
-        {QStringLiteral("changeCounterSize"), command(&EditorCommands::changeCounterSize)},
-        {QStringLiteral("restartCounters"), command(&EditorCommands::restartCounters)},
-        {QStringLiteral("crop"), command(&EditorCommands::crop)},
-        {QStringLiteral("undoEdit"), command(&EditorCommands::undoEdit)},
-        {QStringLiteral("redoEdit"), command(&EditorCommands::redoEdit)},
-        {QStringLiteral("resetCrop"), command(&EditorCommands::resetCrop)},
-        {QStringLiteral("deleteArrow"), command(&EditorCommands::deleteArrow)},
-        {QStringLiteral("actualSize"), command(&EditorCommands::actualSize)},
-        {QStringLiteral("zoomIn"), command(&EditorCommands::zoomIn)},
-        {QStringLiteral("zoomOut"), command(&EditorCommands::zoomOut)},
-        {QStringLiteral("zoomSelection"), command(&EditorCommands::zoomSelection)},
-        {QStringLiteral("changeMeasurementUnits"), command(&EditorCommands::changeMeasurementUnits)},
-        {QStringLiteral("cutText"),
-         [this](QObject*) {
-             if (InlineTextView* input = m_session.focusedTextView()) input->cut();
-         }},
-        {QStringLiteral("selectAllText"),
-         [this](QObject*) {
-             if (InlineTextView* input = m_session.focusedTextView()) input->selectAll();
-         }},
-        {QStringLiteral("changeShapeFill"), shape([](bool on) { return CanvasView::ShapeStyleChange{.filled = on}; })},
-        {QStringLiteral("changeSpotlightBorder"),
-         shape([](bool on) { return CanvasView::ShapeStyleChange{.border = on}; })},
-        {QStringLiteral("changeSpotlightRadius"),
-         [this](QObject*) {
-             if (const auto radius = leadingNumber(m_controls.spotlightRadiusPicker->currentText()))
-                 styleShape({.cornerRadius = *radius});
-         }},
-        {QStringLiteral("changeShapeOpacity"),
-         [this](QObject*) {
-             QString title = m_controls.shapeOpacityPicker->currentText();
-             title.chop(1);
-             bool ok = false;
-             const double percent = title.toDouble(&ok);
-             if (ok) styleShape({.opacity = percent / 100});
-         }},
-    };
-    actions.insert(editorActions.begin(), editorActions.end());
+    commands.set(Command::changeTool, command(&EditorCommands::applySelectedTool));
+    commands.set(Command::changeToolFromRail, [this](QObject* sender) { selectToolSegment(sender); });
+    commands.set(Command::changeArrowColour, command(&EditorCommands::changeArrowColour));
+    commands.set(Command::changeArrowWidth, command(&EditorCommands::changeArrowWidth));
+    commands.set(Command::changeTextSize, command(&EditorCommands::changeTextSize));
+    commands.set(Command::changeBackend, command(&EditorCommands::applyBackend));
+    commands.set(Command::selectBackendMenu, [this](QObject* sender) { selectBackendMenu(sender); });
+    commands.set(Command::changeCounterSize, command(&EditorCommands::changeCounterSize));
+    commands.set(Command::restartCounters, command(&EditorCommands::restartCounters));
+    commands.set(Command::crop, command(&EditorCommands::crop));
+    commands.set(Command::undoEdit, command(&EditorCommands::undoEdit));
+    commands.set(Command::redoEdit, command(&EditorCommands::redoEdit));
+    commands.set(Command::resetCrop, command(&EditorCommands::resetCrop));
+    commands.set(Command::deleteArrow, command(&EditorCommands::deleteArrow));
+    commands.set(Command::actualSize, command(&EditorCommands::actualSize));
+    commands.set(Command::zoomIn, command(&EditorCommands::zoomIn));
+    commands.set(Command::zoomOut, command(&EditorCommands::zoomOut));
+    commands.set(Command::zoomSelection, command(&EditorCommands::zoomSelection));
+    commands.set(Command::changeMeasurementUnits, command(&EditorCommands::changeMeasurementUnits));
+    commands.set(Command::cutText, [this](QObject*) {
+        if (InlineTextView* input = m_session.focusedTextView()) input->cut();
+    });
+    commands.set(Command::selectAllText, [this](QObject*) {
+        if (InlineTextView* input = m_session.focusedTextView()) input->selectAll();
+    });
+    commands.set(Command::changeShapeFill, shape([](bool on) { return CanvasView::ShapeStyleChange{.filled = on}; }));
+    commands.set(Command::changeSpotlightBorder,
+                 shape([](bool on) { return CanvasView::ShapeStyleChange{.border = on}; }));
+    commands.set(Command::changeSpotlightRadius, [this](QObject*) {
+        if (const auto radius = leadingNumber(m_controls.spotlightRadiusPicker->currentText()))
+            styleShape({.cornerRadius = *radius});
+    });
+    commands.set(Command::changeShapeOpacity, [this](QObject*) {
+        QString title = m_controls.shapeOpacityPicker->currentText();
+        title.chop(1);
+        bool ok = false;
+        const double percent = title.toDouble(&ok);
+        if (ok) styleShape({.opacity = percent / 100});
+    });
 }
 
 void EditorCommands::selectToolSegment(QObject* sender) {

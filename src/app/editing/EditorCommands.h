@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/CommandTable.h"
 #include "canvas/CanvasView.h"
 
 #include <QString>
@@ -17,12 +18,10 @@ struct EditorControls;
 // canvas and controls. Holds no state of its own.
 class EditorCommands {
 public:
-    using Actions = std::map<QString, std::function<void(QObject* sender)>>;
-
     EditorCommands(EditorSession& session, Analytics& analytics, CaptureEngine& engine);
 
-    // Adds the commands to the action table under their names.
-    void addTo(Actions& actions);
+    // Sets the editing commands in the command table.
+    void addTo(CommandTable& commands);
 
     void applySelectedTool();
     void changeArrowColour();

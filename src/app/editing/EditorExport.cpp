@@ -75,19 +75,17 @@ EditorTransfer::EditorTransfer(EditorSession& session, Shared shared)
 
 EditorTransfer::~EditorTransfer() = default;
 
-void EditorTransfer::addTo(Actions& actions) {
+void EditorTransfer::addTo(CommandTable& commands) {
     const auto command = [this](void (EditorTransfer::*member)()) {
         return [this, member](QObject*) { (this->*member)(); };
     };
-    actions.insert({QStringLiteral("copyImage"), command(&EditorTransfer::copyImage)});
-    actions.insert({QStringLiteral("copyCanvasImage"), command(&EditorTransfer::copyCanvasImage)});
-    actions.insert({QStringLiteral("saveImage"), command(&EditorTransfer::saveImage)});
-    actions.insert({QStringLiteral("saveAs"), command(&EditorTransfer::saveAs)});
-    actions.insert({QStringLiteral("openImageFile"), command(&EditorTransfer::openImageFile)});
-    actions.insert({QStringLiteral("pasteImage"), command(&EditorTransfer::pasteImage)});
-    actions.insert({QStringLiteral("cancelClipboardRead"), command(&EditorTransfer::cancelClipboardRead)});
-    m_session.hooks.escapeEditor = [this] { escapeEditor(); };
-    m_session.hooks.sampleColour = [this](QPointF imagePoint) { sampleColour(imagePoint); };
+    commands.set(Command::copyImage, command(&EditorTransfer::copyImage));
+    commands.set(Command::copyCanvasImage, command(&EditorTransfer::copyCanvasImage));
+    commands.set(Command::saveImage, command(&EditorTransfer::saveImage));
+    commands.set(Command::saveAs, command(&EditorTransfer::saveAs));
+    commands.set(Command::openImageFile, command(&EditorTransfer::openImageFile));
+    commands.set(Command::pasteImage, command(&EditorTransfer::pasteImage));
+    commands.set(Command::cancelClipboardRead, command(&EditorTransfer::cancelClipboardRead));
 }
 
 void EditorTransfer::copyImage() {
@@ -103,7 +101,7 @@ void EditorTransfer::copyCanvasImage() { copyDocumentImage(false); }
 std::optional<QCoro::Task<>> EditorTransfer::copyDocumentImage(bool escape) {
     m_session.endFieldEditing();
     const auto document = m_session.canvas()->document();
-    if (m_session.canvas()->isDragging() || m_session.outside.benchmarkRunning() || !document) return std::nullopt;
+    if (m_session.canvas()->isDragging() || m_session.benchmarkRunning() || !document) return std::nullopt;
     const auto token = m_gate.begin();
     if (!token) return std::nullopt;
     m_captureFeedback.reset(false);
@@ -199,7 +197,7 @@ void EditorTransfer::saveImage() {
 void EditorTransfer::saveDocument(const QString& path, bool isFolder, bool makeFolder) {
     m_session.endFieldEditing();
     const auto document = m_session.canvas()->document();
-    if (m_session.canvas()->isDragging() || m_session.outside.benchmarkRunning() || !document) return;
+    if (m_session.canvas()->isDragging() || m_session.benchmarkRunning() || !document) return;
     const RenderSnapshot snapshot = document->renderSnapshot();
     const auto token = m_gate.begin();
     if (!token) return;

@@ -161,7 +161,7 @@ void EditorTransfer::pasteImage() {
         input->paste();
         return;
     }
-    if (m_session.outside.benchmarkRunning()) return;
+    if (m_session.benchmarkRunning()) return;
     // Taking the gate is the busy check: while another operation holds it
     // nothing happens and nothing is recorded.
     const auto token = m_gate.begin();

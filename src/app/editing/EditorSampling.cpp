@@ -20,7 +20,7 @@
 
 void EditorTransfer::sampleColour(QPointF imagePoint) {
     const auto document = m_session.canvas()->document();
-    if (m_session.outside.benchmarkRunning() || !document) return;
+    if (m_session.benchmarkRunning() || !document) return;
     const auto token = m_gate.begin();
     if (!token) return;
     // Clipboard changes already announced count before the noted value.

@@ -8,6 +8,7 @@
 #include "document/CaptureDocument.h"
 #include "document/CaptureGeometry.h"
 #include "workflow/FeedbackController.h"
+#include "workflow/OperationErrors.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -32,7 +33,7 @@ EditorSession::EditorSession(Shared shared) : m_shared(shared), m_canvas(new Can
     QSizePolicy statusPolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     statusPolicy.setHeightForWidth(true);
     m_controls.status->setSizePolicy(statusPolicy);
-    m_controls.cancelWaitButton = makeButton(QStringLiteral("Cancel"), QStringLiteral("cancelClipboardRead"));
+    m_controls.cancelWaitButton = makeButton(QStringLiteral("Cancel"), Command::cancelClipboardRead);
     m_controls.cancelWaitButton->setShortcut(Qt::Key_Escape);
     m_controls.cancelWaitButton->hide();
     captureID = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
@@ -65,17 +66,19 @@ EditorSession::~EditorSession() {
     delete m_controls.counterNumberField;
 }
 
-bool EditorSession::idle() const { return !m_shared.gate.isBusy() && !outside.benchmarkRunning(); }
+bool EditorSession::idle() const { return !m_shared.gate.isBusy() && !benchmarkRunning(); }
+
+bool EditorSession::benchmarkRunning() const { return outside.captures && outside.captures->benchmarkRunning(); }
 
 void EditorSession::trackToolChange(CanvasTool tool) {
-    if (outside.benchmarkRunning()) return;
+    if (benchmarkRunning()) return;
     const auto& document = m_canvas->document();
     if (document && document->analyticsSource == u"fixture") return;
     m_shared.analytics.track(AnalyticsEvent::tool, {{AnalyticsField::tool, tool.analyticsName()}});
 }
 
 void EditorSession::showEditorWindow() {
-    if (outside.selecting() || !m_editor) return;
+    if ((outside.captures && outside.captures->selecting()) || !m_editor) return;
     if (!m_editor->isVisible()) {
         const auto& document = m_canvas->document();
         if (!document)

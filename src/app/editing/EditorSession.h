@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/CommandTable.h"
+#include "app/EditorOutside.h"
 #include "canvas/CanvasTool.h"
 #include "canvas/CanvasView.h"
 #include "canvas/InlineTextEditing.h"
@@ -20,6 +22,7 @@ class Analytics;
 class CaptureEngine;
 class FeedbackController;
 class InlineTextView;
+class OperationErrors;
 class OperationGate;
 class Preferences;
 class QAction;
@@ -31,39 +34,42 @@ class QScreen;
 // The editor: the canvas and its document, the editor window with its
 // chrome and controls, the inline text edits, the timing marks of the
 // capture shown, and the one validation of the menus and the toolbar. The
-// rest of the application is reached through Outside, which the root fills
-// in. Main thread only.
+// rest of the application is reached through Outside, whose parts the root
+// gives once they are made. Main thread only.
 class EditorSession : public QObject {
     Q_OBJECT
 
 public:
     // The long-lived objects the editor uses; the root owns them.
     struct Shared {
+        CommandTable& commands;
         Analytics& analytics;
         CaptureEngine& engine;
         OperationGate& gate;
         Preferences& preferences;
         FeedbackController& feedback;
     };
-    struct Outside {
-        // Runs a named action (menu items, toolbar items and controls).
-        std::function<void(const QString& action, QObject* sender)> perform;
-        std::function<bool()> benchmarkRunning;
-        // An area selection is open.
-        std::function<bool()> selecting;
-        // The one item of a capture action, for the toolbar's capture menu.
-        std::function<QAction*(CaptureAction action)> captureItem;
-        // The main menu the editor window shows, and every item of the main
-        // and status menus, which validateMenus decides.
-        std::function<QMenuBar*()> menuBar;
-        std::function<QList<QAction*>()> menuItems;
+    // Where the canvas's Escape and colour tool go: the editor's transfers.
+    class Transfers {
+    public:
+        virtual void escapeEditor() = 0;
+        virtual void sampleColour(QPointF imagePoint) = 0;
+
+    protected:
+        ~Transfers() = default;
     };
-    // The entries of the editor's later commands: inline editing, sampling
-    // and the copy-failure banner.
+    // The parts around the editor, each the object that does the work. A
+    // part not given (yet, or any more) counts as no benchmark, no open
+    // selection, no menus.
+    struct Outside {
+        const CaptureActivity* captures = nullptr;
+        const EditorMenus* menus = nullptr;
+        Transfers* transfers = nullptr;
+        // Hides the copy-failure banner once the document is replaced.
+        OperationErrors* errors = nullptr;
+    };
+    // Where tests take hold of the editor's panels and reads.
     struct Hooks {
-        std::function<void()> escapeEditor;
-        std::function<void(QPointF imagePoint)> sampleColour;
-        std::function<void()> hideCopyFailure;
         // Told of every open or save panel once it shows; tests drive it here.
         std::function<void(QFileDialog* panel)> willShowPanel;
         // Called on the worker just before an opened or pasted image is
@@ -89,6 +95,7 @@ public:
     EditorToolbar* toolbar() const { return m_toolbar; }
     // No operation and no benchmark runs.
     bool idle() const;
+    bool benchmarkRunning() const;
 
     // The capture shown (timing log), when it was requested (system uptime;
     // cleared by the first user input after it), and whether the next
@@ -103,7 +110,8 @@ public:
     std::optional<std::pair<QUuid, std::optional<QUuid>>> counterNumberTarget;
 
     void buildEditorWindow();
-    QPushButton* makeButton(const QString& title, const QString& action);
+    // A push button that runs command.
+    QPushButton* makeButton(const QString& title, Command command);
     void showEditorWindow();
     // Opens an image as a new document tagged with an analytics source.
     void openInEditor(const QImage& image, const QString& analyticsSource);
@@ -142,7 +150,7 @@ public:
     bool validateMenuItem(QAction& item);
 
 private:
-    QComboBox* makePopup(const QString& action, const QString& accessibleName);
+    QComboBox* makePopup(Command command, const QString& accessibleName);
     void makeCaptureControls(EditorWindow& window);
     void makeInspectorControls();
     void makeToolbar(EditorWindow& window);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "app/CommandTable.h"
 #include "app/SaveFirstPrompt.h"
+#include "app/editing/EditorSession.h"
 #include "document/CaptureFileFormat.h"
 #include "document/RenderSnapshot.h"
 #include "editor/ColourSampling.h"
@@ -24,7 +26,6 @@
 class Analytics;
 class CaptureDocument;
 class CaptureFeedbackController;
-class EditorSession;
 class OperationErrors;
 class OperationGate;
 class Pasteboard;
@@ -37,7 +38,7 @@ class Cancellation;
 // What goes into and out of the editor: Open Image…, Paste Image, Copy,
 // Save, Save As and the colour tool's copy. Each takes the operation gate
 // and does its encoding, writing, decoding or rendering on a worker.
-class EditorTransfer : public QObject {
+class EditorTransfer : public QObject, public EditorSession::Transfers {
 public:
     // The long-lived objects it uses; the root owns them.
     struct Shared {
@@ -47,14 +48,11 @@ public:
         CaptureFeedbackController& captureFeedback;
         OperationErrors& errors;
     };
-    using Actions = std::map<QString, std::function<void(QObject* sender)>>;
-
     EditorTransfer(EditorSession& session, Shared shared);
     ~EditorTransfer() override;
 
-    // Adds the commands to the action table and fills in the session's
-    // escape and sampling hooks.
-    void addTo(Actions& actions);
+    // Sets the transfer commands in the command table.
+    void addTo(CommandTable& commands);
 
     // The PNG bytes the capture road already encoded for a document at its
     // revision, so a copy of an unedited capture does not encode again.
@@ -83,7 +81,7 @@ public:
     void copyImage();
     void copyCanvasImage();
     std::optional<QCoro::Task<>> copyDocumentImage(bool escape);
-    void escapeEditor();
+    void escapeEditor() override;
     void saveImage();
     // makeFolder: the path is the default save folder, made when missing.
     void saveDocument(const QString& path, bool isFolder, bool makeFolder);
@@ -109,7 +107,7 @@ public:
     void askBeforeReplacing(const SaveFirstPrompt::Question& question, std::function<void()> then);
 
     // Copies the colour of the rendered document's pixel at imagePoint.
-    void sampleColour(QPointF imagePoint);
+    void sampleColour(QPointF imagePoint) override;
     ColourSampling* colourSampling() const { return m_colourSampling; }
 
 private:

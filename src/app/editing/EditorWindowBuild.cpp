@@ -8,6 +8,7 @@
 #include "document/CaptureDocument.h"
 #include "editor/EditorChrome.h"
 #include "editor/EditorSections.h"
+#include "workflow/OperationErrors.h"
 
 #include <QComboBox>
 #include <QFontDatabase>
@@ -56,18 +57,21 @@ bool toolbarItemEnabled(const EditorSession& session, const QString& identifier)
 
 } // namespace
 
-QPushButton* EditorSession::makeButton(const QString& title, const QString& action) {
+QPushButton* EditorSession::makeButton(const QString& title, Command command) {
     auto* button = new QPushButton(title);
-    button->setObjectName(action);
-    connect(button, &QPushButton::clicked, this, [this, action, button] { outside.perform(action, button); });
+    button->setObjectName(command.rawValue());
+    command.mark(*button);
+    connect(button, &QPushButton::clicked, this,
+            [this, command, button] { m_shared.commands.perform(command, button); });
     return button;
 }
 
-QComboBox* EditorSession::makePopup(const QString& action, const QString& accessibleName) {
+QComboBox* EditorSession::makePopup(Command command, const QString& accessibleName) {
     auto* box = new QComboBox;
-    box->setObjectName(action);
+    box->setObjectName(command.rawValue());
+    command.mark(*box);
     box->setAccessibleName(accessibleName);
-    connect(box, &QComboBox::activated, this, [this, action, box] { outside.perform(action, box); });
+    connect(box, &QComboBox::activated, this, [this, command, box] { m_shared.commands.perform(command, box); });
     return box;
 }
 
@@ -77,12 +81,12 @@ void EditorSession::buildEditorWindow() {
     m_editor = window;
     auto* content = new QWidget;
     window->setCentralWidget(content);
-    if (QMenuBar* menuBar = outside.menuBar ? outside.menuBar() : nullptr) window->setMenuBar(menuBar);
+    if (QMenuBar* menuBar = outside.menus ? outside.menus->menuBar() : nullptr) window->setMenuBar(menuBar);
     makeCaptureControls(*window);
     makeInspectorControls();
     const EditorChrome::Actions chromeActions{
-        [this](const QString& title, const QString& action) { return makeButton(title, action); },
-        [this](const QString& action, QObject* sender) { outside.perform(action, sender); }};
+        .makeButton = [this](const QString& title, Command command) { return makeButton(title, command); },
+        .perform = [this](Command command, QObject* sender) { m_shared.commands.perform(command, sender); }};
     EditorSections::buildCounter(m_controls, chromeActions);
     EditorSections::buildShape(m_controls, chromeActions);
     connectCounterNumberField();
@@ -99,7 +103,7 @@ void EditorSession::buildEditorWindow() {
 }
 
 void EditorSession::makeCaptureControls(EditorWindow& window) {
-    m_controls.backendPopup = makePopup(QStringLiteral("changeBackend"), {});
+    m_controls.backendPopup = makePopup(Command::changeBackend, {});
     for (const CaptureEngine::Backend backend : CaptureEngine::Backend::allCases())
         m_controls.backendPopup->addItem(backend.title());
     m_controls.backendPopup->setCurrentText(m_shared.engine.backend().title());
@@ -111,39 +115,39 @@ void EditorSession::makeCaptureControls(EditorWindow& window) {
                               "Rectangle", "Oval", "Line", "Colour"})
         m_controls.toolPicker->addTab(QString::fromLatin1(label));
     m_controls.toolPicker->setCurrentIndex(0);
+    Command(Command::changeTool).mark(*m_controls.toolPicker);
     connect(m_controls.toolPicker, &QTabBar::tabBarClicked, this,
-            [this] { outside.perform(QStringLiteral("changeTool"), m_controls.toolPicker); });
+            [this] { m_shared.commands.perform(Command::changeTool, m_controls.toolPicker); });
     m_controls.toolPicker->hide();
 
-    m_controls.cropButton = makeButton(QStringLiteral("Apply Crop ↵"), QStringLiteral("crop"));
-    m_controls.undoButton = makeButton(QStringLiteral("Undo"), QStringLiteral("undoEdit"));
-    m_controls.redoButton = makeButton(QStringLiteral("Redo"), QStringLiteral("redoEdit"));
+    m_controls.cropButton = makeButton(QStringLiteral("Apply Crop ↵"), Command::crop);
+    m_controls.undoButton = makeButton(QStringLiteral("Undo"), Command::undoEdit);
+    m_controls.redoButton = makeButton(QStringLiteral("Redo"), Command::redoEdit);
     m_controls.undoButton->setParent(&window);
     m_controls.redoButton->setParent(&window);
     m_controls.undoButton->hide();
     m_controls.redoButton->hide();
-    m_controls.resetCropButton = makeButton(QStringLiteral("Reset Crop"), QStringLiteral("resetCrop"));
-    m_controls.zoomSelectionButton = makeButton(QStringLiteral("Zoom Selection"), QStringLiteral("zoomSelection"));
+    m_controls.resetCropButton = makeButton(QStringLiteral("Reset Crop"), Command::resetCrop);
+    m_controls.zoomSelectionButton = makeButton(QStringLiteral("Zoom Selection"), Command::zoomSelection);
     m_controls.zoomSelectionButton->setEnabled(false);
 }
 
 void EditorSession::makeInspectorControls() {
-    m_controls.measurementUnits =
-        makePopup(QStringLiteral("changeMeasurementUnits"), QStringLiteral("Measurement units"));
+    m_controls.measurementUnits = makePopup(Command::changeMeasurementUnits, QStringLiteral("Measurement units"));
     m_controls.measurementUnits->addItems({QStringLiteral("px"), QStringLiteral("pt")});
     m_controls.measurementLabel->setFont(monospacedFont(11));
 
-    m_controls.colourPicker = makePopup(QStringLiteral("changeArrowColour"), QStringLiteral("Annotation colour"));
+    m_controls.colourPicker = makePopup(Command::changeArrowColour, QStringLiteral("Annotation colour"));
     for (const ArrowColour colour : ArrowColour::allCases())
         m_controls.colourPicker->addItem(colour.rawValue());
-    m_controls.widthPicker = makePopup(QStringLiteral("changeArrowWidth"), QStringLiteral("Stroke thickness"));
+    m_controls.widthPicker = makePopup(Command::changeArrowWidth, QStringLiteral("Stroke thickness"));
     addSizeItems(*m_controls.widthPicker, EditorControls::arrowWidths);
     m_controls.widthPicker->setCurrentIndex(1);
-    m_controls.deleteArrowButton = makeButton(QStringLiteral("Delete"), QStringLiteral("deleteArrow"));
-    m_controls.textSizePicker = makePopup(QStringLiteral("changeTextSize"), QStringLiteral("Text size"));
+    m_controls.deleteArrowButton = makeButton(QStringLiteral("Delete"), Command::deleteArrow);
+    m_controls.textSizePicker = makePopup(Command::changeTextSize, QStringLiteral("Text size"));
     addSizeItems(*m_controls.textSizePicker, EditorControls::textSizes);
     m_controls.textSizePicker->setCurrentIndex(2);
-    m_controls.editTextButton = makeButton(QStringLiteral("Edit Text"), QStringLiteral("editSelectedText"));
+    m_controls.editTextButton = makeButton(QStringLiteral("Edit Text"), Command::editSelectedText);
     m_controls.editTextButton->setToolTip(
         QStringLiteral("Type directly on the image. Escape returns to Select. Edges resize the box; four corners "
                        "scale text."));
@@ -153,9 +157,9 @@ void EditorSession::makeToolbar(EditorWindow& window) {
     auto* captureMenu = new QMenu(&window);
     for (const CaptureAction action :
          {CaptureAction::area, CaptureAction::window, CaptureAction::full, CaptureAction::smart})
-        if (QAction* item = outside.captureItem ? outside.captureItem(action) : nullptr) captureMenu->addAction(item);
+        if (QAction* item = outside.menus ? outside.menus->captureItem(action) : nullptr) captureMenu->addAction(item);
     m_toolbar = new EditorToolbar(
-        captureMenu, [this](const QString& action) { outside.perform(action, nullptr); }, &window);
+        captureMenu, [this](Command command) { m_shared.commands.perform(command); }, &window);
     m_toolbar->validate = [this](const QString& identifier) { return toolbarItemEnabled(*this, identifier); };
 }
 
@@ -184,7 +188,7 @@ void EditorSession::installCanvasCallbacks() {
         if (self) self->m_textEditing->begin(text, isNew);
     };
     canvas.onSample = [self](QPointF point) {
-        if (self && self->hooks.sampleColour) self->hooks.sampleColour(point);
+        if (self && self->outside.transfers) self->outside.transfers->sampleColour(point);
     };
     canvas.onMeasure = [self] {
         if (self) self->refreshSelectionLabel();
@@ -195,7 +199,7 @@ void EditorSession::installCanvasCallbacks() {
     refreshInspector();
     m_toolbar->validateVisibleItems();
     canvas.onEscape = [self] {
-        if (self && self->hooks.escapeEditor) self->hooks.escapeEditor();
+        if (self && self->outside.transfers) self->outside.transfers->escapeEditor();
     };
     canvas.onFinishTextEditing = [self] {
         if (self) self->m_textEditing->end(true, true);
@@ -205,7 +209,7 @@ void EditorSession::installCanvasCallbacks() {
     };
     canvas.onDidReplaceDocument = [self] {
         if (!self) return;
-        if (self->hooks.hideCopyFailure) self->hooks.hideCopyFailure();
+        if (self->outside.errors) self->outside.errors->hideCopyFailure();
         if (const auto& document = self->m_canvas->document()) self->m_shared.analytics.trackNewDocument(document);
     };
     canvas.onToolChange = [self](CanvasTool tool) {

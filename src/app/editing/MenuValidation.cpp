@@ -17,21 +17,21 @@ QString historyTitle(const QString& verb, bool can, const QString& label) { retu
 
 void EditorSession::validateMenus() {
     if (!m_canvas) return;
-    const QList<QAction*> items = outside.menuItems ? outside.menuItems() : QList<QAction*>();
+    const QList<QAction*> items = outside.menus ? outside.menus->menuItems() : QList<QAction*>();
     for (QAction* item : items)
         item->setEnabled(validateMenuItem(*item));
     if (m_toolbar) m_toolbar->validateVisibleItems();
 }
 
 bool EditorSession::validateMenuItem(QAction& item) {
-    const QString action = item.objectName();
+    const std::optional<Command> command = Command::of(item);
     const bool idle = this->idle();
-    if (action == u"captureSmart") {
+    if (command == Command::captureSmart) {
         const bool on = m_shared.preferences.experimentalSmartCapture();
         item.setVisible(on);
         return on && idle;
     }
-    if (action == u"selectBackendMenu") {
+    if (command == Command::selectBackendMenu) {
         const auto& backends = CaptureEngine::Backend::allCases();
         const int tag = item.data().toInt();
         item.setCheckable(true);
@@ -43,52 +43,53 @@ bool EditorSession::validateMenuItem(QAction& item) {
 
     if (InlineTextView* input = focusedTextView()) {
         QTextDocument& typing = input->typingHistory();
-        if (action == u"undoEdit") {
+        if (command == Command::undoEdit) {
             item.setText(QStringLiteral("Undo Typing"));
             return typing.isUndoAvailable();
         }
-        if (action == u"redoEdit") {
+        if (command == Command::redoEdit) {
             item.setText(QStringLiteral("Redo Typing"));
             return typing.isRedoAvailable();
         }
-        if (action == u"copyImage") {
+        if (command == Command::copyImage) {
             item.setText(QStringLiteral("Copy"));
             return input->hasSelectedText();
         }
-        if (action == u"cutText") return input->hasSelectedText();
-        if (action == u"pasteImage") {
+        if (command == Command::cutText) return input->hasSelectedText();
+        if (command == Command::pasteImage) {
             item.setText(QStringLiteral("Paste"));
             return true;
         }
-        if (action == u"selectAllText") return true;
+        if (command == Command::selectAllText) return true;
     }
-    if (action == u"copyImage") item.setText(QStringLiteral("Copy Image"));
-    if (action == u"pasteImage") item.setText(QStringLiteral("Paste Image"));
+    if (command == Command::copyImage) item.setText(QStringLiteral("Copy Image"));
+    if (command == Command::pasteImage) item.setText(QStringLiteral("Paste Image"));
 
-    if (m_editor && m_editor->hasAttachedSheet()) return action == u"quit";
+    if (m_editor && m_editor->hasAttachedSheet()) return command == Command::quit;
 
     const auto& document = m_canvas->document();
     const bool dragging = m_canvas->isDragging();
-    if (action == u"zoomSelection") return editorKey && m_canvas->selectionBounds() && !dragging;
-    if (action == u"openImageFile" || action == u"pasteImage") return idle;
-    if (action == u"cutText" || action == u"selectAllText") return false;
-    if (action == u"undoEdit") {
+    if (command == Command::zoomSelection) return editorKey && m_canvas->selectionBounds() && !dragging;
+    if (command == Command::openImageFile || command == Command::pasteImage) return idle;
+    if (command == Command::cutText || command == Command::selectAllText) return false;
+    if (command == Command::undoEdit) {
         const bool can = document && document->canUndo();
         item.setText(historyTitle(QStringLiteral("Undo"), can, can ? document->undoActionName() : QString()));
         return editorKey && can;
     }
-    if (action == u"redoEdit") {
+    if (command == Command::redoEdit) {
         const bool can = document && document->canRedo();
         item.setText(historyTitle(QStringLiteral("Redo"), can, can ? document->redoActionName() : QString()));
         return editorKey && can;
     }
-    if (action == u"deleteArrow") {
+    if (command == Command::deleteArrow) {
         const bool selected = m_canvas->selectedArrow() || m_canvas->selectedText() || m_canvas->selectedMarkup() ||
                               m_canvas->selectedCounter() || m_canvas->selectedShape();
         return editorKey && selected && !dragging;
     }
-    if (action == u"resetCrop") return editorKey && document && document->isCropped() && !dragging;
-    if (action == u"copyImage" || action == u"saveImage" || action == u"saveAs") return document && !dragging && idle;
-    if (action == u"crop") return editorKey && m_canvas->selection() && !dragging;
+    if (command == Command::resetCrop) return editorKey && document && document->isCropped() && !dragging;
+    if (command == Command::copyImage || command == Command::saveImage || command == Command::saveAs)
+        return document && !dragging && idle;
+    if (command == Command::crop) return editorKey && m_canvas->selection() && !dragging;
     return true;
 }

@@ -72,19 +72,17 @@ void runFeedbackPreview() {
     run.feedback = std::make_unique<CaptureFeedbackController>(std::function<double()>{}, feedbackPreviewServices());
     if (QSystemTrayIcon* tray = delegate.shell().statusItem())
         run.feedback->attach(*tray, tray->icon().pixmap(22).toImage());
-    delegate.actions[QStringLiteral("previewCopied")] = [&delegate](QObject*) {
+    delegate.commands.set(Command::previewCopied, [&delegate](QObject*) {
         if (delegate.shell().feedbackPreview) delegate.shell().feedbackPreview->copied();
-    };
-    delegate.actions[QStringLiteral("previewCaptured")] = [&delegate](QObject*) {
+    });
+    delegate.commands.set(Command::previewCaptured, [&delegate](QObject*) {
         if (delegate.shell().feedbackPreview) delegate.shell().feedbackPreview->captured();
-    };
+    });
     run.menu = std::make_unique<QMenu>();
-    run.menu->addAction(delegate.shell().menuItem(QStringLiteral("Preview Copied"), QStringLiteral("previewCopied")));
-    run.menu->addAction(
-        delegate.shell().menuItem(QStringLiteral("Preview Captured"), QStringLiteral("previewCaptured")));
+    run.menu->addAction(delegate.shell().menuItem(QStringLiteral("Preview Copied"), Command::previewCopied));
+    run.menu->addAction(delegate.shell().menuItem(QStringLiteral("Preview Captured"), Command::previewCaptured));
     run.menu->addSeparator();
-    run.menu->addAction(
-        delegate.shell().menuItem(QStringLiteral("Quit Preview"), QStringLiteral("quit"), QStringLiteral("q")));
+    run.menu->addAction(delegate.shell().menuItem(QStringLiteral("Quit Preview"), Command::quit, QStringLiteral("q")));
     if (QSystemTrayIcon* tray = delegate.shell().statusItem()) tray->setContextMenu(run.menu.get());
     delegate.shell().feedbackPreview = runFeedbackPreview(*run.feedback);
 }

@@ -114,9 +114,9 @@ void PasteRehearsal::start(AppDelegate& delegate) {
     delegate.shortcutManager().onAction = [self](CaptureAction action) {
         if (self) self->performCaptureAction(action);
     };
-    delegate.actions[QStringLiteral("rehearseAreaPaste")] = [self](QObject*) {
+    delegate.commands.set(Command::rehearseAreaPaste, [self](QObject*) {
         if (self) rehearseAreaPaste(*self);
-    };
+    });
     delegate.shortcutManager().start();
     std::optional<QString> saveFailure;
     try {
@@ -133,7 +133,7 @@ void PasteRehearsal::start(AppDelegate& delegate) {
         settings->selectPage(SettingsController::shortcuts);
     }
     if (QBoxLayout* content = firstPageContent(*settings))
-        content->insertWidget(0, delegate.session().makeButton(buttonTitle, QStringLiteral("rehearseAreaPaste")), 0,
+        content->insertWidget(0, delegate.session().makeButton(buttonTitle, Command::rehearseAreaPaste), 0,
                               Qt::AlignLeft);
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "app/EditorOutside.h"
 #include "app/FixtureWindow.h"
 #include "app/OnFirstUse.h"
 #include "app/shell/UpdateController.h"
+#include "editor/Command.h"
 #include "hotkeys/CaptureAction.h"
 #include "settings/SettingsController.h"
 
@@ -34,7 +36,7 @@ class QMenu;
 // test screen, updates, the consent question, and the lifecycle from start
 // to shutdown. The rest of the application is reached through Outside,
 // which the root fills in. Main thread only.
-class ShellController : public QObject {
+class ShellController : public QObject, public EditorMenus {
     Q_OBJECT
 
 public:
@@ -48,8 +50,8 @@ public:
         OperationErrors& errors;
     };
     struct Outside {
-        // Runs a named action (every menu item runs its own).
-        std::function<void(const QString& action, QObject* sender)> perform;
+        // Runs a command (every menu item runs its own).
+        std::function<void(Command command, QObject* sender)> perform;
         // Decides every menu item before a menu shows.
         std::function<void()> validateMenus;
         // The canvas, whose Return crops, and the editor window, which holds
@@ -104,17 +106,17 @@ public:
     // the tray icon with the status menu.
     void buildMenus();
     QMenu* mainMenu(const QString& title) const;
-    QMenuBar* menuBar() const { return m_menuBar; }
+    QMenuBar* menuBar() const override { return m_menuBar; }
     QMenu* statusMenu() const { return m_statusMenu.get(); }
     QSystemTrayIcon* statusItem() const { return m_statusItem; }
     // Every item of the main and status menus, each once.
-    QList<QAction*> menuItems() const;
+    QList<QAction*> menuItems() const override;
     // The one item of a capture action in every menu that lists it (full,
     // area, window, smart, editor).
-    QAction* captureItem(CaptureAction action) const;
-    // A menu item that runs action, with its key equivalent and modifiers
+    QAction* captureItem(CaptureAction action) const override;
+    // A menu item that runs command, with its key equivalent and modifiers
     // (Ctrl stands in for Command); no key gives an item without one.
-    QAction* menuItem(const QString& title, const QString& action, const QString& key = {},
+    QAction* menuItem(const QString& title, Command command, const QString& key = {},
                       Qt::KeyboardModifiers modifiers = Qt::ControlModifier);
     void refreshShortcutMenus();
     // While a benchmark runs its cancel command is in the tray too: the main

@@ -18,6 +18,8 @@
 #include <QMenuBar>
 #include <QSystemTrayIcon>
 
+#include <algorithm>
+
 namespace {
 
 constexpr QSize statusIconSize{18, 18};
@@ -35,40 +37,39 @@ QImage brandImage() {
 struct CaptureItem {
     CaptureAction action;
     const char* title;
-    const char* menuAction;
+    Command command;
 };
 
 const std::array<CaptureItem, 5> captureItems{{
-    {CaptureAction::full, "Capture Full Screen", "captureFull"},
-    {CaptureAction::area, "Capture Area", "captureArea"},
-    {CaptureAction::window, "Capture Active Window", "captureWindow"},
-    {CaptureAction::smart, "Smart Capture… (Experimental)", "captureSmart"},
-    {CaptureAction::editor, "Show Editor", "showEditor"},
+    {CaptureAction::full, "Capture Full Screen", Command::captureFull},
+    {CaptureAction::area, "Capture Area", Command::captureArea},
+    {CaptureAction::window, "Capture Active Window", Command::captureWindow},
+    {CaptureAction::smart, "Smart Capture… (Experimental)", Command::captureSmart},
+    {CaptureAction::editor, "Show Editor", Command::showEditor},
 }};
 
 // Makes the menus' items through ShellController::menuItem.
 struct MenuItemMaker {
     ShellController& shell;
 
-    QAction* operator()(const QString& title, const QString& action, const QString& key = {},
+    QAction* operator()(const QString& title, Command command, const QString& key = {},
                         Qt::KeyboardModifiers modifiers = Qt::ControlModifier) const {
-        return shell.menuItem(title, action, key, modifiers);
+        return shell.menuItem(title, command, key, modifiers);
     }
 };
 
 // The Edit menu. Its Return crops only when aimed at the canvas.
 void fillEditMenu(QMenu& edit, const MenuItemMaker& item, CanvasView& canvas) {
     const auto shifted = Qt::ControlModifier | Qt::ShiftModifier;
-    edit.addAction(item(QStringLiteral("Cut"), QStringLiteral("cutText"), QStringLiteral("x")));
-    edit.addAction(item(QStringLiteral("Select All"), QStringLiteral("selectAllText"), QStringLiteral("a")));
-    edit.addAction(item(QStringLiteral("Undo"), QStringLiteral("undoEdit"), QStringLiteral("z")));
-    edit.addAction(item(QStringLiteral("Redo"), QStringLiteral("redoEdit"), QStringLiteral("z"), shifted));
-    edit.addAction(item(QStringLiteral("Delete Annotation"), QStringLiteral("deleteArrow")));
-    edit.addAction(item(QStringLiteral("Reset Crop"), QStringLiteral("resetCrop")));
-    edit.addAction(item(QStringLiteral("Copy Image"), QStringLiteral("copyImage"), QStringLiteral("c")));
-    edit.addAction(item(QStringLiteral("Paste Image"), QStringLiteral("pasteImage"), QStringLiteral("v")));
-    QAction* crop =
-        item(QStringLiteral("Crop Selection"), QStringLiteral("crop"), QStringLiteral("\r"), Qt::NoModifier);
+    edit.addAction(item(QStringLiteral("Cut"), Command::cutText, QStringLiteral("x")));
+    edit.addAction(item(QStringLiteral("Select All"), Command::selectAllText, QStringLiteral("a")));
+    edit.addAction(item(QStringLiteral("Undo"), Command::undoEdit, QStringLiteral("z")));
+    edit.addAction(item(QStringLiteral("Redo"), Command::redoEdit, QStringLiteral("z"), shifted));
+    edit.addAction(item(QStringLiteral("Delete Annotation"), Command::deleteArrow));
+    edit.addAction(item(QStringLiteral("Reset Crop"), Command::resetCrop));
+    edit.addAction(item(QStringLiteral("Copy Image"), Command::copyImage, QStringLiteral("c")));
+    edit.addAction(item(QStringLiteral("Paste Image"), Command::pasteImage, QStringLiteral("v")));
+    QAction* crop = item(QStringLiteral("Crop Selection"), Command::crop, QStringLiteral("\r"), Qt::NoModifier);
     // Return crops only when aimed at the canvas: one that confirms a
     // pop-up's choice, or reaches a button or a text input, is theirs.
     crop->setShortcutContext(Qt::WidgetShortcut);
@@ -80,29 +81,29 @@ void fillEditMenu(QMenu& edit, const MenuItemMaker& item, CanvasView& canvas) {
 }
 
 void fillViewMenu(QMenu& view, const MenuItemMaker& item) {
-    view.addAction(item(QStringLiteral("Zoom to Fit"), QStringLiteral("fit"), QStringLiteral("0")));
-    view.addAction(item(QStringLiteral("Zoom Selection"), QStringLiteral("zoomSelection"), QStringLiteral("2")));
-    view.addAction(item(QStringLiteral("Actual Pixels"), QStringLiteral("actualSize"), QStringLiteral("1")));
-    QAction* zoomIn = item(QStringLiteral("Zoom In"), QStringLiteral("zoomIn"), QStringLiteral("+"));
+    view.addAction(item(QStringLiteral("Zoom to Fit"), Command::fit, QStringLiteral("0")));
+    view.addAction(item(QStringLiteral("Zoom Selection"), Command::zoomSelection, QStringLiteral("2")));
+    view.addAction(item(QStringLiteral("Actual Pixels"), Command::actualSize, QStringLiteral("1")));
+    QAction* zoomIn = item(QStringLiteral("Zoom In"), Command::zoomIn, QStringLiteral("+"));
     // "+" takes Shift on most keyboards; Ctrl+= zooms in as well.
     zoomIn->setShortcuts({zoomIn->shortcut(), QKeySequence(Qt::ControlModifier | Qt::Key_Equal)});
     view.addAction(zoomIn);
-    view.addAction(item(QStringLiteral("Zoom Out"), QStringLiteral("zoomOut"), QStringLiteral("-")));
+    view.addAction(item(QStringLiteral("Zoom Out"), Command::zoomOut, QStringLiteral("-")));
 }
 
 void fillBenchmarkMenu(QMenu& benchmark, const MenuItemMaker& item) {
     QMenu* backends = benchmark.addMenu(QStringLiteral("Capture API"));
     int tag = 0;
     for (const CaptureEngine::Backend backend : CaptureEngine::Backend::allCases()) {
-        QAction* choice = item(backend.title(), QStringLiteral("selectBackendMenu"));
+        QAction* choice = item(backend.title(), Command::selectBackendMenu);
         choice->setData(tag++);
         backends->addAction(choice);
     }
     benchmark.addSeparator();
-    benchmark.addAction(item(QStringLiteral("Run 100 Captures — Current API"), QStringLiteral("runBenchmark")));
-    benchmark.addAction(item(QStringLiteral("Run 10 Captures — Current API"), QStringLiteral("runShortBenchmark")));
-    benchmark.addAction(item(QStringLiteral("Cancel Benchmark"), QStringLiteral("stopBenchmark")));
-    benchmark.addAction(item(QStringLiteral("Reveal Timing Log"), QStringLiteral("revealLog")));
+    benchmark.addAction(item(QStringLiteral("Run 100 Captures — Current API"), Command::runBenchmark));
+    benchmark.addAction(item(QStringLiteral("Run 10 Captures — Current API"), Command::runShortBenchmark));
+    benchmark.addAction(item(QStringLiteral("Cancel Benchmark"), Command::stopBenchmark));
+    benchmark.addAction(item(QStringLiteral("Reveal Timing Log"), Command::revealLog));
 }
 
 void collectItems(const QList<QAction*>& from, QList<QAction*>& items) {
@@ -124,15 +125,16 @@ QList<QAction*> ShellController::menuItems() const {
     return items;
 }
 
-QAction* ShellController::menuItem(const QString& title, const QString& action, const QString& key,
+QAction* ShellController::menuItem(const QString& title, Command command, const QString& key,
                                    Qt::KeyboardModifiers modifiers) {
     auto* item = new QAction(title, this);
-    item->setObjectName(action);
+    item->setObjectName(command.rawValue());
+    command.mark(*item);
     if (!key.isEmpty()) {
         const Qt::Key qtKey = key == u"\r" ? Qt::Key_Return : Qt::Key(key.toUpper().at(0).unicode());
         item->setShortcut(QKeySequence(QKeyCombination(modifiers, qtKey)));
     }
-    connect(item, &QAction::triggered, this, [this, action, item] { outside.perform(action, item); });
+    connect(item, &QAction::triggered, this, [this, command, item] { outside.perform(command, item); });
     return item;
 }
 
@@ -151,7 +153,7 @@ QMenu* ShellController::mainMenu(const QString& title) const {
 void ShellController::buildMenus() {
     m_captureItems.clear();
     for (const CaptureItem& row : captureItems)
-        m_captureItems.emplace(row.action, menuItem(QString::fromUtf8(row.title), QString::fromLatin1(row.menuAction)));
+        m_captureItems.emplace(row.action, menuItem(QString::fromUtf8(row.title), row.command));
     captureItem(CaptureAction::smart)->setVisible(m_shared.preferences.experimentalSmartCapture());
 
     QMenu* menus[] = {new QMenu(QStringLiteral("Vantrel")), new QMenu(QStringLiteral("File")),
@@ -161,24 +163,24 @@ void ShellController::buildMenus() {
     const auto shifted = Qt::ControlModifier | Qt::ShiftModifier;
     const MenuItemMaker item{*this};
 
-    application->addAction(menuItem(QStringLiteral("About Vantrel"), QStringLiteral("about")));
-    application->addAction(menuItem(QStringLiteral("Settings…"), QStringLiteral("showShortcuts"), QStringLiteral(",")));
-    application->addAction(menuItem(QStringLiteral("Check for Updates…"), QStringLiteral("checkForUpdates")));
-    application->addAction(menuItem(QStringLiteral("Report a Problem…"), QStringLiteral("reportProblem")));
+    application->addAction(menuItem(QStringLiteral("About Vantrel"), Command::about));
+    application->addAction(menuItem(QStringLiteral("Settings…"), Command::showShortcuts, QStringLiteral(",")));
+    application->addAction(menuItem(QStringLiteral("Check for Updates…"), Command::checkForUpdates));
+    application->addAction(menuItem(QStringLiteral("Report a Problem…"), Command::reportProblem));
     application->addSeparator();
-    application->addAction(menuItem(QStringLiteral("Quit Vantrel"), QStringLiteral("quit"), QStringLiteral("q")));
+    application->addAction(menuItem(QStringLiteral("Quit Vantrel"), Command::quit, QStringLiteral("q")));
 
-    file->addAction(menuItem(QStringLiteral("Open Image…"), QStringLiteral("openImageFile"), QStringLiteral("o")));
+    file->addAction(menuItem(QStringLiteral("Open Image…"), Command::openImageFile, QStringLiteral("o")));
     for (const CaptureAction action :
          {CaptureAction::full, CaptureAction::area, CaptureAction::window, CaptureAction::smart, CaptureAction::editor})
         file->addAction(captureItem(action));
-    file->addAction(menuItem(QStringLiteral("Open Test Image"), QStringLiteral("openTestImage"), QStringLiteral("t")));
+    file->addAction(menuItem(QStringLiteral("Open Test Image"), Command::openTestImage, QStringLiteral("t")));
     file->addAction(
-        menuItem(QStringLiteral("Show Live Test Screen"), QStringLiteral("showFixture"), QStringLiteral("t"), shifted));
+        menuItem(QStringLiteral("Show Live Test Screen"), Command::showFixture, QStringLiteral("t"), shifted));
     file->addSeparator();
-    file->addAction(menuItem(QStringLiteral("Save PNG"), QStringLiteral("saveImage"), QStringLiteral("s")));
-    file->addAction(menuItem(QStringLiteral("Save PNG As…"), QStringLiteral("saveAs"), QStringLiteral("s"), shifted));
-    file->addAction(menuItem(QStringLiteral("Close Window"), QStringLiteral("closeWindow"), QStringLiteral("w")));
+    file->addAction(menuItem(QStringLiteral("Save PNG"), Command::saveImage, QStringLiteral("s")));
+    file->addAction(menuItem(QStringLiteral("Save PNG As…"), Command::saveAs, QStringLiteral("s"), shifted));
+    file->addAction(menuItem(QStringLiteral("Close Window"), Command::closeWindow, QStringLiteral("w")));
 
     fillEditMenu(*edit, item, *outside.canvas());
     fillViewMenu(*view, item);
@@ -200,14 +202,16 @@ void ShellController::buildMenus() {
 void ShellController::shareWindowShortcuts(QWidget& window) const {
     if (!m_menuBar) return;
     // The same items, so their shortcuts, validation and actions stay one.
-    static const QStringList shared{QStringLiteral("closeWindow"),   QStringLiteral("quit"),
-                                    QStringLiteral("showShortcuts"), QStringLiteral("captureFull"),
-                                    QStringLiteral("captureArea"),   QStringLiteral("captureWindow"),
-                                    QStringLiteral("captureSmart"),  QStringLiteral("showEditor")};
+    static const std::array<Command, 8> shared{Command::closeWindow,  Command::quit,        Command::showShortcuts,
+                                               Command::captureFull,  Command::captureArea, Command::captureWindow,
+                                               Command::captureSmart, Command::showEditor};
     for (const QAction* top : m_menuBar->actions()) {
         if (!top->menu()) continue;
         for (QAction* item : top->menu()->actions())
-            if (shared.contains(item->objectName()) && !window.actions().contains(item)) window.addAction(item);
+            if (const auto command = Command::of(*item);
+                command && std::find(shared.begin(), shared.end(), *command) != shared.end() &&
+                !window.actions().contains(item))
+                window.addAction(item);
     }
 }
 
@@ -222,18 +226,18 @@ void ShellController::buildStatusItem() {
     m_statusMenu = std::make_unique<QMenu>();
     // The main menu lives in the editor window, which a benchmark keeps
     // hiding: while a run is active its cancel command is here as well.
-    QAction* cancelBenchmark = menuItem(QStringLiteral("Cancel Benchmark"), QStringLiteral("stopBenchmark"));
+    QAction* cancelBenchmark = menuItem(QStringLiteral("Cancel Benchmark"), Command::stopBenchmark);
     cancelBenchmark->setVisible(outside.benchmarkRunning());
     m_statusMenu->addAction(cancelBenchmark);
     for (const CaptureAction action :
          {CaptureAction::full, CaptureAction::area, CaptureAction::window, CaptureAction::smart, CaptureAction::editor})
         m_statusMenu->addAction(captureItem(action));
-    m_statusMenu->addAction(menuItem(QStringLiteral("Show Live Test Screen"), QStringLiteral("showFixture")));
-    m_statusMenu->addAction(menuItem(QStringLiteral("Report a Problem…"), QStringLiteral("reportProblem")));
-    m_statusMenu->addAction(menuItem(QStringLiteral("Settings…"), QStringLiteral("showShortcuts")));
-    m_statusMenu->addAction(menuItem(QStringLiteral("Check for Updates…"), QStringLiteral("checkForUpdates")));
+    m_statusMenu->addAction(menuItem(QStringLiteral("Show Live Test Screen"), Command::showFixture));
+    m_statusMenu->addAction(menuItem(QStringLiteral("Report a Problem…"), Command::reportProblem));
+    m_statusMenu->addAction(menuItem(QStringLiteral("Settings…"), Command::showShortcuts));
+    m_statusMenu->addAction(menuItem(QStringLiteral("Check for Updates…"), Command::checkForUpdates));
     m_statusMenu->addSeparator();
-    m_statusMenu->addAction(menuItem(QStringLiteral("Quit"), QStringLiteral("quit")));
+    m_statusMenu->addAction(menuItem(QStringLiteral("Quit"), Command::quit));
     connect(m_statusMenu.get(), &QMenu::aboutToShow, this, [this] { outside.validateMenus(); });
     m_statusItem->setContextMenu(m_statusMenu.get());
     // The menu, a window of ours, hears of every change of the application's
@@ -260,7 +264,7 @@ void ShellController::refreshShortcutMenus() {
 void ShellController::showBenchmarkCancel(bool running) {
     if (!m_statusMenu) return;
     for (QAction* item : m_statusMenu->actions())
-        if (item->objectName() == u"stopBenchmark") item->setVisible(running);
+        if (Command::of(*item) == Command::stopBenchmark) item->setVisible(running);
 }
 
 bool ShellController::eventFilter(QObject* watched, QEvent* event) {

@@ -9,6 +9,7 @@
 #include "app/AppDelegate.h"
 #include "capture/AreaSelectionSession.h"
 #include "diagnostics/Metrics.h"
+#include "editor/Command.h"
 #include "hotkeys/HotkeyManager.h"
 #include "platform/DefaultsStore.h"
 #include "platform/DesktopFocusService.h"
@@ -102,6 +103,9 @@ TEST(PasteRehearsal, EveryRunStartsWithExactlyTheTwoTestShortcutsAndTheButton) {
         EXPECT_EQ(DefaultsStore::fromFile(suiteName)->boolean(Preferences::autoOpenKey), false);
         ASSERT_NE(rehearsal.button(), nullptr);
         EXPECT_EQ(rehearsal.button()->text(), QStringLiteral("Rehearse area paste in 5 seconds"));
+        // The Settings window's button runs a command the run has set.
+        EXPECT_EQ(Command::of(*rehearsal.button()), Command::rehearseAreaPaste);
+        EXPECT_TRUE(rehearsal.delegate->commands.has(Command::rehearseAreaPaste));
         EXPECT_TRUE(rehearsal.settings().isVisible());
         EXPECT_EQ(rehearsal.settings().navigation()->selectedPage(), SettingsController::general);
         EXPECT_EQ(rehearsal.messageLine(),

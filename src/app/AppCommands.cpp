@@ -30,7 +30,7 @@ void AppDelegate::installActions() {
         {QStringLiteral("fit"), [this](QObject*) { m_session->zoomToFit(); }},
         {QStringLiteral("runBenchmark"), [this](QObject*) { m_capturing->startBenchmark(100); }},
         {QStringLiteral("runShortBenchmark"), [this](QObject*) { m_capturing->startBenchmark(10); }},
-        {QStringLiteral("stopBenchmark"), [this](QObject*) { m_capturing->cancelBenchmark = true; }},
+        {QStringLiteral("stopBenchmark"), [this](QObject*) { m_capturing->cancelBenchmark(); }},
         {QStringLiteral("editSelectedText"), [this](QObject*) { m_session->textEditing().editSelectedText(); }},
     };
     m_editorCommands->addTo(actions);
@@ -55,7 +55,7 @@ void AppDelegate::openTestImage() {
 void AppDelegate::showFixtureWindow() { m_shell->showFixtureWindow(); }
 
 void AppDelegate::reportProblem() {
-    if (m_capturing->areaSelection) return;
+    if (m_capturing->selecting()) return;
     if (SupportReportController* controller = supportController.get()) controller->presentReport();
 }
 

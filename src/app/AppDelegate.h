@@ -10,6 +10,7 @@
 #include "app/smartcapture/SmartCaptureCommand.h"
 #include "capture/CaptureEngine.h"
 #include "capture/CaptureMode.h"
+#include "capture/ImageClipboard.h"
 #include "capture/OperationGate.h"
 #include "capture/WindowTargetResolver.h"
 #include "hotkeys/CaptureSource.h"
@@ -107,10 +108,6 @@ public:
     std::map<QString, std::function<void(QObject* sender)>> actions;
     void perform(const QString& action, QObject* sender = nullptr);
 
-    // The entries of the later parts: capture starts one capture (the
-    // capture controller's).
-    std::function<void(CaptureMode mode, CaptureAction action, CaptureSource source)> capture;
-    std::function<void(CaptureSource source)> startSmartCapture;
     // Opens an address in the user's browser (an issue, the tracker's key
     // settings).
     std::function<void(const QUrl& address)> openLink;
@@ -153,6 +150,9 @@ private:
 
     std::unique_ptr<CaptureProvider> m_provider;
     Analytics& m_analytics;
+    // The one writer of captures' and copies' PNG bytes; reached through
+    // capturing().clipboard().
+    ImageClipboard m_clipboard;
     CaptureEngine m_engine;
     std::unique_ptr<EditorSession> m_session;
     Preferences m_preferences;

@@ -281,7 +281,10 @@ TEST_P(ShortcutsInOtherWindows, ReachTheirCommands) {
     Editing run;
     AppDelegate& delegate = *run.delegate;
     std::vector<CaptureAction> captures;
-    delegate.capture = [&](CaptureMode, CaptureAction action, CaptureSource) { captures.push_back(action); };
+    QObject::connect(&delegate.capturing(), &CaptureController::requested,
+                     [&](const CaptureRequest& request) { captures.push_back(*request.action); });
+    // Held, the gate has the road refuse the capture, so the window stays.
+    const std::optional<QUuid> token = delegate.operations.begin();
     int quits = 0;
     delegate.actions[QStringLiteral("quit")] = [&](QObject*) { ++quits; };
     int settings = 0;
@@ -293,6 +296,7 @@ TEST_P(ShortcutsInOtherWindows, ReachTheirCommands) {
     key(QStringLiteral("ctrl+shift+6"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !captures.empty(); }, TestSupport::stateDeadline));
     EXPECT_EQ(captures, std::vector<CaptureAction>{CaptureAction::area});
+    delegate.operations.finish(*token);
     key(QStringLiteral("ctrl+comma"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return settings == 1; }, TestSupport::stateDeadline));
     key(QStringLiteral("ctrl+q"));

@@ -199,6 +199,7 @@ TEST(AppDelegate, HotKeyRunsItsCaptureAsAGlobalShortcut) {
     const int before = rowsNamed("global_hotkey");
     delegate.shortcutManager().onAction(CaptureAction::areaCopy);
     EXPECT_EQ(requested, std::optional(CaptureSource(CaptureSource::globalShortcut)));
+    EXPECT_TRUE(delegate.operations.isCurrent(*token));
     ASSERT_EQ(rowsNamed("global_hotkey"), before + 1);
     EXPECT_EQ(Metrics::shared().rows().last().value("id"),
               QVariant(quint32(CaptureAction(CaptureAction::areaCopy).rawValue())));

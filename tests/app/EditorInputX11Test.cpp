@@ -283,8 +283,6 @@ TEST_P(ShortcutsInOtherWindows, ReachTheirCommands) {
     std::vector<CaptureAction> captures;
     QObject::connect(&delegate.capturing(), &CaptureController::requested,
                      [&](const CaptureRequest& request) { captures.push_back(*request.action); });
-    // Held, the gate has the road refuse the capture, so the window stays.
-    const std::optional<QUuid> token = delegate.operations.begin();
     int quits = 0;
     delegate.actions[QStringLiteral("quit")] = [&](QObject*) { ++quits; };
     int settings = 0;
@@ -293,6 +291,8 @@ TEST_P(ShortcutsInOtherWindows, ReachTheirCommands) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(window, TestSupport::stateDeadline));
     ASSERT_FALSE(delegate.session().editor()->isVisible());
 
+    // Held, the gate has the road refuse the capture, so the window stays.
+    const std::optional<QUuid> token = delegate.operations.begin();
     key(QStringLiteral("ctrl+shift+6"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !captures.empty(); }, TestSupport::stateDeadline));
     EXPECT_EQ(captures, std::vector<CaptureAction>{CaptureAction::area});

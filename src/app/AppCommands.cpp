@@ -29,7 +29,7 @@ void AppDelegate::installActions() {
     commands.set(Command::fit, [this](QObject*) { m_session->zoomToFit(); });
     commands.set(Command::runBenchmark, [this](QObject*) { m_capturing->startBenchmark(100); });
     commands.set(Command::runShortBenchmark, [this](QObject*) { m_capturing->startBenchmark(10); });
-    commands.set(Command::stopBenchmark, [this](QObject*) { m_capturing->cancelBenchmark = true; });
+    commands.set(Command::stopBenchmark, [this](QObject*) { m_capturing->cancelBenchmark(); });
     commands.set(Command::editSelectedText, [this](QObject*) { m_session->textEditing().editSelectedText(); });
     m_editorCommands->addTo(commands);
     m_transfer->addTo(commands);
@@ -53,7 +53,7 @@ void AppDelegate::openTestImage() {
 void AppDelegate::showFixtureWindow() { m_shell->showFixtureWindow(); }
 
 void AppDelegate::reportProblem() {
-    if (m_capturing->areaSelection) return;
+    if (m_capturing->selecting()) return;
     if (SupportReportController* controller = supportController.get()) controller->presentReport();
 }
 

@@ -3,14 +3,12 @@
 #include "analytics/Analytics.h"
 #include "app/reporting/LinearConnectionController.h"
 #include "canvas/CanvasView.h"
-#include "capture/AreaSelectionSession.h"
 #include "capture/ClipboardWriter.h"
 #include "document/CaptureDocument.h"
 #include "platform/DefaultsStore.h"
 #include "platform/X11CaptureProvider.h"
 #include "workflow/CaptureFeedbackPreview.h"
 
-#include <QComboBox>
 #include <QDesktopServices>
 #include <QLabel>
 
@@ -28,57 +26,6 @@ QCoro::Task<> prepareCapture(QPointer<AppDelegate> delegate) {
     }
 }
 
-CaptureController::Editor editorSideOfCaptures(AppDelegate& app) {
-    const QPointer session(&app.session());
-    const QPointer self(&app);
-    return {
-        [session]() -> QWidget* { return session ? session->editor() : nullptr; },
-        [self, session] {
-            QList<QWidget*> windows = self ? self->ownWindows() : QList<QWidget*>();
-            if (session) windows.removeAll(session->editor());
-            return windows;
-        },
-        [session](bool enabled) {
-            if (session && session->controls().backendPopup) session->controls().backendPopup->setEnabled(enabled);
-        },
-        [session] {
-            if (session) session->textEditing().end(true, false);
-        },
-        [session](std::shared_ptr<CaptureDocument> document, const QString& id) {
-            if (session) session->setCaptureDocument(std::move(document), id);
-        },
-        [session](QScreen* screen, double requestedAt, const QString& id, double captureMs) {
-            if (!session) return;
-            session->centreEditor(screen);
-            session->presentEditor(requestedAt, id, captureMs);
-        },
-        [session] {
-            if (session) session->disarmTiming();
-        },
-        [session] { return session ? session->controls().status->text() : QString(); },
-        [session](const QString& text) {
-            if (session) session->controls().status->setText(text);
-        },
-        [self](const QByteArray& png) {
-            if (self) self->transfer().writeClipboardPNG(png);
-        },
-        [session](const QImage& image, std::optional<double> start, const QString& id, double captureMs) {
-            if (!session) return;
-            session->openInEditor(image, QStringLiteral("fixture"));
-            session->presentEditor(start, id, captureMs);
-        },
-        [session] {
-            if (session) session->showEditorWindow();
-        },
-        [self] {
-            if (self) self->showFixtureWindow();
-        },
-        [self](const SaveFirstPrompt::Question& question, std::function<void()> then) {
-            if (self) self->transfer().askBeforeReplacing(question, std::move(then));
-        },
-    };
-}
-
 // What the update controller asks of the rest: busy state, the document
 // shown, the editor, the gate and the error presenter.
 UpdateController::App updateSideOfShell(AppDelegate& app) {
@@ -87,7 +34,7 @@ UpdateController::App updateSideOfShell(AppDelegate& app) {
     return {
         [self](bool includingDrag) {
             if (!self) return true;
-            if (self->isBusy() || self->capturing().benchmarkRunning() || self->capturing().areaSelection) return true;
+            if (self->isBusy() || self->capturing().benchmarkRunning() || self->capturing().selecting()) return true;
             EditorSession& editing = self->session();
             if (editing.editor() && editing.editor()->hasAttachedSheet()) return true;
             if (self->supportController.isMade() && self->supportController.get()->showsSheet()) return true;
@@ -128,7 +75,8 @@ AppDelegate::Services AppDelegate::Services::system() {
 }
 
 AppDelegate::AppDelegate(Services services)
-    : m_provider(std::move(services.provider)), m_analytics(*services.analytics), m_engine(*m_provider),
+    : m_provider(std::move(services.provider)), m_analytics(*services.analytics),
+      m_clipboard(ClipboardWriter::generalPasteboard()), m_engine(*m_provider),
       m_session(std::make_unique<EditorSession>(
           EditorSession::Shared{commands, m_analytics, m_engine, operations, m_preferences, m_feedback})),
       m_preferences(services.defaults), m_shortcutManager(services.defaults, services.registerGlobally),
@@ -198,11 +146,14 @@ void AppDelegate::makeEditor() {
     };
 
     m_editorCommands = std::make_unique<EditorCommands>(*m_session, m_analytics, m_engine);
-    m_transfer = std::make_unique<EditorTransfer>(
-        *m_session, EditorTransfer::Shared{m_analytics, operations, m_preferences, m_captureFeedback, *m_errors});
-    m_transfer->encodedPNG = [self](const CaptureDocument& document) {
-        return self && self->m_capturing ? self->m_capturing->workflow().encodedPNG(document) : QByteArray();
-    };
+    m_transfer = std::make_unique<EditorTransfer>(*m_session, EditorTransfer::Shared{
+                                                                  .analytics = m_analytics,
+                                                                  .gate = operations,
+                                                                  .preferences = m_preferences,
+                                                                  .captureFeedback = m_captureFeedback,
+                                                                  .errors = *m_errors,
+                                                                  .clipboard = m_clipboard,
+                                                              });
     OperationErrors::makeCopyFailureBanner(*m_session->controls().copyFailureBanner,
                                            *m_session->controls().copyFailureLabel, [self] {
                                                if (self) self->m_transfer->copyCanvasImage();
@@ -210,19 +161,36 @@ void AppDelegate::makeEditor() {
 }
 
 void AppDelegate::makeCapturing() {
-    m_capturing = std::make_unique<CaptureController>(
-        CaptureController::Shared{*m_provider, m_engine, operations, m_preferences, m_analytics, m_targetResolver,
-                                  m_captureFeedback, m_feedback, *m_errors, ClipboardWriter::generalPasteboard(),
-                                  m_pasteRehearsal},
-        editorSideOfCaptures(*this));
     const QPointer self(this);
+    m_capturing = std::make_unique<CaptureController>(CaptureController::Shared{
+        .provider = *m_provider,
+        .engine = m_engine,
+        .gate = operations,
+        .preferences = m_preferences,
+        .analytics = m_analytics,
+        .resolver = m_targetResolver,
+        .captureFeedback = m_captureFeedback,
+        .feedback = m_feedback,
+        .errors = *m_errors,
+        .clipboard = m_clipboard,
+        .editor = *m_session,
+        .benchmarkEditor = *m_transfer,
+        .otherWindows =
+            [self] {
+                QList<QWidget*> windows = self ? self->ownWindows() : QList<QWidget*>();
+                if (self) windows.removeAll(self->m_session->editor());
+                return windows;
+            },
+        .showFixture =
+            [self] {
+                if (self) self->showFixtureWindow();
+            },
+        .pasteRehearsal = m_pasteRehearsal,
+    });
     m_capturing->onBenchmarkChange = [self] {
         if (!self) return;
         if (self->m_shell) self->m_shell->showBenchmarkCancel(self->m_capturing->benchmarkRunning());
         self->m_session->validateMenus();
-    };
-    capture = [self](CaptureMode mode, CaptureAction action, CaptureSource source) {
-        if (self) self->m_capturing->capture(mode, action, source);
     };
 }
 
@@ -236,26 +204,21 @@ QList<QWidget*> AppDelegate::ownWindows() {
 }
 
 void AppDelegate::makeSmartCapture() {
-    const QPointer self(this);
     m_smartCapture = std::make_unique<SmartCaptureCommand>(
-        SmartCaptureCommand::Shared{*m_provider, operations, m_preferences, m_analytics, m_targetResolver,
-                                    m_captureFeedback, m_feedback, *m_errors},
-        SmartCaptureCommand::Outside{
-            [self] { return self && self->m_capturing->benchmarkRunning(); },
-            [self] { return self && self->m_session->editor() && self->m_session->editor()->hasAttachedSheet(); },
-            [self] { return self ? self->ownWindows() : QList<QWidget*>(); },
-            [self] {
-                if (self) self->m_session->textEditing().end(true, false);
-            },
-            [self](CapturedImage captured) { return self->m_capturing->workflow().deliver(std::move(captured)); },
-            [self](const QUuid& token) {
-                if (self) self->m_capturing->workflow().endOperation(token);
-            },
+        SmartCaptureCommand::Shared{
+            .provider = *m_provider,
+            .gate = operations,
+            .preferences = m_preferences,
+            .analytics = m_analytics,
+            .resolver = m_targetResolver,
+            .captureFeedback = m_captureFeedback,
+            .feedback = m_feedback,
+            .errors = *m_errors,
+            .captures = m_capturing->workflow(),
+            .owner = *m_capturing,
+            .editor = *m_session,
         },
         SmartCaptureController::Services::system(*m_provider, m_providerWorkers));
-    startSmartCapture = [self](CaptureSource source) {
-        if (self) self->m_smartCapture->start(source);
-    };
 }
 
 void AppDelegate::performCaptureAction(CaptureAction action, CaptureSource source) {
@@ -265,16 +228,16 @@ void AppDelegate::performCaptureAction(CaptureAction action, CaptureSource sourc
         m_session->showEditorWindow();
         return;
     case CaptureAction::smart:
-        if (startSmartCapture) startSmartCapture(source);
+        m_smartCapture->start(source);
         return;
     case CaptureAction::full:
-        if (capture) capture(CaptureMode::full, action, source);
+        m_capturing->capture(CaptureMode::full, action, source);
         return;
     case CaptureAction::area:
-        if (capture) capture(CaptureMode::area, action, source);
+        m_capturing->capture(CaptureMode::area, action, source);
         return;
     default:
-        if (capture) capture(CaptureMode::window, action, source);
+        m_capturing->capture(CaptureMode::window, action, source);
         return;
     }
 }
@@ -311,7 +274,7 @@ void AppDelegate::makeShell() {
     };
     outside.cancelSelection = [self] {
         if (!self) return;
-        if (self->m_capturing->areaSelection) self->m_capturing->areaSelection->cancel();
+        self->m_capturing->cancelSelection();
         self->m_smartCapture->cancel();
     };
     outside.startReporting = [self] {

@@ -11,6 +11,7 @@
 #include "app/smartcapture/SmartCaptureCommand.h"
 #include "capture/CaptureEngine.h"
 #include "capture/CaptureMode.h"
+#include "capture/ImageClipboard.h"
 #include "capture/OperationGate.h"
 #include "capture/WindowTargetResolver.h"
 #include "hotkeys/CaptureSource.h"
@@ -105,10 +106,6 @@ public:
     }
     ShellController& shell() const { return *m_shell; }
 
-    // The entries of the later parts: capture starts one capture (the
-    // capture controller's).
-    std::function<void(CaptureMode mode, CaptureAction action, CaptureSource source)> capture;
-    std::function<void(CaptureSource source)> startSmartCapture;
     // Opens an address in the user's browser (an issue, the tracker's key
     // settings).
     std::function<void(const QUrl& address)> openLink;
@@ -151,6 +148,9 @@ private:
 
     std::unique_ptr<CaptureProvider> m_provider;
     Analytics& m_analytics;
+    // The one writer of captures' and copies' PNG bytes; reached through
+    // capturing().clipboard().
+    ImageClipboard m_clipboard;
     CaptureEngine m_engine;
     std::unique_ptr<EditorSession> m_session;
     Preferences m_preferences;

@@ -3,6 +3,7 @@
 #include "analytics/Analytics.h"
 #include "base/OnWorker.h"
 #include "capture/CaptureEngine.h"
+#include "capture/ImageClipboard.h"
 #include "capture/ImageFiles.h"
 #include "capture/OperationGate.h"
 #include "diagnostics/Metrics.h"
@@ -152,7 +153,7 @@ void CaptureWorkflow::startEncoding(Delivery& delivery) {
 }
 
 void CaptureWorkflow::handOverDocument(Delivery& delivery) {
-    m_parts.setDocument(delivery.document, delivery.captureID);
+    m_parts.editor.setCaptureDocument(delivery.document, delivery.captureID);
     delivery.summary = documentSummary(*delivery.document);
     m_parts.analytics.finishOperation(AnalyticsEvent::captureEnd, delivery.captured.token, delivery.summary);
 }
@@ -179,9 +180,8 @@ QCoro::Task<bool> CaptureWorkflow::copyToClipboard(Delivery& delivery) {
         co_return false;
     }
     if (!delivery.copyError) {
-        m_encoded = {delivery.document->id(), delivery.document->revision(), delivery.png};
         try {
-            m_parts.writeClipboardPNG(delivery.png);
+            m_parts.clipboard.writeCapturePNG(delivery.png, *delivery.document);
         } catch (...) {
             delivery.copyError = std::current_exception();
         }
@@ -192,7 +192,7 @@ QCoro::Task<bool> CaptureWorkflow::copyToClipboard(Delivery& delivery) {
         });
         co_return true;
     }
-    delivery.changeCount = m_parts.pasteboard.changeCount();
+    delivery.changeCount = m_parts.clipboard.pasteboard().changeCount();
     delivery.readyMs = Metrics::elapsedMilliseconds(delivery.captured.requestedAt);
     delivery.onClipboard = true;
     co_return true;
@@ -200,7 +200,7 @@ QCoro::Task<bool> CaptureWorkflow::copyToClipboard(Delivery& delivery) {
 
 QCoro::Task<> CaptureWorkflow::letClipboardBeRead(Delivery& delivery) {
     if (!delivery.onClipboard) co_return;
-    co_await m_parts.pasteboard.awaitPngRead(delivery.png, clipboardReaderPatience, clipboardReadLimit);
+    co_await m_parts.clipboard.pasteboard().awaitPngRead(delivery.png, clipboardReaderPatience, clipboardReadLimit);
     const qint64 bytes = delivery.png.size();
     m_parts.analytics.finishOperation(
         AnalyticsEvent::exportEnd, delivery.exportID,
@@ -257,13 +257,14 @@ void CaptureWorkflow::showDelivery(const Delivery& delivery) {
         });
     };
     if (delivery.destinations.openEditor) {
-        m_parts.presentEditor(screen, delivery.captured.requestedAt, delivery.captureID, delivery.captured.captureMs);
+        m_parts.editor.presentCapture(screen, delivery.captured.requestedAt, delivery.captureID,
+                                      delivery.captured.captureMs);
         if (delivery.copyError)
             presentCopyFailure();
         else
-            m_parts.setStatus(m_parts.status() + statusSuffix(delivery.wantsClipboard, delivery.saved));
+            m_parts.editor.setStatus(m_parts.editor.status() + statusSuffix(delivery.wantsClipboard, delivery.saved));
     } else {
-        m_parts.disarmEditorTiming();
+        m_parts.editor.disarmTiming();
         if (delivery.copyError) presentCopyFailure();
     }
 }
@@ -276,7 +277,7 @@ CaptureOutcome CaptureWorkflow::acknowledgeDelivery(const Delivery& delivery) {
             QStringLiteral("Screenshot retained") +
             (delivery.wantsClipboard && !delivery.copyError ? QStringLiteral(" and copied") : QString()) +
             QStringLiteral(". Saving failed: ") + messageOf(delivery.saveError);
-        m_parts.setStatus(text);
+        m_parts.editor.setStatus(text);
         m_parts.feedback.show(text, delivery.captured.screen);
         outcome.message = text;
     } else if (!delivery.copyError) {
@@ -292,7 +293,7 @@ QCoro::Task<> CaptureWorkflow::pasteBack(const Delivery& delivery, CaptureOutcom
     const CaptureDelivery& destinations = delivery.destinations;
     if (!destinations.requestsPaste || delivery.copyError) co_return;
     const auto showText = [&](const QString& text) {
-        m_parts.setStatus(text);
+        m_parts.editor.setStatus(text);
         m_parts.feedback.show(text, delivery.captured.screen);
     };
     if (!destinations.pasteTarget || !delivery.onClipboard) {
@@ -302,7 +303,7 @@ QCoro::Task<> CaptureWorkflow::pasteBack(const Delivery& delivery, CaptureOutcom
     std::exception_ptr pasteError;
     try {
         co_await destinations.pasteTarget->restoreAndPaste(
-            m_parts.pasteboard, delivery.changeCount,
+            m_parts.clipboard.pasteboard(), delivery.changeCount,
             [&gate = m_parts.gate, token = delivery.captured.token] { return gate.isCurrent(token); });
     } catch (...) {
         pasteError = std::current_exception();
@@ -313,7 +314,7 @@ QCoro::Task<> CaptureWorkflow::pasteBack(const Delivery& delivery, CaptureOutcom
         co_return;
     }
     const QString name = destinations.pasteTarget->destination().name;
-    m_parts.setStatus(QStringLiteral("Copied · Paste requested in ") +
-                      (name.isEmpty() ? QStringLiteral("destination") : name));
+    m_parts.editor.setStatus(QStringLiteral("Copied · Paste requested in ") +
+                             (name.isEmpty() ? QStringLiteral("destination") : name));
     if (destinations.pasteFallback) showText(*destinations.pasteFallback);
 }

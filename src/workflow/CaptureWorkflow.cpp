@@ -17,7 +17,6 @@
 #include "document/LabError.h"
 #include "platform/CaptureProvider.h"
 #include "platform/Clock.h"
-#include "platform/Pasteboard.h"
 #include "platform/ScreenSettle.h"
 #include "platform/ScreenSpace.h"
 #include "settings/Preferences.h"
@@ -125,23 +124,28 @@ struct CaptureWorkflow::Run {
 
 CaptureWorkflow::CaptureWorkflow(Parts parts) : m_parts(std::move(parts)) {}
 
+CaptureWorkflow::~CaptureWorkflow() = default;
+
 void CaptureWorkflow::endOperation(const QUuid& token) {
     m_parts.gate.finish(token);
-    m_parts.setBackendEnabled(!m_parts.gate.isBusy() && !m_parts.benchmarkRunning());
+    m_parts.editor.setBackendEnabled(!m_parts.gate.isBusy() && !m_parts.owner.benchmarkRunning());
 }
 
-QByteArray CaptureWorkflow::encodedPNG(const CaptureDocument& document) const {
-    if (m_encoded.documentID != document.id() || m_encoded.revision != document.revision()) return {};
-    return m_encoded.data;
+void CaptureWorkflow::cancelSelection() {
+    if (m_areaSelection) m_areaSelection->cancel();
+}
+
+void CaptureWorkflow::holdSelection(std::unique_ptr<AreaSelectionSession> session) {
+    m_areaSelection = std::move(session);
 }
 
 void CaptureWorkflow::hideOwnWindows() {
-    const QList<QWidget*> windows = m_parts.ownWindows();
+    const QList<QWidget*> windows = m_parts.owner.ownWindows();
     if (!windows.isEmpty() && windows.first()) windows.first()->hide();
 }
 
 QCoro::Task<CaptureOutcome> CaptureWorkflow::capture(CaptureRequest request) {
-    if (m_parts.benchmarkRunning()) co_return CaptureOutcome{};
+    if (m_parts.owner.benchmarkRunning()) co_return CaptureOutcome{};
     std::shared_ptr<Run> run = admit(request);
     if (!run) co_return CaptureOutcome{};
     const std::optional<RunningApplication> frontmost = m_parts.provider.frontmostApplication();
@@ -166,7 +170,7 @@ QCoro::Task<CaptureOutcome> CaptureWorkflow::capture(CaptureRequest request) {
 }
 
 std::shared_ptr<CaptureWorkflow::Run> CaptureWorkflow::admit(const CaptureRequest& request) {
-    QScreen* pointerScreen = m_parts.areaSelection ? nullptr : screenUnderPointer();
+    QScreen* pointerScreen = m_areaSelection ? nullptr : screenUnderPointer();
     const std::optional<QUuid> token = pointerScreen ? m_parts.gate.begin() : std::nullopt;
     if (!token) {
         m_parts.analytics.track(AnalyticsEvent::captureReject,
@@ -195,7 +199,7 @@ QCoro::Task<> CaptureWorkflow::findPasteTarget(Run& run) {
 QList<QWidget*> CaptureWorkflow::takeOwnWindows(Run& run, const std::optional<RunningApplication>& frontmost) {
     QList<QWidget*> ownWindows;
     QList<CaptureWindowPolicy::OwnWindow> described;
-    for (QWidget* window : m_parts.ownWindows()) {
+    for (QWidget* window : m_parts.owner.ownWindows()) {
         if (!window) continue;
         ownWindows.append(window);
         described.append(CaptureWindowPolicy::OwnWindow::of(*window));
@@ -217,7 +221,7 @@ void CaptureWorkflow::startRun(Run& run) {
          {AnalyticsField::screenAccess, true},
          {AnalyticsField::autoCopy, run.delivery.output.copiesToClipboard()},
          {AnalyticsField::autoOpen, run.delivery.openEditor}});
-    m_parts.endTextEditing();
+    m_parts.editor.endTextEditing();
     run.requestedAt = Clock::systemUptime();
     Metrics::shared().record(QStringLiteral("capture_requested"), {{QStringLiteral("capture_id"), run.captureID},
                                                                    {QStringLiteral("mode"), modeName(run.mode)},
@@ -267,7 +271,7 @@ void CaptureWorkflow::clearScreen(Run& run, const QList<QWidget*>& ownWindows) {
             run.hidden.append(quint32(window->winId()));
         window->hide();
     }
-    m_parts.setBackendEnabled(false);
+    m_parts.editor.setBackendEnabled(false);
 }
 
 CaptureOutcome CaptureWorkflow::fail(const Run& run, const std::exception& error) {
@@ -358,7 +362,7 @@ QCoro::Task<CaptureOutcome> CaptureWorkflow::selectArea(std::vector<QImage> imag
     run->screens = std::move(screens);
     if (includesOwnWindows) {
         QList<CaptureWindowPolicy::OwnWindow> described;
-        for (QWidget* window : m_parts.ownWindows())
+        for (QWidget* window : m_parts.owner.ownWindows())
             if (window) described.append(CaptureWindowPolicy::OwnWindow::of(*window));
         const qint32 self = CaptureWindowPolicy::ownProcessID();
         run->policy = CaptureWindowPolicy(self, self, described);
@@ -387,19 +391,19 @@ QCoro::Task<CaptureOutcome> CaptureWorkflow::selectArea(std::shared_ptr<Run> run
             result->done = true;
             emit result->finished();
         },
-        m_parts.overlays);
+        &m_parts.overlays);
     session->onGuidesUsed = [&analytics = m_parts.analytics, captureID = run->captureID] {
         analytics.track(AnalyticsEvent::guides, {{AnalyticsField::operationID, captureID}});
     };
     if (run->delivery.requestsPaste) showPasteDestination(*session, run->delivery);
     AreaSelectionSession* const mine = session.get();
-    m_parts.areaSelection = std::move(session);
+    m_areaSelection = std::move(session);
     mine->present();
     if (!result->done) co_await nextSignal(result.get(), &SelectionResult::finished);
     // The session is still reporting: let it finish its call before it goes.
     // Cleared before the token is checked, so a stale finish cannot leave
     // every later capture refused.
-    if (m_parts.areaSelection.get() == mine) m_parts.areaSelection.release()->deleteLater();
+    if (m_areaSelection.get() == mine) m_areaSelection.release()->deleteLater();
     if (!m_parts.gate.isCurrent(run->token)) co_return CaptureOutcome{CaptureOutcome::dropped, {}};
     const double finishedAt = Clock::systemUptime();
     const auto& selection = result->selection;

@@ -6,7 +6,6 @@
 #include "hotkeys/CaptureAction.h"
 #include "hotkeys/CaptureSource.h"
 
-#include <QByteArray>
 #include <QImage>
 #include <QList>
 #include <QPointer>
@@ -30,9 +29,9 @@ class CaptureEngine;
 class CaptureFeedbackController;
 class CaptureProvider;
 class FeedbackController;
+class ImageClipboard;
 class OperationErrors;
 class OperationGate;
-class Pasteboard;
 class PasteBackTarget;
 class Preferences;
 class QWidget;
@@ -92,8 +91,46 @@ struct CapturedImage {
 // Main thread only.
 class CaptureWorkflow {
 public:
-    // What the road reaches of the application: its long-lived objects and
-    // the steps of the editor window, which lives above this library.
+    // The editor, which lives above this library: its window, its document
+    // and timing marks, and its status line.
+    class Editor {
+    public:
+        // The editor window once it is made.
+        virtual QWidget* window() const = 0;
+        // Whether the editor window shows a sheet (a modal dialog of its own).
+        virtual bool showsSheet() const = 0;
+        virtual void setBackendEnabled(bool enabled) = 0;
+        // Commits an open inline text edit without refocusing the canvas.
+        virtual void endTextEditing() = 0;
+        // Gives the canvas the new document of the capture with this id.
+        virtual void setCaptureDocument(std::shared_ptr<CaptureDocument> document, const QString& captureID) = 0;
+        // Centres the editor on the screen, shows it and arms the first-draw marks.
+        virtual void presentCapture(QScreen* screen, double requestedAt, const QString& captureID,
+                                    double captureMs) = 0;
+        // No first-draw or first-input timing for this capture.
+        virtual void disarmTiming() = 0;
+        virtual QString status() const = 0;
+        virtual void setStatus(const QString& text) = 0;
+
+    protected:
+        ~Editor() = default;
+    };
+
+    // What the owner of the captures answers.
+    class Owner {
+    public:
+        // While a benchmark runs, requests are refused.
+        virtual bool benchmarkRunning() const = 0;
+        // Our windows a capture hides or keeps: the editor window's place
+        // first, then the Settings and problem-report windows that exist.
+        virtual QList<QWidget*> ownWindows() const = 0;
+
+    protected:
+        ~Owner() = default;
+    };
+
+    // What the road reaches of the application: its long-lived objects, the
+    // editor and the owner, and the seams to the desktop.
     struct Parts {
         CaptureProvider& provider;
         CaptureEngine& engine;
@@ -104,29 +141,10 @@ public:
         CaptureFeedbackController& captureFeedback;
         FeedbackController& feedback;
         OperationErrors& errors;
-        Pasteboard& pasteboard;
-        // The open area selection; while set, requests are refused.
-        std::unique_ptr<AreaSelectionSession>& areaSelection;
-        SelectionOverlays* overlays = nullptr;
-
-        std::function<bool()> benchmarkRunning;
-        // The editor window, then the Settings and problem-report windows
-        // that exist.
-        std::function<QList<QWidget*>()> ownWindows;
-        std::function<void(bool enabled)> setBackendEnabled;
-        // Commits an open inline text edit without refocusing the canvas.
-        std::function<void()> endTextEditing;
-        // Gives the canvas the new document of the capture with this id.
-        std::function<void(std::shared_ptr<CaptureDocument> document, const QString& captureID)> setDocument;
-        // Centres the editor on the screen, shows it and arms the first-draw marks.
-        std::function<void(QScreen* screen, double requestedAt, const QString& captureID, double captureMs)>
-            presentEditor;
-        // No first-draw or first-input timing for this capture.
-        std::function<void()> disarmEditorTiming;
-        std::function<QString()> status;
-        std::function<void(const QString&)> setStatus;
-        // May throw; the clipboard write of delivery and of the editor's copy.
-        std::function<void(const QByteArray& png)> writeClipboardPNG;
+        ImageClipboard& clipboard;
+        SelectionOverlays& overlays;
+        Editor& editor;
+        Owner& owner;
         // The focused text field of the frontmost other application, awaited
         // while the main thread goes on; throws LabError with the sentence to
         // show instead.
@@ -152,6 +170,10 @@ public:
         QStringLiteral("The chosen save folder is unavailable. Choose it again in Settings.");
 
     explicit CaptureWorkflow(Parts parts);
+    ~CaptureWorkflow();
+
+    CaptureWorkflow(const CaptureWorkflow&) = delete;
+    CaptureWorkflow& operator=(const CaptureWorkflow&) = delete;
 
     // Admits or refuses synchronously (the coroutine runs until its first
     // wait before returning), then captures and delivers.
@@ -170,9 +192,14 @@ public:
     // Returns the token and enables the backend choice when nothing runs.
     void endOperation(const QUuid& token);
 
-    // The PNG bytes delivery encoded for this document at this revision, so
-    // a copy of an unedited capture does not encode again; empty otherwise.
-    QByteArray encodedPNG(const CaptureDocument& document) const;
+    // The open area selection; while there is one, requests are refused.
+    bool selecting() const { return m_areaSelection != nullptr; }
+    const AreaSelectionSession* areaSelection() const { return m_areaSelection.get(); }
+    // Ends the open area selection as cancelled; nothing without one.
+    void cancelSelection();
+    // Holds a selection opened outside a capture as the open one; nullptr
+    // lets it go.
+    void holdSelection(std::unique_ptr<AreaSelectionSession> session);
 
 private:
     struct Run;
@@ -223,10 +250,5 @@ private:
     CaptureOutcome dropDelivery(const Delivery& delivery);
 
     Parts m_parts;
-    struct EncodedPNG {
-        QUuid documentID;
-        quint64 revision = 0;
-        QByteArray data;
-    };
-    EncodedPNG m_encoded;
+    std::unique_ptr<AreaSelectionSession> m_areaSelection;
 };

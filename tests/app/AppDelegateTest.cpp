@@ -39,7 +39,7 @@ TEST(AppDelegate, FreshFields) {
     EXPECT_EQ(delegate.session().controls().counterNumberLabel->text(), "Next");
     EXPECT_EQ(delegate.session().controls().counterNumberField->text(), "1");
     EXPECT_FALSE(delegate.capturing().benchmarkRunning());
-    EXPECT_FALSE(delegate.capturing().cancelBenchmark);
+    EXPECT_FALSE(delegate.capturing().benchmarkCancelled());
     EXPECT_FALSE(delegate.session().needsFitOnOpen);
     EXPECT_EQ(delegate.session().lastStart, std::nullopt);
     EXPECT_FALSE(QUuid::fromString(delegate.session().captureID).isNull());
@@ -155,15 +155,18 @@ TEST_P(PerformCaptureAction, GoesWhereItsBaseActionSays) {
     AppDelegate& delegate = *fixture.delegate;
     std::optional<std::pair<CaptureMode, CaptureAction>> captured;
     bool smartStarted = false;
-    delegate.capture = [&](CaptureMode mode, CaptureAction action, CaptureSource source) {
-        captured = {mode, action};
-        EXPECT_EQ(source, CaptureSource::appCommand);
-    };
-    delegate.startSmartCapture = [&](CaptureSource source) {
+    QObject::connect(&delegate.capturing(), &CaptureController::requested, [&](const CaptureRequest& request) {
+        captured = {request.mode, *request.action};
+        EXPECT_EQ(request.source, CaptureSource::appCommand);
+    });
+    QObject::connect(&delegate.smartCapture(), &SmartCaptureCommand::requested, [&](CaptureSource source) {
         smartStarted = true;
         EXPECT_EQ(source, CaptureSource::appCommand);
-    };
+    });
+    // Held, the gate has the road refuse what it is asked: only the request counts here.
+    const std::optional<QUuid> token = delegate.operations.begin();
     delegate.performCaptureAction(GetParam().action);
+    EXPECT_TRUE(delegate.operations.isCurrent(*token));
     EXPECT_EQ(smartStarted, GetParam().smart);
     if (GetParam().mode) {
         ASSERT_TRUE(captured);
@@ -189,10 +192,14 @@ TEST(AppDelegate, HotKeyRunsItsCaptureAsAGlobalShortcut) {
     AppDelegate& delegate = *fixture.delegate;
     delegate.shell().connectHotKeyCallbacks();
     std::optional<CaptureSource> requested;
-    delegate.capture = [&](CaptureMode, CaptureAction, CaptureSource source) { requested = source; };
+    QObject::connect(&delegate.capturing(), &CaptureController::requested,
+                     [&](const CaptureRequest& request) { requested = request.source; });
+    // Held, the gate has the road refuse the capture.
+    const std::optional<QUuid> token = delegate.operations.begin();
     const int before = rowsNamed("global_hotkey");
     delegate.shortcutManager().onAction(CaptureAction::areaCopy);
     EXPECT_EQ(requested, std::optional(CaptureSource(CaptureSource::globalShortcut)));
+    EXPECT_TRUE(delegate.operations.isCurrent(*token));
     ASSERT_EQ(rowsNamed("global_hotkey"), before + 1);
     EXPECT_EQ(Metrics::shared().rows().last().value("id"),
               QVariant(quint32(CaptureAction(CaptureAction::areaCopy).rawValue())));

@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 #include "capture/AreaSelectionSession.h"
 #include "capture/CaptureEngine.h"
+#include "capture/ImageClipboard.h"
 #include "capture/OperationGate.h"
 #include "capture/WindowTargetResolver.h"
 #include "platform/EmptyDesktop.h"
@@ -24,28 +25,17 @@
 
 namespace {
 
+// The benchmark's side of the editor: every question answered at once.
+struct FakeBenchmarkEditor : BenchmarkEditor {
+    void showBenchmarkCapture(const QImage&, std::optional<double>, const QString&, double) override {}
+    void showEditor() override {}
+    void askBeforeReplacing(const SaveFirstPrompt::Question&, std::function<void()> then) override { then(); }
+};
+
 struct Captures : ControllerParts {
     Captures() {
+        editor.editorWindow = &editorWindow;
         controller.onBenchmarkChange = [this] { ++benchmarkChanges; };
-    }
-
-    CaptureController::Editor editorSide() {
-        CaptureController::Editor side;
-        side.window = [this] { return &editorWindow; };
-        side.otherWindows = [] { return QList<QWidget*>(); };
-        side.setBackendEnabled = [this](bool enabled) { backendEnabled = enabled; };
-        side.endTextEditing = [] {};
-        side.setDocument = [](std::shared_ptr<CaptureDocument>, const QString&) {};
-        side.present = [](QScreen*, double, const QString&, double) {};
-        side.disarmTiming = [] {};
-        side.status = [this] { return status; };
-        side.setStatus = [this](const QString& text) { status = text; };
-        side.writeClipboardPNG = [](const QByteArray&) {};
-        side.showBenchmarkCapture = [](const QImage&, std::optional<double>, const QString&, double) {};
-        side.show = [] {};
-        side.showFixture = [this] { ++fixtureShown; };
-        side.askBeforeReplacing = [](const SaveFirstPrompt::Question&, std::function<void()> then) { then(); };
-        return side;
     }
 
     EmptyDesktop provider;
@@ -54,13 +44,27 @@ struct Captures : ControllerParts {
     Preferences preferences{harness.defaults};
     WindowTargetResolver resolver{provider};
     std::unique_ptr<Pasteboard> pasteboard = Pasteboard::makePrivate();
+    ImageClipboard clipboard{*pasteboard};
     QWidget editorWindow;
-    bool backendEnabled = true;
+    FakeCaptureEditor editor{status};
+    FakeBenchmarkEditor benchmarkEditor;
     int benchmarkChanges = 0;
     int fixtureShown = 0;
-    CaptureController controller{{provider, engine, gate, preferences, harness.analytics, resolver, captureFeedback,
-                                  feedback, errors, *pasteboard},
-                                 editorSide()};
+    CaptureController controller{{
+        .provider = provider,
+        .engine = engine,
+        .gate = gate,
+        .preferences = preferences,
+        .analytics = harness.analytics,
+        .resolver = resolver,
+        .captureFeedback = captureFeedback,
+        .feedback = feedback,
+        .errors = errors,
+        .clipboard = clipboard,
+        .editor = editor,
+        .benchmarkEditor = benchmarkEditor,
+        .showFixture = [this] { ++fixtureShown; },
+    }};
 };
 
 } // namespace
@@ -99,16 +103,16 @@ TEST(CaptureController, ABenchmarkStartsOnlyWhenNothingRuns) {
     run.gate.finish(*token);
 
     run.editorWindow.show();
-    run.controller.cancelBenchmark = true;
+    run.controller.cancelBenchmark();
     run.controller.startBenchmark(1);
     EXPECT_TRUE(run.controller.benchmarkRunning());
-    EXPECT_FALSE(run.controller.cancelBenchmark);
-    EXPECT_FALSE(run.backendEnabled);
+    EXPECT_FALSE(run.controller.benchmarkCancelled());
+    EXPECT_FALSE(run.editor.backendEnabled);
     EXPECT_EQ(run.fixtureShown, 1);
     EXPECT_FALSE(run.editorWindow.isVisible());
     // Cancelled before its first capture, the run ends and gives the backend
     // choice back.
-    run.controller.cancelBenchmark = true;
+    run.controller.cancelBenchmark();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !run.controller.benchmarkRunning(); }, TestSupport::stateDeadline));
-    EXPECT_TRUE(run.backendEnabled);
+    EXPECT_TRUE(run.editor.backendEnabled);
 }

@@ -39,9 +39,9 @@ QCoro::Task<CaptureOutcome> openAreaSelection(CaptureDesk& desk) {
     QCoro::Task<CaptureOutcome> task = desk.delegate->capturing().workflow().capture({CaptureMode::area, {}});
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
-            return desk.delegate->capturing().areaSelection &&
+            return desk.delegate->capturing().selecting() &&
                    rowsOf(QStringLiteral("selection_draw_submitted"), lastCaptureID()).size() >=
-                       qsizetype(desk.delegate->capturing().areaSelection->windows().size());
+                       qsizetype(desk.delegate->capturing().workflow().areaSelection()->windows().size());
         },
         TestSupport::stateDeadline));
     return task;
@@ -57,8 +57,8 @@ TEST(AreaCaptureOnTwoDisplays, ADragOnTheSecondDisplayDeliversThatDisplaysPixels
     ASSERT_TRUE(QRect(1280, 0, 1024, 768).contains(shown));
 
     QCoro::Task<CaptureOutcome> task = openAreaSelection(desk);
-    ASSERT_TRUE(desk.delegate->capturing().areaSelection);
-    const auto overlays = desk.delegate->capturing().areaSelection->windows();
+    ASSERT_TRUE(desk.delegate->capturing().selecting());
+    const auto overlays = desk.delegate->capturing().workflow().areaSelection()->windows();
     ASSERT_EQ(overlays.size(), 2u);
     for (const auto& overlay : overlays)
         EXPECT_TRUE(overlay->isVisible());
@@ -78,7 +78,7 @@ TEST(AreaCaptureOnTwoDisplays, ADragOnTheSecondDisplayDeliversThatDisplaysPixels
         for (int x = 0; x < image.width(); ++x)
             if ((TestSupport::pixel(image, x, y) == red) != shown.contains(from + QPoint(x, y))) ++wrong;
     EXPECT_EQ(wrong, 0) << "pixels outside the helper's place on the second display";
-    EXPECT_FALSE(desk.delegate->capturing().areaSelection);
+    EXPECT_FALSE(desk.delegate->capturing().selecting());
     EXPECT_FALSE(desk.delegate->isBusy());
 }
 
@@ -118,7 +118,7 @@ TEST(AreaCaptureOnTwoDisplays, ADisplayChangeBetweenSnapshotsFailsWithItsSentenc
     EXPECT_EQ(outcome.kind, CaptureOutcome::failed);
     EXPECT_EQ(outcome.message, CaptureWorkflow::displaysChangedMessage);
     EXPECT_EQ(desk.status(), CaptureWorkflow::displaysChangedMessage);
-    EXPECT_FALSE(desk.delegate->capturing().areaSelection);
+    EXPECT_FALSE(desk.delegate->capturing().selecting());
     EXPECT_FALSE(desk.delegate->isBusy());
 }
 

@@ -7,6 +7,7 @@
 #include "capture/AreaSelectionSession.h"
 #include "capture/CaptureEngine.h"
 #include "capture/ClipboardWriter.h"
+#include "capture/ImageClipboard.h"
 #include "capture/SelectionView.h"
 #include "capture/SelectionWindow.h"
 #include "diagnostics/Metrics.h"
@@ -14,6 +15,7 @@
 #include "document/CategorizedOperationError.h"
 #include "editor/EditorWindow.h"
 #include "hotkeys/HotkeyManager.h"
+#include "platform/Pasteboard.h"
 #include "platform/ScreenSpace.h"
 #include "platform/X11CaptureProvider.h"
 #include "platform/XcbConnection.h"
@@ -74,13 +76,11 @@ TEST_P(DeliveryOutputs, EditorOpenGetsItsStatusFileAndClipboard) {
     preferences.setCaptureFileFormat(row.format);
     preferences.setAutoOpen(true);
     preferences.setSaveFolder(desk.folder.path());
-    desk.delegate->transfer().writeClipboardPNG = [](const QByteArray&) {
-        throw std::logic_error("this output writes no clipboard");
-    };
+    desk.delegate->capturing().clipboard().divert(
+        [](const QByteArray&) { throw std::logic_error("this output writes no clipboard"); });
     if (row.clipboard)
-        desk.delegate->transfer().writeClipboardPNG = [&](const QByteArray& png) {
-            ClipboardWriter::copyImage(png, ClipboardWriter::generalPasteboard());
-        };
+        desk.delegate->capturing().clipboard().divert(
+            [&](const QByteArray& png) { ClipboardWriter::copyImage(png, ClipboardWriter::generalPasteboard()); });
 
     const CaptureOutcome outcome = desk.captureFull();
 
@@ -128,7 +128,32 @@ TEST(CaptureWorkflow, FullCaptureLandsOnlyAPngOnTheClipboardAndChangesNothingEls
     EXPECT_FALSE(desk.delegate->session().editor()->isVisible());
     EXPECT_FALSE(desk.delegate->isBusy());
     // The same bytes serve a later copy of the unedited capture.
-    EXPECT_EQ(desk.delegate->capturing().workflow().encodedPNG(*desk.delegate->session().canvas()->document()), png);
+    EXPECT_EQ(desk.delegate->capturing().clipboard().encodedPNG(*desk.delegate->session().canvas()->document()), png);
+}
+
+// The one clipboard writer: diverted once, it takes both the delivery's PNG
+// and the editor's Copy of the unedited capture (the same bytes, not encoded
+// again), and the desktop clipboard is left alone.
+TEST(CaptureWorkflow, ADivertedClipboardTakesTheDeliveryAndTheEditorsCopy) {
+    CaptureDesk desk;
+    desk.delegate->preferences().setCaptureOutput(CaptureOutput::clipboard);
+    desk.delegate->preferences().setAutoOpen(false);
+    QList<QByteArray> written;
+    desk.delegate->capturing().clipboard().divert([&](const QByteArray& png) { written.append(png); });
+    const qint64 changes = ClipboardWriter::generalPasteboard().changeCount();
+
+    const CaptureOutcome outcome = desk.captureFull();
+
+    ASSERT_EQ(outcome.kind, CaptureOutcome::delivered) << outcome.message.toStdString();
+    ASSERT_EQ(written.size(), 1);
+    EXPECT_FALSE(QImage::fromData(written.first(), "PNG").isNull());
+    std::optional<QCoro::Task<>> copy = desk.delegate->transfer().copyDocumentImage(false);
+    ASSERT_TRUE(copy);
+    QCoro::waitFor(std::move(*copy));
+    ASSERT_EQ(written.size(), 2);
+    EXPECT_EQ(written.last(), written.first());
+    EXPECT_EQ(ClipboardWriter::generalPasteboard().changeCount(), changes);
+    EXPECT_FALSE(desk.delegate->isBusy());
 }
 
 TEST(CaptureWorkflow, AGoneSaveFolderStillCopiesAndSaysWhy) {
@@ -203,12 +228,12 @@ TEST(CaptureWorkflow, ARefusedClipboardStillSavesAndOffersTheCopyAgain) {
     preferences.setSaveFolder(desk.folder.path());
     bool refuse = true;
     int written = 0;
-    desk.delegate->transfer().writeClipboardPNG = [&](const QByteArray&) {
+    desk.delegate->capturing().clipboard().divert([&](const QByteArray&) {
         if (refuse)
             throw CategorizedOperationError(CategorizedOperationError::Category::clipboardWrite,
                                             QStringLiteral("refused"));
         ++written;
-    };
+    });
     const QString before = desk.status();
 
     const CaptureOutcome outcome = desk.captureFull();
@@ -270,29 +295,28 @@ TEST(CaptureWorkflow, ABusyGateRefusesAndRecordsOnlyTheCancel) {
 // Starts an area capture and waits until its selection is open.
 QCoro::Task<CaptureOutcome> openAreaSelection(CaptureDesk& desk) {
     QCoro::Task<CaptureOutcome> task = desk.delegate->capturing().workflow().capture({CaptureMode::area, {}});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return desk.delegate->capturing().areaSelection != nullptr; },
-                                TestSupport::stateDeadline));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return desk.delegate->capturing().selecting(); }, TestSupport::stateDeadline));
     return task;
 }
 
 TEST(CaptureWorkflow, CancellingTheAreaEndsTheOperationSoTheNextCaptureIsAdmitted) {
     CaptureDesk desk;
     QCoro::Task<CaptureOutcome> task = openAreaSelection(desk);
-    ASSERT_TRUE(desk.delegate->capturing().areaSelection);
+    ASSERT_TRUE(desk.delegate->capturing().selecting());
     desk.harness.events.clear();
 
-    desk.delegate->capturing().areaSelection->cancel();
+    desk.delegate->capturing().cancelSelection();
     const CaptureOutcome outcome = QCoro::waitFor(std::move(task));
 
     EXPECT_EQ(outcome.kind, CaptureOutcome::cancelled);
     EXPECT_EQ(desk.events(), QStringList{QStringLiteral("capture:request_cancel")});
     EXPECT_EQ(desk.harness.withoutSessions().first().properties.value(QStringLiteral("operation_outcome")),
               QStringLiteral("selection_cancelled"));
-    EXPECT_FALSE(desk.delegate->capturing().areaSelection);
+    EXPECT_FALSE(desk.delegate->capturing().selecting());
     EXPECT_FALSE(desk.delegate->isBusy());
     QCoro::Task<CaptureOutcome> again = openAreaSelection(desk);
-    EXPECT_TRUE(desk.delegate->capturing().areaSelection);
-    desk.delegate->capturing().areaSelection->cancel();
+    EXPECT_TRUE(desk.delegate->capturing().selecting());
+    desk.delegate->capturing().cancelSelection();
     EXPECT_EQ(QCoro::waitFor(std::move(again)).kind, CaptureOutcome::cancelled);
 }
 
@@ -302,10 +326,9 @@ TEST(CaptureWorkflow, ThePasteDestinationSitsBelowTheHint) {
     CaptureDesk desk;
     QCoro::Task<CaptureOutcome> task =
         desk.delegate->capturing().workflow().capture({CaptureMode::area, CaptureAction::areaPaste});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return desk.delegate->capturing().areaSelection != nullptr; },
-                                TestSupport::stateDeadline));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desk.delegate->capturing().selecting(); }, TestSupport::stateDeadline));
     const QRectF plate = SelectionView::hintPlate();
-    for (const auto& window : desk.delegate->capturing().areaSelection->windows()) {
+    for (const auto& window : desk.delegate->capturing().workflow().areaSelection()->windows()) {
         auto* label = window->findChild<QLabel*>(QStringLiteral("pasteDestinationLabel"));
         ASSERT_NE(label, nullptr);
         EXPECT_FALSE(QRectF(label->geometry()).intersects(plate))
@@ -313,14 +336,14 @@ TEST(CaptureWorkflow, ThePasteDestinationSitsBelowTheHint) {
         EXPECT_GE(label->x(), 0);
         EXPECT_LE(label->geometry().right(), window->width());
     }
-    desk.delegate->capturing().areaSelection->cancel();
+    desk.delegate->capturing().cancelSelection();
     EXPECT_EQ(QCoro::waitFor(std::move(task)).kind, CaptureOutcome::cancelled);
 }
 
 TEST(CaptureWorkflow, ASelectionEndingAfterItsOperationWasEndedStillLetsTheNextCaptureIn) {
     CaptureDesk desk;
     QCoro::Task<CaptureOutcome> task = openAreaSelection(desk);
-    ASSERT_TRUE(desk.delegate->capturing().areaSelection);
+    ASSERT_TRUE(desk.delegate->capturing().selecting());
     // The capture's id is its operation token.
     QString captureID;
     for (const QVariantMap& row : Metrics::shared().rows())
@@ -329,10 +352,10 @@ TEST(CaptureWorkflow, ASelectionEndingAfterItsOperationWasEndedStillLetsTheNextC
     desk.delegate->capturing().workflow().endOperation(QUuid::fromString(captureID));
     ASSERT_FALSE(desk.delegate->isBusy());
 
-    desk.delegate->capturing().areaSelection->cancel();
+    desk.delegate->capturing().cancelSelection();
 
     EXPECT_EQ(QCoro::waitFor(std::move(task)).kind, CaptureOutcome::dropped);
-    EXPECT_FALSE(desk.delegate->capturing().areaSelection);
+    EXPECT_FALSE(desk.delegate->capturing().selecting());
     desk.delegate->preferences().setAutoOpen(false);
     EXPECT_NE(desk.captureFull().kind, CaptureOutcome::refused);
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "AnalyticsHarness.h"
+#include "document/CaptureDocument.h"
 #include "workflow/CaptureFeedbackController.h"
+#include "workflow/CaptureWorkflow.h"
 #include "workflow/FeedbackController.h"
 #include "workflow/OperationErrors.h"
 
@@ -28,4 +30,29 @@ struct ControllerParts {
     OperationErrors errors{{harness.analytics, feedback, captureFeedback, [this] { return status; },
                             [this](const QString& text) { status = text; }, [] { return nullptr; },
                             [] { return false; }, [] {}, &banner, &bannerLabel}};
+};
+
+// The editor's side of the capture road, as a controller's test sees it: a
+// plain window, a status line that is a string, and the document handed over.
+struct FakeCaptureEditor : CaptureWorkflow::Editor {
+    explicit FakeCaptureEditor(QString& status) : statusLine(status) {}
+
+    QWidget* window() const override { return editorWindow; }
+    bool showsSheet() const override { return false; }
+    void setBackendEnabled(bool enabled) override { backendEnabled = enabled; }
+    void endTextEditing() override {}
+    void setCaptureDocument(std::shared_ptr<CaptureDocument> handed, const QString& id) override {
+        document = std::move(handed);
+        captureID = id;
+    }
+    void presentCapture(QScreen*, double, const QString&, double) override {}
+    void disarmTiming() override {}
+    QString status() const override { return statusLine; }
+    void setStatus(const QString& text) override { statusLine = text; }
+
+    QString& statusLine;
+    QWidget* editorWindow = nullptr;
+    bool backendEnabled = true;
+    std::shared_ptr<CaptureDocument> document;
+    QString captureID;
 };

@@ -45,11 +45,11 @@ struct Exporting {
         delegate.buildMenus();
         delegate.session().buildEditorWindow();
         delegate.session().canvas()->setDocument(blank(120, 80, Qt::blue));
-        delegate.transfer().writeClipboardPNG = [this](const QByteArray& png) {
+        delegate.capturing().clipboard().divert([this](const QByteArray& png) {
             if (refuse) throw LabError(QStringLiteral("The clipboard refused the image."));
             copied = png;
             statusWhileWriting = delegate.session().controls().status->text();
-        };
+        });
     }
 
     bool finished() {

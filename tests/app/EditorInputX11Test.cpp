@@ -281,7 +281,8 @@ TEST_P(ShortcutsInOtherWindows, ReachTheirCommands) {
     Editing run;
     AppDelegate& delegate = *run.delegate;
     std::vector<CaptureAction> captures;
-    delegate.capture = [&](CaptureMode, CaptureAction action, CaptureSource) { captures.push_back(action); };
+    QObject::connect(&delegate.capturing(), &CaptureController::requested,
+                     [&](const CaptureRequest& request) { captures.push_back(*request.action); });
     int quits = 0;
     delegate.commands.set(Command::quit, [&](QObject*) { ++quits; });
     int settings = 0;
@@ -290,9 +291,12 @@ TEST_P(ShortcutsInOtherWindows, ReachTheirCommands) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(window, TestSupport::stateDeadline));
     ASSERT_FALSE(delegate.session().editor()->isVisible());
 
+    // Held, the gate has the road refuse the capture, so the window stays.
+    const std::optional<QUuid> token = delegate.operations.begin();
     key(QStringLiteral("ctrl+shift+6"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !captures.empty(); }, TestSupport::stateDeadline));
     EXPECT_EQ(captures, std::vector<CaptureAction>{CaptureAction::area});
+    delegate.operations.finish(*token);
     key(QStringLiteral("ctrl+comma"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return settings == 1; }, TestSupport::stateDeadline));
     key(QStringLiteral("ctrl+q"));

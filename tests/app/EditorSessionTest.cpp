@@ -6,10 +6,12 @@
 #include "app/editing/EditorCommands.h"
 #include "app/editing/EditorTransfer.h"
 #include "capture/CaptureEngine.h"
+#include "capture/ImageClipboard.h"
 #include "capture/OperationGate.h"
 #include "diagnostics/Metrics.h"
 #include "document/CaptureDocument.h"
 #include "platform/EmptyDesktop.h"
+#include "platform/Pasteboard.h"
 #include "settings/AppAppearance.h"
 #include "settings/Preferences.h"
 #include "workflow/CaptureFeedbackController.h"
@@ -150,7 +152,15 @@ struct Editing : Session {
                             [this] { return session.canvas()->document(); }, [] { return false; }, [] {},
                             session.controls().copyFailureBanner, session.controls().copyFailureLabel}};
     EditorCommands commands{session, harness.analytics, engine};
-    EditorTransfer transfer{session, {harness.analytics, gate, preferences, captureFeedback, errors}};
+    std::unique_ptr<Pasteboard> pasteboard = Pasteboard::makePrivate();
+    ImageClipboard clipboard{*pasteboard};
+    EditorTransfer transfer{session,
+                            {.analytics = harness.analytics,
+                             .gate = gate,
+                             .preferences = preferences,
+                             .captureFeedback = captureFeedback,
+                             .errors = errors,
+                             .clipboard = clipboard}};
 };
 
 } // namespace
@@ -204,17 +214,14 @@ TEST(EditorTransfer, CopiesTheBytesTheCaptureRoadEncodedAndFreesTheGate) {
     Editing run;
     run.session.openInEditor(TestSupport::solidImage(40, 30), QStringLiteral("fixture"));
     const QByteArray encoded("already encoded");
-    const CaptureDocument* asked = nullptr;
-    run.transfer.encodedPNG = [&](const CaptureDocument& document) {
-        asked = &document;
-        return encoded;
-    };
     QList<QByteArray> written;
-    run.transfer.writeClipboardPNG = [&](const QByteArray& png) { written.append(png); };
+    run.clipboard.divert([&](const QByteArray& png) { written.append(png); });
+    // As the capture road's delivery leaves them.
+    run.clipboard.writeCapturePNG(encoded, *run.session.canvas()->document());
+    written.clear();
     std::optional<QCoro::Task<>> copy = run.transfer.copyDocumentImage(false);
     ASSERT_TRUE(copy);
     QCoro::waitFor(std::move(*copy));
-    EXPECT_EQ(asked, run.session.canvas()->document().get());
     EXPECT_EQ(written, QList<QByteArray>{encoded});
     EXPECT_FALSE(run.gate.isBusy());
     EXPECT_TRUE(run.session.controls().status->text().endsWith(QStringLiteral(" · Copied")));

@@ -215,9 +215,9 @@ TEST(EditorWindow, NothingShowsDuringAnAreaSelection) {
     BuiltDelegate fixture;
     AppDelegate& delegate = *fixture.delegate;
     const QRectF frame(0, 0, 200, 100);
-    delegate.capturing().areaSelection = std::make_unique<AreaSelectionSession>(
+    delegate.capturing().workflow().holdSelection(std::make_unique<AreaSelectionSession>(
         std::vector<AreaSelectionSession::Surface>{{frame, TestSupport::solidImage(200, 100)}}, [] {},
-        [](std::optional<AreaSelectionSession::Selection>) {});
+        [](std::optional<AreaSelectionSession::Selection>) {}));
     int reportWindows = 0;
     delegate.supportController.make = [&reportWindows]() -> std::unique_ptr<SupportReportController> {
         ++reportWindows;
@@ -228,7 +228,7 @@ TEST(EditorWindow, NothingShowsDuringAnAreaSelection) {
     EXPECT_FALSE(delegate.session().editor()->isVisible());
     EXPECT_EQ(reportWindows, 0);
     EXPECT_TRUE(fixture.events().isEmpty());
-    delegate.capturing().areaSelection.reset();
+    delegate.capturing().workflow().holdSelection(nullptr);
     delegate.session().showEditorWindow();
     EXPECT_TRUE(delegate.session().editor()->isVisible());
 }
@@ -310,24 +310,20 @@ TEST(HotKey, WritesItsLineEvenWhenTheCaptureIsRefused) {
     BuiltDelegate fixture(true);
     AppDelegate& delegate = *fixture.delegate;
     std::vector<CaptureAction> requests;
-    // The capture workflow refuses while the gate is held; the line comes first.
-    delegate.capture = [&](CaptureMode, CaptureAction action, CaptureSource) {
-        if (!delegate.isBusy()) requests.push_back(action);
-    };
+    QObject::connect(&delegate.capturing(), &CaptureController::requested,
+                     [&](const CaptureRequest& request) { requests.push_back(*request.action); });
     delegate.shortcutManager().start();
     ASSERT_TRUE(delegate.shortcutManager().errorMessage().isEmpty())
         << delegate.shortcutManager().errorMessage().toStdString();
+    // The capture workflow refuses while the gate is held; the line comes first.
     const std::optional<QUuid> token = delegate.operations.begin();
     const int before = rowsNamed("global_hotkey");
     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+shift+6")}), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return rowsNamed("global_hotkey") == before + 1; }, TestSupport::stateDeadline));
     EXPECT_EQ(lastRowNamed("global_hotkey").value("id").toUInt(), CaptureAction(CaptureAction::area).rawValue());
-    EXPECT_TRUE(requests.empty());
-
+    EXPECT_EQ(requests, std::vector<CaptureAction>{CaptureAction::area});
+    EXPECT_TRUE(delegate.operations.isCurrent(*token));
+    EXPECT_FALSE(delegate.capturing().selecting());
     delegate.operations.finish(*token);
-    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+shift+6")}), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rowsNamed("global_hotkey") == before + 2; }, TestSupport::stateDeadline));
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests.front(), CaptureAction::area);
     delegate.shortcutManager().stop();
 }

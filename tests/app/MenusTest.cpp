@@ -158,7 +158,7 @@ TEST(StatusMenu, CancelBenchmarkShowsWhileARunIsActive) {
     EXPECT_TRUE(cancel->isVisible());
     EXPECT_TRUE(cancel->isEnabled());
     cancel->trigger();
-    EXPECT_TRUE(delegate.capturing().cancelBenchmark);
+    EXPECT_TRUE(delegate.capturing().benchmarkCancelled());
     delegate.capturing().setBenchmarkRunning(false);
     EXPECT_FALSE(cancel->isVisible());
 }

@@ -8,6 +8,8 @@
 #include "analytics/Analytics.h"
 #include "app/AppDelegate.h"
 #include "capture/AreaSelectionSession.h"
+#include "capture/SelectionView.h"
+#include "capture/SelectionWindow.h"
 #include "diagnostics/Metrics.h"
 #include "editor/Command.h"
 #include "hotkeys/HotkeyManager.h"
@@ -123,9 +125,9 @@ TEST(PasteRehearsal, TheAreaShortcutOpensTheAreaSelection) {
     Rehearsal rehearsal;
     rehearsal.start();
     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+9")}), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rehearsal.delegate->capturing().areaSelection != nullptr; },
-                                TestSupport::stateDeadline));
-    rehearsal.delegate->capturing().areaSelection->cancel();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return rehearsal.delegate->capturing().selecting(); }, TestSupport::stateDeadline));
+    rehearsal.delegate->capturing().cancelSelection();
     for (const QVariantMap& row : Metrics::shared().rows())
         EXPECT_NE(row.value(QStringLiteral("event")), QStringLiteral("global_hotkey"));
 }
@@ -184,10 +186,10 @@ protected:
     // Finishes the open area selection and waits for the composer to get
     // Ctrl+V.
     void expectPasted() {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return rehearsal.delegate->capturing().areaSelection != nullptr; },
-                                    TestSupport::stateDeadline));
-        rehearsal.delegate->capturing().areaSelection->finish(
-            AreaSelectionSession::Selection{0, QRectF(100, 100, 200, 150)});
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return rehearsal.delegate->capturing().selecting(); }, TestSupport::stateDeadline));
+        rehearsal.delegate->capturing().workflow().areaSelection()->windows().front()->contentView()->onFinish(
+            QRectF(100, 100, 200, 150));
         ASSERT_TRUE(QTest::qWaitFor([&] { return composer.hasLine(QStringLiteral("key release V")); },
                                     TestSupport::stateDeadline))
             << rehearsal.status().toStdString() << '\n'
@@ -207,7 +209,7 @@ TEST_F(ComposerRehearsal, TheButtonPastesAnAreaIntoTheComposer) {
     ASSERT_NE(rehearsal.button(), nullptr);
     rehearsal.button()->click();
     // The press returns at once; the capture comes after the wait.
-    EXPECT_EQ(rehearsal.delegate->capturing().areaSelection, nullptr);
+    EXPECT_FALSE(rehearsal.delegate->capturing().selecting());
     ASSERT_NO_FATAL_FAILURE(expectPasted());
     const QStringList clipboard = composer.lines().filter(QStringLiteral("clipboard "));
     ASSERT_EQ(clipboard.size(), 1);
@@ -225,8 +227,8 @@ TEST_F(ComposerRehearsal, TheCaptureWaitsForAComposerSlowToTakeTheFocus) {
     QObject::connect(&resume, &QTimer::timeout, [composerID] { ::kill(composerID, SIGCONT); });
     resume.start(1500ms);
     PasteRehearsal::rehearseAreaPaste(*rehearsal.delegate, 0ms);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rehearsal.delegate->capturing().areaSelection != nullptr; },
-                                TestSupport::stateDeadline));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return rehearsal.delegate->capturing().selecting(); }, TestSupport::stateDeadline));
     EXPECT_FALSE(resume.isActive()) << "the capture started while the composer was stopped";
     ASSERT_NO_FATAL_FAILURE(expectPasted());
 }
@@ -245,10 +247,10 @@ TEST(PasteRehearsal, WithoutTheComposerTheOtherApplicationIsRefused) {
                                                             QString::number(other.id())}),
               0);
     PasteRehearsal::rehearseAreaPaste(*rehearsal.delegate, 0ms);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rehearsal.delegate->capturing().areaSelection != nullptr; },
-                                TestSupport::stateDeadline));
-    rehearsal.delegate->capturing().areaSelection->finish(
-        AreaSelectionSession::Selection{0, QRectF(100, 100, 200, 150)});
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return rehearsal.delegate->capturing().selecting(); }, TestSupport::stateDeadline));
+    rehearsal.delegate->capturing().workflow().areaSelection()->windows().front()->contentView()->onFinish(
+        QRectF(100, 100, 200, 150));
     const QString refusal = QStringLiteral(
         "Rehearsal destination is not the synthetic composer. Capture cancelled for paste; image will stay on the "
         "clipboard.");

@@ -50,9 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, SmartCaptureChecksFault,
     testing::Values(FaultRow{"start_ignores_the_switch",
                              [](AppDelegate& delegate, const std::shared_ptr<DefaultsStore>&) {
-                                 delegate.startSmartCapture = [&delegate](CaptureSource) {
-                                     delegate.operations.begin();
-                                 };
+                                 QObject::connect(&delegate.smartCapture(), &SmartCaptureCommand::requested,
+                                                  [&delegate](CaptureSource) { delegate.operations.begin(); });
                              },
                              QStringLiteral("Disabled feature must not start capture")},
                     // A Smart Capture that is not delivered with its own destinations:

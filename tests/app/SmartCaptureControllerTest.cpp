@@ -5,11 +5,15 @@
 #include "TestSupport.h"
 #include "app/smartcapture/SmartCaptureCommand.h"
 #include "base/NextSignal.h"
+#include "capture/CaptureEngine.h"
+#include "capture/ImageClipboard.h"
 #include "capture/OperationGate.h"
+#include "capture/SelectionOverlays.h"
 #include "capture/WindowTargetResolver.h"
 #include "cropcanvas/CropCanvas.h"
 #include "document/CaptureDocument.h"
 #include "platform/EmptyDesktop.h"
+#include "platform/Pasteboard.h"
 #include "settings/AppAppearance.h"
 #include "settings/Preferences.h"
 #include "smartcapture/SpikeError.h"
@@ -417,26 +421,22 @@ TEST(SmartCaptureController, OffersAccessibilityOnlyWhenTheReadFoundItOff) {
     EXPECT_FALSE(other.controller.access()->isVisibleTo(other.controller.window()));
 }
 
-// The command over an empty desktop, with the delivery faked.
-struct Command : ControllerParts {
-    Command() { preferences.setExperimentalSmartCapture(true); }
+// What the command asks of the owner of the captures.
+struct FakeCaptureOwner : CaptureWorkflow::Owner {
+    bool benchmarkRunning() const override { return benchmark; }
+    QList<QWidget*> ownWindows() const override { return {}; }
 
-    SmartCaptureCommand::Outside outside() {
-        return {
-            [this] { return benchmark; },
-            [] { return false; },
-            [] { return QList<QWidget*>(); },
-            [] {},
-            [this](CapturedImage captured) -> QCoro::Task<CaptureOutcome> {
-                delivered.push_back(captured);
-                gate.finish(captured.token);
-                return [](CaptureOutcome outcome) -> QCoro::Task<CaptureOutcome> {
-                    co_return outcome;
-                }(CaptureOutcome{CaptureOutcome::delivered, {}});
-            },
-            [this](const QUuid& token) { gate.finish(token); },
-        };
+    bool benchmark = false;
+};
+
+// The command over an empty desktop and the real capture road, whose
+// clipboard writes are kept and whose editor is a fake.
+struct Command : ControllerParts {
+    Command() {
+        preferences.setExperimentalSmartCapture(true);
+        clipboard.divert([this](const QByteArray& png) { copies.append(png); });
     }
+
     QStringList names() const {
         QStringList found;
         for (const auto& event : harness.withoutSessions())
@@ -453,17 +453,45 @@ struct Command : ControllerParts {
     }
 
     EmptyDesktop provider;
+    CaptureEngine engine{provider};
     OperationGate gate;
     Preferences preferences{harness.defaults};
     WindowTargetResolver resolver{provider};
-    bool benchmark = false;
-    std::vector<CapturedImage> delivered;
+    std::unique_ptr<Pasteboard> pasteboard = Pasteboard::makePrivate();
+    ImageClipboard clipboard{*pasteboard};
+    QList<QByteArray> copies;
+    SelectionOverlays overlays;
+    FakeCaptureEditor editor{status};
+    FakeCaptureOwner owner;
+    CaptureWorkflow captures{{
+        .provider = provider,
+        .engine = engine,
+        .gate = gate,
+        .preferences = preferences,
+        .analytics = harness.analytics,
+        .resolver = resolver,
+        .captureFeedback = captureFeedback,
+        .feedback = feedback,
+        .errors = errors,
+        .clipboard = clipboard,
+        .overlays = overlays,
+        .editor = editor,
+        .owner = owner,
+    }};
     std::shared_ptr<Desk> desk = std::make_shared<Desk>();
     std::optional<QUuid> token;
-    SmartCaptureCommand command{
-        {provider, gate, preferences, harness.analytics, resolver, captureFeedback, feedback, errors},
-        outside(),
-        fakes(desk)};
+    SmartCaptureCommand command{{.provider = provider,
+                                 .gate = gate,
+                                 .preferences = preferences,
+                                 .analytics = harness.analytics,
+                                 .resolver = resolver,
+                                 .captureFeedback = captureFeedback,
+                                 .feedback = feedback,
+                                 .errors = errors,
+                                 .captures = captures,
+                                 .owner = owner,
+                                 .editor = editor},
+                                fakes(desk)};
 };
 
 TEST(SmartCaptureCommand, RefusesSilently) {
@@ -471,9 +499,9 @@ TEST(SmartCaptureCommand, RefusesSilently) {
     run.preferences.setExperimentalSmartCapture(false);
     run.command.start(CaptureSource::appCommand);
     run.preferences.setExperimentalSmartCapture(true);
-    run.benchmark = true;
+    run.owner.benchmark = true;
     run.command.start(CaptureSource::appCommand);
-    run.benchmark = false;
+    run.owner.benchmark = false;
     const std::optional<QUuid> busy = run.gate.begin();
     run.command.start(CaptureSource::appCommand);
     EXPECT_TRUE(run.gate.isCurrent(*busy));
@@ -507,7 +535,7 @@ TEST(SmartCaptureCommand, ACancellationIsRecordedAndFreesTheGateAtOnce) {
     EXPECT_EQ(run.names().last(), QStringLiteral("capture:request_cancel"));
     EXPECT_EQ(run.harness.withoutSessions().last().properties.value(QStringLiteral("operation_outcome")),
               QStringLiteral("selection_cancelled"));
-    EXPECT_TRUE(run.delivered.empty());
+    EXPECT_FALSE(run.editor.document);
 }
 
 TEST(SmartCaptureCommand, AFailureWhileTheWindowIsAnalysedFreesTheGateAtOnce) {
@@ -542,15 +570,16 @@ TEST(SmartCaptureCommand, AConfirmedCropIsDeliveredWithTheWholeWindow) {
     run.command.controller()->canvas()->selection.select({}, false, {20, 10, 200, 100});
     run.command.controller()->refreshStatus(true);
     run.command.controller()->commitSelection();
-    ASSERT_EQ(run.delivered.size(), 1u);
-    const CapturedImage& captured = run.delivered.front();
-    EXPECT_EQ(captured.image.size(), QSize(200, 100));
-    EXPECT_EQ(captured.uncroppedImage->size(), QSize(400, 200));
-    EXPECT_EQ(captured.crop, QRectF(20, 10, 200, 100));
-    EXPECT_EQ(captured.sourceScale, 2);
-    EXPECT_EQ(captured.token, *run.token);
-    EXPECT_EQ(captured.delivery->output, run.preferences.delivery(CaptureAction::smart).output);
     EXPECT_FALSE(run.command.controller());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !run.gate.isBusy(); }, TestSupport::stateDeadline));
+    ASSERT_TRUE(run.editor.document);
+    const CaptureDocument& document = *run.editor.document;
+    EXPECT_EQ(document.image().size(), QSize(200, 100));
+    EXPECT_EQ(document.originalImage().size(), QSize(400, 200));
+    EXPECT_EQ(document.cropBounds(), QRectF(20, 10, 200, 100));
+    EXPECT_EQ(document.sourceScale(), 2);
+    EXPECT_EQ(run.editor.captureID, run.token->toString(QUuid::WithoutBraces).toUpper());
+    EXPECT_EQ(run.copies.size(), run.preferences.delivery(CaptureAction::smart).output.copiesToClipboard() ? 1 : 0);
 }
 
 TEST(SmartCaptureCommand, ALateReportDoesNothing) {

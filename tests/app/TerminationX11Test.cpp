@@ -23,9 +23,9 @@ TEST(Termination, SIGTERMDuringAnAreaSelectionEndsItWithNothingAndLeavesNoGrab) 
     ASSERT_TRUE(delegate.shortcutManager().errorMessage().isEmpty())
         << delegate.shortcutManager().errorMessage().toStdString();
     std::optional<QString> ended;
-    delegate.capturing().areaSelection =
-        AreaPreview::start(FixtureView::renderImage(), false, [&ended](const QString& status) { ended = status; });
-    ASSERT_NE(delegate.capturing().areaSelection, nullptr);
+    delegate.capturing().workflow().holdSelection(
+        AreaPreview::start(FixtureView::renderImage(), false, [&ended](const QString& status) { ended = status; }));
+    ASSERT_TRUE(delegate.capturing().selecting());
     OtherClient other;
     // The selection holds the keyboard, the hot keys their keys.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !other.canGrabKeyboard(); }, TestSupport::stateDeadline));
@@ -40,7 +40,7 @@ TEST(Termination, SIGTERMDuringAnAreaSelectionEndsItWithNothingAndLeavesNoGrab) 
     ASSERT_TRUE(QTest::qWaitFor([&] { return terminated; }, TestSupport::stateDeadline));
     ASSERT_TRUE(ended.has_value());
     EXPECT_EQ(*ended, AreaPreview::statusText(std::nullopt));
-    EXPECT_TRUE(delegate.capturing().areaSelection->isFinished());
+    EXPECT_TRUE(delegate.capturing().workflow().areaSelection()->isFinished());
     EXPECT_TRUE(other.canGrabKeyboard());
     EXPECT_EQ(other.grab(14, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT), 0);
 }

@@ -50,14 +50,14 @@ struct UpdateFixture : DelegateFixture {
 
 TEST(UpdateController, ACheckDuringAnAreaSelectionIsRefusedAndRecordsNothing) {
     UpdateFixture fixture;
-    fixture.delegate->capturing().areaSelection = AreaPreview::start(FixtureView::renderImage(), false, {});
-    ASSERT_NE(fixture.delegate->capturing().areaSelection, nullptr);
+    fixture.delegate->capturing().workflow().holdSelection(AreaPreview::start(FixtureView::renderImage(), false, {}));
+    ASSERT_TRUE(fixture.delegate->capturing().selecting());
     const std::optional<LabError> refusal = fixture.updater->mayPerformUpdateCheck();
     ASSERT_TRUE(refusal.has_value());
     EXPECT_EQ(refusal->message(), "Finish the current capture or save before checking for updates.");
     fixture.updater->didFinishUpdateCycle(nullptr);
     EXPECT_TRUE(fixture.events().isEmpty()) << fixture.events().join(u',').toStdString();
-    fixture.delegate->capturing().areaSelection.reset();
+    fixture.delegate->capturing().workflow().holdSelection(nullptr);
 }
 
 struct CycleRow {

@@ -44,7 +44,7 @@ const SaveFirstPrompt::Question saveFirstQuestion{
 void CaptureController::endBenchmark() {
     qApp->removeEventFilter(this);
     setBenchmarkRunning(false);
-    m_editor.setBackendEnabled(true);
+    m_shared.editor.setBackendEnabled(true);
 }
 
 bool CaptureController::eventFilter(QObject* watched, QEvent* event) {
@@ -53,7 +53,7 @@ bool CaptureController::eventFilter(QObject* watched, QEvent* event) {
     const bool key = event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride;
     if (m_benchmarkRunning && key && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
         !QApplication::activePopupWidget() && !QApplication::activeModalWidget()) {
-        cancelBenchmark = true;
+        m_benchmarkCancelled = true;
         event->accept();
         return true;
     }
@@ -70,7 +70,7 @@ QCoro::Task<> CaptureController::runBenchmark(QPointer<CaptureController> self, 
             // No capture starts while a menu is open either.
             co_await menusClosed();
             if (!self) co_return;
-            if (self->cancelBenchmark) break;
+            if (self->m_benchmarkCancelled) break;
             if (!screen) throw LabError(QStringLiteral("The display to capture is no longer connected."));
             // Only the awaited capture is measured.
             const double start = Clock::systemUptime();
@@ -89,11 +89,11 @@ QCoro::Task<> CaptureController::runBenchmark(QPointer<CaptureController> self, 
             // first draw is not worth timing.
             const bool waited = co_await menusClosed();
             if (!self) co_return;
-            self->m_editor.showBenchmarkCapture(image, waited ? std::nullopt : std::optional(start),
-                                                QStringLiteral("%1-%2").arg(runID).arg(index), ms);
+            self->m_shared.benchmarkEditor.showBenchmarkCapture(image, waited ? std::nullopt : std::optional(start),
+                                                                QStringLiteral("%1-%2").arg(runID).arg(index), ms);
             co_await sleepFor(80ms);
             if (!self) co_return;
-            if (QWidget* window = self->m_editor.window()) window->hide();
+            if (QWidget* window = self->m_shared.editor.window()) window->hide();
             co_await sleepFor(50ms);
         }
     } catch (const std::exception& error) {
@@ -103,36 +103,37 @@ QCoro::Task<> CaptureController::runBenchmark(QPointer<CaptureController> self, 
         co_return;
     }
     if (!self) co_return;
-    Metrics::shared().record(QStringLiteral("benchmark_end"), {{QStringLiteral("run_id"), runID},
-                                                               {QStringLiteral("count"), qint64(timings.size())},
-                                                               {QStringLiteral("cancelled"), self->cancelBenchmark},
-                                                               {QStringLiteral("backend"), backend}});
-    self->m_editor.show();
+    Metrics::shared().record(QStringLiteral("benchmark_end"),
+                             {{QStringLiteral("run_id"), runID},
+                              {QStringLiteral("count"), qint64(timings.size())},
+                              {QStringLiteral("cancelled"), self->m_benchmarkCancelled},
+                              {QStringLiteral("backend"), backend}});
+    self->m_shared.benchmarkEditor.showEditor();
     if (const std::optional<BenchmarkResult> result = BenchmarkResult::of(std::move(timings)))
-        self->m_editor.setStatus(result->statusText(captureBackend.title()));
+        self->m_shared.editor.setStatus(result->statusText(captureBackend.title()));
     self->endBenchmark();
 }
 
 void CaptureController::startBenchmark(int count) {
-    if (m_shared.gate.isBusy() || m_benchmarkRunning || areaSelection || !screenUnderPointer()) return;
+    if (m_shared.gate.isBusy() || m_benchmarkRunning || selecting() || !screenUnderPointer()) return;
     // The typed text is part of what the question is about.
-    m_editor.endTextEditing();
-    m_editor.askBeforeReplacing(saveFirstQuestion, [self = QPointer(this), count] {
+    m_shared.editor.endTextEditing();
+    m_shared.benchmarkEditor.askBeforeReplacing(saveFirstQuestion, [self = QPointer(this), count] {
         if (self) self->beginBenchmark(count);
     });
 }
 
 void CaptureController::beginBenchmark(int count) {
     // Asked first, the world may have moved meanwhile.
-    if (m_shared.gate.isBusy() || m_benchmarkRunning || areaSelection) return;
+    if (m_shared.gate.isBusy() || m_benchmarkRunning || selecting()) return;
     QScreen* screen = screenUnderPointer();
     if (!screen) return;
     setBenchmarkRunning(true);
     qApp->installEventFilter(this);
-    cancelBenchmark = false;
-    m_editor.setBackendEnabled(false);
+    m_benchmarkCancelled = false;
+    m_shared.editor.setBackendEnabled(false);
     const QString runID = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    m_editor.showFixture();
-    if (QWidget* window = m_editor.window()) window->hide();
+    if (m_shared.showFixture) m_shared.showFixture();
+    if (QWidget* window = m_shared.editor.window()) window->hide();
     runBenchmark(QPointer(this), count, screen, runID, m_shared.engine.backend());
 }

@@ -1,7 +1,6 @@
 #include "app/capturing/CaptureController.h"
 
 #include "analytics/Analytics.h"
-#include "capture/AreaSelectionSession.h"
 #include "document/LabError.h"
 #include "platform/DesktopFocusService.h"
 #include "platform/X11FocusControl.h"
@@ -27,59 +26,32 @@ void activateApplication(const RunningApplication& application) {
 
 } // namespace
 
-CaptureController::CaptureController(Shared shared, Editor editor)
-    : m_shared(shared), m_editor(std::move(editor)), m_workflow(std::make_unique<CaptureWorkflow>(parts())) {}
+CaptureController::CaptureController(Shared shared)
+    : m_shared(std::move(shared)), m_workflow(std::make_unique<CaptureWorkflow>(parts())) {}
 
 CaptureController::~CaptureController() = default;
 
 CaptureWorkflow::Parts CaptureController::parts() {
-    const QPointer self(this);
-    const auto editor = [self]() -> const Editor* { return self ? &self->m_editor : nullptr; };
     return CaptureWorkflow::Parts{
-        m_shared.provider,
-        m_shared.engine,
-        m_shared.gate,
-        m_shared.preferences,
-        m_shared.analytics,
-        m_shared.resolver,
-        m_shared.captureFeedback,
-        m_shared.feedback,
-        m_shared.errors,
-        m_shared.pasteboard,
-        areaSelection,
-        &m_overlays,
-        [self] { return self && self->m_benchmarkRunning; },
-        [self] { return self ? self->ownWindows() : QList<QWidget*>(); },
-        [editor](bool enabled) {
-            if (const Editor* side = editor()) side->setBackendEnabled(enabled);
-        },
-        [editor] {
-            if (const Editor* side = editor()) side->endTextEditing();
-        },
-        [editor](std::shared_ptr<CaptureDocument> document, const QString& id) {
-            if (const Editor* side = editor()) side->setDocument(std::move(document), id);
-        },
-        [editor](QScreen* screen, double requestedAt, const QString& id, double captureMs) {
-            if (const Editor* side = editor()) side->present(screen, requestedAt, id, captureMs);
-        },
-        [editor] {
-            if (const Editor* side = editor()) side->disarmTiming();
-        },
-        [editor] {
-            const Editor* side = editor();
-            return side ? side->status() : QString();
-        },
-        [editor](const QString& text) {
-            if (const Editor* side = editor()) side->setStatus(text);
-        },
-        [editor](const QByteArray& png) {
-            if (const Editor* side = editor()) side->writeClipboardPNG(png);
-        },
-        [rehearsal = m_shared.pasteRehearsal] {
-            return PasteBackTarget::captureFocusedTarget(std::make_shared<DesktopFocusService>(), Scheduler::realTime(),
-                                                         rehearsal);
-        },
-        &activateApplication,
+        .provider = m_shared.provider,
+        .engine = m_shared.engine,
+        .gate = m_shared.gate,
+        .preferences = m_shared.preferences,
+        .analytics = m_shared.analytics,
+        .resolver = m_shared.resolver,
+        .captureFeedback = m_shared.captureFeedback,
+        .feedback = m_shared.feedback,
+        .errors = m_shared.errors,
+        .clipboard = m_shared.clipboard,
+        .overlays = m_overlays,
+        .editor = m_shared.editor,
+        .owner = *this,
+        .capturePasteTarget =
+            [rehearsal = m_shared.pasteRehearsal] {
+                return PasteBackTarget::captureFocusedTarget(std::make_shared<DesktopFocusService>(),
+                                                             Scheduler::realTime(), rehearsal);
+            },
+        .activateApplication = &activateApplication,
     };
 }
 
@@ -87,14 +59,16 @@ QList<QWidget*> CaptureController::ownWindows() const {
     QList<QWidget*> windows;
     if (editorStandIn)
         windows.append(editorStandIn);
-    else if (QWidget* window = m_editor.window())
+    else if (QWidget* window = m_shared.editor.window())
         windows.append(window);
-    windows.append(m_editor.otherWindows());
+    if (m_shared.otherWindows) windows.append(m_shared.otherWindows());
     return windows;
 }
 
 void CaptureController::capture(CaptureMode mode, CaptureAction action, CaptureSource source) {
-    m_workflow->capture({mode, action, source});
+    const CaptureRequest request{mode, action, source};
+    emit requested(request);
+    m_workflow->capture(request);
 }
 
 void CaptureController::setBenchmarkRunning(bool running) {

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/BenchmarkEditor.h"
 #include "app/EditorOutside.h"
-#include "app/SaveFirstPrompt.h"
 #include "capture/CaptureEngine.h"
 #include "capture/CaptureMode.h"
 #include "capture/SelectionOverlays.h"
@@ -18,56 +18,25 @@
 #include <optional>
 
 class Analytics;
-class CaptureDocument;
 class CaptureFeedbackController;
 class CaptureProvider;
 class FeedbackController;
+class ImageClipboard;
 class OperationErrors;
 class OperationGate;
-class Pasteboard;
 class Preferences;
 class WindowTargetResolver;
-class QImage;
-class QScreen;
 class QWidget;
 
-// The application's captures: requests through the capture road, the one
-// open area selection, the pool of overlays it takes, and the capture
-// benchmark. The editor is reached only through the callbacks of Editor,
-// which the composition root fills in. Main thread only.
-class CaptureController : public QObject, public CaptureActivity {
+// The application's captures: requests through the capture road, the pool
+// of overlays its area selections take, and the capture benchmark. It
+// answers the road's questions of its owner itself; the road reaches the
+// editor through the editor's own side of it, and the benchmark through
+// BenchmarkEditor. Main thread only.
+class CaptureController : public QObject, public CaptureWorkflow::Owner, public CaptureActivity {
     Q_OBJECT
 
 public:
-    // The editor's side of a capture.
-    struct Editor {
-        // The editor window once it is made, and our other windows that a
-        // capture hides (Settings, the problem report).
-        std::function<QWidget*()> window;
-        std::function<QList<QWidget*>()> otherWindows;
-        std::function<void(bool enabled)> setBackendEnabled;
-        // Commits an open inline text edit without refocusing the canvas.
-        std::function<void()> endTextEditing;
-        std::function<void(std::shared_ptr<CaptureDocument> document, const QString& captureID)> setDocument;
-        // Centres the editor on the screen, shows it and arms the first-draw marks.
-        std::function<void(QScreen* screen, double requestedAt, const QString& captureID, double captureMs)> present;
-        std::function<void()> disarmTiming;
-        std::function<QString()> status;
-        std::function<void(const QString&)> setStatus;
-        // May throw.
-        std::function<void(const QByteArray& png)> writeClipboardPNG;
-        // A benchmark capture as the editor's document, its first draw timed
-        // from start when given.
-        std::function<void(const QImage& image, std::optional<double> start, const QString& captureID,
-                           double captureMs)>
-            showBenchmarkCapture;
-        std::function<void()> show;
-        std::function<void()> showFixture;
-        // Runs then once the editor's document may be replaced, asking
-        // first when it holds unsaved edits (see EditorTransfer).
-        std::function<void(const SaveFirstPrompt::Question& question, std::function<void()> then)> askBeforeReplacing;
-    };
-
     // The long-lived objects a capture uses; the root owns them.
     struct Shared {
         CaptureProvider& provider;
@@ -79,13 +48,21 @@ public:
         CaptureFeedbackController& captureFeedback;
         FeedbackController& feedback;
         OperationErrors& errors;
-        Pasteboard& pasteboard;
+        // The one writer of captures' and copies' PNG bytes.
+        ImageClipboard& clipboard;
+        CaptureWorkflow::Editor& editor;
+        BenchmarkEditor& benchmarkEditor;
+        // Our windows other than the editor's that a capture hides (Settings,
+        // the problem report).
+        std::function<QList<QWidget*>()> otherWindows;
+        // Shows the live test screen a benchmark captures.
+        std::function<void()> showFixture;
         // The paste-back rehearsal run: a capture and paste then takes only
         // the synthetic composer as its destination.
         bool pasteRehearsal = false;
     };
 
-    CaptureController(Shared shared, Editor editor);
+    explicit CaptureController(Shared shared);
     ~CaptureController() override;
 
     CaptureController(const CaptureController&) = delete;
@@ -94,16 +71,18 @@ public:
     // Starts one capture; returns at once.
     void capture(CaptureMode mode, CaptureAction action, CaptureSource source);
     CaptureWorkflow& workflow() { return *m_workflow; }
+    ImageClipboard& clipboard() { return m_shared.clipboard; }
     // The overlays every area selection takes, made ready at launch.
     SelectionOverlays& overlays() { return m_overlays; }
-    // The open area selection; while set, requests are refused.
-    std::unique_ptr<AreaSelectionSession> areaSelection;
+    // An area selection is open; while it is, requests are refused.
+    bool selecting() const override { return m_workflow->selecting(); }
+    void cancelSelection() { m_workflow->cancelSelection(); }
     // A window the self-capture verification puts in the editor window's
     // place: the capture road then sees it as the first of our windows.
     QPointer<QWidget> editorStandIn;
 
     bool benchmarkRunning() const override { return m_benchmarkRunning; }
-    bool selecting() const override { return bool(areaSelection); }
+    QList<QWidget*> ownWindows() const override;
     // Also switches usage analytics off while a benchmark runs.
     void setBenchmarkRunning(bool running);
     // Told after every change of the benchmark flag.
@@ -114,7 +93,13 @@ public:
     // As the run ends with its last capture as the editor's document, the
     // user is asked first when the document holds unsaved edits.
     void startBenchmark(int count);
-    bool cancelBenchmark = false;
+    // The running benchmark stops before its next capture.
+    void cancelBenchmark() { m_benchmarkCancelled = true; }
+    bool benchmarkCancelled() const { return m_benchmarkCancelled; }
+
+signals:
+    // Every capture request, as it is made and before the road admits it.
+    void requested(const CaptureRequest& request);
 
 protected:
     // Escape in any window of ours cancels a running benchmark.
@@ -127,13 +112,12 @@ private:
                                       QString runID, CaptureEngine::Backend backend);
     // Analytics resume and the backend can be chosen again.
     void endBenchmark();
-    QList<QWidget*> ownWindows() const;
 
     CaptureWorkflow::Parts parts();
 
     Shared m_shared;
-    Editor m_editor;
     SelectionOverlays m_overlays;
     std::unique_ptr<CaptureWorkflow> m_workflow;
     bool m_benchmarkRunning = false;
+    bool m_benchmarkCancelled = false;
 };

@@ -141,13 +141,13 @@ QCoro::Task<> checkRetry(Recovery& run, Pasteboard& pasteboard, const RefusedCap
     co_await run.copy(true);
     expect([&] { return run.editorVisible() && run.bannerShown() && run.documentID() == newID; },
            QStringLiteral("Failed Escape-copy must retain editor and image"));
-    delegate.transfer().writeClipboardPNG = [&pasteboard = pasteboard](const QByteArray& data) {
+    delegate.capturing().clipboard().divert([&pasteboard = pasteboard](const QByteArray& data) {
         pasteboard.clear();
         auto* intervening = new QMimeData;
         intervening->setText(QStringLiteral("Intervening synthetic content"));
         pasteboard.write(intervening);
         ClipboardWriter::copyImage(data, pasteboard);
-    };
+    });
     co_await run.copy(false);
     expect([&] { return pasteboard.pngData() == png; }, QStringLiteral("Retry copied the wrong image"));
     expect([&] { return !run.bannerShown() && !delegate.errors().copyFailureDocumentID() && !delegate.isBusy(); },
@@ -169,7 +169,7 @@ QCoro::Task<> checkHiddenEditor(Recovery& run) {
     co_await run.hideEditor();
     preferences.setAutoOpen(false);
     delegate.captureFeedback().reset(true);
-    delegate.transfer().writeClipboardPNG = refusingWriter(QStringLiteral("Simulated refusal"));
+    delegate.capturing().clipboard().divert(refusingWriter(QStringLiteral("Simulated refusal")));
     co_await run.capture();
     const QUuid hiddenID = run.documentID();
     expect([&] { return !run.editorVisible() && run.hudVisible() && run.bannerShown(); },
@@ -191,16 +191,15 @@ QCoro::Task<> checkWithoutAutoCopy(Recovery& run, Pasteboard& pasteboard) {
     preferences.setAutoCopy(false);
     preferences.setAutoOpen(true);
     auto written = std::make_shared<int>(0);
-    delegate.transfer().writeClipboardPNG = [written](const QByteArray&) { ++*written; };
+    delegate.capturing().clipboard().divert([written](const QByteArray&) { ++*written; });
     co_await run.capture();
     expect([&] { return *written == 0 && run.editorVisible() && !run.bannerShown(); },
            QStringLiteral("Auto-copy disabled must still open normally without a write or warning"));
     expect([&] { return delegate.captureFeedback().outcome() == CaptureAcknowledgement::captured; },
            QStringLiteral("Auto-copy disabled must say Captured instead of Copied"));
 
-    delegate.transfer().writeClipboardPNG = [&pasteboard = pasteboard](const QByteArray& data) {
-        ClipboardWriter::copyImage(data, pasteboard);
-    };
+    delegate.capturing().clipboard().divert(
+        [&pasteboard = pasteboard](const QByteArray& data) { ClipboardWriter::copyImage(data, pasteboard); });
     co_await run.copy(true);
     expect([&] { return !run.editorVisible() && !delegate.isBusy() && !run.bannerShown(); },
            QStringLiteral("Successful Escape-copy must still hide the editor"));
@@ -238,7 +237,7 @@ QCoro::Task<> runCopyRecoveryChecks(DelegateFactory makeDelegate) {
     Preferences& preferences = delegate.preferences();
     preferences.setAutoOpen(true);
     preferences.setAutoCopy(true);
-    delegate.transfer().writeClipboardPNG = refusingWriter(QStringLiteral("Simulated clipboard refusal"));
+    delegate.capturing().clipboard().divert(refusingWriter(QStringLiteral("Simulated clipboard refusal")));
 
     const RefusedCapture refused = co_await checkRefusedCopy(run, *previous);
     co_await checkRetry(run, *pasteboard, refused);

@@ -192,9 +192,8 @@ QCoro::Task<> checkPartialFailures(DeliveryFixture& fixture, const QImage& image
     AppDelegate& delegate = *fixture.delegate;
     const auto capturingWriter = [copied](const QByteArray& png) { *copied = png; };
     fixture.preferences.setCaptureOutput(CaptureOutput::both);
-    delegate.transfer().writeClipboardPNG = [](const QByteArray&) {
-        throw LabError(QStringLiteral("Synthetic copy refusal"));
-    };
+    delegate.capturing().clipboard().divert(
+        [](const QByteArray&) { throw LabError(QStringLiteral("Synthetic copy refusal")); });
     const qsizetype beforeRefusal = entries(fixture.folder).size();
     co_await deliverOnce(delegate, image, screen, std::nullopt);
     expect(
@@ -204,7 +203,7 @@ QCoro::Task<> checkPartialFailures(DeliveryFixture& fixture, const QImage& image
         },
         QStringLiteral("Copy failure must not suppress saving or recovery"));
 
-    delegate.transfer().writeClipboardPNG = capturingWriter;
+    delegate.capturing().clipboard().divert(capturingWriter);
     copied->reset();
     co_await deliverOnce(delegate, image, screen,
                          CaptureDelivery{CaptureOutput::both, false, QDir(fixture.folder).filePath(u"unavailable"_qs),
@@ -236,7 +235,7 @@ QCoro::Task<> runDeliveryChecks(DelegateFactory makeDelegate) {
     delegate.buildMenus();
     delegate.session().buildEditorWindow();
     auto copied = std::make_shared<std::optional<QByteArray>>();
-    delegate.transfer().writeClipboardPNG = [copied](const QByteArray& png) { *copied = png; };
+    delegate.capturing().clipboard().divert([copied](const QByteArray& png) { *copied = png; });
     co_await checkDestinations(fixture, image, screen, copied);
     co_await checkPartialFailures(fixture, image, screen, copied);
     co_await runReportFormChecks(delegate, fixture.folder);

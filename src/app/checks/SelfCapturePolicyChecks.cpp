@@ -39,7 +39,7 @@ bool editorKept(const AppDelegate& delegate, const QUuid& documentID) {
 }
 
 void tearDownDelegate(AppDelegate& delegate) {
-    if (delegate.capturing().areaSelection) delegate.capturing().areaSelection->cancel();
+    delegate.capturing().cancelSelection();
     if (delegate.session().editor()) delegate.session().editor()->close();
 }
 
@@ -61,7 +61,7 @@ void checkCancelledSelfCapture(const QImage& base, const DelegateFactory& makeDe
     const std::optional<QUuid> token = delegate.operations.begin();
     if (!screen || !token) throw LabError(QStringLiteral("Self-capture checks need a display."));
     delegate.capturing().workflow().selectArea({base}, {screen}, Clock::systemUptime(), *token, true, std::nullopt);
-    if (delegate.capturing().areaSelection) delegate.capturing().areaSelection->cancel();
+    delegate.capturing().cancelSelection();
     // The workflow takes the selection's report in a queued call.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     expect([&] { return editorKept(delegate, documentID); },

@@ -80,7 +80,7 @@ struct VerifyDelegate {
         : delegate(AppDelegate::Services{std::make_unique<X11CaptureProvider>(), DefaultsStore::suite(suite), false,
                                          &Analytics::shared()}) {}
     ~VerifyDelegate() {
-        if (delegate.capturing().areaSelection) delegate.capturing().areaSelection->cancel();
+        delegate.capturing().cancelSelection();
         delegate.captureFeedback().reset(true);
         delegate.feedback().close();
         if (delegate.session().editor()) delegate.session().editor()->close();
@@ -174,10 +174,10 @@ QCoro::Task<> verifyAreaCancellation(AppDelegate& delegate, QWidget& product) {
     co_await sleepFor(100ms);
     const QUuid kept = document()->id();
     delegate.capturing().workflow().capture({CaptureMode::area, {}});
-    co_await coordinatorWait([&] { return delegate.capturing().areaSelection || !delegate.isBusy(); });
-    expect([&] { return delegate.capturing().areaSelection && product.isVisible(); },
+    co_await coordinatorWait([&] { return delegate.capturing().selecting() || !delegate.isBusy(); });
+    expect([&] { return delegate.capturing().selecting() && product.isVisible(); },
            QStringLiteral("Area capture hid its own product window or failed acquisition"));
-    delegate.capturing().areaSelection->cancel();
+    delegate.capturing().cancelSelection();
     // The workflow takes the selection's report in a queued call.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     expect([&] { return product.isVisible() && document()->id() == kept && !delegate.isBusy(); },
@@ -189,11 +189,11 @@ QCoro::Task<> verifyAreaSelection(AppDelegate& delegate, QWidget& product, QPoin
     bringToFront(product);
     co_await sleepFor(100ms);
     delegate.capturing().workflow().capture({CaptureMode::area, {}});
-    co_await coordinatorWait([&] { return delegate.capturing().areaSelection || !delegate.isBusy(); });
+    co_await coordinatorWait([&] { return delegate.capturing().selecting() || !delegate.isBusy(); });
     SelectionView* view = nullptr;
-    if (delegate.capturing().areaSelection) {
+    if (delegate.capturing().selecting()) {
         const QPointF centrePoint = ScreenSpace::current().toModel(centre);
-        for (const auto& overlay : delegate.capturing().areaSelection->windows())
+        for (const auto& overlay : delegate.capturing().workflow().areaSelection()->windows())
             if (overlay->frame().contains(centrePoint)) view = overlay->contentView();
     }
     if (!view) throw LabError(QStringLiteral("Native area verification could not find its synthetic surface"));

@@ -127,7 +127,7 @@ QList<QAction*> checkOptIn(SmartFixture& fixture, const DelegateFactory& makeDel
                    std::none_of(items.cbegin(), items.cend(), [](QAction* item) { return item->isVisible(); });
         },
         QStringLiteral("Smart command must be hidden in both menus by default"));
-    delegate.startSmartCapture(CaptureSource::appCommand);
+    delegate.smartCapture().start(CaptureSource::appCommand);
     expect([&] { return !delegate.isBusy() && !delegate.smartCaptureController(); },
            QStringLiteral("Disabled feature must not start capture"));
     fixture.preferences.setExperimentalSmartCapture(true);
@@ -247,7 +247,7 @@ QCoro::Task<> checkDelivery(SmartFixture& fixture, const QImage& frozen) {
     fixture.preferences.setAutoOpen(false);
     fixture.preferences.setSaveFolder(fixture.outputFolder);
     auto copied = std::make_shared<std::optional<QByteArray>>();
-    delegate.transfer().writeClipboardPNG = [copied](const QByteArray& png) { *copied = png; };
+    delegate.capturing().clipboard().divert([copied](const QByteArray& png) { *copied = png; });
     // The window to freeze is synthetic: its tree is unreadable, its pixels the frozen image.
     delegate.smartCapture().services = {
         [](WindowSource, AXReader::Progress) -> QCoro::Task<AXSnapshot> { throw LabError(QStringLiteral("No tree")); },

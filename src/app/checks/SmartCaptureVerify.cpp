@@ -62,7 +62,7 @@ QCoro::Task<> verifySmartCaptureLive(AppDelegate& app, std::optional<QString> ta
     preferences.setCaptureOutput(CaptureOutput::clipboard);
     preferences.setAutoOpen(!target);
     auto copied = std::make_shared<std::optional<QByteArray>>();
-    app.transfer().writeClipboardPNG = [copied](const QByteArray& png) { *copied = png; };
+    app.capturing().clipboard().divert([copied](const QByteArray& png) { *copied = png; });
     app.buildMenus();
     app.session().buildEditorWindow();
 

@@ -11,6 +11,7 @@
 #include "base/OnWorker.h"
 #include "canvas/InlineTextView.h"
 #include "capture/ClipboardWriter.h"
+#include "capture/ImageClipboard.h"
 #include "capture/ImageFiles.h"
 #include "diagnostics/Metrics.h"
 #include "document/CaptureDocument.h"
@@ -64,11 +65,8 @@ QString startingFolder(const Preferences& preferences) {
 
 EditorTransfer::EditorTransfer(EditorSession& session, Shared shared)
     : m_session(session), m_analytics(shared.analytics), m_gate(shared.gate), m_preferences(shared.preferences),
-      m_captureFeedback(shared.captureFeedback), m_errors(shared.errors),
+      m_captureFeedback(shared.captureFeedback), m_errors(shared.errors), m_clipboard(shared.clipboard),
       m_colourSampling(new ColourSampling(session.canvas())) {
-    writeClipboardPNG = [](const QByteArray& png) {
-        ClipboardWriter::copyImage(png, ClipboardWriter::generalPasteboard());
-    };
     m_clipboardWaitNotice.setSingleShot(true);
     connect(&m_clipboardWaitNotice, &QTimer::timeout, this, &EditorTransfer::showClipboardWait);
 }
@@ -112,7 +110,7 @@ std::optional<QCoro::Task<>> EditorTransfer::copyDocumentImage(bool escape) {
     const double start = Clock::systemUptime();
     m_session.controls().status->setText(QStringLiteral("Preparing image for clipboard…"));
     // An unedited capture's PNG is already encoded.
-    return runCopy(QPointer(this), *token, snapshot, encodedPNG(*document), start, escape, document);
+    return runCopy(QPointer(this), *token, snapshot, m_clipboard.encodedPNG(*document), start, escape, document);
 }
 
 QCoro::Task<> EditorTransfer::runCopy(QPointer<EditorTransfer> self, QUuid token, RenderSnapshot snapshot,
@@ -130,7 +128,7 @@ QCoro::Task<> EditorTransfer::runCopy(QPointer<EditorTransfer> self, QUuid token
     if (!failure && !self->m_gate.isCurrent(token)) co_return;
     if (!failure) {
         try {
-            self->writeClipboardPNG(png);
+            self->m_clipboard.writePNG(png);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -159,10 +157,9 @@ QCoro::Task<> EditorTransfer::runCopy(QPointer<EditorTransfer> self, QUuid token
 }
 
 void EditorTransfer::installSimulatedCopyRefusal() {
-    m_simulatedPasteboard = Pasteboard::makePrivate();
-    writeClipboardPNG = [board = m_simulatedPasteboard.get()](const QByteArray& png) {
+    m_clipboard.divert([board = std::shared_ptr<Pasteboard>(Pasteboard::makePrivate())](const QByteArray& png) {
         ClipboardWriter::copyImage(png, *board);
-    };
+    });
     const std::shared_ptr<CaptureDocument> document = m_session.canvas()->document();
     if (!document) return;
     document->analyticsSource = QStringLiteral("capture");

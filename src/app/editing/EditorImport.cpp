@@ -228,3 +228,11 @@ void EditorTransfer::failImport(const ImportRequest& request, const std::excepti
     m_errors.presentOperationError(error, false, request.stage);
     m_gate.finish(request.token);
 }
+
+void EditorTransfer::showBenchmarkCapture(const QImage& image, std::optional<double> start, const QString& captureID,
+                                          double captureMs) {
+    m_session.openInEditor(image, QStringLiteral("fixture"));
+    m_session.presentEditor(start, captureID, captureMs);
+}
+
+void EditorTransfer::showEditor() { m_session.showEditorWindow(); }

@@ -9,6 +9,7 @@
 #include "editor/EditorToolbar.h"
 #include "editor/EditorWindow.h"
 #include "hotkeys/CaptureAction.h"
+#include "workflow/CaptureWorkflow.h"
 
 #include <QObject>
 #include <QPointer>
@@ -35,8 +36,9 @@ class QScreen;
 // chrome and controls, the inline text edits, the timing marks of the
 // capture shown, and the one validation of the menus and the toolbar. The
 // rest of the application is reached through Outside, whose parts the root
-// gives once they are made. Main thread only.
-class EditorSession : public QObject {
+// gives once they are made; the capture road reaches the editor as its
+// CaptureWorkflow::Editor. Main thread only.
+class EditorSession : public QObject, public CaptureWorkflow::Editor {
     Q_OBJECT
 
 public:
@@ -116,7 +118,7 @@ public:
     // Opens an image as a new document tagged with an analytics source.
     void openInEditor(const QImage& image, const QString& analyticsSource);
     // Gives the canvas a capture's document; the next showing fits it.
-    void setCaptureDocument(std::shared_ptr<CaptureDocument> document, const QString& captureID);
+    void setCaptureDocument(std::shared_ptr<CaptureDocument> document, const QString& captureID) override;
     void zoomToFit();
     // Moves the editor, keeping its size, to the centre of screen's
     // available area unless it is already on that screen.
@@ -126,7 +128,16 @@ public:
     void presentEditor(std::optional<double> requestedAt, const std::optional<QString>& captureID,
                        std::optional<double> captureMs);
     // No first-draw or first-input timing for the document shown.
-    void disarmTiming();
+    void disarmTiming() override;
+
+    // The capture road's side of the editor.
+    QWidget* window() const override { return m_editor; }
+    bool showsSheet() const override;
+    void setBackendEnabled(bool enabled) override;
+    void endTextEditing() override;
+    void presentCapture(QScreen* screen, double requestedAt, const QString& captureID, double captureMs) override;
+    QString status() const override;
+    void setStatus(const QString& text) override;
 
     // The editor's refresh, then the menus' and toolbar's validation.
     void refreshEditor();

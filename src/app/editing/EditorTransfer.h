@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BenchmarkEditor.h"
 #include "app/CommandTable.h"
 #include "app/SaveFirstPrompt.h"
 #include "app/editing/EditorSession.h"
@@ -26,9 +27,9 @@
 class Analytics;
 class CaptureDocument;
 class CaptureFeedbackController;
+class ImageClipboard;
 class OperationErrors;
 class OperationGate;
-class Pasteboard;
 class Preferences;
 
 namespace ClipboardReader {
@@ -36,9 +37,10 @@ class Cancellation;
 }
 
 // What goes into and out of the editor: Open Image…, Paste Image, Copy,
-// Save, Save As and the colour tool's copy. Each takes the operation gate
-// and does its encoding, writing, decoding or rendering on a worker.
-class EditorTransfer : public QObject, public EditorSession::Transfers {
+// Save, Save As and the colour tool's copy, and the benchmark's captures.
+// Each takes the operation gate and does its encoding, writing, decoding or
+// rendering on a worker.
+class EditorTransfer : public QObject, public EditorSession::Transfers, public BenchmarkEditor {
 public:
     // The long-lived objects it uses; the root owns them.
     struct Shared {
@@ -47,6 +49,8 @@ public:
         Preferences& preferences;
         CaptureFeedbackController& captureFeedback;
         OperationErrors& errors;
+        // Copy writes through it, and an unedited capture's PNG comes from it.
+        ImageClipboard& clipboard;
     };
     EditorTransfer(EditorSession& session, Shared shared);
     ~EditorTransfer() override;
@@ -54,13 +58,8 @@ public:
     // Sets the transfer commands in the command table.
     void addTo(CommandTable& commands);
 
-    // The PNG bytes the capture road already encoded for a document at its
-    // revision, so a copy of an unedited capture does not encode again.
-    std::function<QByteArray(const CaptureDocument& document)> encodedPNG;
-    // The copy path writes its PNG bytes through it; may throw.
-    std::function<void(const QByteArray& png)> writeClipboardPNG;
     // The copy-failure preview: later copies go to a private pasteboard of
-    // its own, and the canvas's document is shown as a capture whose
+    // their own, and the canvas's document is shown as a capture whose
     // clipboard write was refused.
     void installSimulatedCopyRefusal();
 
@@ -104,7 +103,10 @@ public:
     // whether to save a PNG first. then runs once the document may go: at
     // once without unsaved edits, on proceed, or once the PNG is saved;
     // Cancel, a cancelled panel or a failed save leave everything as it was.
-    void askBeforeReplacing(const SaveFirstPrompt::Question& question, std::function<void()> then);
+    void askBeforeReplacing(const SaveFirstPrompt::Question& question, std::function<void()> then) override;
+    void showBenchmarkCapture(const QImage& image, std::optional<double> start, const QString& captureID,
+                              double captureMs) override;
+    void showEditor() override;
 
     // Copies the colour of the rendered document's pixel at imagePoint.
     void sampleColour(QPointF imagePoint) override;
@@ -175,8 +177,8 @@ private:
     Preferences& m_preferences;
     CaptureFeedbackController& m_captureFeedback;
     OperationErrors& m_errors;
+    ImageClipboard& m_clipboard;
     QPointer<ColourSampling> m_colourSampling;
-    std::unique_ptr<Pasteboard> m_simulatedPasteboard;
     // The paste that reads another program's clipboard: what stops it, and
     // the status line from before it said the paste waits.
     struct ClipboardWait {

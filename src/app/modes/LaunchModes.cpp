@@ -113,7 +113,7 @@ void runUIPreview(const QStringList& arguments) {
     delegate.shortcutManager().loadBindings();
     // Every copy of the run lands in this file instead of the clipboard.
     const QString copies = AppPaths::temporaryDirectory() + QStringLiteral("/Vantrel-ui-preview.png");
-    delegate.transfer().writeClipboardPNG = [copies](const QByteArray& png) { AtomicFile::write(copies, png); };
+    delegate.capturing().clipboard().divert([copies](const QByteArray& png) { AtomicFile::write(copies, png); });
     if (arguments.contains(QStringLiteral("--light"))) delegate.preferences().setAppearanceMode(AppAppearance::light);
     if (arguments.contains(QStringLiteral("--dark"))) delegate.preferences().setAppearanceMode(AppAppearance::dark);
     AppAppearance::apply(delegate.preferences().appearanceMode());
@@ -198,7 +198,7 @@ void runSmartRehearsal() {
     delegate.preferences().setAutoOpen(true);
     delegate.preferences().setCaptureOutput(CaptureOutput::clipboard);
     const QString copies = AppPaths::temporaryDirectory() + QStringLiteral("/Vantrel-smart-rehearsal.png");
-    delegate.transfer().writeClipboardPNG = [copies](const QByteArray& png) { AtomicFile::write(copies, png); };
+    delegate.capturing().clipboard().divert([copies](const QByteArray& png) { AtomicFile::write(copies, png); });
     delegate.buildMenus();
     delegate.session().buildEditorWindow();
     startSmartRehearsal(&delegate);

@@ -19,15 +19,16 @@
 #include <QScreen>
 #include <QWidget>
 
-SmartCaptureCommand::SmartCaptureCommand(Shared shared, Outside outside, SmartCaptureController::Services services)
-    : services(std::move(services)), m_shared(shared), m_outside(std::move(outside)) {}
+SmartCaptureCommand::SmartCaptureCommand(Shared shared, SmartCaptureController::Services services)
+    : services(std::move(services)), m_shared(shared) {}
 
 SmartCaptureCommand::~SmartCaptureCommand() = default;
 
 void SmartCaptureCommand::start(CaptureSource command) {
+    emit requested(command);
     if (!m_shared.preferences.experimentalSmartCapture()) return;
-    if (m_outside.benchmarkRunning()) return;
-    if (m_outside.showsSheet()) return;
+    if (m_shared.owner.benchmarkRunning()) return;
+    if (m_shared.editor.showsSheet()) return;
     QScreen* screen = screenUnderPointer();
     if (!screen) return;
     const std::optional<QUuid> token = m_shared.gate.begin();
@@ -36,7 +37,7 @@ void SmartCaptureCommand::start(CaptureSource command) {
     const std::optional<RunningApplication> frontmost = m_shared.provider.frontmostApplication();
 
     QList<CaptureWindowPolicy::OwnWindow> own;
-    for (QWidget* window : m_outside.ownWindows())
+    for (QWidget* window : m_shared.owner.ownWindows())
         if (window) own.append(CaptureWindowPolicy::OwnWindow::of(*window));
     const CaptureWindowPolicy policy(frontmost ? std::optional(frontmost->processID) : std::nullopt,
                                      CaptureWindowPolicy::ownProcessID(), own);
@@ -58,7 +59,7 @@ void SmartCaptureCommand::start(CaptureSource command) {
 
 void SmartCaptureCommand::present(const WindowSource& source, QScreen* screen, const QUuid& token, double requestedAt,
                                   CaptureSource command) {
-    m_outside.endTextEditing();
+    m_shared.editor.endTextEditing();
     m_shared.captureFeedback.reset(true);
     m_shared.feedback.close();
     const CaptureDelivery delivery = m_shared.preferences.delivery(CaptureAction::smart);
@@ -95,7 +96,7 @@ void SmartCaptureCommand::failed(const std::exception& error, const QUuid& token
     if (!m_shared.gate.isCurrent(token)) return;
     release();
     m_shared.analytics.failOperation(AnalyticsEvent::captureFail, token, error);
-    m_outside.endOperation(token);
+    m_shared.captures.endOperation(token);
     m_shared.errors.presentOperationError(error);
 }
 
@@ -106,7 +107,7 @@ void SmartCaptureCommand::finished(std::optional<SmartCaptureResult> result, con
     if (!result) {
         m_shared.analytics.finishOperation(AnalyticsEvent::captureCancel, token,
                                            {{AnalyticsField::outcome, QStringLiteral("selection_cancelled")}});
-        m_outside.endOperation(token);
+        m_shared.captures.endOperation(token);
         return;
     }
     std::shared_ptr<CaptureDocument> document;
@@ -114,7 +115,7 @@ void SmartCaptureCommand::finished(std::optional<SmartCaptureResult> result, con
         document = result->makeDocument();
     } catch (const std::exception& error) {
         m_shared.analytics.failOperation(AnalyticsEvent::captureFail, token, error);
-        m_outside.endOperation(token);
+        m_shared.captures.endOperation(token);
         m_shared.errors.presentOperationError(error);
         return;
     }
@@ -129,7 +130,7 @@ void SmartCaptureCommand::finished(std::optional<SmartCaptureResult> result, con
                            result->original,
                            result->crop.toQRectF(),
                            result->sourceScale()};
-    m_outside.deliver(std::move(captured));
+    m_shared.captures.deliver(std::move(captured));
 }
 
 QScreen* SmartCaptureCommand::screenFor(const CropRect& bounds, QScreen* fallback) {

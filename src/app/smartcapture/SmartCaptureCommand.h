@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <QUuid>
 
-#include <functional>
 #include <memory>
 
 class Analytics;
@@ -27,8 +26,9 @@ class WindowTargetResolver;
 // window it then holds, and what becomes of its report: a confirmed crop is
 // delivered like any capture (the whole window kept in the editor, the crop
 // applied), a cancellation or failure is recorded and the gate freed at
-// once. Reaches the captures' delivery only through its callbacks. Main
-// thread only.
+// once. A crop goes straight to the capture road's delivery; the editor and
+// the owner of the captures are reached through the road's interfaces.
+// Main thread only.
 class SmartCaptureCommand : public QObject {
     Q_OBJECT
 
@@ -42,27 +42,17 @@ public:
         CaptureFeedbackController& captureFeedback;
         FeedbackController& feedback;
         OperationErrors& errors;
-    };
-
-    // What the command reaches of the rest of the application.
-    struct Outside {
-        std::function<bool()> benchmarkRunning;
-        // Whether the editor window shows a sheet (a modal dialog of its own).
-        std::function<bool()> showsSheet;
-        // The editor, Settings and problem-report windows that exist.
-        std::function<QList<QWidget*>()> ownWindows;
-        // Commits an open inline text edit without refocusing the canvas.
-        std::function<void()> endTextEditing;
-        // The captures' delivery; returns the token on every path.
-        std::function<QCoro::Task<CaptureOutcome>(CapturedImage)> deliver;
-        // Returns the token to the gate.
-        std::function<void(const QUuid& token)> endOperation;
+        // The captures' delivery, which returns the token on every path.
+        CaptureWorkflow& captures;
+        // Whether a benchmark runs, and our windows.
+        CaptureWorkflow::Owner& owner;
+        CaptureWorkflow::Editor& editor;
     };
 
     static inline const QString restrictedMessage =
         QStringLiteral("Smart Capture cannot inspect this app here. Bring another window to the front and try again.");
 
-    SmartCaptureCommand(Shared shared, Outside outside, SmartCaptureController::Services services);
+    SmartCaptureCommand(Shared shared, SmartCaptureController::Services services);
     ~SmartCaptureCommand() override;
 
     // The Smart Capture command: silent when the switch is off, a benchmark
@@ -81,6 +71,10 @@ public:
     // What the next Smart Capture window reads and freezes through.
     SmartCaptureController::Services services;
 
+signals:
+    // Every Smart Capture command, as it is given and before it is decided.
+    void requested(CaptureSource command);
+
 private:
     // Lets the controller go once the call that reported has returned.
     void release();
@@ -91,6 +85,5 @@ private:
     static QScreen* screenFor(const CropRect& bounds, QScreen* fallback);
 
     Shared m_shared;
-    Outside m_outside;
     std::unique_ptr<SmartCaptureController> m_controller;
 };

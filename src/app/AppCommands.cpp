@@ -18,15 +18,15 @@ void AppDelegate::installActions() {
         {QStringLiteral("captureWindow"), capture(CaptureAction::window)},
         {QStringLiteral("captureSmart"), capture(CaptureAction::smart)},
         {QStringLiteral("showEditor"), [this](QObject*) { m_session->showEditorWindow(); }},
-        {QStringLiteral("showShortcuts"), command(&AppDelegate::showSettings)},
+        {QStringLiteral("showShortcuts"), shell(&ShellController::showSettings)},
         {QStringLiteral("openTestImage"), command(&AppDelegate::openTestImage)},
-        {QStringLiteral("showFixture"), command(&AppDelegate::showFixtureWindow)},
+        {QStringLiteral("showFixture"), shell(&ShellController::showFixtureWindow)},
         {QStringLiteral("closeWindow"), shell(&ShellController::closeWindow)},
         {QStringLiteral("revealLog"), shell(&ShellController::revealLog)},
         {QStringLiteral("about"), shell(&ShellController::showAboutPanel)},
-        {QStringLiteral("reportProblem"), command(&AppDelegate::reportProblem)},
-        {QStringLiteral("checkForUpdates"), command(&AppDelegate::checkForUpdates)},
-        {QStringLiteral("quit"), command(&AppDelegate::quit)},
+        {QStringLiteral("reportProblem"), [this](QObject*) { m_reporting->reportProblem(); }},
+        {QStringLiteral("checkForUpdates"), shell(&ShellController::checkForUpdates)},
+        {QStringLiteral("quit"), shell(&ShellController::quit)},
         {QStringLiteral("fit"), [this](QObject*) { m_session->zoomToFit(); }},
         {QStringLiteral("runBenchmark"), [this](QObject*) { m_capturing->startBenchmark(100); }},
         {QStringLiteral("runShortBenchmark"), [this](QObject*) { m_capturing->startBenchmark(10); }},
@@ -37,14 +37,6 @@ void AppDelegate::installActions() {
     m_transfer->addTo(actions);
 }
 
-void AppDelegate::start() { m_shell->start(); }
-
-void AppDelegate::buildMenus() { m_shell->buildMenus(); }
-
-void AppDelegate::showSettings() { m_shell->showSettings(); }
-
-void AppDelegate::applySmartCaptureSetting() { m_shell->applySmartCaptureSetting(); }
-
 void AppDelegate::openTestImage() {
     if (!m_session->idle()) return;
     const QImage image = FixtureView::renderImage();
@@ -52,24 +44,9 @@ void AppDelegate::openTestImage() {
     m_session->openInEditor(image, QStringLiteral("fixture"));
 }
 
-void AppDelegate::showFixtureWindow() { m_shell->showFixtureWindow(); }
-
-void AppDelegate::reportProblem() {
-    if (m_capturing->areaSelection) return;
-    if (SupportReportController* controller = supportController.get()) controller->presentReport();
-}
-
-void AppDelegate::checkForUpdates() { m_shell->checkForUpdates(); }
-
-void AppDelegate::quit() { m_shell->quit(); }
-
-void AppDelegate::hotKeyPressed(CaptureAction action) { performCaptureAction(action, CaptureSource::globalShortcut); }
-
 void AppDelegate::shutdown() {
     // A paste that waits for another program would keep the process from
     // ending: the application waits for its workers as it exits.
     m_transfer->cancelClipboardRead();
     m_shell->shutdown();
 }
-
-void AppDelegate::reopen() { m_shell->reopen(); }

@@ -61,7 +61,7 @@ void key(const QString& keys) { ASSERT_TRUE(xdotool({"key", keys})); }
 
 struct Editing : DelegateFixture {
     explicit Editing(std::unique_ptr<CaptureProvider> provider = {}) : DelegateFixture(false, std::move(provider)) {
-        delegate->buildMenus();
+        delegate->shell().buildMenus();
         delegate->session().buildEditorWindow();
         delegate->shell().connectHotKeyCallbacks();
         // Not grabbed on the display: the menus' shortcuts answer the keys.
@@ -304,12 +304,12 @@ TEST_P(ShortcutsInOtherWindows, ReachTheirCommands) {
 INSTANTIATE_TEST_SUITE_P(Windows, ShortcutsInOtherWindows,
                          testing::Values(OtherWindow{"settings",
                                                      [](AppDelegate& delegate) -> QWidget* {
-                                                         delegate.showSettings();
+                                                         delegate.shell().showSettings();
                                                          return delegate.shell().settingsController();
                                                      }},
                                          OtherWindow{"live_test_screen",
                                                      [](AppDelegate& delegate) -> QWidget* {
-                                                         delegate.showFixtureWindow();
+                                                         delegate.shell().showFixtureWindow();
                                                          return delegate.shell().fixture();
                                                      }}),
                          TestSupport::RowName());

@@ -60,6 +60,55 @@ TEST(UpdateController, ACheckDuringAnAreaSelectionIsRefusedAndRecordsNothing) {
     fixture.delegate->capturing().areaSelection.reset();
 }
 
+// A problem-report window that shows an alert.
+struct SheetReportWindow : SupportReportController {
+    void presentReport() override {}
+    void saveDraft() override {}
+    bool showsSheet() const override { return true; }
+    QWidget* reportWindow() override { return nullptr; }
+};
+
+struct BusyRow {
+    const char* name;
+    // Makes the application busy one way; what it returns ends that.
+    std::function<std::function<void()>(AppDelegate& delegate)> occupy;
+};
+
+class BusyPart : public testing::TestWithParam<BusyRow> {};
+
+// Each part the controller asks answers for itself: any one busy refuses
+// the check, and the check runs again once that part is done.
+TEST_P(BusyPart, RefusesTheCheckUntilItIsDone) {
+    UpdateFixture fixture;
+    const std::function<void()> release = GetParam().occupy(*fixture.delegate);
+    const std::optional<LabError> refusal = fixture.updater->mayPerformUpdateCheck();
+    release();
+    ASSERT_TRUE(refusal.has_value());
+    EXPECT_EQ(refusal->message(), UpdateController::refusal);
+    EXPECT_FALSE(fixture.updater->mayPerformUpdateCheck().has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BusyPart,
+                         testing::Values(BusyRow{"operation",
+                                                 [](AppDelegate& delegate) -> std::function<void()> {
+                                                     const QUuid token = *delegate.operations.begin();
+                                                     return [&delegate, token] { delegate.operations.finish(token); };
+                                                 }},
+                                         BusyRow{"benchmark",
+                                                 [](AppDelegate& delegate) -> std::function<void()> {
+                                                     delegate.capturing().setBenchmarkRunning(true);
+                                                     return [&delegate] {
+                                                         delegate.capturing().setBenchmarkRunning(false);
+                                                     };
+                                                 }},
+                                         BusyRow{"report_window_sheet",
+                                                 [](AppDelegate& delegate) -> std::function<void()> {
+                                                     delegate.reporting().window.set(
+                                                         std::make_unique<SheetReportWindow>());
+                                                     return [&delegate] { delegate.reporting().window.set(nullptr); };
+                                                 }}),
+                         TestSupport::RowName());
+
 struct CycleRow {
     const char* name;
     std::optional<int> code;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/SaveFirstPrompt.h"
+#include "app/ShellSides.h"
 #include "capture/CaptureEngine.h"
 #include "capture/CaptureMode.h"
 #include "capture/SelectionOverlays.h"
@@ -34,7 +35,7 @@ class QWidget;
 // open area selection, the pool of overlays it takes, and the capture
 // benchmark. The editor is reached only through the callbacks of Editor,
 // which the composition root fills in. Main thread only.
-class CaptureController : public QObject {
+class CaptureController : public QObject, public ShellCaptures {
     Q_OBJECT
 
 public:
@@ -101,7 +102,10 @@ public:
     // place: the capture road then sees it as the first of our windows.
     QPointer<QWidget> editorStandIn;
 
-    bool benchmarkRunning() const { return m_benchmarkRunning; }
+    bool benchmarkRunning() const override { return m_benchmarkRunning; }
+    bool selecting() const override { return areaSelection != nullptr; }
+    // Readies the overlays and, in the background, the engine's buffers.
+    void prepare() override;
     // Also switches usage analytics off while a benchmark runs.
     void setBenchmarkRunning(bool running);
     // Told after every change of the benchmark flag.

@@ -233,7 +233,7 @@ QCoro::Task<> runDeliveryChecks(DelegateFactory makeDelegate) {
     fixture.delegate = makeDelegate(fixture.defaults);
     AppDelegate& delegate = *fixture.delegate;
     // The menus first: the editor window's controls carry their actions.
-    delegate.buildMenus();
+    delegate.shell().buildMenus();
     delegate.session().buildEditorWindow();
     auto copied = std::make_shared<std::optional<QByteArray>>();
     delegate.transfer().writeClipboardPNG = [copied](const QByteArray& png) { *copied = png; };

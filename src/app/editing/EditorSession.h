@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ShellSides.h"
 #include "canvas/CanvasTool.h"
 #include "canvas/CanvasView.h"
 #include "canvas/InlineTextEditing.h"
@@ -33,7 +34,7 @@ class QScreen;
 // capture shown, and the one validation of the menus and the toolbar. The
 // rest of the application is reached through Outside, which the root fills
 // in. Main thread only.
-class EditorSession : public QObject {
+class EditorSession : public QObject, public ShellEditor {
     Q_OBJECT
 
 public:
@@ -81,14 +82,14 @@ public:
     Outside outside;
     Hooks hooks;
 
-    CanvasView* canvas() const { return m_canvas; }
+    CanvasView* canvas() const override { return m_canvas; }
     EditorControls& controls() { return m_controls; }
     const EditorControls& controls() const { return m_controls; }
     InlineTextEditing& textEditing() { return *m_textEditing; }
-    EditorWindow* editor() const { return m_editor; }
+    EditorWindow* editor() const override { return m_editor; }
     EditorToolbar* toolbar() const { return m_toolbar; }
     // No operation and no benchmark runs.
-    bool idle() const;
+    bool idle() const override;
 
     // The capture shown (timing log), when it was requested (system uptime;
     // cleared by the first user input after it), and whether the next
@@ -102,9 +103,9 @@ public:
     // The counter whose number is being edited: (document, counter).
     std::optional<std::pair<QUuid, std::optional<QUuid>>> counterNumberTarget;
 
-    void buildEditorWindow();
+    void buildEditorWindow() override;
     QPushButton* makeButton(const QString& title, const QString& action);
-    void showEditorWindow();
+    void showEditorWindow() override;
     // Opens an image as a new document tagged with an analytics source.
     void openInEditor(const QImage& image, const QString& analyticsSource);
     // Gives the canvas a capture's document; the next showing fits it.
@@ -120,12 +121,19 @@ public:
     // No first-draw or first-input timing for the document shown.
     void disarmTiming();
 
+    // What the shell and its update controller ask of the editor.
+    void showStatus(const QString& text) override;
+    bool showsSheet() const override;
+    bool dragging() const override;
+    void endEditingBeforeRestart() override;
+    std::shared_ptr<CaptureDocument> shownDocument() const override;
+
     // The editor's refresh, then the menus' and toolbar's validation.
     void refreshEditor();
     void refreshInspector();
     void refreshSelectionLabel();
     // Any of our windows resized: a pinch's anchor goes, the editor refreshes.
-    void windowDidResize();
+    void windowDidResize() override;
     // The canvas takes the keyboard in the editor window.
     void focusCanvas();
     // The inline editor's input when it has the keyboard.
@@ -138,7 +146,7 @@ public:
     // toolbar item's enabled state, decided in one place: after each editor
     // refresh, gate, focus and benchmark change and before a menu shows. A
     // shortcut or a click runs any enabled item, so none may be stale.
-    void validateMenus();
+    void validateMenus() override;
     bool validateMenuItem(QAction& item);
 
 private:

@@ -1,11 +1,6 @@
 #include "app/AppDelegate.h"
 
-#include "selftest/FixtureView.h"
-
 void AppDelegate::installActions() {
-    const auto command = [this](void (AppDelegate::*member)()) {
-        return [this, member](QObject*) { (this->*member)(); };
-    };
     const auto shell = [this](void (ShellController::*member)()) {
         return [this, member](QObject*) { (m_shell.get()->*member)(); };
     };
@@ -19,7 +14,7 @@ void AppDelegate::installActions() {
         {QStringLiteral("captureSmart"), capture(CaptureAction::smart)},
         {QStringLiteral("showEditor"), [this](QObject*) { m_session->showEditorWindow(); }},
         {QStringLiteral("showShortcuts"), shell(&ShellController::showSettings)},
-        {QStringLiteral("openTestImage"), command(&AppDelegate::openTestImage)},
+        {QStringLiteral("openTestImage"), [this](QObject*) { m_session->openTestImage(); }},
         {QStringLiteral("showFixture"), shell(&ShellController::showFixtureWindow)},
         {QStringLiteral("closeWindow"), shell(&ShellController::closeWindow)},
         {QStringLiteral("revealLog"), shell(&ShellController::revealLog)},
@@ -35,13 +30,6 @@ void AppDelegate::installActions() {
     };
     m_editorCommands->addTo(actions);
     m_transfer->addTo(actions);
-}
-
-void AppDelegate::openTestImage() {
-    if (!m_session->idle()) return;
-    const QImage image = FixtureView::renderImage();
-    if (image.isNull()) return;
-    m_session->openInEditor(image, QStringLiteral("fixture"));
 }
 
 void AppDelegate::shutdown() {

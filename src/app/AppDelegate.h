@@ -100,8 +100,6 @@ public:
     std::function<void(CaptureSource source)> startSmartCapture;
     void performCaptureAction(CaptureAction action, CaptureSource source = CaptureSource::appCommand);
 
-    void openTestImage();
-
     // The teardown before the process ends (runs once): a paste that waits
     // for another program is given up, then the shell's teardown.
     void shutdown();

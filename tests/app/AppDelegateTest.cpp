@@ -103,7 +103,7 @@ TEST(AppDelegate, ToolChangesAreTrackedExceptForTheTestImageAndBenchmarks) {
     delegate.capturing().setBenchmarkRunning(false);
     EXPECT_EQ(fixture.events().size(), 1);
 
-    delegate.openTestImage();
+    delegate.session().openTestImage();
     fixture.harness.events.clear();
     delegate.session().canvas()->setTool(CanvasTool::sample);
     EXPECT_TRUE(fixture.events().isEmpty());
@@ -205,15 +205,15 @@ TEST(AppDelegate, OpenTestImageOpensAFixtureDocumentUnlessBusy) {
     delegate.session().buildEditorWindow();
 
     const std::optional<QUuid> token = delegate.operations.begin();
-    delegate.openTestImage();
+    delegate.session().openTestImage();
     EXPECT_EQ(delegate.session().canvas()->document(), nullptr);
     delegate.operations.finish(*token);
     delegate.capturing().setBenchmarkRunning(true);
-    delegate.openTestImage();
+    delegate.session().openTestImage();
     EXPECT_EQ(delegate.session().canvas()->document(), nullptr);
     delegate.capturing().setBenchmarkRunning(false);
 
-    delegate.openTestImage();
+    delegate.session().openTestImage();
     ASSERT_NE(delegate.session().canvas()->document(), nullptr);
     EXPECT_EQ(delegate.session().canvas()->document()->analyticsSource, "fixture");
     EXPECT_EQ(delegate.session().canvas()->document()->image().size(), QSize(1200, 800));

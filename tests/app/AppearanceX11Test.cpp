@@ -136,7 +136,7 @@ struct OpenEditor : DelegateFixture {
         AppAppearance::apply(mode);
         delegate->shell().buildMenus();
         delegate->session().buildEditorWindow();
-        delegate->openTestImage();
+        delegate->session().openTestImage();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(delegate->session().editor(), TestSupport::stateDeadline));
     }
 };

@@ -239,7 +239,7 @@ TEST(CaptureWorkflow, ARefusedClipboardStillSavesAndOffersTheCopyAgain) {
 
 TEST(CaptureWorkflow, AnImageOverTheBudgetKeepsTheOldDocument) {
     CaptureDesk desk;
-    desk.delegate->openTestImage();
+    desk.delegate->session().openTestImage();
     const auto old = desk.delegate->session().canvas()->document();
     const std::optional<QUuid> token = desk.delegate->operations.begin();
     ASSERT_TRUE(token);

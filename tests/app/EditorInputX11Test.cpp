@@ -71,7 +71,7 @@ struct Editing : DelegateFixture {
 
     // Shows the editor with the test image, with the keyboard on the canvas.
     void showEditor() {
-        delegate->openTestImage();
+        delegate->session().openTestImage();
         ASSERT_TRUE(QTest::qWaitForWindowActive(delegate->session().editor(), TestSupport::stateDeadline));
         ASSERT_TRUE(QTest::qWaitFor([this] { return canvas().hasFocus(); }, TestSupport::stateDeadline));
     }

@@ -86,7 +86,7 @@ TEST(EditorWindowScaled, FitsTheScreenWithItsStatusLineInSight) {
     AppDelegate& delegate = *fixture.delegate;
     delegate.shell().buildMenus();
     delegate.session().buildEditorWindow();
-    delegate.openTestImage();
+    delegate.session().openTestImage();
     EditorWindow& window = *delegate.session().editor();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, TestSupport::stateDeadline));
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();

@@ -49,7 +49,7 @@ int rowsNamed(const QString& event) {
 
 // Shows the editor with the test image and waits until it has the keyboard.
 void showActiveEditor(AppDelegate& delegate) {
-    delegate.openTestImage();
+    delegate.session().openTestImage();
     ASSERT_TRUE(QTest::qWaitForWindowActive(delegate.session().editor(), TestSupport::stateDeadline));
 }
 

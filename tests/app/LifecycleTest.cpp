@@ -71,7 +71,7 @@ struct UpdatesFixture : DelegateFixture {
 
 TEST(Lifecycle, QuitWithAPendingInstallShowsTheRestartPromptAndKeepsRunning) {
     UpdatesFixture fixture;
-    fixture.delegate->openTestImage();
+    fixture.delegate->session().openTestImage();
     bool installed = false;
     ASSERT_TRUE(fixture.updater->shouldPostponeRelaunch([&installed] { installed = true; }));
     EXPECT_FALSE(quitEndsTheApplication(*fixture.delegate));

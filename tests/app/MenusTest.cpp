@@ -265,7 +265,7 @@ TEST(Toolbar, ValidationFollowsDocumentGateAndBenchmark) {
     EXPECT_FALSE(enabled("undo"));
     EXPECT_TRUE(enabled("redo"));
 
-    delegate.openTestImage();
+    delegate.session().openTestImage();
     EXPECT_TRUE(enabled("copy"));
     EXPECT_TRUE(enabled("save"));
 

@@ -150,7 +150,7 @@ TEST(UpdateController, AReadyUpdateWithNoImageRestartsAtOnceWithoutAsking) {
 
 TEST(UpdateController, ACancelledPromptComesBackOnTheNextCheckInsteadOfAChecking) {
     UpdateFixture fixture;
-    fixture.delegate->openTestImage();
+    fixture.delegate->session().openTestImage();
     fixture.postpone();
     EXPECT_TRUE(QTest::qWaitFor([&] { return fixture.prompts == 1; }, TestSupport::stateDeadline));
     fixture.delegate->perform(QStringLiteral("checkForUpdates"));
@@ -162,7 +162,7 @@ TEST(UpdateController, ACancelledPromptComesBackOnTheNextCheckInsteadOfAChecking
 
 TEST(UpdateController, ABusyApplicationGetsTheStatusInsteadOfThePrompt) {
     UpdateFixture fixture;
-    fixture.delegate->openTestImage();
+    fixture.delegate->session().openTestImage();
     const std::optional<QUuid> token = fixture.delegate->operations.begin();
     fixture.postpone();
     fixture.controller().presentRestartPrompt();
@@ -174,7 +174,7 @@ TEST(UpdateController, ABusyApplicationGetsTheStatusInsteadOfThePrompt) {
 
 TEST(UpdateController, RestartWithoutSavingInstalls) {
     UpdateFixture fixture(Choice::restartWithoutSaving);
-    fixture.delegate->openTestImage();
+    fixture.delegate->session().openTestImage();
     fixture.postpone();
     EXPECT_TRUE(QTest::qWaitFor([&] { return fixture.installs == 1; }, TestSupport::stateDeadline));
     EXPECT_EQ(fixture.prompts, 1);
@@ -183,7 +183,7 @@ TEST(UpdateController, RestartWithoutSavingInstalls) {
 TEST(UpdateController, SaveAndRestartWritesThePNGThenInstalls) {
     const QString file = TestSupport::newFolder(QStringLiteral("update-")) + QStringLiteral("/kept.png");
     UpdateFixture fixture(Choice::saveAndRestart, file);
-    fixture.delegate->openTestImage();
+    fixture.delegate->session().openTestImage();
     fixture.postpone();
     EXPECT_TRUE(QTest::qWaitFor([&] { return fixture.installs == 1; }, TestSupport::stateDeadline));
     QImage saved(file);
@@ -195,7 +195,7 @@ TEST(UpdateController, SaveAndRestartWritesThePNGThenInstalls) {
 TEST(UpdateController, AFailedSaveSaysWhyAndDoesNotRestart) {
     const QString folder = TestSupport::uniquePath(QStringLiteral("update-gone-"));
     UpdateFixture fixture(Choice::saveAndRestart, folder + QStringLiteral("/kept.png"));
-    fixture.delegate->openTestImage();
+    fixture.delegate->session().openTestImage();
     fixture.postpone();
     ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.prompts == 1 && !fixture.delegate->isBusy(); },
                                 TestSupport::stateDeadline));
@@ -215,7 +215,7 @@ TEST(UpdateController, AnImageChangedWhileSavingIsNotRestarted) {
             0, [&canvas] { canvas->setDocument(std::make_shared<CaptureDocument>(FixtureView::renderImage())); });
     });
     canvas = fixture.delegate->session().canvas();
-    fixture.delegate->openTestImage();
+    fixture.delegate->session().openTestImage();
     fixture.postpone();
     ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.prompts == 1 && !fixture.delegate->isBusy(); },
                                 TestSupport::stateDeadline));

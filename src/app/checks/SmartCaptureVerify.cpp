@@ -69,7 +69,7 @@ QCoro::Task<> verifySmartCaptureLive(AppDelegate& app, std::optional<QString> ta
     if (target) {
         presentOnTarget(app, *target);
     } else {
-        app.openTestImage();
+        app.session().openTestImage();
         app.session().showEditorWindow();
         // The window manager gives it the front in its own time.
         for (int poll = 0; poll < 100 && !app.session().editor()->isActiveWindow(); ++poll)

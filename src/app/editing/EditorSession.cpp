@@ -7,6 +7,7 @@
 #include "diagnostics/Metrics.h"
 #include "document/CaptureDocument.h"
 #include "document/CaptureGeometry.h"
+#include "selftest/FixtureView.h"
 #include "workflow/FeedbackController.h"
 
 #include <QApplication>
@@ -175,4 +176,11 @@ void EditorSession::presentEditor(std::optional<double> requestedAt, const std::
 void EditorSession::disarmTiming() {
     m_canvas->onFirstDraw = {};
     lastStart.reset();
+}
+
+void EditorSession::openTestImage() {
+    if (!idle()) return;
+    const QImage image = FixtureView::renderImage();
+    if (image.isNull()) return;
+    openInEditor(image, QStringLiteral("fixture"));
 }

@@ -108,6 +108,8 @@ public:
     void showEditorWindow() override;
     // Opens an image as a new document tagged with an analytics source.
     void openInEditor(const QImage& image, const QString& analyticsSource);
+    // The live test screen's image as a new document, when nothing runs.
+    void openTestImage();
     // Gives the canvas a capture's document; the next showing fits it.
     void setCaptureDocument(std::shared_ptr<CaptureDocument> document, const QString& captureID);
     void zoomToFit();

@@ -121,7 +121,7 @@ void runUIPreview(const QStringList& arguments) {
     AppAppearance::apply(delegate.preferences().appearanceMode());
     delegate.shell().buildMenus();
     delegate.session().buildEditorWindow();
-    delegate.openTestImage();
+    delegate.session().openTestImage();
     delegate.session().showEditorWindow();
     if (arguments.contains(QStringLiteral("--settings-preview"))) delegate.shell().showSettings();
     if (arguments.contains(QStringLiteral("--copy-failure-preview"))) delegate.transfer().installSimulatedCopyRefusal();

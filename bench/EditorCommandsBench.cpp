@@ -44,7 +44,7 @@ public:
           m_analytics(
               m_defaults, [] { return 0.0; }, [](const QString&, const QVariantMap&) {}),
           delegate({std::make_unique<EmptyDesktop>(), m_defaults, false, &m_analytics}) {
-        delegate.buildMenus();
+        delegate.shell().buildMenus();
         delegate.session().buildEditorWindow();
         delegate.session().canvas()->setDocument(
             std::make_shared<CaptureDocument>(QImage(QSize(400, 300), QImage::Format_RGB32)));

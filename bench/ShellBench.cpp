@@ -43,7 +43,7 @@ void editorFirstFrame(benchmark::State& state) {
     Analytics analytics(
         defaults, [] { return 0.0; }, [](const QString&, const QVariantMap&) {});
     AppDelegate delegate({std::make_unique<X11CaptureProvider>(), defaults, false, &analytics});
-    delegate.buildMenus();
+    delegate.shell().buildMenus();
     delegate.session().buildEditorWindow();
     const QImage image = capture4K();
     for (auto _ : state) {

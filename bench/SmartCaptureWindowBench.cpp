@@ -103,7 +103,7 @@ void confirmToClipboard(benchmark::State& state) {
         QStringLiteral("local.vantrel.smart.bench.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     AppDelegate delegate(AppDelegate::Services{std::make_unique<X11CaptureProvider>(), DefaultsStore::suite(suite),
                                                false, &Analytics::shared()});
-    delegate.buildMenus();
+    delegate.shell().buildMenus();
     delegate.session().buildEditorWindow();
     delegate.preferences().setExperimentalSmartCapture(true);
     delegate.preferences().setCaptureOutput(CaptureOutput::clipboard);
@@ -121,14 +121,15 @@ void confirmToClipboard(benchmark::State& state) {
     std::vector<double> times;
     for (auto _ : state) {
         const std::optional<QUuid> token = delegate.operations.begin();
-        delegate.presentSmartCapture({1, 1, QStringLiteral("Bench"), CropRect{0, 0, 2560, 1440}},
-                                     QGuiApplication::primaryScreen(), *token, Clock::systemUptime());
-        if (!QTest::qWaitFor(
-                [&] { return delegate.smartCaptureController() && !delegate.smartCaptureController()->busy(); })) {
+        delegate.smartCapture().present({1, 1, QStringLiteral("Bench"), CropRect{0, 0, 2560, 1440}},
+                                        QGuiApplication::primaryScreen(), *token, Clock::systemUptime());
+        if (!QTest::qWaitFor([&] {
+                return delegate.smartCapture().controller() && !delegate.smartCapture().controller()->busy();
+            })) {
             state.SkipWithError("the Smart Capture window did not open");
             break;
         }
-        SmartCaptureController& controller = *delegate.smartCaptureController();
+        SmartCaptureController& controller = *delegate.smartCapture().controller();
         controller.canvas()->selection.select({}, false, {640, 360, 1280, 720});
         controller.refreshStatus(false);
         const double start = nowMs();

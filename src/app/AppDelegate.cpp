@@ -1,7 +1,6 @@
 #include "app/AppDelegate.h"
 
 #include "analytics/Analytics.h"
-#include "app/reporting/LinearConnectionController.h"
 #include "canvas/CanvasView.h"
 #include "capture/ClipboardWriter.h"
 #include "document/CaptureDocument.h"
@@ -9,69 +8,13 @@
 #include "platform/X11CaptureProvider.h"
 #include "workflow/CaptureFeedbackPreview.h"
 
-#include <QDesktopServices>
 #include <QLabel>
 
-#include <QCoro/QCoroTask>
-
-namespace {
-
-// Readies capture buffers and filters in the background. A failure here is
-// the same one the first capture then meets and reports, so it is not shown
-// twice.
-QCoro::Task<> prepareCapture(QPointer<AppDelegate> delegate) {
-    try {
-        co_await delegate->engine().prepare();
-    } catch (const std::exception&) {
-    }
-}
-
-// What the update controller asks of the rest: busy state, the document
-// shown, the editor, the gate and the error presenter.
-UpdateController::App updateSideOfShell(AppDelegate& app) {
-    const QPointer session(&app.session());
-    const QPointer self(&app);
-    return {
-        [self](bool includingDrag) {
-            if (!self) return true;
-            if (self->isBusy() || self->capturing().benchmarkRunning() || self->capturing().selecting()) return true;
-            EditorSession& editing = self->session();
-            if (editing.editor() && editing.editor()->hasAttachedSheet()) return true;
-            if (self->supportController.isMade() && self->supportController.get()->showsSheet()) return true;
-            return includingDrag && editing.canvas() && editing.canvas()->isDragging();
-        },
-        [session](const QString& text) {
-            if (session) session->controls().status->setText(text);
-        },
-        [session] {
-            if (!session) return;
-            session->textEditing().end(true, true);
-            if (session->counterNumberTarget && session->canvas()) session->canvas()->setFocus();
-        },
-        [session]() -> std::shared_ptr<CaptureDocument> {
-            return session && session->canvas() ? session->canvas()->document() : nullptr;
-        },
-        [session] {
-            if (session) session->showEditorWindow();
-        },
-        [self] { return self ? self->preferences().bookmarkedSaveFolder().value_or(QString()) : QString(); },
-        [self] { return self ? self->operations.begin() : std::nullopt; },
-        [self](const QUuid& token) {
-            if (self) self->operations.finish(token);
-        },
-        [self](const std::exception& error) {
-            if (self) self->errors().presentOperationError(error, false, QStringLiteral("update_save"));
-        },
-        [self] {
-            if (self && self->supportController.isMade()) self->supportController.get()->saveDraft();
-        },
-    };
-}
-
-} // namespace
-
 AppDelegate::Services AppDelegate::Services::system() {
-    return {std::make_unique<X11CaptureProvider>(), DefaultsStore::standard(), true, &Analytics::shared()};
+    return {.provider = std::make_unique<X11CaptureProvider>(),
+            .defaults = DefaultsStore::standard(),
+            .registerGlobally = true,
+            .analytics = &Analytics::shared()};
 }
 
 AppDelegate::AppDelegate(Services services)
@@ -81,14 +24,13 @@ AppDelegate::AppDelegate(Services services)
           EditorSession::Shared{commands, m_analytics, m_engine, operations, m_preferences, m_feedback})),
       m_preferences(services.defaults), m_shortcutManager(services.defaults, services.registerGlobally),
       m_targetResolver(*m_provider), m_pasteRehearsal(services.pasteRehearsal) {
-    // The engine, then the canvas, its scroll view, the banner and the
-    // status line, then the gate, the settings and hot keys, the resolver
-    // and the two feedback controllers (members, in declaration order), and
-    // last the remaining labels and the counter field; the controllers
-    // built on them follow.
+    // The members come in declaration order: the command table and the gate
+    // (public, so first), then the provider, the clipboard writer, the
+    // engine, the editor session's canvas, its scroll view, the banner and
+    // the status line, the settings and hot keys, the resolver and the two
+    // feedback controllers. Then the remaining labels and the counter field,
+    // and the controllers built on them.
     m_session->makeLabels();
-    openLink = [](const QUrl& address) { QDesktopServices::openUrl(address); };
-    supportController.make = [this] { return makeReportWindow(); };
     makeErrors();
     makeEditor();
     makeCapturing();
@@ -104,9 +46,9 @@ AppDelegate::~AppDelegate() {
     m_session->outside = {};
     operations.onChange = nullptr;
     operations.onRefuse = nullptr;
-    // The report window leaves the outbox before either goes.
-    supportController.set(nullptr);
-    m_linearConnection.reset();
+    // Reporting first: its windows read the engine, the gate, the captures
+    // and the shell's Settings window.
+    m_reporting.reset();
     m_shell->feedbackPreview.reset();
     m_smartCapture.reset();
     m_capturing.reset();
@@ -183,7 +125,7 @@ void AppDelegate::makeCapturing() {
             },
         .showFixture =
             [self] {
-                if (self) self->showFixtureWindow();
+                if (self && self->m_shell) self->m_shell->showFixtureWindow();
             },
         .pasteRehearsal = m_pasteRehearsal,
     });
@@ -198,7 +140,7 @@ QList<QWidget*> AppDelegate::ownWindows() {
     QList<QWidget*> windows;
     if (m_session->editor()) windows.append(m_session->editor());
     if (m_shell && m_shell->settingsController()) windows.append(m_shell->settingsController());
-    if (supportController.isMade()) windows.append(supportController.get()->reportWindow());
+    if (m_reporting) windows.append(m_reporting->madeWindow());
     windows.removeAll(nullptr);
     return windows;
 }
@@ -243,55 +185,37 @@ void AppDelegate::performCaptureAction(CaptureAction action, CaptureSource sourc
 }
 
 void AppDelegate::makeShell() {
-    m_shell = std::make_unique<ShellController>(ShellController::Shared{m_analytics, m_preferences, m_shortcutManager,
-                                                                        m_feedback, m_captureFeedback, *m_errors});
-    m_shell->updateSide = updateSideOfShell(*this);
+    m_reporting = std::make_unique<ReportingController>(ReportingController::Shared{.analytics = m_analytics,
+                                                                                    .preferences = m_preferences,
+                                                                                    .engine = m_engine,
+                                                                                    .provider = *m_provider,
+                                                                                    .operations = operations,
+                                                                                    .captures = *m_capturing});
+    m_shell = std::make_unique<ShellController>(
+        ShellController::Shared{.analytics = m_analytics,
+                                .preferences = m_preferences,
+                                .shortcuts = m_shortcutManager,
+                                .feedback = m_feedback,
+                                .captureFeedback = m_captureFeedback,
+                                .errors = *m_errors,
+                                .operations = operations},
+        ShellController::Sides{.editor = *m_session, .captures = *m_capturing, .reporting = *m_reporting});
+    m_reporting->window.make = [this] { return m_reporting->makeWindow(*m_shell); };
     const QPointer self(this);
-    const QPointer session(m_session.get());
-    ShellController::Outside& outside = m_shell->outside;
-    outside.perform = [self](Command command, QObject* sender) {
-        if (self) self->commands.perform(command, sender);
-    };
-    outside.validateMenus = [session] {
-        if (session) session->validateMenus();
-    };
-    outside.canvas = [session] { return session ? session->canvas() : nullptr; };
-    outside.editor = [session] { return session ? session->editor() : nullptr; };
-    outside.buildEditorWindow = [session] {
-        if (session) session->buildEditorWindow();
-    };
-    outside.showEditor = m_shell->updateSide.showEditor;
-    outside.showStatus = m_shell->updateSide.showStatus;
-    outside.idle = [session] { return session && session->idle(); };
-    outside.benchmarkRunning = [self] { return self && self->m_capturing->benchmarkRunning(); };
-    outside.hotKeyPressed = [self](CaptureAction action) {
-        if (self) self->hotKeyPressed(action);
-    };
-    outside.prepareCaptures = [self] {
-        if (!self) return;
-        self->m_capturing->overlays().prepare();
-        prepareCapture(self);
-    };
-    outside.cancelSelection = [self] {
-        if (!self) return;
-        self->m_capturing->cancelSelection();
-        self->m_smartCapture->cancel();
-    };
-    outside.startReporting = [self] {
-        if (ReportOutbox* outbox = self ? self->reportOutbox.get() : nullptr) outbox->start();
-    };
-    outside.reportProblem = [self] {
-        if (self) self->reportProblem();
-    };
-    outside.canSendReports = [self] {
-        const ReportOutbox* outbox = self ? self->reportOutbox.get() : nullptr;
-        return outbox && outbox->endpoints().hasRelay();
-    };
-    outside.connectLinear = [self] {
-        if (self) self->connectLinear();
-    };
-    outside.keepReportDraft = m_shell->updateSide.keepReportDraft;
-    outside.windowDidResize = [session] {
-        if (session) session->windowDidResize();
+    m_shell->hooks = {
+        .perform =
+            [self](Command command, QObject* sender) {
+                if (self) self->commands.perform(command, sender);
+            },
+        .hotKeyPressed =
+            [self](CaptureAction action) {
+                if (self) self->performCaptureAction(action, CaptureSource::globalShortcut);
+            },
+        .cancelSelection =
+            [self] {
+                if (!self) return;
+                self->m_capturing->cancelSelection();
+                self->m_smartCapture->cancel();
+            },
     };
 }

@@ -1,12 +1,11 @@
 #pragma once
 
 #include "app/CommandTable.h"
-#include "app/DeferredParts.h"
-#include "app/OnFirstUse.h"
 #include "app/capturing/CaptureController.h"
 #include "app/editing/EditorCommands.h"
 #include "app/editing/EditorSession.h"
 #include "app/editing/EditorTransfer.h"
+#include "app/reporting/ReportingController.h"
 #include "app/shell/ShellController.h"
 #include "app/smartcapture/SmartCaptureCommand.h"
 #include "capture/CaptureEngine.h"
@@ -17,7 +16,6 @@
 #include "hotkeys/CaptureSource.h"
 #include "hotkeys/HotkeyManager.h"
 #include "platform/CaptureProvider.h"
-#include "reporting/ReportOutbox.h"
 #include "settings/Preferences.h"
 #include "workflow/CaptureFeedbackController.h"
 #include "workflow/FeedbackController.h"
@@ -25,24 +23,23 @@
 
 #include <QObject>
 #include <QThreadPool>
-#include <QUrl>
 
 #include <functional>
 #include <memory>
 
 class Analytics;
-class LinearConnectionController;
 class DefaultsStore;
 
 // The composition root of a run: makes the long-lived objects and the
-// controllers in a fixed order, wires their callbacks, and keeps the
-// application's public operations (what menus, hot keys and the check suites
-// call) as hand-offs to the controller that owns each. The editor session
-// owns the editor, the capture controller the captures, the shell the tray,
-// menus, hot keys, Settings window, updates and lifecycle. Menu items,
-// toolbar items and editor controls each run a command of the command
-// table, which the delegate makes first; the parts that come later set
-// theirs. Main thread only.
+// controllers in a fixed order, hands each controller the sides of the
+// others it asks of, and gives them out (menus, hot keys, modes and the
+// check suites call the controller that owns what they need). The editor
+// session owns the editor, the capture controller the captures, the shell
+// the tray, menus, hot keys, Settings window, updates and lifecycle, the
+// reporting controller the problem reports and the tracker connection.
+// Menu items, toolbar items and editor controls each run a command of the
+// command table, which the delegate makes first; the parts that come later
+// set theirs. Main thread only.
 class AppDelegate : public QObject {
     Q_OBJECT
 
@@ -66,11 +63,6 @@ public:
     // registers no hot key and starts no timer.
     explicit AppDelegate(Services services = Services::system());
     ~AppDelegate() override;
-
-    // Made on first use (their factories come with their parts; the normal
-    // start and the preview runs set the outbox's).
-    OnFirstUse<ReportOutbox> reportOutbox;
-    OnFirstUse<SupportReportController> supportController;
 
     // The editor window, then the Settings and problem-report windows that
     // exist.
@@ -98,43 +90,14 @@ public:
     EditorTransfer& transfer() const { return *m_transfer; }
     CaptureController& capturing() const { return *m_capturing; }
     SmartCaptureCommand& smartCapture() const { return *m_smartCapture; }
-    // The open Smart Capture window's controller, if any.
-    SmartCaptureController* smartCaptureController() const { return m_smartCapture->controller(); }
-    // Opens Smart Capture on a window already chosen, under a token taken from the gate.
-    void presentSmartCapture(const WindowSource& source, QScreen* screen, const QUuid& token, double requestedAt) {
-        m_smartCapture->present(source, screen, token, requestedAt);
-    }
     ShellController& shell() const { return *m_shell; }
+    ReportingController& reporting() const { return *m_reporting; }
 
-    // Opens an address in the user's browser (an issue, the tracker's key
-    // settings).
-    std::function<void(const QUrl& address)> openLink;
     void performCaptureAction(CaptureAction action, CaptureSource source = CaptureSource::appCommand);
 
-    // The normal start (the shell's), the menus and the tray icon.
-    void start();
-    void buildMenus();
-
-    // Application commands.
-    void showSettings();
-    void applySmartCaptureSetting();
-    void openTestImage();
-    void showFixtureWindow();
-    void reportProblem();
-    // Settings' "Configure…": a new tracker connection window each time.
-    void connectLinear();
-    LinearConnectionController* linearConnection() const { return m_linearConnection.get(); }
-    void checkForUpdates();
-    // Asks to end the application: refused while an installed update waits
-    // for its relaunch, whose restart prompt shows instead.
-    void quit();
-    // The global hot-key action.
-    void hotKeyPressed(CaptureAction action);
-
-    // Lifecycle: the teardown before the process ends (runs once), and the
-    // application opened again while it runs.
+    // The teardown before the process ends (runs once): a paste that waits
+    // for another program is given up, then the shell's teardown.
     void shutdown();
-    void reopen();
 
 private:
     void installActions();
@@ -142,9 +105,8 @@ private:
     void makeEditor();
     void makeCapturing();
     void makeSmartCapture();
+    // The shell and the reporting controller, each given the other's side.
     void makeShell();
-    // The problem-report window over the outbox; nothing without an outbox.
-    std::unique_ptr<SupportReportController> makeReportWindow();
 
     std::unique_ptr<CaptureProvider> m_provider;
     Analytics& m_analytics;
@@ -164,7 +126,7 @@ private:
     std::unique_ptr<CaptureController> m_capturing;
     std::unique_ptr<SmartCaptureCommand> m_smartCapture;
     std::unique_ptr<ShellController> m_shell;
-    std::unique_ptr<LinearConnectionController> m_linearConnection;
+    std::unique_ptr<ReportingController> m_reporting;
     const bool m_pasteRehearsal;
     // Runs Smart Capture's work with the provider; last, so a delegate that
     // goes while a window is being frozen (a quit) waits for that work

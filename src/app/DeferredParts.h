@@ -2,10 +2,9 @@
 
 class QWidget;
 
-// What the application controller asks of the problem-report window, which
-// it makes on first use and whose class comes with its own work. It is made
-// by a factory the application sets; until one is set, the command that
-// needs it does nothing.
+// What the reporting controller asks of the problem-report window, which it
+// makes on first use through a factory the root sets (tests set their own);
+// until one is set, the command that needs it does nothing.
 
 class SupportReportController {
 public:

@@ -59,7 +59,7 @@ QString failASave(CaptureDesk& desk) {
 
 // Records for the area action the full-screen action's own shortcut.
 QString refuseAShortcut(CaptureDesk& desk) {
-    desk.delegate->showSettings();
+    desk.delegate->shell().showSettings();
     SettingsController& settings = *desk.delegate->shell().settingsController();
     settings.selectPage(SettingsController::shortcuts);
     settings.resetShortcuts();

@@ -48,7 +48,7 @@ TEST(AppDelegate, FreshFields) {
     EXPECT_EQ(delegate.shell().fixture(), nullptr);
     EXPECT_EQ(delegate.shell().statusItem(), nullptr);
     EXPECT_EQ(delegate.shell().settingsController(), nullptr);
-    EXPECT_FALSE(delegate.reportOutbox.isMade());
+    EXPECT_FALSE(delegate.reporting().outbox.isMade());
     EXPECT_FALSE(delegate.shell().updates.isMade());
     EXPECT_FALSE(delegate.isBusy());
     EXPECT_TRUE(delegate.shortcutManager().bindings().empty());
@@ -59,20 +59,20 @@ TEST(AppDelegate, FreshFields) {
 TEST(AppDelegate, OutboxIsMadeOnceOnFirstRead) {
     DelegateFixture fixture;
     AppDelegate& delegate = *fixture.delegate;
-    EXPECT_EQ(delegate.reportOutbox.get(), nullptr);
+    EXPECT_EQ(delegate.reporting().outbox.get(), nullptr);
     int made = 0;
-    delegate.reportOutbox.make = [&made] {
+    delegate.reporting().outbox.make = [&made] {
         ++made;
         return privateOutbox();
     };
-    ReportOutbox* first = delegate.reportOutbox.get();
+    ReportOutbox* first = delegate.reporting().outbox.get();
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(delegate.reportOutbox.get(), first);
+    EXPECT_EQ(delegate.reporting().outbox.get(), first);
     EXPECT_EQ(made, 1);
     std::unique_ptr<ReportOutbox> replacement = privateOutbox();
     ReportOutbox* written = replacement.get();
-    delegate.reportOutbox.set(std::move(replacement));
-    EXPECT_EQ(delegate.reportOutbox.get(), written);
+    delegate.reporting().outbox.set(std::move(replacement));
+    EXPECT_EQ(delegate.reporting().outbox.get(), written);
     EXPECT_EQ(made, 1);
 }
 
@@ -92,7 +92,7 @@ TEST(AppDelegate, BenchmarkSilencesAnalytics) {
 TEST(AppDelegate, ToolChangesAreTrackedExceptForTheTestImageAndBenchmarks) {
     DelegateFixture fixture;
     AppDelegate& delegate = *fixture.delegate;
-    delegate.buildMenus();
+    delegate.shell().buildMenus();
     delegate.session().buildEditorWindow();
     delegate.session().canvas()->setTool(CanvasTool::arrow);
     ASSERT_EQ(fixture.events(), QStringList({"editor:tool_update"}));
@@ -103,7 +103,7 @@ TEST(AppDelegate, ToolChangesAreTrackedExceptForTheTestImageAndBenchmarks) {
     delegate.capturing().setBenchmarkRunning(false);
     EXPECT_EQ(fixture.events().size(), 1);
 
-    delegate.openTestImage();
+    delegate.session().openTestImage();
     fixture.harness.events.clear();
     delegate.session().canvas()->setTool(CanvasTool::sample);
     EXPECT_TRUE(fixture.events().isEmpty());
@@ -112,7 +112,7 @@ TEST(AppDelegate, ToolChangesAreTrackedExceptForTheTestImageAndBenchmarks) {
 TEST(AppDelegate, FirstInputIsTimedOncePerPresentation) {
     DelegateFixture fixture;
     AppDelegate& delegate = *fixture.delegate;
-    delegate.buildMenus();
+    delegate.shell().buildMenus();
     delegate.session().buildEditorWindow();
     const int before = rowsNamed("first_user_input");
     delegate.session().canvas()->onInput();
@@ -130,7 +130,7 @@ TEST(AppDelegate, FirstInputIsTimedOncePerPresentation) {
 
 TEST(AppDelegate, CallbacksOfAGoneDelegateDoNothing) {
     DelegateFixture fixture;
-    fixture.delegate->buildMenus();
+    fixture.delegate->shell().buildMenus();
     fixture.delegate->session().buildEditorWindow();
     fixture.delegate->shell().connectHotKeyCallbacks();
     const auto onAction = fixture.delegate->shortcutManager().onAction;
@@ -208,19 +208,19 @@ TEST(AppDelegate, HotKeyRunsItsCaptureAsAGlobalShortcut) {
 TEST(AppDelegate, OpenTestImageOpensAFixtureDocumentUnlessBusy) {
     DelegateFixture fixture;
     AppDelegate& delegate = *fixture.delegate;
-    delegate.buildMenus();
+    delegate.shell().buildMenus();
     delegate.session().buildEditorWindow();
 
     const std::optional<QUuid> token = delegate.operations.begin();
-    delegate.openTestImage();
+    delegate.session().openTestImage();
     EXPECT_EQ(delegate.session().canvas()->document(), nullptr);
     delegate.operations.finish(*token);
     delegate.capturing().setBenchmarkRunning(true);
-    delegate.openTestImage();
+    delegate.session().openTestImage();
     EXPECT_EQ(delegate.session().canvas()->document(), nullptr);
     delegate.capturing().setBenchmarkRunning(false);
 
-    delegate.openTestImage();
+    delegate.session().openTestImage();
     ASSERT_NE(delegate.session().canvas()->document(), nullptr);
     EXPECT_EQ(delegate.session().canvas()->document()->analyticsSource, "fixture");
     EXPECT_EQ(delegate.session().canvas()->document()->image().size(), QSize(1200, 800));
@@ -234,7 +234,7 @@ TEST(AppDelegate, OpenTestImageOpensAFixtureDocumentUnlessBusy) {
 TEST(AppDelegate, ShowingTheEditorRecordsAViewOnlyWhenHidden) {
     DelegateFixture fixture;
     AppDelegate& delegate = *fixture.delegate;
-    delegate.buildMenus();
+    delegate.shell().buildMenus();
     delegate.session().buildEditorWindow();
     delegate.session().showEditorWindow();
     ASSERT_EQ(fixture.events(), QStringList({"editor:window_view"}));
@@ -254,7 +254,7 @@ TEST(AppDelegate, ShowingTheEditorRecordsAViewOnlyWhenHidden) {
 TEST(AppDelegate, FirstShowingAfterANewDocumentFitsTheZoom) {
     DelegateFixture fixture;
     AppDelegate& delegate = *fixture.delegate;
-    delegate.buildMenus();
+    delegate.shell().buildMenus();
     delegate.session().buildEditorWindow();
     delegate.session().canvas()->setDocument(std::make_shared<CaptureDocument>(TestSupport::solidImage(4000, 3000)));
     delegate.session().needsFitOnOpen = true;
@@ -271,20 +271,20 @@ TEST(AppDelegate, SettingsShowTheSameWindowEachTimeUnlessBusy) {
     DelegateFixture fixture;
     AppDelegate& delegate = *fixture.delegate;
     const std::optional<QUuid> token = delegate.operations.begin();
-    delegate.showSettings();
+    delegate.shell().showSettings();
     EXPECT_EQ(delegate.shell().settingsController(), nullptr);
     delegate.operations.finish(*token);
     delegate.capturing().setBenchmarkRunning(true);
-    delegate.showSettings();
+    delegate.shell().showSettings();
     EXPECT_EQ(delegate.shell().settingsController(), nullptr);
     delegate.capturing().setBenchmarkRunning(false);
 
-    delegate.showSettings();
+    delegate.shell().showSettings();
     SettingsController* window = delegate.shell().settingsController();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
     window->close();
-    delegate.showSettings();
+    delegate.shell().showSettings();
     EXPECT_EQ(delegate.shell().settingsController(), window);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(fixture.events(), QStringList({"settings:page_view", "settings:page_view"}));
@@ -296,14 +296,14 @@ TEST(AppDelegate, SettingsShowTheSameWindowEachTimeUnlessBusy) {
 TEST(AppDelegate, SmartCaptureSwitchFollowsIntoMenusAndHotKeys) {
     DelegateFixture fixture;
     AppDelegate& delegate = *fixture.delegate;
-    delegate.buildMenus();
+    delegate.shell().buildMenus();
     delegate.session().buildEditorWindow();
-    delegate.applySmartCaptureSetting();
+    delegate.shell().applySmartCaptureSetting();
     EXPECT_FALSE(delegate.shell().captureItem(CaptureAction::smart)->isVisible());
     EXPECT_FALSE(delegate.shortcutManager().enabledActions().contains(CaptureAction::smart));
     EXPECT_TRUE(delegate.shortcutManager().enabledActions().contains(CaptureAction::areaPaste));
 
-    delegate.showSettings();
+    delegate.shell().showSettings();
     delegate.preferences().setExperimentalSmartCapture(true);
     delegate.shell().settingsController()->onExperimentalChange();
     EXPECT_TRUE(delegate.shell().captureItem(CaptureAction::smart)->isVisible());

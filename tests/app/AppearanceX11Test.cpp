@@ -134,9 +134,9 @@ testing::AssertionResult becomes(AppDelegate& delegate, bool dark) {
 struct OpenEditor : DelegateFixture {
     explicit OpenEditor(AppAppearance mode) {
         AppAppearance::apply(mode);
-        delegate->buildMenus();
+        delegate->shell().buildMenus();
         delegate->session().buildEditorWindow();
-        delegate->openTestImage();
+        delegate->session().openTestImage();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(delegate->session().editor(), TestSupport::stateDeadline));
     }
 };
@@ -205,7 +205,7 @@ TEST_P(SettingsAppearance, ChoosingAnotherRestylesTheOpenEditorAtOnce) {
     const SwitchRow& row = GetParam();
     OpenEditor fixture(row.from);
     ASSERT_TRUE(becomes(*fixture.delegate, row.from == AppAppearance::dark));
-    fixture.delegate->showSettings();
+    fixture.delegate->shell().showSettings();
     SettingsController& settings = *fixture.delegate->shell().settingsController();
     auto* picker = settings.findChild<QComboBox*>(u"appearancePicker"_qs);
     ASSERT_TRUE(picker);

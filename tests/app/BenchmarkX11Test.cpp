@@ -34,7 +34,7 @@ QList<QVariantMap> rowsNamed(const QString& event) {
 
 struct BenchmarkFixture : DelegateFixture {
     BenchmarkFixture() : DelegateFixture(false, std::make_unique<X11CaptureProvider>()) {
-        delegate->buildMenus();
+        delegate->shell().buildMenus();
         delegate->session().buildEditorWindow();
     }
     bool finished() {

@@ -30,7 +30,7 @@ struct CaptureDesk : DelegateFixture {
     explicit CaptureDesk(std::unique_ptr<CaptureProvider> provider = std::make_unique<X11CaptureProvider>(),
                          bool registerGlobally = false)
         : DelegateFixture(registerGlobally, std::move(provider)) {
-        delegate->buildMenus();
+        delegate->shell().buildMenus();
         delegate->session().buildEditorWindow();
         EXPECT_TRUE(folder.isValid());
     }

@@ -264,7 +264,7 @@ TEST(CaptureWorkflow, ARefusedClipboardStillSavesAndOffersTheCopyAgain) {
 
 TEST(CaptureWorkflow, AnImageOverTheBudgetKeepsTheOldDocument) {
     CaptureDesk desk;
-    desk.delegate->openTestImage();
+    desk.delegate->session().openTestImage();
     const auto old = desk.delegate->session().canvas()->document();
     const std::optional<QUuid> token = desk.delegate->operations.begin();
     ASSERT_TRUE(token);
@@ -499,14 +499,14 @@ INSTANTIATE_TEST_SUITE_P(OurWindows, ScreenReadCapture,
                                                    }},
                                          OwnWindow{"settings",
                                                    [](CaptureDesk& desk, const QRect& area) -> QWidget* {
-                                                       desk.delegate->showSettings();
+                                                       desk.delegate->shell().showSettings();
                                                        QWidget* settings = desk.delegate->shell().settingsController();
                                                        if (settings) settings->move(area.topLeft());
                                                        return settings;
                                                    }},
                                          OwnWindow{"problem_report",
                                                    [](CaptureDesk& desk, const QRect& area) -> QWidget* {
-                                                       desk.delegate->reportOutbox.make = [&desk] {
+                                                       desk.delegate->reporting().outbox.make = [&desk] {
                                                            ReportOutbox::Services services;
                                                            services.endpoints = {};
                                                            services.readKey = [](const KeyringCancel&) {
@@ -515,9 +515,9 @@ INSTANTIATE_TEST_SUITE_P(OurWindows, ScreenReadCapture,
                                                            return std::make_unique<ReportOutbox>(desk.folder.path(),
                                                                                                  services);
                                                        };
-                                                       desk.delegate->reportProblem();
+                                                       desk.delegate->reporting().reportProblem();
                                                        SupportReportController* report =
-                                                           desk.delegate->supportController.get();
+                                                           desk.delegate->reporting().window.get();
                                                        if (!report) return nullptr;
                                                        report->reportWindow()->move(area.topLeft());
                                                        return report->reportWindow();

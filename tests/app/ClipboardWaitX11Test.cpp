@@ -47,7 +47,7 @@ void clickCentre(const QWidget& widget) {
 // menus' shortcuts answering the keys.
 struct Pasting : DelegateFixture {
     Pasting() {
-        delegate->buildMenus();
+        delegate->shell().buildMenus();
         delegate->session().buildEditorWindow();
         delegate->shortcutManager().start();
         delegate->session().canvas()->setDocument(original);

@@ -124,7 +124,7 @@ TEST(EyedropperCursor, HasItsHotSpotAtTheTip) {
 
 struct Sampling {
     Sampling() {
-        delegate.buildMenus();
+        delegate.shell().buildMenus();
         delegate.session().buildEditorWindow();
         QImage image(40, 30, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::blue);

@@ -67,7 +67,7 @@ struct Walk {
 
 struct AllWindows : DelegateFixture {
     AllWindows() {
-        delegate->buildMenus();
+        delegate->shell().buildMenus();
         delegate->session().buildEditorWindow();
     }
 

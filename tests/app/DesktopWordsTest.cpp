@@ -24,12 +24,12 @@ const QRegularExpression otherDesktop(
 
 struct BuiltDelegate : DelegateFixture {
     BuiltDelegate() {
-        delegate->buildMenus();
+        delegate->shell().buildMenus();
         delegate->session().buildEditorWindow();
         delegate->shell().connectHotKeyCallbacks();
         delegate->shortcutManager().loadBindings();
         delegate->shell().refreshShortcutMenus();
-        delegate->showSettings();
+        delegate->shell().showSettings();
     }
 };
 
@@ -58,18 +58,18 @@ void collectMenu(const QMenu& menu, QStringList& texts) {
 TEST(DesktopWords, NoWindowOrMenuNamesAnotherDesktopsThings) {
     BuiltDelegate fixture;
     AppDelegate& delegate = *fixture.delegate;
-    delegate.reportOutbox.make = [] {
+    delegate.reporting().outbox.make = [] {
         ReportOutbox::Services services;
         services.endpoints = {};
         return std::make_unique<ReportOutbox>(TestSupport::uniquePath(QStringLiteral("words-")), services);
     };
-    delegate.reportProblem();
-    delegate.connectLinear();
-    auto* reportWindow = dynamic_cast<QWidget*>(delegate.supportController.get());
+    delegate.reporting().reportProblem();
+    delegate.reporting().connectLinear();
+    auto* reportWindow = dynamic_cast<QWidget*>(delegate.reporting().window.get());
     ASSERT_NE(reportWindow, nullptr);
-    ASSERT_NE(delegate.linearConnection(), nullptr);
+    ASSERT_NE(delegate.reporting().linearConnection(), nullptr);
     QStringList texts = textsOf(*delegate.shell().settingsController()) + textsOf(*delegate.session().editor()) +
-                        textsOf(*reportWindow) + textsOf(*delegate.linearConnection());
+                        textsOf(*reportWindow) + textsOf(*delegate.reporting().linearConnection());
     for (const QAction* top : delegate.session().editor()->menuBar()->actions())
         if (top->menu()) collectMenu(*top->menu(), texts);
     if (delegate.shell().statusMenu()) collectMenu(*delegate.shell().statusMenu(), texts);

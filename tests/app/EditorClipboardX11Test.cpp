@@ -17,7 +17,7 @@ namespace {
 TEST(EditorClipboard, CopyOffersOnlyPNGToOtherApplications) {
     DelegateFixture fixture;
     AppDelegate& delegate = *fixture.delegate;
-    delegate.buildMenus();
+    delegate.shell().buildMenus();
     delegate.session().buildEditorWindow();
     delegate.session().canvas()->setDocument(CanvasTestDocuments::blank(64, 48, Qt::red));
     delegate.commands.perform(Command::copyImage);
@@ -36,7 +36,7 @@ namespace {
 TEST(EditorClipboard, ClickedColourIsCopiedAsText) {
     DelegateFixture fixture;
     AppDelegate& delegate = *fixture.delegate;
-    delegate.buildMenus();
+    delegate.shell().buildMenus();
     delegate.session().buildEditorWindow();
     QImage image(20, 20, QImage::Format_ARGB32_Premultiplied);
     image.fill(QColor(0x1E, 0x90, 0xFF));

@@ -42,7 +42,7 @@ using namespace CanvasTestDocuments;
 
 struct Exporting {
     Exporting() {
-        delegate.buildMenus();
+        delegate.shell().buildMenus();
         delegate.session().buildEditorWindow();
         delegate.session().canvas()->setDocument(blank(120, 80, Qt::blue));
         delegate.capturing().clipboard().divert([this](const QByteArray& png) {

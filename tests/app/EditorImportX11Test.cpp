@@ -37,7 +37,7 @@ namespace {
 
 struct Importing {
     Importing() {
-        delegate.buildMenus();
+        delegate.shell().buildMenus();
         delegate.session().buildEditorWindow();
         delegate.session().canvas()->setDocument(original);
         delegate.session().showEditorWindow();

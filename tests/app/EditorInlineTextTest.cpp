@@ -31,7 +31,7 @@ void PrintTo(const Blocker& blocker, std::ostream* out) { *out << blocker.name; 
 class InlineTextGuard : public testing::TestWithParam<Blocker> {
 protected:
     InlineTextGuard() {
-        delegate.buildMenus();
+        delegate.shell().buildMenus();
         delegate.session().buildEditorWindow();
         canvas.setDocument(blank());
         delegate.session().showEditorWindow();
@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(Blockers, InlineTextGuard,
 TEST(InlineTextDrop, TheStatusLineSaysWhenTheDocumentRefusesTheText) {
     DelegateFixture fixture;
     AppDelegate& delegate = *fixture.delegate;
-    delegate.buildMenus();
+    delegate.shell().buildMenus();
     delegate.session().buildEditorWindow();
     CanvasView& canvas = *delegate.session().canvas();
     const auto document = blank();

@@ -61,7 +61,7 @@ void key(const QString& keys) { ASSERT_TRUE(xdotool({"key", keys})); }
 
 struct Editing : DelegateFixture {
     explicit Editing(std::unique_ptr<CaptureProvider> provider = {}) : DelegateFixture(false, std::move(provider)) {
-        delegate->buildMenus();
+        delegate->shell().buildMenus();
         delegate->session().buildEditorWindow();
         delegate->shell().connectHotKeyCallbacks();
         // Not grabbed on the display: the menus' shortcuts answer the keys.
@@ -71,7 +71,7 @@ struct Editing : DelegateFixture {
 
     // Shows the editor with the test image, with the keyboard on the canvas.
     void showEditor() {
-        delegate->openTestImage();
+        delegate->session().openTestImage();
         ASSERT_TRUE(QTest::qWaitForWindowActive(delegate->session().editor(), TestSupport::stateDeadline));
         ASSERT_TRUE(QTest::qWaitFor([this] { return canvas().hasFocus(); }, TestSupport::stateDeadline));
     }
@@ -308,12 +308,12 @@ TEST_P(ShortcutsInOtherWindows, ReachTheirCommands) {
 INSTANTIATE_TEST_SUITE_P(Windows, ShortcutsInOtherWindows,
                          testing::Values(OtherWindow{"settings",
                                                      [](AppDelegate& delegate) -> QWidget* {
-                                                         delegate.showSettings();
+                                                         delegate.shell().showSettings();
                                                          return delegate.shell().settingsController();
                                                      }},
                                          OtherWindow{"live_test_screen",
                                                      [](AppDelegate& delegate) -> QWidget* {
-                                                         delegate.showFixtureWindow();
+                                                         delegate.shell().showFixtureWindow();
                                                          return delegate.shell().fixture();
                                                      }}),
                          TestSupport::RowName());

@@ -26,7 +26,7 @@ using Kind = ShapeAnnotation::Kind;
 // A delegate with its editor window built over a 400 × 300 document.
 struct Editor {
     Editor() {
-        delegate.buildMenus();
+        delegate.shell().buildMenus();
         delegate.session().buildEditorWindow();
         canvas.setDocument(blank());
         canvas.beep = [this] { ++beeps; };

@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SizeText,
 
 struct Measuring {
     Measuring() {
-        delegate.buildMenus();
+        delegate.shell().buildMenus();
         delegate.session().buildEditorWindow();
         delegate.session().canvas()->setDocument(
             std::make_shared<CaptureDocument>(TestSupport::solidImage(400, 300), 2));

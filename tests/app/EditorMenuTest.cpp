@@ -23,7 +23,7 @@ using namespace CanvasTestDocuments;
 // A shown, active editor window over a 400 × 300 document.
 struct ShownEditor {
     ShownEditor() {
-        delegate.buildMenus();
+        delegate.shell().buildMenus();
         delegate.session().buildEditorWindow();
         canvas.setDocument(blank());
         delegate.session().showEditorWindow();

@@ -47,7 +47,7 @@ int mismatches(const QImage& onScreen, QPoint origin, const QImage& image) {
 TEST(ActualPixelsScaled, ShowsEachImagePixelAsOneDisplayPixel) {
     DelegateFixture fixture;
     AppDelegate& delegate = *fixture.delegate;
-    delegate.buildMenus();
+    delegate.shell().buildMenus();
     delegate.session().buildEditorWindow();
     const QImage image = pattern(300, 200);
     delegate.session().canvas()->setDocument(std::make_shared<CaptureDocument>(image));
@@ -84,9 +84,9 @@ TEST(ActualPixelsScaled, ShowsEachImagePixelAsOneDisplayPixel) {
 TEST(EditorWindowScaled, FitsTheScreenWithItsStatusLineInSight) {
     DelegateFixture fixture;
     AppDelegate& delegate = *fixture.delegate;
-    delegate.buildMenus();
+    delegate.shell().buildMenus();
     delegate.session().buildEditorWindow();
-    delegate.openTestImage();
+    delegate.session().openTestImage();
     EditorWindow& window = *delegate.session().editor();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, TestSupport::stateDeadline));
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
@@ -108,9 +108,9 @@ TEST(EditorWindowScaled, FitsTheScreenWithItsStatusLineInSight) {
 TEST(SettingsWindowScaled, FitsTheScreenAndItsLastSectionCanBeReached) {
     DelegateFixture fixture;
     AppDelegate& delegate = *fixture.delegate;
-    delegate.buildMenus();
+    delegate.shell().buildMenus();
     delegate.session().buildEditorWindow();
-    delegate.showSettings();
+    delegate.shell().showSettings();
     SettingsController& window = *delegate.shell().settingsController();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, TestSupport::stateDeadline));
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();

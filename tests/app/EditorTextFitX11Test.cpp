@@ -42,7 +42,7 @@ class EditorReadOut : public testing::TestWithParam<ReadOut> {};
 TEST_P(EditorReadOut, ShowsItsWholeTextAtTheWindowsSmallestSize) {
     DelegateFixture fixture;
     AppDelegate& delegate = *fixture.delegate;
-    delegate.buildMenus();
+    delegate.shell().buildMenus();
     delegate.session().buildEditorWindow();
     // A capture of a scale-2 display whose size in points has halves.
     delegate.session().canvas()->setDocument(

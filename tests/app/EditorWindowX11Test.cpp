@@ -34,7 +34,7 @@ const auto* windowManager = testing::AddGlobalTestEnvironment(new X11TestWindows
 
 struct BuiltDelegate : DelegateFixture {
     explicit BuiltDelegate(bool registerGlobally = false) : DelegateFixture(registerGlobally) {
-        delegate->buildMenus();
+        delegate->shell().buildMenus();
         delegate->session().buildEditorWindow();
         delegate->shell().connectHotKeyCallbacks();
     }
@@ -49,7 +49,7 @@ int rowsNamed(const QString& event) {
 
 // Shows the editor with the test image and waits until it has the keyboard.
 void showActiveEditor(AppDelegate& delegate) {
-    delegate.openTestImage();
+    delegate.session().openTestImage();
     ASSERT_TRUE(QTest::qWaitForWindowActive(delegate.session().editor(), TestSupport::stateDeadline));
 }
 
@@ -219,12 +219,12 @@ TEST(EditorWindow, NothingShowsDuringAnAreaSelection) {
         std::vector<AreaSelectionSession::Surface>{{frame, TestSupport::solidImage(200, 100)}}, [] {},
         [](std::optional<AreaSelectionSession::Selection>) {}));
     int reportWindows = 0;
-    delegate.supportController.make = [&reportWindows]() -> std::unique_ptr<SupportReportController> {
+    delegate.reporting().window.make = [&reportWindows]() -> std::unique_ptr<SupportReportController> {
         ++reportWindows;
         return nullptr;
     };
     delegate.session().showEditorWindow();
-    delegate.reportProblem();
+    delegate.reporting().reportProblem();
     EXPECT_FALSE(delegate.session().editor()->isVisible());
     EXPECT_EQ(reportWindows, 0);
     EXPECT_TRUE(fixture.events().isEmpty());
@@ -236,11 +236,11 @@ TEST(EditorWindow, NothingShowsDuringAnAreaSelection) {
 TEST(LiveTestScreen, ShowingTwiceGivesOneWindow) {
     BuiltDelegate fixture;
     AppDelegate& delegate = *fixture.delegate;
-    delegate.showFixtureWindow();
+    delegate.shell().showFixtureWindow();
     FixtureWindow* first = delegate.shell().fixture();
     ASSERT_NE(first, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(first, TestSupport::stateDeadline));
-    delegate.showFixtureWindow();
+    delegate.shell().showFixtureWindow();
     EXPECT_EQ(delegate.shell().fixture(), first);
     int windows = 0;
     for (const QWidget* widget : QApplication::topLevelWidgets())
@@ -251,7 +251,7 @@ TEST(LiveTestScreen, ShowingTwiceGivesOneWindow) {
 
     first->close();
     EXPECT_FALSE(first->view()->isLive());
-    delegate.showFixtureWindow();
+    delegate.shell().showFixtureWindow();
     EXPECT_EQ(delegate.shell().fixture(), first);
     EXPECT_TRUE(first->isVisible());
     EXPECT_TRUE(first->view()->isLive());

@@ -57,7 +57,7 @@ TEST(HotkeyLaunch, AShortcutHeldByAnotherApplicationIsNamedAndStaysWithIt) {
     OtherClient holder;
     ASSERT_EQ(holder.hold(key5, controlShift), 0);
     Launch launch;
-    launch.delegate->start();
+    launch.delegate->shell().start();
     const QString sentence =
         u"Full screen: Ctrl+Shift+5 is already used by another application. Choose a different shortcut."_qs + inactive;
     EXPECT_EQ(launch.delegate->shortcutManager().errorMessage(), sentence);
@@ -76,7 +76,7 @@ TEST(HotkeyLaunch, AStoredTableOnCtrlCIsReportedAndCtrlCStillCopiesElsewhere) {
     const QByteArray table(R"({"1":{"keyCode":23,"modifiers":4608,"character":"5"},)"
                            R"("2":{"keyCode":8,"modifiers":4096,"character":"c"}})");
     launch.harness.defaults->set(u"shortcutsV2"_qs, table);
-    launch.delegate->start();
+    launch.delegate->shell().start();
     const QString sentence =
         u"That combination is a standard editing/app shortcut. Add another modifier or choose another key."_qs +
         inactive;

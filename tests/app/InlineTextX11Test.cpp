@@ -54,7 +54,7 @@ QStringList moveTo(QPoint pixel) {
 class InlineTextX11 : public testing::Test {
 protected:
     void SetUp() override {
-        delegate.buildMenus();
+        delegate.shell().buildMenus();
         delegate.session().buildEditorWindow();
         canvas.setDocument(blank(600, 360));
         delegate.session().showEditorWindow();

@@ -71,7 +71,7 @@ struct UpdatesFixture : DelegateFixture {
 
 TEST(Lifecycle, QuitWithAPendingInstallShowsTheRestartPromptAndKeepsRunning) {
     UpdatesFixture fixture;
-    fixture.delegate->openTestImage();
+    fixture.delegate->session().openTestImage();
     bool installed = false;
     ASSERT_TRUE(fixture.updater->shouldPostponeRelaunch([&installed] { installed = true; }));
     EXPECT_FALSE(quitEndsTheApplication(*fixture.delegate));
@@ -90,8 +90,8 @@ TEST(Lifecycle, QuitWithoutAPendingInstallEndsTheApplication) {
 TEST(Lifecycle, TeardownTellsAnalyticsOnceAndKeepsAnOpenReportAsADraft) {
     DelegateFixture fixture;
     int drafts = 0;
-    fixture.delegate->supportController.make = [&drafts] { return std::make_unique<FakeReportWindow>(&drafts); };
-    fixture.delegate->supportController.get();
+    fixture.delegate->reporting().window.make = [&drafts] { return std::make_unique<FakeReportWindow>(&drafts); };
+    fixture.delegate->reporting().window.get();
     fixture.delegate->shutdown();
     fixture.delegate->shutdown();
     EXPECT_EQ(drafts, 1);
@@ -101,9 +101,9 @@ TEST(Lifecycle, TeardownTellsAnalyticsOnceAndKeepsAnOpenReportAsADraft) {
 TEST(Lifecycle, TeardownWithoutAReportWindowMakesNone) {
     DelegateFixture fixture;
     int drafts = 0;
-    fixture.delegate->supportController.make = [&drafts] { return std::make_unique<FakeReportWindow>(&drafts); };
+    fixture.delegate->reporting().window.make = [&drafts] { return std::make_unique<FakeReportWindow>(&drafts); };
     fixture.delegate->shutdown();
-    EXPECT_FALSE(fixture.delegate->supportController.isMade());
+    EXPECT_FALSE(fixture.delegate->reporting().window.isMade());
     EXPECT_EQ(drafts, 0);
 }
 
@@ -144,7 +144,8 @@ TEST(Lifecycle, ADelegateThatGoesWhileAWindowIsFrozenWaitsForTheWorkOnItsProvide
     ASSERT_TRUE(token);
     const WindowSource ownWindow{42, qint32(QCoreApplication::applicationPid()), QStringLiteral("Fixture"),
                                  CropRect{0, 0, 300, 200}};
-    fixture.delegate->presentSmartCapture(ownWindow, QGuiApplication::primaryScreen(), *token, Clock::systemUptime());
+    fixture.delegate->smartCapture().present(ownWindow, QGuiApplication::primaryScreen(), *token,
+                                             Clock::systemUptime());
     ASSERT_TRUE(QTest::qWaitFor([&] { return state->started.load(); }, TestSupport::stateDeadline));
     fixture.delegate.reset();
     EXPECT_FALSE(state->goneWhileListing);

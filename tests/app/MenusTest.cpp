@@ -29,7 +29,7 @@ QAction* itemTitled(const QMenu* menu, const QString& title) {
 
 struct BuiltDelegate : DelegateFixture {
     explicit BuiltDelegate(bool registerGlobally = false) : DelegateFixture(registerGlobally) {
-        delegate->buildMenus();
+        delegate->shell().buildMenus();
         delegate->session().buildEditorWindow();
         delegate->shell().connectHotKeyCallbacks();
     }
@@ -179,7 +179,7 @@ TEST(Menus, SmartCaptureItemsFollowThePreference) {
     }
     DelegateFixture fixture;
     fixture.delegate->preferences().setExperimentalSmartCapture(true);
-    fixture.delegate->buildMenus();
+    fixture.delegate->shell().buildMenus();
     EXPECT_TRUE(fixture.delegate->shell().captureItem(CaptureAction::smart)->isVisible());
 }
 
@@ -265,7 +265,7 @@ TEST(Toolbar, ValidationFollowsDocumentGateAndBenchmark) {
     EXPECT_FALSE(enabled("undo"));
     EXPECT_TRUE(enabled("redo"));
 
-    delegate.openTestImage();
+    delegate.session().openTestImage();
     EXPECT_TRUE(enabled("copy"));
     EXPECT_TRUE(enabled("save"));
 

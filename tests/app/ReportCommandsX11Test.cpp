@@ -25,9 +25,9 @@ namespace {
 struct ReportingDelegate : DelegateFixture {
     explicit ReportingDelegate(std::unique_ptr<CaptureProvider> provider = {})
         : DelegateFixture(false, std::move(provider)) {
-        delegate->buildMenus();
+        delegate->shell().buildMenus();
         delegate->session().buildEditorWindow();
-        delegate->reportOutbox.make = [this] {
+        delegate->reporting().outbox.make = [this] {
             ReportOutbox::Services services;
             services.endpoints = {};
             services.readKey = [](const KeyringCancel&) { return std::optional<QString>(); };
@@ -36,8 +36,8 @@ struct ReportingDelegate : DelegateFixture {
     }
 
     SupportReportWindow* window() const {
-        return delegate->supportController.isMade()
-                   ? dynamic_cast<SupportReportWindow*>(delegate->supportController.get())
+        return delegate->reporting().window.isMade()
+                   ? dynamic_cast<SupportReportWindow*>(delegate->reporting().window.get())
                    : nullptr;
     }
 
@@ -68,7 +68,7 @@ TEST_P(ReportEnvironmentNames, NameTheMethodAndTheReadingAsThisSystemDoes) {
     ReportingDelegate fixture(row.realDisplay ? std::unique_ptr<CaptureProvider>(std::make_unique<X11CaptureProvider>())
                                               : std::make_unique<EmptyDesktop>());
     fixture.delegate->engine().setBackend(row.backend);
-    fixture.delegate->reportProblem();
+    fixture.delegate->reporting().reportProblem();
     SupportReportWindow* window = fixture.window();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(
@@ -106,7 +106,7 @@ TEST(ReportCommands, EveryReportItemShowsTheOneWindow) {
     EXPECT_EQ(fixture.window(), window);
     EXPECT_TRUE(window->isVisible());
 
-    delegate.showSettings();
+    delegate.shell().showSettings();
     window->close();
     QPushButton* settingsButton = nullptr;
     for (QPushButton* button : delegate.shell().settingsController()->findChildren<QPushButton*>())
@@ -115,14 +115,14 @@ TEST(ReportCommands, EveryReportItemShowsTheOneWindow) {
     settingsButton->click();
     EXPECT_EQ(fixture.window(), window);
     EXPECT_TRUE(window->isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate.reportOutbox.get()->records().size() == 1; },
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate.reporting().outbox.get()->records().size() == 1; },
                                 TestSupport::stateDeadline));
 }
 
 TEST(ReportCommands, QuittingKeepsTheDraft) {
     ReportingDelegate fixture;
     AppDelegate& delegate = *fixture.delegate;
-    delegate.reportProblem();
+    delegate.reporting().reportProblem();
     SupportReportWindow* window = fixture.window();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([window] { return !window->isLoading(); }, TestSupport::stateDeadline));
@@ -139,14 +139,14 @@ TEST(ReportCommands, QuittingKeepsTheDraft) {
 TEST(ReportCommands, ReportingSettingsOpensTheReportingPage) {
     ReportingDelegate fixture;
     AppDelegate& delegate = *fixture.delegate;
-    ReportOutbox& outbox = *delegate.reportOutbox.get();
+    ReportOutbox& outbox = *delegate.reporting().outbox.get();
     SupportReport report({}, {}, QDateTime::currentDateTimeUtc());
     report.notes = QStringLiteral("Queued to a team");
     TestSupport::awaitTask(outbox.storeRecord(
         SavedReport(report, LinearTeam{QStringLiteral("t"), QStringLiteral("Mobile"), QStringLiteral("MOB")})));
-    delegate.showSettings();
+    delegate.shell().showSettings();
     delegate.shell().settingsController()->selectPage(SettingsController::privacy);
-    delegate.reportProblem();
+    delegate.reporting().reportProblem();
     SupportReportWindow* window = fixture.window();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->report()->id, report.id);
@@ -159,19 +159,19 @@ TEST(ReportCommands, ReportingSettingsOpensTheReportingPage) {
 TEST(ReportCommands, ConfigureOpensANewTrackerWindowEachTime) {
     ReportingDelegate fixture;
     AppDelegate& delegate = *fixture.delegate;
-    delegate.showSettings();
+    delegate.shell().showSettings();
     QPushButton* configure = nullptr;
     for (QPushButton* button : delegate.shell().settingsController()->findChildren<QPushButton*>())
         if (button->text() == u"Configure…") configure = button;
     ASSERT_NE(configure, nullptr);
     configure->click();
-    const QPointer<LinearConnectionController> first = delegate.linearConnection();
+    const QPointer<LinearConnectionController> first = delegate.reporting().linearConnection();
     ASSERT_NE(first, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(first.data(), TestSupport::stateDeadline));
     configure->click();
-    EXPECT_NE(delegate.linearConnection(), nullptr);
+    EXPECT_NE(delegate.reporting().linearConnection(), nullptr);
     EXPECT_TRUE(first.isNull());
-    EXPECT_TRUE(delegate.linearConnection()->isVisible());
+    EXPECT_TRUE(delegate.reporting().linearConnection()->isVisible());
 }
 
 } // namespace

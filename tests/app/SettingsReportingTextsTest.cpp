@@ -68,14 +68,14 @@ TEST_P(SettingsReportingTexts, PromiseOnlyWhatTheBuildCanSend) {
         QUrl relay;
         if (row.outbox == Outbox::wrongForm) relay = QUrl(QStringLiteral("https://reports.vantrel.test/v2"));
         if (row.outbox == Outbox::localRelay) relay = QUrl(QStringLiteral("https://127.0.0.1:9/v1/reports"));
-        delegate.reportOutbox.make = [relay] {
+        delegate.reporting().outbox.make = [relay] {
             ReportOutbox::Services services;
             services.endpoints = {};
             services.endpoints.relay = relay;
             return std::make_unique<ReportOutbox>(TestSupport::uniquePath(QStringLiteral("settings-texts-")), services);
         };
     }
-    delegate.showSettings();
+    delegate.shell().showSettings();
     const SettingsController* window = delegate.shell().settingsController();
     ASSERT_NE(window, nullptr);
     const QStringList texts = labelTexts(*window);

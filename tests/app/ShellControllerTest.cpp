@@ -1,11 +1,12 @@
 // The shell built on its own: real settings, hot-key manager (not grabbed on
-// the display), feedback and analytics, and a fake of the rest of the
-// application through its Outside and the update controller's App.
+// the display), feedback and analytics, a real gate, and a fake of the rest
+// of the application through the shell's sides and hooks.
 #include "app/shell/ShellController.h"
 #include "ControllerParts.h"
 #include "FakeUpdater.h"
 #include "TestSupport.h"
 #include "canvas/CanvasView.h"
+#include "capture/OperationGate.h"
 #include "document/CaptureDocument.h"
 #include "document/LabError.h"
 #include "hotkeys/HotkeyManager.h"
@@ -33,46 +34,44 @@
 
 namespace {
 
-struct Shell : ControllerParts {
+struct Shell : ControllerParts, ShellEditor, ShellCaptures, ShellReporting {
     // Over the given settings, else the harness's.
     explicit Shell(std::shared_ptr<DefaultsStore> store = nullptr) : settings(store ? store : harness.defaults) {
-        ShellController::Outside& side = shell.outside;
-        side.perform = [this](Command command, QObject* sender) { performed.append({command.rawValue(), sender}); };
-        side.validateMenus = [this] { ++validations; };
-        side.canvas = [this] { return &canvas; };
-        side.editor = [] { return nullptr; };
-        side.buildEditorWindow = [] {};
-        side.showEditor = [this] { ++editorShown; };
-        side.showStatus = [this](const QString& text) { status = text; };
-        side.idle = [this] { return idle; };
-        side.benchmarkRunning = [this] { return benchmarkRunning; };
-        side.hotKeyPressed = [this](CaptureAction action) { pressed.append(action); };
-        side.prepareCaptures = [] {};
-        side.cancelSelection = [this] { ++selectionsCancelled; };
-        side.startReporting = [] {};
-        side.reportProblem = [] {};
-        side.keepReportDraft = [this] { ++draftsKept; };
-        side.windowDidResize = [] {};
-        shell.updateSide = updateSide();
+        shell.hooks = {
+            .perform =
+                [this](Command command, QObject* sender) {
+                    performed.append({command.rawValue(), sender});
+                },
+            .hotKeyPressed = [this](CaptureAction action) { pressed.append(action); },
+            .cancelSelection = [this] { ++selectionsCancelled; },
+        };
+        // The gate counts the operations the update controller runs.
+        gate.onChange = [this] { gate.isBusy() ? ++operationsBegun : ++operationsFinished; };
     }
 
-    UpdateController::App updateSide() {
-        return {
-            [this](bool) { return busy; },
-            [this](const QString& text) { status = text; },
-            [] {},
-            [this] { return document; },
-            [this] { ++editorShown; },
-            [this] { return folder.path(); },
-            [this]() -> std::optional<QUuid> {
-                ++operationsBegun;
-                return QUuid::createUuid();
-            },
-            [this](const QUuid&) { ++operationsFinished; },
-            [this](const std::exception& error) { status = QString::fromUtf8(error.what()); },
-            [this] { ++draftsKept; },
-        };
-    }
+    void validateMenus() override { ++validations; }
+    CanvasView* canvas() const override { return &canvasView; }
+    EditorWindow* editor() const override { return nullptr; }
+    void buildEditorWindow() override {}
+    void showEditorWindow() override { ++editorShown; }
+    void showStatus(const QString& text) override { status = text; }
+    bool idle() const override { return isIdle; }
+    void windowDidResize() override {}
+    bool showsSheet() const override { return busy; }
+    bool dragging() const override { return false; }
+    void endEditingBeforeRestart() override {}
+    std::shared_ptr<CaptureDocument> shownDocument() const override { return document; }
+
+    bool benchmarkRunning() const override { return benchmark; }
+    bool selecting() const override { return false; }
+    void prepare() override {}
+
+    void startDelivery() override {}
+    void reportProblem() override {}
+    bool canSend() override { return false; }
+    void connectLinear() override {}
+    void keepDraft() override { ++draftsKept; }
+    bool showsSheet() override { return false; }
 
     // Puts an updater of the test's in place, whose prompt answers choice
     // and whose save panel gives file.
@@ -99,12 +98,13 @@ struct Shell : ControllerParts {
     std::shared_ptr<DefaultsStore> settings;
     Preferences preferences{settings};
     HotkeyManager shortcuts{settings, false};
-    CanvasView canvas;
+    mutable CanvasView canvasView;
     QTemporaryDir folder;
+    OperationGate gate;
     std::shared_ptr<CaptureDocument> document;
-    bool idle = true;
+    bool isIdle = true;
     bool busy = false;
-    bool benchmarkRunning = false;
+    bool benchmark = false;
     QList<std::pair<QString, QObject*>> performed;
     QList<CaptureAction> pressed;
     int validations = 0;
@@ -114,7 +114,8 @@ struct Shell : ControllerParts {
     int prompts = 0;
     int operationsBegun = 0;
     int operationsFinished = 0;
-    ShellController shell{{harness.analytics, preferences, shortcuts, feedback, captureFeedback, errors}};
+    ShellController shell{{harness.analytics, preferences, shortcuts, feedback, captureFeedback, errors, gate},
+                          {*this, *this, *this}};
 };
 
 QAction* itemNamed(const QList<QAction*>& items, const QString& name) {
@@ -152,9 +153,9 @@ TEST(ShellController, TheCanvasTakesTheCropItemOnceAcrossRebuilds) {
     Shell run;
     run.shell.buildMenus();
     run.shell.buildMenus();
-    ASSERT_EQ(run.canvas.actions().size(), 1);
-    EXPECT_EQ(run.canvas.actions()[0]->objectName(), "crop");
-    EXPECT_EQ(run.canvas.actions()[0]->shortcutContext(), Qt::WidgetShortcut);
+    ASSERT_EQ(run.canvasView.actions().size(), 1);
+    EXPECT_EQ(run.canvasView.actions()[0]->objectName(), "crop");
+    EXPECT_EQ(run.canvasView.actions()[0]->shortcutContext(), Qt::WidgetShortcut);
 }
 
 TEST(ShellController, ACaptureItemIsOneActionInTheMainAndStatusMenus) {
@@ -199,7 +200,7 @@ TEST(ShellController, TheSmartCaptureSwitchShowsItsItemAndEnablesItsHotKey) {
 
 TEST(ShellController, TheTraysCancelBenchmarkItemFollowsTheRun) {
     Shell run;
-    run.benchmarkRunning = true;
+    run.benchmark = true;
     run.shell.buildMenus();
     QAction* cancel = itemNamed(run.shell.statusMenu()->actions(), QStringLiteral("stopBenchmark"));
     ASSERT_NE(cancel, nullptr);
@@ -235,12 +236,12 @@ TEST(ShellController, TheTrayIconAtRestTakesTheInkOfANewAppearance) {
 TEST(ShellController, SettingsWaitForIdleThenShowOnceAndAreCounted) {
     Shell run;
     run.shell.buildMenus();
-    run.idle = false;
+    run.isIdle = false;
     run.shell.showSettings();
     EXPECT_EQ(run.shell.settingsController(), nullptr);
     EXPECT_TRUE(run.recorded().isEmpty());
 
-    run.idle = true;
+    run.isIdle = true;
     run.shell.showSettings();
     SettingsController* window = run.shell.settingsController();
     ASSERT_NE(window, nullptr);

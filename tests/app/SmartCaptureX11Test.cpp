@@ -71,17 +71,17 @@ private:
 // The application over the X server, its hot keys grabbed for real.
 struct SmartDesk : DelegateFixture {
     SmartDesk() : DelegateFixture(true, std::make_unique<X11CaptureProvider>()) {
-        delegate->buildMenus();
+        delegate->shell().buildMenus();
         delegate->session().buildEditorWindow();
         delegate->shell().connectHotKeyCallbacks();
-        delegate->applySmartCaptureSetting();
+        delegate->shell().applySmartCaptureSetting();
         delegate->shortcutManager().start();
         Bindings bindings = HotkeyManager::defaultBindings();
         bindings[CaptureAction::smart] = smartShortcut;
         delegate->shortcutManager().save(bindings);
     }
     ~SmartDesk() {
-        if (delegate->smartCaptureController()) delegate->smartCaptureController()->cancelCapture();
+        if (delegate->smartCapture().controller()) delegate->smartCapture().controller()->cancelCapture();
         delegate->shortcutManager().stop();
     }
     // The Smart Capture window once it shows, frozen and in front.
@@ -89,11 +89,11 @@ struct SmartDesk : DelegateFixture {
         if (!xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+shift+9")})) return nullptr;
         const bool shown = QTest::qWaitFor(
             [&] {
-                return delegate->smartCaptureController() &&
-                       delegate->smartCaptureController()->window()->isActiveWindow();
+                return delegate->smartCapture().controller() &&
+                       delegate->smartCapture().controller()->window()->isActiveWindow();
             },
             TestSupport::stateDeadline);
-        return shown ? delegate->smartCaptureController() : nullptr;
+        return shown ? delegate->smartCapture().controller() : nullptr;
     }
     // The global pixel of an image point on the canvas, rounded towards inside
     // the pixel so the drag lands on it exactly.
@@ -118,7 +118,7 @@ TEST(SmartCaptureX11, TheSwitchShowsItsItemsAndGrabsOnlyItsKey) {
     for (const auto& [action, shortcut] : HotkeyManager::defaultBindings())
         EXPECT_TRUE(grabbedElsewhere(shortcut)) << action.rawValue();
 
-    delegate.showSettings();
+    delegate.shell().showSettings();
     delegate.preferences().setExperimentalSmartCapture(true);
     delegate.shell().settingsController()->onExperimentalChange();
     EXPECT_TRUE(item->isVisible());
@@ -141,7 +141,7 @@ TEST(SmartCaptureX11, ADragAndReturnCopyTheChosenPixelsAndKeepTheWholeWindow) {
     delegate.preferences().setExperimentalSmartCapture(true);
     delegate.preferences().setCaptureOutput(CaptureOutput::clipboard);
     delegate.preferences().setAutoOpen(false);
-    delegate.applySmartCaptureSetting();
+    delegate.shell().applySmartCaptureSetting();
     ASSERT_TRUE(fixture.inFront());
 
     SmartCaptureController* controller = desk.pressHotKey();
@@ -184,7 +184,7 @@ TEST(SmartCaptureX11, CancelRecordsTheCancellationAndFreesTheGateAtOnce) {
     SmartDesk desk;
     AppDelegate& delegate = *desk.delegate;
     delegate.preferences().setExperimentalSmartCapture(true);
-    delegate.applySmartCaptureSetting();
+    delegate.shell().applySmartCaptureSetting();
     ASSERT_TRUE(fixture.inFront());
     SmartCaptureController* controller = desk.pressHotKey();
     ASSERT_NE(controller, nullptr);
@@ -192,14 +192,14 @@ TEST(SmartCaptureX11, CancelRecordsTheCancellationAndFreesTheGateAtOnce) {
     ASSERT_NE(cancel, nullptr);
     const QPoint centre = cancel->mapToGlobal(cancel->rect().center());
     ASSERT_TRUE(xdotool({"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "1"}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate.smartCaptureController(); }, TestSupport::stateDeadline));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate.smartCapture().controller(); }, TestSupport::stateDeadline));
     EXPECT_FALSE(delegate.isBusy());
     ASSERT_EQ(desk.events().count(QStringLiteral("capture:request_cancel")), 1);
     for (const auto& event : desk.harness.withoutSessions())
         if (event.name == u"capture:request_cancel")
             EXPECT_EQ(event.properties.value(QStringLiteral("operation_outcome")),
                       QStringLiteral("selection_cancelled"));
-    EXPECT_FALSE(controller == delegate.smartCaptureController());
+    EXPECT_FALSE(controller == delegate.smartCapture().controller());
 }
 
 // The Smart Capture window alone, over a fake of a window whose tree the

@@ -31,7 +31,7 @@ TEST(Start, AConsentAnswerThatCannotBeStoredIsShownAndTheStartGoesOn) {
         AppDelegate::Services{std::make_unique<EmptyDesktop>(), harness.defaults, false, &harness.analytics});
     const UnwritableSettings unwritable;
     answerConsentWith(QStringLiteral("Not Now"));
-    EXPECT_NO_THROW(delegate.start());
+    EXPECT_NO_THROW(delegate.shell().start());
     EXPECT_EQ(delegate.session().controls().status->text(), unwritable.failure());
     EXPECT_TRUE(delegate.feedback().isVisible());
     EXPECT_EQ(delegate.feedback().messageLabel()->text(), unwritable.failure());
@@ -52,7 +52,7 @@ TEST(Start, ABuildThatCannotSendAsksNothing) {
         asked = QApplication::activeModalWidget() != nullptr;
         if (asked) QApplication::activeModalWidget()->close();
     });
-    delegate.start();
+    delegate.shell().start();
     QCoreApplication::processEvents();
     EXPECT_FALSE(asked);
     EXPECT_FALSE(defaults->hasStoredValue(Analytics::enabledKey));
@@ -66,7 +66,7 @@ TEST(Start, AHotKeyFailureIsPresentedAsAnOperationError) {
     DelegateFixture fixture(true);
     AppDelegate& delegate = *fixture.delegate;
     const qsizetype before = Metrics::shared().rows().size();
-    delegate.start();
+    delegate.shell().start();
     const QString message = delegate.shortcutManager().errorMessage();
     ASSERT_FALSE(message.isEmpty());
     EXPECT_EQ(delegate.session().controls().status->text(), message);

@@ -158,7 +158,7 @@ QList<QVariantMap> rowsNamed(const QString& event) {
 // and a 100-capture benchmark under way (several captures shown already).
 struct RunningBenchmark {
     RunningBenchmark() {
-        delegate.buildMenus();
+        delegate.shell().buildMenus();
         delegate.session().buildEditorWindow();
         captures = rowsNamed(QStringLiteral("benchmark_capture")).size();
         ends = rowsNamed(QStringLiteral("benchmark_end")).size();
@@ -204,7 +204,7 @@ TEST(TrayIcon, IsEmbeddedInTheTrayHostWithTheStatusMenu) {
 
     DelegateFixture fixture;
     AppDelegate& delegate = *fixture.delegate;
-    delegate.buildMenus();
+    delegate.shell().buildMenus();
     ASSERT_NE(delegate.shell().statusItem(), nullptr);
     EXPECT_TRUE(delegate.shell().statusItem()->isVisible());
     EXPECT_TRUE(QTest::qWaitFor([&] { return embeddedInTray(connection); }, TestSupport::stateDeadline));
@@ -225,7 +225,7 @@ TEST(TrayIcon, ALeftClickOpensTheStatusMenu) {
     ASSERT_FALSE(xcb_connection_has_error(connection));
     DelegateFixture fixture;
     AppDelegate& delegate = *fixture.delegate;
-    delegate.buildMenus();
+    delegate.shell().buildMenus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return trayInPlace(connection); }, TestSupport::stateDeadline));
     const QPoint centre = onScreen(connection, iconInTray(connection)).center();
     xcb_disconnect(connection);
@@ -245,7 +245,7 @@ TEST(TrayIcon, ALeftClickOpensTheStatusMenu) {
 TEST(TrayIcon, MenuCommandsRunTheirActions) {
     DelegateFixture fixture;
     AppDelegate& delegate = *fixture.delegate;
-    delegate.buildMenus();
+    delegate.shell().buildMenus();
     delegate.session().buildEditorWindow();
     for (QAction* item : delegate.shell().statusItem()->contextMenu()->actions())
         if (item->text() == u"Show Live Test Screen") item->trigger();

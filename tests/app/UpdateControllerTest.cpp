@@ -60,6 +60,55 @@ TEST(UpdateController, ACheckDuringAnAreaSelectionIsRefusedAndRecordsNothing) {
     fixture.delegate->capturing().workflow().holdSelection(nullptr);
 }
 
+// A problem-report window that shows an alert.
+struct SheetReportWindow : SupportReportController {
+    void presentReport() override {}
+    void saveDraft() override {}
+    bool showsSheet() const override { return true; }
+    QWidget* reportWindow() override { return nullptr; }
+};
+
+struct BusyRow {
+    const char* name;
+    // Makes the application busy one way; what it returns ends that.
+    std::function<std::function<void()>(AppDelegate& delegate)> occupy;
+};
+
+class BusyPart : public testing::TestWithParam<BusyRow> {};
+
+// Each part the controller asks answers for itself: any one busy refuses
+// the check, and the check runs again once that part is done.
+TEST_P(BusyPart, RefusesTheCheckUntilItIsDone) {
+    UpdateFixture fixture;
+    const std::function<void()> release = GetParam().occupy(*fixture.delegate);
+    const std::optional<LabError> refusal = fixture.updater->mayPerformUpdateCheck();
+    release();
+    ASSERT_TRUE(refusal.has_value());
+    EXPECT_EQ(refusal->message(), UpdateController::refusal);
+    EXPECT_FALSE(fixture.updater->mayPerformUpdateCheck().has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BusyPart,
+                         testing::Values(BusyRow{"operation",
+                                                 [](AppDelegate& delegate) -> std::function<void()> {
+                                                     const QUuid token = *delegate.operations.begin();
+                                                     return [&delegate, token] { delegate.operations.finish(token); };
+                                                 }},
+                                         BusyRow{"benchmark",
+                                                 [](AppDelegate& delegate) -> std::function<void()> {
+                                                     delegate.capturing().setBenchmarkRunning(true);
+                                                     return [&delegate] {
+                                                         delegate.capturing().setBenchmarkRunning(false);
+                                                     };
+                                                 }},
+                                         BusyRow{"report_window_sheet",
+                                                 [](AppDelegate& delegate) -> std::function<void()> {
+                                                     delegate.reporting().window.set(
+                                                         std::make_unique<SheetReportWindow>());
+                                                     return [&delegate] { delegate.reporting().window.set(nullptr); };
+                                                 }}),
+                         TestSupport::RowName());
+
 struct CycleRow {
     const char* name;
     std::optional<int> code;
@@ -101,7 +150,7 @@ TEST(UpdateController, AReadyUpdateWithNoImageRestartsAtOnceWithoutAsking) {
 
 TEST(UpdateController, ACancelledPromptComesBackOnTheNextCheckInsteadOfAChecking) {
     UpdateFixture fixture;
-    fixture.delegate->openTestImage();
+    fixture.delegate->session().openTestImage();
     fixture.postpone();
     EXPECT_TRUE(QTest::qWaitFor([&] { return fixture.prompts == 1; }, TestSupport::stateDeadline));
     fixture.delegate->commands.perform(Command::checkForUpdates);
@@ -113,7 +162,7 @@ TEST(UpdateController, ACancelledPromptComesBackOnTheNextCheckInsteadOfAChecking
 
 TEST(UpdateController, ABusyApplicationGetsTheStatusInsteadOfThePrompt) {
     UpdateFixture fixture;
-    fixture.delegate->openTestImage();
+    fixture.delegate->session().openTestImage();
     const std::optional<QUuid> token = fixture.delegate->operations.begin();
     fixture.postpone();
     fixture.controller().presentRestartPrompt();
@@ -125,7 +174,7 @@ TEST(UpdateController, ABusyApplicationGetsTheStatusInsteadOfThePrompt) {
 
 TEST(UpdateController, RestartWithoutSavingInstalls) {
     UpdateFixture fixture(Choice::restartWithoutSaving);
-    fixture.delegate->openTestImage();
+    fixture.delegate->session().openTestImage();
     fixture.postpone();
     EXPECT_TRUE(QTest::qWaitFor([&] { return fixture.installs == 1; }, TestSupport::stateDeadline));
     EXPECT_EQ(fixture.prompts, 1);
@@ -134,7 +183,7 @@ TEST(UpdateController, RestartWithoutSavingInstalls) {
 TEST(UpdateController, SaveAndRestartWritesThePNGThenInstalls) {
     const QString file = TestSupport::newFolder(QStringLiteral("update-")) + QStringLiteral("/kept.png");
     UpdateFixture fixture(Choice::saveAndRestart, file);
-    fixture.delegate->openTestImage();
+    fixture.delegate->session().openTestImage();
     fixture.postpone();
     EXPECT_TRUE(QTest::qWaitFor([&] { return fixture.installs == 1; }, TestSupport::stateDeadline));
     QImage saved(file);
@@ -146,7 +195,7 @@ TEST(UpdateController, SaveAndRestartWritesThePNGThenInstalls) {
 TEST(UpdateController, AFailedSaveSaysWhyAndDoesNotRestart) {
     const QString folder = TestSupport::uniquePath(QStringLiteral("update-gone-"));
     UpdateFixture fixture(Choice::saveAndRestart, folder + QStringLiteral("/kept.png"));
-    fixture.delegate->openTestImage();
+    fixture.delegate->session().openTestImage();
     fixture.postpone();
     ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.prompts == 1 && !fixture.delegate->isBusy(); },
                                 TestSupport::stateDeadline));
@@ -166,7 +215,7 @@ TEST(UpdateController, AnImageChangedWhileSavingIsNotRestarted) {
             0, [&canvas] { canvas->setDocument(std::make_shared<CaptureDocument>(FixtureView::renderImage())); });
     });
     canvas = fixture.delegate->session().canvas();
-    fixture.delegate->openTestImage();
+    fixture.delegate->session().openTestImage();
     fixture.postpone();
     ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.prompts == 1 && !fixture.delegate->isBusy(); },
                                 TestSupport::stateDeadline));

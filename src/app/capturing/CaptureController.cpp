@@ -10,6 +10,8 @@
 
 #include <QWidget>
 
+#include <QCoro/QCoroTask>
+
 namespace {
 
 // Gives the front to the application a capture targets. Without the display
@@ -75,4 +77,22 @@ void CaptureController::setBenchmarkRunning(bool running) {
     m_benchmarkRunning = running;
     m_shared.analytics.setSuppressed(running);
     if (onBenchmarkChange) onBenchmarkChange();
+}
+
+namespace {
+
+// A failure here is the same one the first capture then meets and reports,
+// so it is not shown twice.
+QCoro::Task<> prepareEngine(CaptureEngine& engine) {
+    try {
+        co_await engine.prepare();
+    } catch (const std::exception&) {
+    }
+}
+
+} // namespace
+
+void CaptureController::prepare() {
+    m_overlays.prepare();
+    prepareEngine(m_shared.engine);
 }

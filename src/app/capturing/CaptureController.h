@@ -2,6 +2,7 @@
 
 #include "app/BenchmarkEditor.h"
 #include "app/EditorOutside.h"
+#include "app/ShellSides.h"
 #include "capture/CaptureEngine.h"
 #include "capture/CaptureMode.h"
 #include "capture/SelectionOverlays.h"
@@ -33,7 +34,7 @@ class QWidget;
 // answers the road's questions of its owner itself; the road reaches the
 // editor through the editor's own side of it, and the benchmark through
 // BenchmarkEditor. Main thread only.
-class CaptureController : public QObject, public CaptureWorkflow::Owner, public CaptureActivity {
+class CaptureController : public QObject, public CaptureWorkflow::Owner, public CaptureActivity, public ShellCaptures {
     Q_OBJECT
 
 public:
@@ -83,6 +84,8 @@ public:
 
     bool benchmarkRunning() const override { return m_benchmarkRunning; }
     QList<QWidget*> ownWindows() const override;
+    // Readies the overlays and, in the background, the engine's buffers.
+    void prepare() override;
     // Also switches usage analytics off while a benchmark runs.
     void setBenchmarkRunning(bool running);
     // Told after every change of the benchmark flag.

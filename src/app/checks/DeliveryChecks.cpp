@@ -232,7 +232,7 @@ QCoro::Task<> runDeliveryChecks(DelegateFactory makeDelegate) {
     fixture.delegate = makeDelegate(fixture.defaults);
     AppDelegate& delegate = *fixture.delegate;
     // The menus first: the editor window's controls carry their actions.
-    delegate.buildMenus();
+    delegate.shell().buildMenus();
     delegate.session().buildEditorWindow();
     auto copied = std::make_shared<std::optional<QByteArray>>();
     delegate.capturing().clipboard().divert([copied](const QByteArray& png) { *copied = png; });

@@ -45,16 +45,16 @@ void renderSnapshot(QWidget& window) {
 QCoro::Task<> runReportFormChecks(AppDelegate& delegate, QString folder) {
     auto made = std::make_unique<ReportOutbox>(folder + QStringLiteral("/reports"));
     ReportOutbox& outbox = *made;
-    delegate.reportOutbox.set(std::move(made));
+    delegate.reporting().outbox.set(std::move(made));
     SupportReport report({}, {}, QDateTime::currentDateTimeUtc());
     report.notes = QStringLiteral("Synthetic delivery test");
     SavedReport record(report, std::nullopt, outbox.relayEndpointText());
     co_await outbox.storeRecord(record);
 
-    auto* window = dynamic_cast<SupportReportWindow*>(delegate.supportController.get());
+    auto* window = dynamic_cast<SupportReportWindow*>(delegate.reporting().window.get());
     if (!window) throw LabError(QStringLiteral("Report form lost its window"));
     const auto cleanUp = qScopeGuard([&delegate, &outbox] {
-        delegate.supportController.set(nullptr);
+        delegate.reporting().window.set(nullptr);
         outbox.onChange = nullptr;
     });
     // Laid out as shown, but never on screen.

@@ -51,7 +51,7 @@ void checkCancelledSelfCapture(const QImage& base, const DelegateFactory& makeDe
     const std::unique_ptr<AppDelegate> made = makeDelegate(DefaultsStore::suite(suite));
     AppDelegate& delegate = *made;
     const auto tearDown = qScopeGuard([&] { tearDownDelegate(delegate); });
-    delegate.buildMenus();
+    delegate.shell().buildMenus();
     delegate.session().buildEditorWindow();
     delegate.session().canvas()->setDocument(std::make_shared<CaptureDocument>(base, 1.0));
     const QUuid documentID = delegate.session().canvas()->document()->id();

@@ -147,7 +147,7 @@ void prepareDelegate(AppDelegate& delegate, QWidget& product, const QImage& wind
     preferences.setNotchFeedback(false);
     preferences.setTrimShadow(true);
     // The menus first: the editor window's controls carry their actions.
-    delegate.buildMenus();
+    delegate.shell().buildMenus();
     delegate.session().buildEditorWindow();
     delegate.capturing().editorStandIn = &product;
     delegate.session().canvas()->setDocument(std::make_shared<CaptureDocument>(windowImage, 1.0));

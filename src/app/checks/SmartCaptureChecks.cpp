@@ -52,7 +52,7 @@ struct SmartFixture {
         if (settings) settings->close();
         if (!outputFolder.isEmpty()) QDir(outputFolder).removeRecursively();
         if (delegate) {
-            if (delegate->smartCaptureController()) delegate->smartCaptureController()->cancelCapture();
+            if (delegate->smartCapture().controller()) delegate->smartCapture().controller()->cancelCapture();
             delegate->captureFeedback().reset(true);
             delegate->feedback().close();
             if (delegate->session().editor()) delegate->session().editor()->close();
@@ -116,7 +116,7 @@ QList<QAction*> checkOptIn(SmartFixture& fixture, const DelegateFactory& makeDel
     fixture.delegate = makeDelegate(fixture.defaults);
     AppDelegate& delegate = *fixture.delegate;
     // The menus first: the editor window's controls carry their actions.
-    delegate.buildMenus();
+    delegate.shell().buildMenus();
     delegate.session().buildEditorWindow();
     QList<QAction*> items;
     if (QMenuBar* bar = delegate.session().editor()->menuBar()) items = smartCaptureItems(bar->actions());
@@ -128,10 +128,10 @@ QList<QAction*> checkOptIn(SmartFixture& fixture, const DelegateFactory& makeDel
         },
         QStringLiteral("Smart command must be hidden in both menus by default"));
     delegate.smartCapture().start(CaptureSource::appCommand);
-    expect([&] { return !delegate.isBusy() && !delegate.smartCaptureController(); },
+    expect([&] { return !delegate.isBusy() && !delegate.smartCapture().controller(); },
            QStringLiteral("Disabled feature must not start capture"));
     fixture.preferences.setExperimentalSmartCapture(true);
-    delegate.applySmartCaptureSetting();
+    delegate.shell().applySmartCaptureSetting();
     expect(
         [&] {
             return Preferences(fixture.defaults).experimentalSmartCapture() &&
@@ -257,10 +257,10 @@ QCoro::Task<> checkDelivery(SmartFixture& fixture, const QImage& frozen) {
     };
     const std::optional<QUuid> token = delegate.operations.begin();
     if (!token) throw LabError(QStringLiteral("Smart capture checks found the operation gate busy."));
-    delegate.presentSmartCapture(syntheticSource(), QGuiApplication::primaryScreen(), *token, Clock::systemUptime());
+    delegate.smartCapture().present(syntheticSource(), QGuiApplication::primaryScreen(), *token, Clock::systemUptime());
     co_await sleepUntil(
-        [&] { return !delegate.smartCaptureController() || !delegate.smartCaptureController()->busy(); });
-    if (SmartCaptureController* controller = delegate.smartCaptureController()) {
+        [&] { return !delegate.smartCapture().controller() || !delegate.smartCapture().controller()->busy(); });
+    if (SmartCaptureController* controller = delegate.smartCapture().controller()) {
         controller->canvas()->selection.select({}, false, selectionRect);
         controller->refreshStatus(true);
         controller->commitSelection();
@@ -323,7 +323,7 @@ void checkShortcut(SmartFixture& fixture) {
         },
         QStringLiteral("Smart shortcut must round-trip without changing existing bindings"));
     fixture.preferences.setExperimentalSmartCapture(false);
-    fixture.delegate->applySmartCaptureSetting();
+    fixture.delegate->shell().applySmartCaptureSetting();
     expect(
         [&] {
             const QSet<CaptureAction>& enabled = fixture.delegate->shortcutManager().enabledActions();

@@ -51,7 +51,7 @@ void presentOnTarget(AppDelegate& app, const QString& target) {
     QScreen* screen = screenUnderPointer();
     const std::optional<QUuid> token = screen ? app.operations.begin() : std::nullopt;
     if (!token) throw LabError(QStringLiteral("No available test display."));
-    app.presentSmartCapture(source, screen, *token, Clock::systemUptime());
+    app.smartCapture().present(source, screen, *token, Clock::systemUptime());
 }
 
 } // namespace
@@ -63,13 +63,13 @@ QCoro::Task<> verifySmartCaptureLive(AppDelegate& app, std::optional<QString> ta
     preferences.setAutoOpen(!target);
     auto copied = std::make_shared<std::optional<QByteArray>>();
     app.capturing().clipboard().divert([copied](const QByteArray& png) { *copied = png; });
-    app.buildMenus();
+    app.shell().buildMenus();
     app.session().buildEditorWindow();
 
     if (target) {
         presentOnTarget(app, *target);
     } else {
-        app.openTestImage();
+        app.session().openTestImage();
         app.session().showEditorWindow();
         // The window manager gives it the front in its own time.
         for (int poll = 0; poll < 100 && !app.session().editor()->isActiveWindow(); ++poll)
@@ -79,13 +79,13 @@ QCoro::Task<> verifySmartCaptureLive(AppDelegate& app, std::optional<QString> ta
     }
 
     const auto presented = [&app] {
-        return app.smartCaptureController() && app.smartCaptureController()->window()->isVisible();
+        return app.smartCapture().controller() && app.smartCapture().controller()->window()->isVisible();
     };
     for (int poll = 0; poll < 100 && !presented() && app.isBusy(); ++poll)
         co_await sleepFor(100ms);
     if (!presented()) throw LabError(QStringLiteral("Active-window Smart Capture did not present a frozen source."));
 
-    SmartCaptureController& controller = *app.smartCaptureController();
+    SmartCaptureController& controller = *app.smartCapture().controller();
     // The count is of all proposals, the tree's read after the window showed too.
     for (int poll = 0; poll < 100 && controller.readingTree(); ++poll)
         co_await sleepFor(50ms);

@@ -7,6 +7,7 @@
 #include "diagnostics/Metrics.h"
 #include "document/CaptureDocument.h"
 #include "document/CaptureGeometry.h"
+#include "selftest/FixtureView.h"
 #include "workflow/FeedbackController.h"
 #include "workflow/OperationErrors.h"
 
@@ -178,4 +179,11 @@ void EditorSession::presentEditor(std::optional<double> requestedAt, const std::
 void EditorSession::disarmTiming() {
     m_canvas->onFirstDraw = {};
     lastStart.reset();
+}
+
+void EditorSession::openTestImage() {
+    if (!idle()) return;
+    const QImage image = FixtureView::renderImage();
+    if (image.isNull()) return;
+    openInEditor(image, QStringLiteral("fixture"));
 }

@@ -2,6 +2,7 @@
 
 #include "app/CommandTable.h"
 #include "app/EditorOutside.h"
+#include "app/ShellSides.h"
 #include "canvas/CanvasTool.h"
 #include "canvas/CanvasView.h"
 #include "canvas/InlineTextEditing.h"
@@ -38,7 +39,7 @@ class QScreen;
 // rest of the application is reached through Outside, whose parts the root
 // gives once they are made; the capture road reaches the editor as its
 // CaptureWorkflow::Editor. Main thread only.
-class EditorSession : public QObject, public CaptureWorkflow::Editor {
+class EditorSession : public QObject, public CaptureWorkflow::Editor, public ShellEditor {
     Q_OBJECT
 
 public:
@@ -89,14 +90,14 @@ public:
     Outside outside;
     Hooks hooks;
 
-    CanvasView* canvas() const { return m_canvas; }
+    CanvasView* canvas() const override { return m_canvas; }
     EditorControls& controls() { return m_controls; }
     const EditorControls& controls() const { return m_controls; }
     InlineTextEditing& textEditing() { return *m_textEditing; }
-    EditorWindow* editor() const { return m_editor; }
+    EditorWindow* editor() const override { return m_editor; }
     EditorToolbar* toolbar() const { return m_toolbar; }
     // No operation and no benchmark runs.
-    bool idle() const;
+    bool idle() const override;
     bool benchmarkRunning() const;
 
     // The capture shown (timing log), when it was requested (system uptime;
@@ -111,12 +112,14 @@ public:
     // The counter whose number is being edited: (document, counter).
     std::optional<std::pair<QUuid, std::optional<QUuid>>> counterNumberTarget;
 
-    void buildEditorWindow();
+    void buildEditorWindow() override;
     // A push button that runs command.
     QPushButton* makeButton(const QString& title, Command command);
-    void showEditorWindow();
+    void showEditorWindow() override;
     // Opens an image as a new document tagged with an analytics source.
     void openInEditor(const QImage& image, const QString& analyticsSource);
+    // The live test screen's image as a new document, when nothing runs.
+    void openTestImage();
     // Gives the canvas a capture's document; the next showing fits it.
     void setCaptureDocument(std::shared_ptr<CaptureDocument> document, const QString& captureID) override;
     void zoomToFit();
@@ -139,12 +142,19 @@ public:
     QString status() const override;
     void setStatus(const QString& text) override;
 
+    // What the shell and its update controller ask of the editor (and
+    // showsSheet above).
+    void showStatus(const QString& text) override;
+    bool dragging() const override;
+    void endEditingBeforeRestart() override;
+    std::shared_ptr<CaptureDocument> shownDocument() const override;
+
     // The editor's refresh, then the menus' and toolbar's validation.
     void refreshEditor();
     void refreshInspector();
     void refreshSelectionLabel();
     // Any of our windows resized: a pinch's anchor goes, the editor refreshes.
-    void windowDidResize();
+    void windowDidResize() override;
     // The canvas takes the keyboard in the editor window.
     void focusCanvas();
     // The inline editor's input when it has the keyboard.
@@ -157,7 +167,7 @@ public:
     // toolbar item's enabled state, decided in one place: after each editor
     // refresh, gate, focus and benchmark change and before a menu shows. A
     // shortcut or a click runs any enabled item, so none may be stale.
-    void validateMenus();
+    void validateMenus() override;
     bool validateMenuItem(QAction& item);
 
 private:

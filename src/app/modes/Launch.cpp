@@ -23,7 +23,7 @@ void startApplication() {
         return;
     }
     auto* delegate = new AppDelegate;
-    delegate->reportOutbox.make = [] { return std::make_unique<ReportOutbox>(); };
+    delegate->reporting().outbox.make = [] { return std::make_unique<ReportOutbox>(); };
     // Its windows must go while the application object still exists; every
     // end of the run, a signal's too, passes here.
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, [delegate] {
@@ -32,10 +32,10 @@ void startApplication() {
     });
     // An "activate" that came meanwhile waits in the socket until the event
     // loop runs.
-    instance->onActivate = [delegate] { delegate->reopen(); };
+    instance->onActivate = [delegate] { delegate->shell().reopen(); };
     instance.release()->setParent(delegate);
     new TerminationSignals([] { QCoreApplication::quit(); }, delegate);
-    delegate->start();
+    delegate->shell().start();
 }
 
 } // namespace

@@ -68,7 +68,7 @@ void runFeedbackPreview() {
     PreviewRun& run = keepUntilQuit();
     run.delegate = std::make_unique<AppDelegate>();
     AppDelegate& delegate = *run.delegate;
-    delegate.buildMenus();
+    delegate.shell().buildMenus();
     run.feedback = std::make_unique<CaptureFeedbackController>(std::function<double()>{}, feedbackPreviewServices());
     if (QSystemTrayIcon* tray = delegate.shell().statusItem())
         run.feedback->attach(*tray, tray->icon().pixmap(22).toImage());
@@ -90,7 +90,7 @@ void runFeedbackPreview() {
 // Reports of a preview or rehearsal run stay in a temporary folder of their
 // own, away from the user's.
 void usePreviewOutbox(AppDelegate& delegate) {
-    delegate.reportOutbox.make = [] { return std::make_unique<ReportOutbox>(ReportOutbox::previewFolder()); };
+    delegate.reporting().outbox.make = [] { return std::make_unique<ReportOutbox>(ReportOutbox::previewFolder()); };
 }
 
 // An emptied suite of its own, so every run starts from the registered defaults.
@@ -117,11 +117,11 @@ void runUIPreview(const QStringList& arguments) {
     if (arguments.contains(QStringLiteral("--light"))) delegate.preferences().setAppearanceMode(AppAppearance::light);
     if (arguments.contains(QStringLiteral("--dark"))) delegate.preferences().setAppearanceMode(AppAppearance::dark);
     AppAppearance::apply(delegate.preferences().appearanceMode());
-    delegate.buildMenus();
+    delegate.shell().buildMenus();
     delegate.session().buildEditorWindow();
-    delegate.openTestImage();
+    delegate.session().openTestImage();
     delegate.session().showEditorWindow();
-    if (arguments.contains(QStringLiteral("--settings-preview"))) delegate.showSettings();
+    if (arguments.contains(QStringLiteral("--settings-preview"))) delegate.shell().showSettings();
     if (arguments.contains(QStringLiteral("--copy-failure-preview"))) delegate.transfer().installSimulatedCopyRefusal();
     if (arguments.contains(QStringLiteral("--area-preview"))) {
         QPointer<AppDelegate> self(&delegate);
@@ -168,7 +168,7 @@ std::optional<QString> smartCaptureTarget(const QStringList& arguments) {
 // confirmed crop goes to a file in the private temporary folder instead of
 // the clipboard. Stays up.
 QCoro::Task<> startSmartRehearsal(QPointer<AppDelegate> delegate) {
-    delegate->showFixtureWindow();
+    delegate->shell().showFixtureWindow();
     // Frozen once the window manager has shown it.
     for (int poll = 0;
          poll < 250 && delegate && delegate->shell().fixture() &&
@@ -183,7 +183,7 @@ QCoro::Task<> startSmartRehearsal(QPointer<AppDelegate> delegate) {
     const WindowSource source{quint32(fixture.winId()), qint32(QCoreApplication::applicationPid()),
                               QStringLiteral("Synthetic fixture"),
                               CropRect::fromQRectF(QRectF(fixture.mapToGlobal(QPoint(0, 0)), fixture.size()))};
-    delegate->presentSmartCapture(source, screen, *token, Clock::systemUptime());
+    delegate->smartCapture().present(source, screen, *token, Clock::systemUptime());
 }
 
 void runSmartRehearsal() {
@@ -199,7 +199,7 @@ void runSmartRehearsal() {
     delegate.preferences().setCaptureOutput(CaptureOutput::clipboard);
     const QString copies = AppPaths::temporaryDirectory() + QStringLiteral("/Vantrel-smart-rehearsal.png");
     delegate.capturing().clipboard().divert([copies](const QByteArray& png) { AtomicFile::write(copies, png); });
-    delegate.buildMenus();
+    delegate.shell().buildMenus();
     delegate.session().buildEditorWindow();
     startSmartRehearsal(&delegate);
 }

@@ -104,7 +104,7 @@ std::shared_ptr<DefaultsStore> PasteRehearsal::preparedSuite() {
 }
 
 void PasteRehearsal::start(AppDelegate& delegate) {
-    delegate.buildMenus();
+    delegate.shell().buildMenus();
     delegate.session().buildEditorWindow();
     const QPointer self(&delegate);
     delegate.feedback().onOpen = [self] {
@@ -124,8 +124,8 @@ void PasteRehearsal::start(AppDelegate& delegate) {
     } catch (const LabError& error) {
         saveFailure = error.message();
     }
-    delegate.showFixtureWindow();
-    delegate.showSettings();
+    delegate.shell().showFixtureWindow();
+    delegate.shell().showSettings();
     SettingsController* settings = delegate.shell().settingsController();
     if (!settings) return;
     if (saveFailure) {

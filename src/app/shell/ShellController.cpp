@@ -15,15 +15,16 @@
 #include <QMenuBar>
 #include <QMessageBox>
 
-ShellController::ShellController(Shared shared) : m_shared(shared), revealFile(&FileReveal::reveal) {
+ShellController::ShellController(Shared shared, Sides sides)
+    : revealFile(&FileReveal::reveal), m_shared(shared), m_sides(sides) {
     updates.make = [this] {
         // A plain notice the user dismisses, not an error: one window, brought
         // forward again by a later check.
         auto show = [this, notice = QPointer<QMessageBox>()](const QString& message) mutable {
-            outside.showStatus(message);
+            m_sides.editor.showStatus(message);
             if (!notice) {
                 notice = new QMessageBox(QMessageBox::Information, QStringLiteral("Check for Updates"), message,
-                                         QMessageBox::Ok, outside.editor());
+                                         QMessageBox::Ok, m_sides.editor.editor());
                 notice->setObjectName(QStringLiteral("updateNotice"));
                 notice->setAttribute(Qt::WA_DeleteOnClose);
             }
@@ -46,16 +47,19 @@ ShellController::~ShellController() {
 
 std::unique_ptr<UpdateController> ShellController::makeUpdateController(std::unique_ptr<Updater> updater,
                                                                         UpdateController::Dialogs dialogs) {
-    return std::make_unique<UpdateController>(updateSide, m_shared.analytics, std::move(updater), std::move(dialogs));
+    return std::make_unique<UpdateController>(UpdateController::Parts{m_sides.editor, m_sides.captures,
+                                                                      m_sides.reporting, m_shared.operations,
+                                                                      m_shared.preferences, m_shared.errors},
+                                              m_shared.analytics, std::move(updater), std::move(dialogs));
 }
 
 std::optional<QString> ShellController::reportingUnavailable() const {
-    if (outside.canSendReports && outside.canSendReports()) return std::nullopt;
+    if (m_sides.reporting.canSend()) return std::nullopt;
     return ReportSentences::noReportingService;
 }
 
 void ShellController::showSettings() {
-    if (!outside.idle()) return;
+    if (!m_sides.editor.idle()) return;
     if (!m_settingsController) {
         m_settingsController = std::make_unique<SettingsController>(m_shared.preferences, m_shared.shortcuts,
                                                                     m_shared.analytics, reportingUnavailable());
@@ -71,16 +75,21 @@ void ShellController::showSettings() {
                                                        self->m_shared.preferences.notchFeedback());
     };
     m_settingsController->onReport = [self] {
-        if (self) self->outside.reportProblem();
+        if (self) self->m_sides.reporting.reportProblem();
     };
     m_settingsController->onConnectLinear = [self] {
-        if (self && self->outside.connectLinear) self->outside.connectLinear();
+        if (self) self->m_sides.reporting.connectLinear();
     };
     m_shared.analytics.track(AnalyticsEvent::settings);
     m_settingsController->refreshLoginStatus();
     m_settingsController->show();
     m_settingsController->raise();
     m_settingsController->activateWindow();
+}
+
+void ShellController::showReportingSettings() {
+    showSettings();
+    if (m_settingsController) m_settingsController->selectPage(SettingsController::reporting);
 }
 
 void ShellController::applySmartCaptureSetting() {
@@ -97,7 +106,7 @@ void ShellController::showFixtureWindow() {
         m_fixture = new FixtureWindow;
         shareWindowShortcuts(*m_fixture);
         m_fixture->onResize = [self = QPointer(this)] {
-            if (self) self->outside.windowDidResize();
+            if (self) self->m_sides.editor.windowDidResize();
         };
     }
     m_fixture->show();
@@ -112,13 +121,13 @@ void ShellController::closeWindow() {
 void ShellController::revealLog() {
     revealFile(Metrics::shared().url(), [self = QPointer(this)](const QString& sentence) {
         // Nothing else would tell the user that the command did not work.
-        if (self) self->outside.showStatus(sentence);
+        if (self) self->m_sides.editor.showStatus(sentence);
     });
 }
 
 void ShellController::showAboutPanel() {
     QMessageBox::about(
-        outside.editor(), QStringLiteral("About Vantrel"),
+        m_sides.editor.editor(), QStringLiteral("About Vantrel"),
         QStringLiteral("<h3>Vantrel</h3><p>%1</p><p>%2</p>")
             .arg(QCoreApplication::applicationVersion().toHtmlEscaped(),
                  QStringLiteral("Capture and annotate screenshots on this computer. Screenshot processing "

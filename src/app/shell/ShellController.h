@@ -3,6 +3,7 @@
 #include "app/EditorOutside.h"
 #include "app/FixtureWindow.h"
 #include "app/OnFirstUse.h"
+#include "app/ShellSides.h"
 #include "app/shell/UpdateController.h"
 #include "editor/Command.h"
 #include "hotkeys/CaptureAction.h"
@@ -27,6 +28,7 @@ class EditorWindow;
 class FeedbackController;
 class HotkeyManager;
 class OperationErrors;
+class OperationGate;
 class Preferences;
 class QAction;
 class QMenu;
@@ -34,9 +36,9 @@ class QMenu;
 // The application's shell: the main menu and the tray icon with its menu,
 // the registration of the global hot keys, the Settings window, the live
 // test screen, updates, the consent question, and the lifecycle from start
-// to shutdown. The rest of the application is reached through Outside,
-// which the root fills in. Main thread only.
-class ShellController : public QObject, public EditorMenus {
+// to shutdown. The rest of the application is reached through its sides
+// and hooks, which the root hands in. Main thread only.
+class ShellController : public QObject, public EditorMenus, public ReportingShell {
     Q_OBJECT
 
 public:
@@ -48,49 +50,30 @@ public:
         FeedbackController& feedback;
         CaptureFeedbackController& captureFeedback;
         OperationErrors& errors;
+        OperationGate& operations;
     };
-    struct Outside {
+    // The objects that answer what the shell and its update controller ask
+    // of the rest; each outlives the shell's use of it.
+    struct Sides {
+        ShellEditor& editor;
+        ShellCaptures& captures;
+        ShellReporting& reporting;
+    };
+    // What stays a callback: the root's command table and the captures that
+    // reach several owners.
+    struct Hooks {
         // Runs a command (every menu item runs its own).
         std::function<void(Command command, QObject* sender)> perform;
-        // Decides every menu item before a menu shows.
-        std::function<void()> validateMenus;
-        // The canvas, whose Return crops, and the editor window, which holds
-        // the main menu.
-        std::function<CanvasView*()> canvas;
-        std::function<EditorWindow*()> editor;
-        std::function<void()> buildEditorWindow;
-        std::function<void()> showEditor;
-        // The editor's status line.
-        std::function<void(const QString& text)> showStatus;
-        // No operation and no benchmark runs.
-        std::function<bool()> idle;
-        std::function<bool()> benchmarkRunning;
         // A pressed global hot key's capture.
         std::function<void(CaptureAction action)> hotKeyPressed;
-        // Readies the capture buffers and overlays at start.
-        std::function<void()> prepareCaptures;
         // Cancels an open area selection or Smart Capture.
         std::function<void()> cancelSelection;
-        // Starts the delivery of problem reports kept earlier.
-        std::function<void()> startReporting;
-        std::function<void()> reportProblem;
-        // Whether problem reports can be sent: the outbox's endpoints name a
-        // relay. Missing: they cannot.
-        std::function<bool()> canSendReports;
-        // Settings' "Configure…": the tracker connection window.
-        std::function<void()> connectLinear;
-        // Keeps an open problem report as a draft.
-        std::function<void()> keepReportDraft;
-        // Any of our windows resized.
-        std::function<void()> windowDidResize;
     };
 
-    explicit ShellController(Shared shared);
+    ShellController(Shared shared, Sides sides);
     ~ShellController() override;
 
-    Outside outside;
-    // What the update controller asks of the application; the root fills it in.
-    UpdateController::App updateSide;
+    Hooks hooks;
     // Made on first use: the system's updater unless a test sets its own.
     OnFirstUse<UpdateController> updates;
     std::unique_ptr<UpdateController> makeUpdateController(std::unique_ptr<Updater> updater,
@@ -126,9 +109,10 @@ public:
     // Window, Quit, Settings and the capture commands), so their shortcuts
     // work there too: the menu bar is the editor window's, and its
     // shortcuts answer only while that window is shown and active.
-    void shareWindowShortcuts(QWidget& window) const;
+    void shareWindowShortcuts(QWidget& window) const override;
 
     void showSettings();
+    void showReportingSettings() override;
     SettingsController* settingsController() const { return m_settingsController.get(); }
     // What Settings says instead of promising a report's delivery; none when
     // reports can be sent.
@@ -178,6 +162,7 @@ private:
     void buildStatusItem();
 
     Shared m_shared;
+    Sides m_sides;
     bool m_shutDown = false;
     QPointer<FixtureWindow> m_fixture;
     std::unique_ptr<SettingsController> m_settingsController;

@@ -23,11 +23,11 @@
 void ShellController::connectHotKeyCallbacks() {
     const QPointer self(this);
     m_shared.feedback.onOpen = [self] {
-        if (self) self->outside.showEditor();
+        if (self) self->m_sides.editor.showEditorWindow();
     };
     m_shared.shortcuts.onAction = [self](CaptureAction action) {
         Metrics::shared().record(QStringLiteral("global_hotkey"), {{QStringLiteral("id"), action.rawValue()}});
-        if (self) self->outside.hotKeyPressed(action);
+        if (self) self->hooks.hotKeyPressed(action);
     };
     m_shared.shortcuts.onChange = [self] {
         if (self) self->refreshShortcutMenus();
@@ -41,7 +41,7 @@ void ShellController::start() {
         try {
             step();
         } catch (const LabError& error) {
-            outside.showStatus(error.message());
+            m_sides.editor.showStatus(error.message());
             m_shared.feedback.show(error.message(), nullptr, false);
         }
     };
@@ -49,9 +49,9 @@ void ShellController::start() {
     m_shared.analytics.setConsentAlert(&askForAnalyticsConsent);
     writingSettings([this] { m_shared.analytics.start(); });
     buildMenus();
-    outside.buildEditorWindow();
+    m_sides.editor.buildEditorWindow();
     if (UpdateController* controller = updates.get()) controller->start();
-    outside.startReporting();
+    m_sides.reporting.startDelivery();
     connectHotKeyCallbacks();
     applySmartCaptureSetting();
     m_shared.shortcuts.start();
@@ -62,8 +62,9 @@ void ShellController::start() {
     // Without a tray to hold the status menu, its commands are in the editor
     // window's menus: the window shows, so capturing stays within reach.
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        outside.showEditor();
-        outside.showStatus(QStringLiteral("No system tray found: the capture commands are in this window's menus."));
+        m_sides.editor.showEditorWindow();
+        m_sides.editor.showStatus(
+            QStringLiteral("No system tray found: the capture commands are in this window's menus."));
     }
     if (!m_shared.shortcuts.errorMessage().isEmpty()) {
         m_shared.errors.presentOperationError(LabError(m_shared.shortcuts.errorMessage()), false,
@@ -75,7 +76,7 @@ void ShellController::start() {
     if (const std::optional<QString>& problem = m_shared.preferences.defaults()->problem()) {
         m_shared.errors.presentOperationError(LabError(*problem), false, QStringLiteral("settings_load"));
     }
-    outside.prepareCaptures();
+    m_sides.captures.prepare();
     // A save cut short by a kill or a crash leaves its hidden temporary file
     // in the save folder; those older than this start are ours to remove.
     if (const std::optional<QString> folder = m_shared.preferences.saveFolder()) {
@@ -100,10 +101,10 @@ void ShellController::shutdown() {
     if (m_shutDown) return;
     m_shutDown = true;
     m_shared.captureFeedback.reset(true);
-    outside.cancelSelection();
+    hooks.cancelSelection();
     m_shared.analytics.track(AnalyticsEvent::quit, {}, false);
     m_shared.analytics.flush();
-    outside.keepReportDraft();
+    m_sides.reporting.keepDraft();
     m_shared.shortcuts.stop();
 }
 
@@ -114,5 +115,5 @@ void ShellController::reopen() {
         feedbackPreview->activateWindow();
         return;
     }
-    outside.showEditor();
+    m_sides.editor.showEditorWindow();
 }

@@ -134,7 +134,7 @@ QAction* ShellController::menuItem(const QString& title, Command command, const 
         const Qt::Key qtKey = key == u"\r" ? Qt::Key_Return : Qt::Key(key.toUpper().at(0).unicode());
         item->setShortcut(QKeySequence(QKeyCombination(modifiers, qtKey)));
     }
-    connect(item, &QAction::triggered, this, [this, command, item] { outside.perform(command, item); });
+    connect(item, &QAction::triggered, this, [this, command, item] { hooks.perform(command, item); });
     return item;
 }
 
@@ -182,7 +182,7 @@ void ShellController::buildMenus() {
     file->addAction(menuItem(QStringLiteral("Save PNG As…"), Command::saveAs, QStringLiteral("s"), shifted));
     file->addAction(menuItem(QStringLiteral("Close Window"), Command::closeWindow, QStringLiteral("w")));
 
-    fillEditMenu(*edit, item, *outside.canvas());
+    fillEditMenu(*edit, item, *m_sides.editor.canvas());
     fillViewMenu(*view, item);
     fillBenchmarkMenu(*benchmark, item);
 
@@ -190,11 +190,11 @@ void ShellController::buildMenus() {
     delete m_menuBar;
     m_menuBar = new QMenuBar;
     for (QMenu* menu : menus) {
-        connect(menu, &QMenu::aboutToShow, this, [this] { outside.validateMenus(); });
+        connect(menu, &QMenu::aboutToShow, this, [this] { m_sides.editor.validateMenus(); });
         menu->setParent(m_menuBar, menu->windowFlags());
         m_menuBar->addMenu(menu);
     }
-    if (EditorWindow* editor = outside.editor()) editor->setMenuBar(m_menuBar);
+    if (EditorWindow* editor = m_sides.editor.editor()) editor->setMenuBar(m_menuBar);
 
     buildStatusItem();
 }
@@ -227,7 +227,7 @@ void ShellController::buildStatusItem() {
     // The main menu lives in the editor window, which a benchmark keeps
     // hiding: while a run is active its cancel command is here as well.
     QAction* cancelBenchmark = menuItem(QStringLiteral("Cancel Benchmark"), Command::stopBenchmark);
-    cancelBenchmark->setVisible(outside.benchmarkRunning());
+    cancelBenchmark->setVisible(m_sides.captures.benchmarkRunning());
     m_statusMenu->addAction(cancelBenchmark);
     for (const CaptureAction action :
          {CaptureAction::full, CaptureAction::area, CaptureAction::window, CaptureAction::smart, CaptureAction::editor})
@@ -238,7 +238,7 @@ void ShellController::buildStatusItem() {
     m_statusMenu->addAction(menuItem(QStringLiteral("Check for Updates…"), Command::checkForUpdates));
     m_statusMenu->addSeparator();
     m_statusMenu->addAction(menuItem(QStringLiteral("Quit"), Command::quit));
-    connect(m_statusMenu.get(), &QMenu::aboutToShow, this, [this] { outside.validateMenus(); });
+    connect(m_statusMenu.get(), &QMenu::aboutToShow, this, [this] { m_sides.editor.validateMenus(); });
     m_statusItem->setContextMenu(m_statusMenu.get());
     // The menu, a window of ours, hears of every change of the application's
     // palette: the icon is drawn again in the new ink.

@@ -3,8 +3,11 @@
 #include "analytics/Analytics.h"
 #include "app/SaveFirstPrompt.h"
 #include "capture/ImageFiles.h"
+#include "capture/OperationGate.h"
 #include "diagnostics/Metrics.h"
 #include "document/CaptureDocument.h"
+#include "settings/Preferences.h"
+#include "workflow/OperationErrors.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
@@ -47,8 +50,8 @@ std::optional<QString> choosePNGFile(const QString& name, const QString& folder)
 
 UpdateController::Dialogs UpdateController::Dialogs::system() { return {&askRestartWithAlert, &choosePNGFile}; }
 
-UpdateController::UpdateController(App app, Analytics& analytics, std::unique_ptr<Updater> updater, Dialogs dialogs)
-    : m_app(std::move(app)), m_analytics(analytics), m_updater(std::move(updater)), m_dialogs(std::move(dialogs)) {}
+UpdateController::UpdateController(Parts parts, Analytics& analytics, std::unique_ptr<Updater> updater, Dialogs dialogs)
+    : m_parts(parts), m_analytics(analytics), m_updater(std::move(updater)), m_dialogs(std::move(dialogs)) {}
 
 void UpdateController::start() {
     const std::weak_ptr<UpdateController*> self = m_self;
@@ -78,8 +81,14 @@ void UpdateController::checkForUpdates() {
     m_updater->checkForUpdates();
 }
 
+bool UpdateController::busy(bool includingDrag) const {
+    if (m_parts.operations.isBusy() || m_parts.captures.benchmarkRunning() || m_parts.captures.selecting()) return true;
+    if (m_parts.editor.showsSheet() || m_parts.reporting.showsSheet()) return true;
+    return includingDrag && m_parts.editor.dragging();
+}
+
 std::optional<LabError> UpdateController::mayPerformUpdateCheck() {
-    if (m_app.busy(false)) return LabError(refusal);
+    if (busy(false)) return LabError(refusal);
     m_analyticsCheckID = QUuid::createUuid();
     m_analytics.startOperation(AnalyticsEvent::updateCheck, *m_analyticsCheckID);
     return std::nullopt;
@@ -119,17 +128,17 @@ bool UpdateController::shouldPostponeRelaunch(std::function<void()> install) {
 
 void UpdateController::presentRestartPrompt() {
     if (!m_install || m_showingPrompt) return;
-    if (m_app.busy(true)) {
-        m_app.showStatus(busyStatus);
+    if (busy(true)) {
+        m_parts.editor.showStatus(busyStatus);
         return;
     }
-    m_app.endEditing();
-    if (!m_app.document()) {
+    m_parts.editor.endEditingBeforeRestart();
+    if (!m_parts.editor.shownDocument()) {
         restart();
         return;
     }
     m_showingPrompt = true;
-    m_app.showEditor();
+    m_parts.editor.showEditorWindow();
     switch (m_dialogs.askRestart()) {
     case RestartChoice::cancel:
         m_showingPrompt = false;
@@ -141,10 +150,10 @@ void UpdateController::presentRestartPrompt() {
     case RestartChoice::saveAndRestart:
         break;
     }
-    const std::optional<QString> path =
-        m_dialogs.chooseFile(ImageFiles::fileName(CaptureFileFormat::png), m_app.saveFolder());
+    const std::optional<QString> path = m_dialogs.chooseFile(
+        ImageFiles::fileName(CaptureFileFormat::png), m_parts.preferences.bookmarkedSaveFolder().value_or(QString()));
     // The application may have closed the document while the panel showed.
-    if (!path || path->isEmpty() || !m_app.document()) {
+    if (!path || path->isEmpty() || !m_parts.editor.shownDocument()) {
         m_showingPrompt = false;
         return;
     }
@@ -152,43 +161,47 @@ void UpdateController::presentRestartPrompt() {
 }
 
 void UpdateController::saveAndRestart(const QString& path) {
-    const std::optional<QUuid> token = m_app.beginOperation();
+    const std::optional<QUuid> token = m_parts.operations.begin();
     if (!token) {
         m_showingPrompt = false;
         return;
     }
-    const std::shared_ptr<CaptureDocument> document = m_app.document();
+    const std::shared_ptr<CaptureDocument> document = m_parts.editor.shownDocument();
     const QUuid documentID = document->id();
     const quint64 revision = document->revision();
-    [](std::weak_ptr<UpdateController*> self, App app, RenderSnapshot snapshot, QString path, QUuid token,
-       QUuid documentID, quint64 revision) -> QCoro::Task<> {
+    [](std::weak_ptr<UpdateController*> self, RenderSnapshot snapshot, QString path, QUuid token, QUuid documentID,
+       quint64 revision) -> QCoro::Task<> {
         std::exception_ptr error;
         try {
             co_await SaveFirstPrompt::savePNG(snapshot, path);
         } catch (...) {
             error = std::current_exception();
         }
+        // The parts live as long as the controller; with the controller gone
+        // the application is going too.
         const auto controller = self.lock();
+        if (!controller) co_return;
+        const Parts parts = (*controller)->m_parts;
         if (error) {
             try {
                 std::rethrow_exception(error);
             } catch (const std::exception& thrown) {
-                app.presentSaveError(thrown);
+                parts.errors.presentOperationError(thrown, false, QStringLiteral("update_save"));
             }
-        } else if (controller) {
-            const std::shared_ptr<CaptureDocument> current = app.document();
+        } else {
+            const std::shared_ptr<CaptureDocument> current = parts.editor.shownDocument();
             if (current && current->id() == documentID && current->revision() == revision)
                 (*controller)->restart();
             else
-                app.showStatus(changedStatus);
+                parts.editor.showStatus(changedStatus);
         }
-        app.finishOperation(token);
-        if (controller) (*controller)->m_showingPrompt = false;
-    }(m_self, m_app, document->renderSnapshot(), path, *token, documentID, revision);
+        parts.operations.finish(token);
+        (*controller)->m_showingPrompt = false;
+    }(m_self, document->renderSnapshot(), path, *token, documentID, revision);
 }
 
 void UpdateController::restart() {
-    m_app.keepReportDraft();
+    m_parts.reporting.keepDraft();
     m_analytics.track(AnalyticsEvent::updateRestart);
     m_analytics.flush();
     Metrics::shared().record(QStringLiteral("update_restart"));

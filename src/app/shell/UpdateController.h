@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ShellSides.h"
 #include "app/shell/Updater.h"
 
 #include <QString>
@@ -11,6 +12,9 @@
 
 class Analytics;
 class CaptureDocument;
+class OperationErrors;
+class OperationGate;
+class Preferences;
 
 // The application's one contact with the self-update framework: decides
 // whether a check may run now, records each update cycle in usage analytics
@@ -30,32 +34,22 @@ public:
         static Dialogs system();
     };
 
-    // What the controller asks of the rest of the application; the root
-    // fills it in. Each answers safely once the application is gone.
-    struct App {
-        // An operation, a benchmark, an area selection or a sheet is
-        // running, and with includingDrag a drag on the canvas too.
-        std::function<bool(bool includingDrag)> busy;
-        std::function<void(const QString& text)> showStatus;
-        // Ends any inline text or counter number edit, keeping what was typed.
-        std::function<void()> endEditing;
-        // The document shown, if any.
-        std::function<std::shared_ptr<CaptureDocument>()> document;
-        std::function<void()> showEditor;
-        // The folder the save panel proposes (empty: the panel's own).
-        std::function<QString()> saveFolder;
-        // The operation gate's begin and finish.
-        std::function<std::optional<QUuid>()> beginOperation;
-        std::function<void(const QUuid& token)> finishOperation;
-        std::function<void(const std::exception& error)> presentSaveError;
-        // Keeps an open problem report as a draft before the restart.
-        std::function<void()> keepReportDraft;
+    // What the controller asks of the rest of the application: the shell's
+    // sides and the long-lived objects the root owns, all of which outlive
+    // the controller.
+    struct Parts {
+        ShellEditor& editor;
+        ShellCaptures& captures;
+        ShellReporting& reporting;
+        OperationGate& operations;
+        Preferences& preferences;
+        OperationErrors& errors;
     };
 
     static inline const QString refusal =
         QStringLiteral("Finish the current capture or save before checking for updates.");
 
-    UpdateController(App app, Analytics& analytics, std::unique_ptr<Updater> updater,
+    UpdateController(Parts parts, Analytics& analytics, std::unique_ptr<Updater> updater,
                      Dialogs dialogs = Dialogs::system());
 
     void start();
@@ -70,10 +64,13 @@ public:
     bool shouldPostponeRelaunch(std::function<void()> install);
 
 private:
+    // An operation, a benchmark, an area selection or a sheet is running,
+    // and with includingDrag a drag on the canvas too.
+    bool busy(bool includingDrag) const;
     void restart();
     void saveAndRestart(const QString& path);
 
-    App m_app;
+    Parts m_parts;
     Analytics& m_analytics;
     std::unique_ptr<Updater> m_updater;
     Dialogs m_dialogs;

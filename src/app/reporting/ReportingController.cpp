@@ -1,0 +1,80 @@
+#include "app/reporting/ReportingController.h"
+
+#include "app/reporting/LinearConnectionController.h"
+#include "app/reporting/ReportEnvironment.h"
+#include "app/reporting/SupportReportWindow.h"
+#include "capture/CaptureEngine.h"
+#include "capture/ClipboardWriter.h"
+#include "capture/OperationGate.h"
+#include "platform/BuildInfo.h"
+#include "platform/ScreenAccess.h"
+#include "settings/Preferences.h"
+
+#include <QDesktopServices>
+
+ReportingController::ReportingController(Shared shared)
+    : openLink([](const QUrl& address) { QDesktopServices::openUrl(address); }), m_shared(shared) {}
+
+ReportingController::~ReportingController() {
+    window.set(nullptr);
+    m_linearConnection.reset();
+}
+
+std::unique_ptr<SupportReportController> ReportingController::makeWindow(ReportingShell& shell) {
+    ReportOutbox* kept = outbox.get();
+    if (!kept) return nullptr;
+    // The window goes with this controller, before the objects it reads.
+    SupportReportWindow::Outside outside;
+    outside.environment = [this] {
+        const Preferences& preferences = m_shared.preferences;
+        return ReportEnvironment::snapshot(
+            {BuildInfo::version(), BuildInfo::buildNumber(), m_shared.engine.backend().title(), preferences.autoCopy(),
+             preferences.autoOpen(), preferences.copyOnEscape(), preferences.trimShadow(), m_shared.operations.isBusy(),
+             m_shared.captures.benchmarkRunning(), ScreenAccess::displaysReadable(m_shared.provider)});
+    };
+    outside.openLink = [this](const QUrl& address) {
+        if (openLink) openLink(address);
+    };
+    outside.copyText = [](const QString& text) {
+        ClipboardWriter::copyText(text, ClipboardWriter::generalPasteboard());
+    };
+    // The shell goes after this controller and its windows.
+    outside.openReportingSettings = [&shell] { shell.showReportingSettings(); };
+    auto made = std::make_unique<SupportReportWindow>(*kept, m_shared.analytics, std::move(outside));
+    shell.shareWindowShortcuts(*made);
+    return made;
+}
+
+QWidget* ReportingController::madeWindow() { return window.isMade() ? window.get()->reportWindow() : nullptr; }
+
+void ReportingController::startDelivery() {
+    if (ReportOutbox* made = outbox.get()) made->start();
+}
+
+void ReportingController::reportProblem() {
+    if (m_shared.captures.selecting()) return;
+    if (SupportReportController* made = window.get()) made->presentReport();
+}
+
+bool ReportingController::canSend() {
+    const ReportOutbox* made = outbox.get();
+    return made && made->endpoints().hasRelay();
+}
+
+void ReportingController::connectLinear() {
+    LinearConnectionController::Services services;
+    services.defaults = m_shared.preferences.defaults();
+    services.openLink = [this](const QUrl& address) {
+        if (openLink) openLink(address);
+    };
+    m_linearConnection = std::make_unique<LinearConnectionController>(std::move(services));
+    m_linearConnection->show();
+    m_linearConnection->raise();
+    m_linearConnection->activateWindow();
+}
+
+void ReportingController::keepDraft() {
+    if (window.isMade()) window.get()->saveDraft();
+}
+
+bool ReportingController::showsSheet() { return window.isMade() && window.get()->showsSheet(); }

@@ -73,7 +73,7 @@ TEST(Lifecycle, QuitWithAPendingInstallShowsTheRestartPromptAndKeepsRunning) {
     UpdatesFixture fixture;
     fixture.delegate->session().openTestImage();
     bool installed = false;
-    ASSERT_TRUE(fixture.updater->shouldPostponeRelaunch([&installed] { installed = true; }));
+    ASSERT_TRUE(fixture.updater->delegate()->shouldPostponeRelaunch([&installed] { installed = true; }));
     EXPECT_FALSE(quitEndsTheApplication(*fixture.delegate));
     // Once from the framework's postponement, once from the quit.
     EXPECT_EQ(fixture.prompts, 2);

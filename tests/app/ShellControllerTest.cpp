@@ -324,13 +324,13 @@ TEST(ShellController, AQuitWithAnUpdateWaitingWhileBusyKeepsRunningAndSaysWhy) {
     FakeUpdater& updater = run.fakeUpdates(UpdateController::RestartChoice::cancel);
     run.busy = true;
     bool installed = false;
-    ASSERT_TRUE(updater.shouldPostponeRelaunch([&installed] { installed = true; }));
+    ASSERT_TRUE(updater.delegate()->shouldPostponeRelaunch([&installed] { installed = true; }));
     EXPECT_FALSE(run.shell.shouldTerminate());
     EXPECT_EQ(run.status, "Update ready. Finish this operation, then choose Check for Updates to restart.");
     EXPECT_EQ(run.prompts, 0);
     EXPECT_FALSE(installed);
     // A check while busy is refused with the sentence the user reads.
-    const std::optional<LabError> refusal = updater.mayPerformUpdateCheck();
+    const std::optional<LabError> refusal = updater.delegate()->mayPerformUpdateCheck();
     ASSERT_TRUE(refusal);
     EXPECT_EQ(refusal->message(), UpdateController::refusal);
 }
@@ -339,7 +339,7 @@ TEST(ShellController, WithoutADocumentAnUpdateRestartsAtOnceKeepingTheReportDraf
     Shell run;
     FakeUpdater& updater = run.fakeUpdates(UpdateController::RestartChoice::cancel);
     bool installed = false;
-    ASSERT_TRUE(updater.shouldPostponeRelaunch([&installed] { installed = true; }));
+    ASSERT_TRUE(updater.delegate()->shouldPostponeRelaunch([&installed] { installed = true; }));
     EXPECT_FALSE(run.shell.shouldTerminate());
     EXPECT_TRUE(installed);
     EXPECT_EQ(run.prompts, 0);
@@ -354,7 +354,7 @@ TEST(ShellController, SaveAndRestartWritesThePNGThroughTheGateThenInstalls) {
     const QString path = run.folder.filePath(QStringLiteral("kept.png"));
     FakeUpdater& updater = run.fakeUpdates(UpdateController::RestartChoice::saveAndRestart, path);
     bool installed = false;
-    ASSERT_TRUE(updater.shouldPostponeRelaunch([&installed] { installed = true; }));
+    ASSERT_TRUE(updater.delegate()->shouldPostponeRelaunch([&installed] { installed = true; }));
     EXPECT_FALSE(run.shell.shouldTerminate());
     ASSERT_TRUE(QTest::qWaitFor([&installed] { return installed; }, TestSupport::stateDeadline));
     EXPECT_EQ(run.operationsBegun, 1);

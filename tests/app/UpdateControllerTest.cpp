@@ -40,7 +40,7 @@ struct UpdateFixture : DelegateFixture {
     // The recorded usage events with their properties.
     QList<AnalyticsHarness::Recorded> recorded() const { return harness.withoutSessions(); }
     bool postpone() {
-        return updater->shouldPostponeRelaunch([this] { ++installs; });
+        return updater->delegate()->shouldPostponeRelaunch([this] { ++installs; });
     }
 
     FakeUpdater* updater = nullptr;
@@ -52,10 +52,10 @@ TEST(UpdateController, ACheckDuringAnAreaSelectionIsRefusedAndRecordsNothing) {
     UpdateFixture fixture;
     fixture.delegate->capturing().workflow().holdSelection(AreaPreview::start(FixtureView::renderImage(), false, {}));
     ASSERT_TRUE(fixture.delegate->capturing().selecting());
-    const std::optional<LabError> refusal = fixture.updater->mayPerformUpdateCheck();
+    const std::optional<LabError> refusal = fixture.updater->delegate()->mayPerformUpdateCheck();
     ASSERT_TRUE(refusal.has_value());
     EXPECT_EQ(refusal->message(), "Finish the current capture or save before checking for updates.");
-    fixture.updater->didFinishUpdateCycle(nullptr);
+    fixture.updater->delegate()->didFinishUpdateCycle(nullptr);
     EXPECT_TRUE(fixture.events().isEmpty()) << fixture.events().join(u',').toStdString();
     fixture.delegate->capturing().workflow().holdSelection(nullptr);
 }
@@ -81,11 +81,11 @@ class BusyPart : public testing::TestWithParam<BusyRow> {};
 TEST_P(BusyPart, RefusesTheCheckUntilItIsDone) {
     UpdateFixture fixture;
     const std::function<void()> release = GetParam().occupy(*fixture.delegate);
-    const std::optional<LabError> refusal = fixture.updater->mayPerformUpdateCheck();
+    const std::optional<LabError> refusal = fixture.updater->delegate()->mayPerformUpdateCheck();
     release();
     ASSERT_TRUE(refusal.has_value());
     EXPECT_EQ(refusal->message(), UpdateController::refusal);
-    EXPECT_FALSE(fixture.updater->mayPerformUpdateCheck().has_value());
+    EXPECT_FALSE(fixture.updater->delegate()->mayPerformUpdateCheck().has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BusyPart,
@@ -120,10 +120,10 @@ class UpdateCycle : public testing::TestWithParam<CycleRow> {};
 
 TEST_P(UpdateCycle, EndsTheTimedCheckOnce) {
     UpdateFixture fixture;
-    ASSERT_FALSE(fixture.updater->mayPerformUpdateCheck().has_value());
+    ASSERT_FALSE(fixture.updater->delegate()->mayPerformUpdateCheck().has_value());
     const std::system_error coded(GetParam().code.value_or(0), Updater::errorCategory());
-    fixture.updater->didFinishUpdateCycle(GetParam().code ? &coded : nullptr);
-    fixture.updater->didFinishUpdateCycle(nullptr);
+    fixture.updater->delegate()->didFinishUpdateCycle(GetParam().code ? &coded : nullptr);
+    fixture.updater->delegate()->didFinishUpdateCycle(nullptr);
     const QList<AnalyticsHarness::Recorded> events = fixture.recorded();
     ASSERT_EQ(events.size(), 2);
     EXPECT_EQ(events[0].name, "update:check_start");

@@ -51,26 +51,14 @@ std::optional<QString> choosePNGFile(const QString& name, const QString& folder)
 UpdateController::Dialogs UpdateController::Dialogs::system() { return {&askRestartWithAlert, &choosePNGFile}; }
 
 UpdateController::UpdateController(Parts parts, Analytics& analytics, std::unique_ptr<Updater> updater, Dialogs dialogs)
-    : m_parts(parts), m_analytics(analytics), m_updater(std::move(updater)), m_dialogs(std::move(dialogs)) {}
-
-void UpdateController::start() {
-    const std::weak_ptr<UpdateController*> self = m_self;
-    m_updater->mayPerformUpdateCheck = [self] {
-        const auto controller = self.lock();
-        return controller ? (*controller)->mayPerformUpdateCheck() : std::optional<LabError>(LabError(refusal));
-    };
-    m_updater->didFindValidUpdate = [self](const QString& version) {
-        if (const auto controller = self.lock()) (*controller)->didFindValidUpdate(version);
-    };
-    m_updater->didFinishUpdateCycle = [self](const std::exception* error) {
-        if (const auto controller = self.lock()) (*controller)->didFinishUpdateCycle(error);
-    };
-    m_updater->shouldPostponeRelaunch = [self](std::function<void()> install) {
-        const auto controller = self.lock();
-        return controller && (*controller)->shouldPostponeRelaunch(std::move(install));
-    };
-    m_updater->start();
+    : m_parts(parts), m_analytics(analytics), m_updater(std::move(updater)), m_dialogs(std::move(dialogs)) {
+    m_updater->setDelegate(*this);
 }
+
+// The updater goes first, while everything it may call on is still here.
+UpdateController::~UpdateController() { m_updater.reset(); }
+
+void UpdateController::start() { m_updater->start(); }
 
 void UpdateController::checkForUpdates() {
     Metrics::shared().record(QStringLiteral("update_check_requested"));

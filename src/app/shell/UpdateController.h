@@ -19,8 +19,9 @@ class Preferences;
 // The application's one contact with the self-update framework: decides
 // whether a check may run now, records each update cycle in usage analytics
 // and the timing log, and, once an update is ready, postpones the relaunch
-// and asks the user to save the open image first. Main thread only.
-class UpdateController {
+// and asks the user to save the open image first. It is the delegate of the
+// updater it owns. Main thread only.
+class UpdateController : private Updater::Delegate {
 public:
     enum class RestartChoice { saveAndRestart, cancel, restartWithoutSaving };
 
@@ -51,19 +52,19 @@ public:
 
     UpdateController(Parts parts, Analytics& analytics, std::unique_ptr<Updater> updater,
                      Dialogs dialogs = Dialogs::system());
+    ~UpdateController();
 
     void start();
     void checkForUpdates();
     bool hasPendingInstall() const { return static_cast<bool>(m_install); }
     void presentRestartPrompt();
 
-    // The framework's delegate callbacks.
-    std::optional<LabError> mayPerformUpdateCheck();
-    void didFindValidUpdate(const QString& displayVersion);
-    void didFinishUpdateCycle(const std::exception* error);
-    bool shouldPostponeRelaunch(std::function<void()> install);
-
 private:
+    std::optional<LabError> mayPerformUpdateCheck() override;
+    void didFindValidUpdate(const QString& displayVersion) override;
+    void didFinishUpdateCycle(const std::exception* error) override;
+    bool shouldPostponeRelaunch(std::function<void()> install) override;
+
     // An operation, a benchmark, an area selection or a sheet is running,
     // and with includingDrag a drag on the canvas too.
     bool busy(bool includingDrag) const;

@@ -20,18 +20,34 @@ public:
     static constexpr int installationCancelled = 4007;
     static const std::error_category& errorCategory();
 
+    // What the framework asks and tells: implemented by the update
+    // controller, which owns the updater, so the delegate outlives it.
+    class Delegate {
+    public:
+        // A refusal is the error to show.
+        virtual std::optional<LabError> mayPerformUpdateCheck() = 0;
+        virtual void didFindValidUpdate(const QString& displayVersion) = 0;
+        // Without an error when the cycle ended normally.
+        virtual void didFinishUpdateCycle(const std::exception* error) = 0;
+        // true: the framework waits for install to be called.
+        virtual bool shouldPostponeRelaunch(std::function<void()> install) = 0;
+
+    protected:
+        ~Delegate() = default;
+    };
+
     virtual ~Updater() = default;
     virtual void start() = 0;
     // A check the user asked for.
     virtual void checkForUpdates() = 0;
+    // Set once, by the controller, before start.
+    void setDelegate(Delegate& delegate) { m_delegate = &delegate; }
 
-    // The delegate, set by the controller. A refusal is the error to show.
-    std::function<std::optional<LabError>()> mayPerformUpdateCheck;
-    std::function<void(const QString& displayVersion)> didFindValidUpdate;
-    // Without an error when the cycle ended normally.
-    std::function<void(const std::exception* error)> didFinishUpdateCycle;
-    // true: the framework waits for install to be called.
-    std::function<bool(std::function<void()> install)> shouldPostponeRelaunch;
+protected:
+    Delegate* delegate() const { return m_delegate; }
+
+private:
+    Delegate* m_delegate = nullptr;
 };
 
 // The Linux build's updater. Installing downloaded code is never offered

@@ -45,10 +45,19 @@ ReportOutbox& outboxOf(int count) {
     return *outbox;
 }
 
-SupportReportWindow::Outside outside() {
-    SupportReportWindow::Outside made;
-    made.environment = [] { return QMap<QString, QString>{{QStringLiteral("App"), QStringLiteral("1.0 (1)")}}; };
-    return made;
+// The window's outside: a short environment and the real timing log; the
+// benchmarks open, copy and show nothing else.
+struct BenchOutside final : SupportReportOutside {
+    QMap<QString, QString> environment() const override { return {{QStringLiteral("App"), QStringLiteral("1.0 (1)")}}; }
+    QCoro::Task<Metrics::RecentRows> recentRows() override { return Metrics::shared().recentRows(); }
+    void openLink(const QUrl&) override {}
+    void copyText(const QString&) override {}
+    void openReportingSettings() override {}
+};
+
+SupportReportOutside& outside() {
+    static BenchOutside shared;
+    return shared;
 }
 
 void firstFrameOfANewReport(benchmark::State& state) {

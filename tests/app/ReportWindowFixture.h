@@ -18,8 +18,9 @@
 #include <memory>
 
 // A report window over an outbox of its own folder that delivers to a local
-// relay, recording usage in a harness and opened links in a list.
-struct ReportWindowFixture {
+// relay, recording usage in a harness and opened links in a list. The
+// fixture is the window's outside, and outlives it.
+struct ReportWindowFixture final : SupportReportOutside {
     static inline const QString webHost = QStringLiteral("issues.vantrel.test");
 
     explicit ReportWindowFixture(const QJsonObject& script = {}) : relay(LocalService::Kind::relay, script) {
@@ -28,6 +29,8 @@ struct ReportWindowFixture {
         harness.events.clear();
         outbox = std::make_unique<ReportOutbox>(folder, outboxServices());
     }
+    ReportWindowFixture(const ReportWindowFixture&) = delete;
+    ReportWindowFixture& operator=(const ReportWindowFixture&) = delete;
     ~ReportWindowFixture() {
         window.reset();
         outbox.reset();
@@ -45,18 +48,20 @@ struct ReportWindowFixture {
     }
 
     SupportReportWindow& make() {
-        SupportReportWindow::Outside outside;
-        outside.environment = [] {
-            return ReportEnvironment::snapshot({QStringLiteral("1.0"), QStringLiteral("7"), QStringLiteral("shm")});
-        };
-        outside.openLink = [this](const QUrl& address) { opened.append(address); };
-        outside.copyText = copyText;
-        outside.willShowPanel = [this](QFileDialog& panel) {
+        window = std::make_unique<SupportReportWindow>(*outbox, harness.analytics, *this);
+        window->willShowPanel = [this](QFileDialog& panel) {
             if (onPanel) onPanel(panel);
         };
-        window = std::make_unique<SupportReportWindow>(*outbox, harness.analytics, std::move(outside));
         return *window;
     }
+
+    QMap<QString, QString> environment() const override {
+        return ReportEnvironment::snapshot({QStringLiteral("1.0"), QStringLiteral("7"), QStringLiteral("shm")});
+    }
+    QCoro::Task<Metrics::RecentRows> recentRows() override { return Metrics::shared().recentRows(); }
+    void openLink(const QUrl& address) override { opened.append(address); }
+    void copyText(const QString& text) override { clipboard(text); }
+    void openReportingSettings() override {}
 
     // Shows the window and waits for its new draft, stored.
     SupportReportWindow& shown() {
@@ -87,7 +92,8 @@ struct ReportWindowFixture {
     std::unique_ptr<ReportOutbox> outbox;
     std::unique_ptr<SupportReportWindow> window;
     QList<QUrl> opened;
-    std::function<void(const QString&)> copyText = [](const QString& text) {
+    // Where copied text goes; a test that refuses the copy puts its own here.
+    std::function<void(const QString&)> clipboard = [](const QString& text) {
         ClipboardWriter::copyText(text, ClipboardWriter::generalPasteboard());
     };
     std::function<void(QFileDialog&)> onPanel;

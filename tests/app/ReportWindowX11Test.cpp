@@ -401,7 +401,7 @@ TEST(ReportWindow, CopySummaryPutsTheSummaryOnTheClipboard) {
 
 TEST(ReportWindow, RefusedSummaryCopySaysSo) {
     ReportWindowFixture fixture;
-    fixture.copyText = [](const QString&) { throw LabError(QStringLiteral("refused")); };
+    fixture.clipboard = [](const QString&) { throw LabError(QStringLiteral("refused")); };
     SupportReportWindow& window = fixture.shown();
     window.copySummary();
     EXPECT_EQ(window.statusText(), QStringLiteral("Clipboard write failed. Try Export Report instead."));

@@ -12,8 +12,7 @@
 
 #include <QDesktopServices>
 
-ReportingController::ReportingController(Shared shared)
-    : openLink([](const QUrl& address) { QDesktopServices::openUrl(address); }), m_shared(shared) {}
+ReportingController::ReportingController(Shared shared) : m_shared(shared) {}
 
 ReportingController::~ReportingController() {
     window.set(nullptr);
@@ -23,24 +22,9 @@ ReportingController::~ReportingController() {
 std::unique_ptr<SupportReportController> ReportingController::makeWindow(ReportingShell& shell) {
     ReportOutbox* kept = outbox.get();
     if (!kept) return nullptr;
+    m_shell = &shell;
     // The window goes with this controller, before the objects it reads.
-    SupportReportWindow::Outside outside;
-    outside.environment = [this] {
-        const Preferences& preferences = m_shared.preferences;
-        return ReportEnvironment::snapshot(
-            {BuildInfo::version(), BuildInfo::buildNumber(), m_shared.engine.backend().title(), preferences.autoCopy(),
-             preferences.autoOpen(), preferences.copyOnEscape(), preferences.trimShadow(), m_shared.operations.isBusy(),
-             m_shared.captures.benchmarkRunning(), ScreenAccess::displaysReadable(m_shared.provider)});
-    };
-    outside.openLink = [this](const QUrl& address) {
-        if (openLink) openLink(address);
-    };
-    outside.copyText = [](const QString& text) {
-        ClipboardWriter::copyText(text, ClipboardWriter::generalPasteboard());
-    };
-    // The shell goes after this controller and its windows.
-    outside.openReportingSettings = [&shell] { shell.showReportingSettings(); };
-    auto made = std::make_unique<SupportReportWindow>(*kept, m_shared.analytics, std::move(outside));
+    auto made = std::make_unique<SupportReportWindow>(*kept, m_shared.analytics, *this);
     shell.shareWindowShortcuts(*made);
     return made;
 }
@@ -64,9 +48,7 @@ bool ReportingController::canSend() {
 void ReportingController::connectLinear() {
     LinearConnectionController::Services services;
     services.defaults = m_shared.preferences.defaults();
-    services.openLink = [this](const QUrl& address) {
-        if (openLink) openLink(address);
-    };
+    services.openLink = [this](const QUrl& address) { openLink(address); };
     m_linearConnection = std::make_unique<LinearConnectionController>(std::move(services));
     m_linearConnection->show();
     m_linearConnection->raise();
@@ -78,3 +60,21 @@ void ReportingController::keepDraft() {
 }
 
 bool ReportingController::showsSheet() { return window.isMade() && window.get()->showsSheet(); }
+
+QMap<QString, QString> ReportingController::environment() const {
+    const Preferences& preferences = m_shared.preferences;
+    return ReportEnvironment::snapshot(
+        {BuildInfo::version(), BuildInfo::buildNumber(), m_shared.engine.backend().title(), preferences.autoCopy(),
+         preferences.autoOpen(), preferences.copyOnEscape(), preferences.trimShadow(), m_shared.operations.isBusy(),
+         m_shared.captures.benchmarkRunning(), ScreenAccess::displaysReadable(m_shared.provider)});
+}
+
+QCoro::Task<Metrics::RecentRows> ReportingController::recentRows() { return Metrics::shared().recentRows(); }
+
+void ReportingController::openLink(const QUrl& address) { QDesktopServices::openUrl(address); }
+
+void ReportingController::copyText(const QString& text) {
+    ClipboardWriter::copyText(text, ClipboardWriter::generalPasteboard());
+}
+
+void ReportingController::openReportingSettings() { m_shell->showReportingSettings(); }

@@ -3,11 +3,9 @@
 #include "app/DeferredParts.h"
 #include "app/OnFirstUse.h"
 #include "app/ShellSides.h"
+#include "app/reporting/SupportReportOutside.h"
 #include "reporting/ReportOutbox.h"
 
-#include <QUrl>
-
-#include <functional>
 #include <memory>
 
 class Analytics;
@@ -21,7 +19,7 @@ class QWidget;
 // Problem reporting: the outbox and its delivery, the problem-report window
 // over it, the tracker connection window, and the links both open in the
 // user's browser. Main thread only.
-class ReportingController final : public ShellReporting {
+class ReportingController final : public ShellReporting, public SupportReportOutside {
 public:
     // The long-lived objects reporting uses; the root owns them, and they
     // outlive this controller.
@@ -35,7 +33,8 @@ public:
     };
 
     explicit ReportingController(Shared shared);
-    // The report window leaves the outbox before either goes.
+    // The report window goes first, while the outbox and this controller,
+    // which it reads, are still whole.
     ~ReportingController();
     ReportingController(const ReportingController&) = delete;
     ReportingController& operator=(const ReportingController&) = delete;
@@ -51,9 +50,6 @@ public:
     // like our other windows.
     QWidget* madeWindow();
 
-    // Opens an address in the user's browser (an issue, the tracker's key
-    // settings); tests put their own here.
-    std::function<void(const QUrl& address)> openLink;
     // The tracker connection window, once Settings' "Configure…" made one.
     LinearConnectionController* linearConnection() const { return m_linearConnection.get(); }
 
@@ -66,7 +62,18 @@ public:
     void keepDraft() override;
     bool showsSheet() override;
 
+    // The report window's outside.
+    QMap<QString, QString> environment() const override;
+    QCoro::Task<Metrics::RecentRows> recentRows() override;
+    // Opens an address in the user's browser (an issue, the tracker's key
+    // settings).
+    void openLink(const QUrl& address) override;
+    void copyText(const QString& text) override;
+    void openReportingSettings() override;
+
 private:
     Shared m_shared;
+    // Set with the report window; goes after this controller.
+    ReportingShell* m_shell = nullptr;
     std::unique_ptr<LinearConnectionController> m_linearConnection;
 };

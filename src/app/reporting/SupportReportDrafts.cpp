@@ -88,10 +88,9 @@ void SupportReportWindow::beginNewReport() {
 }
 
 QCoro::Task<> SupportReportWindow::gather() {
-    QMap<QString, QString> environment = m_outside.environment ? m_outside.environment() : QMap<QString, QString>{};
+    QMap<QString, QString> environment = m_outside.environment();
     const QPointer<SupportReportWindow> self(this);
-    Metrics::RecentRows rows{{}, false};
-    if (m_outside.recentRows) rows = co_await m_outside.recentRows();
+    const Metrics::RecentRows rows = co_await m_outside.recentRows();
     if (!self) co_return;
     environment.insert(QStringLiteral("Diagnostic storage"),
                        rows.fromLog ? QStringLiteral("Available") : QStringLiteral("Unavailable or incomplete"));

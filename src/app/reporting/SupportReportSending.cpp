@@ -24,7 +24,7 @@ QCoro::Task<> SupportReportWindow::sendReport() {
         // The address comes from a file on disk, which may have been changed
         // since it was written: only the tracker's own https addresses open.
         if (const std::optional<QUrl> link = record->receipt->link(m_outbox.endpoints().trackerWebHost)) {
-            if (m_outside.openLink) m_outside.openLink(*link);
+            m_outside.openLink(*link);
         } else {
             setStatus(QStringLiteral("This report’s issue address is not a Linear address, so Vantrel did not open "
                                      "it. The report is kept."));
@@ -91,7 +91,6 @@ void SupportReportWindow::copySummary() {
     if (!m_report) return;
     storeDraft();
     try {
-        if (!m_outside.copyText) throw std::runtime_error("no clipboard");
         m_outside.copyText(m_report->summaryText());
     } catch (...) {
         setStatus(QStringLiteral("Clipboard write failed. Try Export Report instead."));
@@ -119,7 +118,7 @@ void SupportReportWindow::exportReport() {
     m_panel = panel;
     QObject::connect(panel, &QFileDialog::fileSelected, this,
                      [this, copy](const QString& path) { finishExport(path, copy); });
-    if (m_outside.willShowPanel) m_outside.willShowPanel(*panel);
+    if (willShowPanel) willShowPanel(*panel);
     panel->open();
 }
 

@@ -36,8 +36,8 @@ QFont pixelFont(QFont font, int size) {
 
 } // namespace
 
-SupportReportWindow::SupportReportWindow(ReportOutbox& outbox, Analytics& analytics, Outside outside)
-    : m_outbox(outbox), m_analytics(analytics), m_outside(std::move(outside)) {
+SupportReportWindow::SupportReportWindow(ReportOutbox& outbox, Analytics& analytics, SupportReportOutside& outside)
+    : m_outbox(outbox), m_analytics(analytics), m_outside(outside) {
     // A coarse timer may fire a little early; the draft is stored no sooner
     // than 0.3 s after the last change.
     m_saveTimer.setTimerType(Qt::PreciseTimer);
@@ -109,9 +109,7 @@ void SupportReportWindow::addIntroAndHistory(QVBoxLayout& stack, bool canSend) {
     m_history->addItem(QStringLiteral("New report…"));
     QObject::connect(m_history, &QComboBox::activated, this, [this](int index) { selectReport(index); });
     m_connectionHelp = new QPushButton(QStringLiteral("Reporting settings…"), content);
-    QObject::connect(m_connectionHelp, &QPushButton::clicked, this, [this] {
-        if (m_outside.openReportingSettings) m_outside.openReportingSettings();
-    });
+    QObject::connect(m_connectionHelp, &QPushButton::clicked, this, [this] { m_outside.openReportingSettings(); });
     historyRow->addWidget(m_history, 1);
     historyRow->addWidget(m_connectionHelp);
     stack.addLayout(historyRow);

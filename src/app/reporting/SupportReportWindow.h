@@ -1,13 +1,12 @@
 #pragma once
 
 #include "app/DeferredParts.h"
-#include "diagnostics/Metrics.h"
+#include "app/reporting/SupportReportOutside.h"
 #include "reporting/LinearReceipt.h"
 #include "reporting/SavedReport.h"
 #include "reporting/SupportReport.h"
 
 #include <QFileDialog>
-#include <QMap>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
@@ -37,29 +36,16 @@ class ReportOutbox;
 // window after saving the draft. Main thread only.
 class SupportReportWindow final : public QWidget, public SupportReportController {
 public:
-    // What the window uses of the rest of the application.
-    struct Outside {
-        // The first twelve entries of a new report's environment, taken now.
-        std::function<QMap<QString, QString>()> environment;
-        // The recent timing-log rows.
-        std::function<QCoro::Task<Metrics::RecentRows>()> recentRows = [] { return Metrics::shared().recentRows(); };
-        // Opens an issue's address in the user's browser.
-        std::function<void(const QUrl&)> openLink;
-        // Puts text on the clipboard as plain text; throws when refused.
-        std::function<void(const QString&)> copyText;
-        // Opens Settings on its Reporting page.
-        std::function<void()> openReportingSettings;
-        // Told of each export panel before it shows (tests choose the file here).
-        std::function<void(QFileDialog&)> willShowPanel;
-    };
-
     static constexpr int compactHeight = 620;
     static constexpr int expandedHeight = 840;
 
-    // Builds the window over the outbox (which must outlive it) and loads
-    // the outbox's newest report; shows nothing.
-    SupportReportWindow(ReportOutbox& outbox, Analytics& analytics, Outside outside);
+    // Builds the window over the outbox and its outside (which must both
+    // outlive it) and loads the outbox's newest report; shows nothing.
+    SupportReportWindow(ReportOutbox& outbox, Analytics& analytics, SupportReportOutside& outside);
     ~SupportReportWindow() override;
+
+    // Told of each export panel before it shows (tests choose the file here).
+    std::function<void(QFileDialog&)> willShowPanel;
 
     // Shows the window and brings it forward; begins a new report when none
     // is shown or the shown one was sent.
@@ -137,7 +123,7 @@ private:
 
     ReportOutbox& m_outbox;
     Analytics& m_analytics;
-    Outside m_outside;
+    SupportReportOutside& m_outside;
 
     std::optional<SupportReport> m_report;
     std::optional<LinearReceipt> m_lastSent;

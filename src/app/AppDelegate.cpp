@@ -61,20 +61,22 @@ AppDelegate::~AppDelegate() {
 void AppDelegate::makeErrors() {
     const QPointer session(m_session.get());
     m_errors = std::make_unique<OperationErrors>(OperationErrors::Parts{
-        m_analytics,
-        m_feedback,
-        m_captureFeedback,
-        [session] { return session ? session->controls().status->text() : QString(); },
-        [session](const QString& text) {
-            if (session) session->controls().status->setText(text);
-        },
-        [session] { return session ? session->canvas()->document() : nullptr; },
-        [session] { return session && session->editor() && session->editor()->isVisible(); },
-        [session] {
-            if (session) session->refreshEditor();
-        },
-        m_session->controls().copyFailureBanner,
-        m_session->controls().copyFailureLabel,
+        .analytics = m_analytics,
+        .feedback = m_feedback,
+        .captureFeedback = m_captureFeedback,
+        .status = [session] { return session ? session->controls().status->text() : QString(); },
+        .setStatus =
+            [session](const QString& text) {
+                if (session) session->controls().status->setText(text);
+            },
+        .document = [session] { return session ? session->canvas()->document() : nullptr; },
+        .editorVisible = [session] { return session && session->editor() && session->editor()->isVisible(); },
+        .refreshEditor =
+            [session] {
+                if (session) session->refreshEditor();
+            },
+        .banner = m_session->controls().copyFailureBanner,
+        .bannerLabel = m_session->controls().copyFailureLabel,
     });
 }
 

@@ -48,7 +48,9 @@ std::optional<QString> choosePNGFile(const QString& name, const QString& folder)
 
 } // namespace
 
-UpdateController::Dialogs UpdateController::Dialogs::system() { return {&askRestartWithAlert, &choosePNGFile}; }
+UpdateController::Dialogs UpdateController::Dialogs::system() {
+    return {.askRestart = &askRestartWithAlert, .chooseFile = &choosePNGFile};
+}
 
 UpdateController::UpdateController(Parts parts, Analytics& analytics, std::unique_ptr<Updater> updater, Dialogs dialogs)
     : m_parts(parts), m_analytics(analytics), m_updater(std::move(updater)), m_dialogs(std::move(dialogs)) {

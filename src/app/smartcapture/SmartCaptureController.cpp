@@ -79,20 +79,25 @@ double millisecondsSince(double start) { return (Clock::systemUptime() - start) 
 SmartCaptureController::Services SmartCaptureController::Services::system(const CaptureProvider& provider,
                                                                           QThreadPool& workers) {
     return {
-        [](WindowSource source, AXReader::Progress progress) {
-            return AXReader::readWindow(source.pid, source.bounds, AXReader::defaultNodeBudget,
-                                        AXReader::defaultTimeBudget, std::move(progress));
-        },
-        [&provider, &workers](WindowSource source) {
-            return SpikeCapture::capture(provider, workers, ScreenSpace::current(), source);
-        },
-        [&provider, &workers](WindowSource source) {
-            return SpikeCapture::checkUnmoved(provider, workers, ScreenSpace::current(), source);
-        },
-        [](std::function<void(const QString&)> done) {
-            AccessibilitySwitch::turnOn(AccessibilitySwitch::Use::smartCapture,
-                                        [done = std::move(done)](const QString& sentence, bool) { done(sentence); });
-        },
+        .readTree =
+            [](WindowSource source, AXReader::Progress progress) {
+                return AXReader::readWindow(source.pid, source.bounds, AXReader::defaultNodeBudget,
+                                            AXReader::defaultTimeBudget, std::move(progress));
+            },
+        .freeze =
+            [&provider, &workers](WindowSource source) {
+                return SpikeCapture::capture(provider, workers, ScreenSpace::current(), source);
+            },
+        .checkUnmoved =
+            [&provider, &workers](WindowSource source) {
+                return SpikeCapture::checkUnmoved(provider, workers, ScreenSpace::current(), source);
+            },
+        .requestAccessibility =
+            [](std::function<void(const QString&)> done) {
+                AccessibilitySwitch::turnOn(
+                    AccessibilitySwitch::Use::smartCapture,
+                    [done = std::move(done)](const QString& sentence, bool) { done(sentence); });
+            },
     };
 }
 

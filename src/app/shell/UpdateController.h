@@ -20,8 +20,9 @@ class Preferences;
 // whether a check may run now, records each update cycle in usage analytics
 // and the timing log, and, once an update is ready, postpones the relaunch
 // and asks the user to save the open image first. It is the delegate of the
-// updater it owns. Main thread only.
-class UpdateController : private Updater::Delegate {
+// updater it owns. NullUpdater never calls back: the restart path is what an
+// updater that installs gets (tests drive it with a fake). Main thread only.
+class UpdateController final : private Updater::Delegate {
 public:
     enum class RestartChoice { saveAndRestart, cancel, restartWithoutSaving };
 

@@ -8,8 +8,6 @@
 // name of their error category, as the throwing layer names it.
 namespace {
 
-constexpr std::string_view screenCaptureDomain = "com.apple.ScreenCaptureKit.SCStreamErrorDomain";
-constexpr int screenPermissionDeclined = -3801;
 constexpr std::string_view fileAndEncodingDomain = "NSCocoaErrorDomain";
 constexpr std::string_view networkDomain = "NSURLErrorDomain";
 
@@ -21,10 +19,6 @@ QString Analytics::classifyError(const std::exception& error) {
     }
     if (const auto* withDomain = dynamic_cast<const std::system_error*>(&error)) {
         const std::string_view domain = withDomain->code().category().name();
-        if (domain == screenCaptureDomain) {
-            return withDomain->code().value() == screenPermissionDeclined ? QStringLiteral("screen_permission")
-                                                                          : QStringLiteral("screen_capture");
-        }
         if (domain == fileAndEncodingDomain) return QStringLiteral("file_or_encoding");
         if (domain == networkDomain) return QStringLiteral("network");
     }

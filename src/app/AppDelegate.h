@@ -38,8 +38,8 @@ class DefaultsStore;
 // the tray, menus, hot keys, Settings window, updates and lifecycle, the
 // reporting controller the problem reports and the tracker connection.
 // Menu items, toolbar items and editor controls each run a command of the
-// command table, which the delegate makes first; the parts that come later
-// set theirs. Main thread only.
+// command table, which the delegate makes first and fills once the
+// controllers are made (installActions). Main thread only.
 class AppDelegate : public QObject {
     Q_OBJECT
 

@@ -28,8 +28,17 @@ struct ImageBudget {
     // image (PngInflation). Throws LabError. Blocking; runs on any thread.
     static QImage decodeImage(const QByteArray& data);
 
-    // decodeImage's refusals: data over maxFileBytes or that is no image,
-    // and data whose pixels do not decode.
-    static LabError notSupported();
+    // decodeImage's refusal of data over maxFileBytes or that is no image:
+    // one sentence for both, and which of the two it was.
+    class NotSupported : public LabError {
+    public:
+        enum class Reason { tooLarge, noImage };
+        explicit NotSupported(Reason reason);
+        Reason reason() const { return m_reason; }
+
+    private:
+        Reason m_reason;
+    };
+    // decodeImage's refusal of data whose pixels do not decode.
     static LabError notDecoded();
 };

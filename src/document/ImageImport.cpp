@@ -26,14 +26,14 @@ QSize decodedSize(const QByteArray& data, QSize size) {
 
 } // namespace
 
-LabError ImageBudget::notSupported() {
-    return LabError(QStringLiteral("This is not a supported image within Vantrel's 128 MiB size limit."));
+ImageBudget::NotSupported::NotSupported(Reason reason)
+    : LabError(QStringLiteral("This is not a supported image within Vantrel's 128 MiB size limit.")), m_reason(reason) {
 }
 
 LabError ImageBudget::notDecoded() { return LabError(QStringLiteral("The image could not be decoded.")); }
 
 QImage ImageBudget::decodeImage(const QByteArray& data) {
-    if (data.size() > maxFileBytes) throw notSupported();
+    if (data.size() > maxFileBytes) throw NotSupported(NotSupported::Reason::tooLarge);
 
     // The limit is process-wide in Qt; set once, before the first read.
     static const bool limited = (QImageReader::setAllocationLimit(decodeAllocationMiB), true);
@@ -54,7 +54,7 @@ QImage ImageBudget::decodeImage(const QByteArray& data) {
     reader.setDecideFormatFromContent(true);
     // Read from the header alone; nothing is decoded yet.
     const QSize size = reader.size();
-    if (size.width() < 1 || size.height() < 1) throw notSupported();
+    if (size.width() < 1 || size.height() < 1) throw NotSupported(NotSupported::Reason::noImage);
     const QSize decoded = decodedSize(data, size);
     validate(decoded.width(), decoded.height());
 

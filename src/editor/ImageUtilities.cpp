@@ -21,7 +21,7 @@ LabError readFailure(const std::system_error& error, const QString& path) {
     case EINVAL:
         return ImageBudget::notDecoded();
     case EFBIG:
-        return ImageBudget::notSupported();
+        return ImageBudget::NotSupported(ImageBudget::NotSupported::Reason::tooLarge);
     case ENOENT:
     case ENOTDIR:
         return LabError(QStringLiteral("The file “%1” no longer exists.").arg(name));
@@ -47,10 +47,10 @@ QImage readLocalImageFile(const QUrl& url) {
     }
     try {
         return ImageBudget::decodeImage(data);
-    } catch (const LabError& error) {
+    } catch (const ImageBudget::NotSupported& refusal) {
         // Within the size limit, data without a readable image is a file
         // that does not decode, not one that is too large.
-        if (error.message() == ImageBudget::notSupported().message()) throw ImageBudget::notDecoded();
+        if (refusal.reason() == ImageBudget::NotSupported::Reason::noImage) throw ImageBudget::notDecoded();
         throw;
     }
 }

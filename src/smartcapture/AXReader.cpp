@@ -189,7 +189,7 @@ AXSnapshot AXReader::read(AccessibilityTree& tree, qint32 processID, std::option
                           double timeBudget, const Progress& progress) {
     if (!RunningApplication::forProcess(processID)) throw SpikeError(endedMessage);
     if (!isInspectableProcess(processID)) throw SpikeError(restrictedMessage);
-    if (!tree.isTrusted()) throw SpikeError(AXReader::notTrustedMessage);
+    if (!tree.isTrusted()) throw AXReader::AccessibilityOff();
 
     QElapsedTimer clock;
     clock.start();

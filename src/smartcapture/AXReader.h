@@ -2,6 +2,7 @@
 
 #include "smartcapture/CropCandidate.h"
 #include "smartcapture/CropRect.h"
+#include "smartcapture/SpikeError.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -59,6 +60,12 @@ constexpr int defaultNodeBudget = 1800;
 inline const QString notTrustedMessage =
     QStringLiteral("Enable Accessibility in your desktop's accessibility settings to detect interface elements. "
                    "Exact manual cropping remains available.");
+// That failure as a type of its own, which the Smart Capture window answers
+// by offering to turn accessibility on.
+class AccessibilityOff : public SpikeError {
+public:
+    AccessibilityOff() : SpikeError(notTrustedMessage) {}
+};
 constexpr double defaultTimeBudget = 450;
 // How many recorded nodes a walk gathers before it hands them on.
 constexpr int progressBatch = 100;
@@ -74,7 +81,8 @@ using Progress = std::function<void(QList<AXNode> more)>;
 // depth first, at most nodeLimit nodes, 35 levels below the window and
 // timeBudget milliseconds, handing every progressBatch nodes to progress
 // on the way. Blocks while the application answers, so it runs on the
-// accessibility thread. Throws SpikeError when the process may not be
+// accessibility thread. Throws AccessibilityOff while the desktop's
+// accessibility is off, and SpikeError when the process may not be
 // inspected or has ended, elements cannot be read at all, or no window
 // matches; a walk cut short is no failure.
 AXSnapshot read(AccessibilityTree& tree, qint32 processID, std::optional<CropRect> target,

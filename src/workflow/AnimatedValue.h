@@ -20,7 +20,6 @@ public:
 
     // Sets the value at once, removing any animation.
     void set(double value);
-    void removeAnimation() { m_animation.reset(); }
     // Moves to target from what is on screen now (so an interrupted motion
     // continues without a jump), replacing any running animation.
     void animate(double target, double now, double duration, const QEasingCurve& curve, double delay = 0);

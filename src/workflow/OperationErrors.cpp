@@ -18,9 +18,6 @@
 
 namespace {
 
-constexpr std::string_view screenCaptureDomain = "com.apple.ScreenCaptureKit.SCStreamErrorDomain";
-constexpr int screenAccessDenied = -3801;
-
 // The error's domain as the timing log names it: a coded error's category,
 // else the name of our own error types.
 QString domainOf(const std::exception& error) {
@@ -29,12 +26,6 @@ QString domainOf(const std::exception& error) {
     if (dynamic_cast<const CategorizedOperationError*>(&error))
         return QStringLiteral("local.vantrel.mac.CategorizedOperationError");
     return QStringLiteral("local.vantrel.mac.LabError");
-}
-
-bool isScreenAccessError(const std::exception& error) {
-    const auto* coded = dynamic_cast<const std::system_error*>(&error);
-    return coded && coded->code().category().name() == screenCaptureDomain &&
-           coded->code().value() == screenAccessDenied;
 }
 
 } // namespace
@@ -49,7 +40,7 @@ QString OperationErrors::message(const std::exception& error) {
 
 void OperationErrors::presentOperationError(const std::exception& error, bool isCapture, const QString& stage) {
     recordOperationError(error, isCapture ? QStringLiteral("capture") : stage);
-    const QString text = isCapture && isScreenAccessError(error) ? screenAccessMessage : message(error);
+    const QString text = message(error);
     m_parts.setStatus(text);
     m_parts.captureFeedback.reset(true);
     m_parts.feedback.show(text, screenUnderPointer(), m_parts.document() != nullptr);

@@ -38,9 +38,6 @@ public:
     };
 
     static inline const QString defaultStage = QStringLiteral("operation");
-    static inline const QString screenAccessMessage = QStringLiteral(
-        "Screen access is needed. Allow Vantrel to record the screen in your desktop's privacy settings, then reopen "
-        "Vantrel.");
 
     explicit OperationErrors(Parts parts);
 

@@ -117,7 +117,6 @@ TEST_P(ErrorClassification, FollowsTheTable) {
     }
 }
 
-const NamedDomain screenDomain("com.apple.ScreenCaptureKit.SCStreamErrorDomain");
 const NamedDomain cocoaDomain("NSCocoaErrorDomain");
 const NamedDomain urlDomain("NSURLErrorDomain");
 
@@ -132,10 +131,6 @@ INSTANTIATE_TEST_SUITE_P(
                                       QStringLiteral("clipboard_changed"), 0},
                     ClassificationRow{"CategorizedWindow", [] { throw CategorizedOperationError::noUsableWindow(); },
                                       QStringLiteral("window_unavailable"), 0},
-                    ClassificationRow{"ScreenPermission", [] { throw std::system_error(-3801, screenDomain); },
-                                      QStringLiteral("screen_permission"), -3801},
-                    ClassificationRow{"ScreenCapture", [] { throw std::system_error(-3802, screenDomain); },
-                                      QStringLiteral("screen_capture"), -3802},
                     ClassificationRow{"UrlTimeOut", [] { throw std::system_error(-1001, urlDomain); },
                                       QStringLiteral("network"), -1001},
                     ClassificationRow{"FileNotFound", [] { throw std::system_error(4, cocoaDomain); },

@@ -2,7 +2,7 @@
 
 #include "TestSupport.h"
 #include "X11TestWindows.h"
-#include "app/DeferredParts.h"
+#include "app/reporting/SupportReportController.h"
 #include "canvas/CanvasView.h"
 #include "capture/AreaSelectionSession.h"
 #include "capture/CaptureEngine.h"

@@ -53,6 +53,8 @@ struct Desk {
     }();
     std::optional<AXSnapshot> tree;
     QString treeFailure = QStringLiteral("No matching accessible window was found.");
+    // The read fails because the desktop's accessibility is off.
+    bool accessibilityOff = false;
     std::optional<QString> freezeFailure;
     std::optional<QString> movedFailure;
     Hold freezeHold;
@@ -73,6 +75,7 @@ QCoro::Task<AXSnapshot> readTree(std::shared_ptr<Desk> desk, AXReader::Progress 
         if (desk->tree) progress(desk->tree->nodes.mid(0, desk->nodesBeforeHold));
         co_await nextSignal(&desk->treeHold, &Hold::released);
     }
+    if (desk->accessibilityOff) throw AXReader::AccessibilityOff();
     if (!desk->tree) throw SpikeError(desk->treeFailure);
     // A copy: QCoro moves from what co_return names.
     co_return AXSnapshot(*desk->tree);
@@ -409,7 +412,7 @@ TEST(SmartCaptureController, TheStatusSaysNothingWasFoundOnlyOnceTheTreeIsRead) 
 
 TEST(SmartCaptureController, OffersAccessibilityOnlyWhenTheReadFoundItOff) {
     auto off = std::make_shared<Desk>();
-    off->treeFailure = AXReader::notTrustedMessage;
+    off->accessibilityOff = true;
     Window window(off);
     window.startAndShow();
     EXPECT_TRUE(window.controller.access()->isVisibleTo(window.controller.window()));

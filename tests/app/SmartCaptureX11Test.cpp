@@ -13,7 +13,7 @@
 #include "document/ImageBudget.h"
 #include "hotkeys/KeyCodes.h"
 #include "platform/X11CaptureProvider.h"
-#include "smartcapture/SpikeError.h"
+#include "smartcapture/AXReader.h"
 
 #include <QMenu>
 #include <QProcess>
@@ -210,7 +210,7 @@ struct WindowWithoutAccessibility {
     SmartCaptureController::Services services() {
         SmartCaptureController::Services services = SmartCaptureController::Services::system(provider, workers);
         services.readTree = [](WindowSource, AXReader::Progress) -> QCoro::Task<AXSnapshot> {
-            throw SpikeError(AXReader::notTrustedMessage);
+            throw AXReader::AccessibilityOff();
         };
         services.freeze = [](WindowSource) -> QCoro::Task<QImage> {
             QImage frozen(800, 500, QImage::Format_ARGB32_Premultiplied);

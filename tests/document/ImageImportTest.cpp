@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -316,6 +317,23 @@ TEST(DecodeImage, AcceptsExactlyTheLimit) {
     QByteArray data = encoded(quadrants(8, 8), "PNG");
     data.resize(ImageBudget::maxFileBytes, '\0');
     EXPECT_EQ(ImageBudget::decodeImage(data).size(), QSize(8, 8));
+}
+
+std::optional<ImageBudget::NotSupported::Reason> refusalOf(const QByteArray& data) {
+    try {
+        ImageBudget::decodeImage(data);
+    } catch (const ImageBudget::NotSupported& refusal) {
+        return refusal.reason();
+    }
+    return std::nullopt;
+}
+
+// Both refusals read alike; callers tell them apart by the reason.
+TEST(DecodeImage, SaysWhetherItRefusedTheSizeOrTheContent) {
+    QByteArray over = encoded(quadrants(8, 8), "PNG");
+    over.resize(ImageBudget::maxFileBytes + 1, '\0');
+    EXPECT_EQ(refusalOf(over), ImageBudget::NotSupported::Reason::tooLarge);
+    EXPECT_EQ(refusalOf("Meeting notes: bring the screenshots.\n"), ImageBudget::NotSupported::Reason::noImage);
 }
 
 TEST(ExifOrientation, TagsTheJpegRightAfterItsStartMarker) {

@@ -44,11 +44,10 @@ QImage clipboardImage(const std::optional<Pasteboard::Item>& item) {
         throw LabError(QStringLiteral("No image is on the clipboard. Copy an image, then choose Paste Image."));
     try {
         return ImageBudget::decodeImage(item->data);
-    } catch (const LabError& error) {
+    } catch (const ImageBudget::NotSupported& refusal) {
         // Within the size limit, data offered as an image that holds none
         // is not too large but unreadable.
-        if (item->data.size() > ImageBudget::maxFileBytes || error.message() != ImageBudget::notSupported().message())
-            throw;
+        if (refusal.reason() != ImageBudget::NotSupported::Reason::noImage) throw;
         throw LabError(QStringLiteral("The image on the clipboard is damaged or in a format Vantrel cannot read."));
     }
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/DeferredParts.h"
 #include "app/OnFirstUse.h"
 #include "app/ShellSides.h"
+#include "app/reporting/SupportReportController.h"
 #include "app/reporting/SupportReportOutside.h"
 #include "reporting/ReportOutbox.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/DeferredParts.h"
+#include "app/reporting/SupportReportController.h"
 #include "app/reporting/SupportReportOutside.h"
 #include "reporting/LinearReceipt.h"
 #include "reporting/SavedReport.h"
@@ -89,7 +89,6 @@ public:
     QPlainTextEdit& preview() const { return *m_preview; }
     QComboBox& history() const { return *m_history; }
     QPushButton& sendButton() const { return *m_send; }
-    QPushButton& moreButton() const { return *m_more; }
     QPushButton& connectionHelp() const { return *m_connectionHelp; }
     QToolButton& disclosure() const { return *m_disclosure; }
     QWidget& previewContainer() const { return *m_previewContainer; }

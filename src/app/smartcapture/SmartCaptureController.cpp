@@ -3,7 +3,6 @@
 #include "base/OnWorker.h"
 #include "cropcanvas/CropCanvas.h"
 #include "document/ImageBudget.h"
-#include "document/LabError.h"
 #include "platform/AccessibilitySwitch.h"
 #include "platform/Clock.h"
 #include "platform/ScreenSpace.h"
@@ -282,8 +281,8 @@ QCoro::Task<> SmartCaptureController::readTree(QPointer<SmartCaptureController> 
         snapshot = co_await services.readTree(source, [self](QList<AXNode> more) {
             if (self && self->m_reading && !self->m_isFinished) self->addTreeNodes(std::move(more));
         });
-    } catch (const LabError& error) {
-        accessibilityOff = error.message() == AXReader::notTrustedMessage;
+    } catch (const AXReader::AccessibilityOff&) {
+        accessibilityOff = true;
     } catch (const std::exception&) {
         // No more proposals of the tree; the capture goes on.
     }

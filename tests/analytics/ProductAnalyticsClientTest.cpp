@@ -1,4 +1,5 @@
 #include "analytics/ProductAnalyticsClient.h"
+#include "AwaitTask.h"
 #include "analytics/Analytics.h"
 #include "analytics/AnalyticsPrivacy.h"
 #include "document/LabError.h"
@@ -378,7 +379,7 @@ TEST(AnalyticsValidation, SendsTheSyntheticExportAndPrintsItsTwoLines) {
     QImage image(200, 100, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     testing::internal::CaptureStdout();
-    QCoro::waitFor(
+    TestSupport::awaitTask(
         Analytics::runValidation(image, trustedService(ingest), std::chrono::milliseconds(TestSupport::stateDeadline)));
     const QStringList lines =
         QString::fromStdString(testing::internal::GetCapturedStdout()).split(u'\n', Qt::SkipEmptyParts);

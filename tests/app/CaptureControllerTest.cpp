@@ -1,6 +1,7 @@
 // The capture controller built on its own, over an empty desktop and a fake
 // of the editor's side.
 #include "app/capturing/CaptureController.h"
+#include "AwaitTask.h"
 #include "ControllerParts.h"
 #include "TestSupport.h"
 #include "capture/AreaSelectionSession.h"
@@ -73,7 +74,7 @@ TEST(CaptureController, ABenchmarkSilencesAnalyticsAndRefusesCaptures) {
     Captures run;
     run.controller.setBenchmarkRunning(true);
     EXPECT_EQ(run.benchmarkChanges, 1);
-    const CaptureOutcome outcome = QCoro::waitFor(run.controller.workflow().capture({CaptureMode::full, {}}));
+    const CaptureOutcome outcome = TestSupport::awaitTask(run.controller.workflow().capture({CaptureMode::full, {}}));
     EXPECT_EQ(outcome.kind, CaptureOutcome::refused);
     EXPECT_FALSE(run.gate.isBusy());
     EXPECT_TRUE(run.harness.withoutSessions().isEmpty());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AwaitTask.h"
 #include "DelegateFixture.h"
 #include "app/AppDelegate.h"
 #include "diagnostics/Metrics.h"
@@ -36,7 +37,7 @@ struct CaptureDesk : DelegateFixture {
     }
 
     CaptureOutcome captureFull() {
-        return QCoro::waitFor(delegate->capturing().workflow().capture({CaptureMode::full, {}}));
+        return TestSupport::awaitTask(delegate->capturing().workflow().capture({CaptureMode::full, {}}));
     }
     QString status() const { return delegate->session().controls().status->text(); }
     QStringList savedFiles() const { return QDir(folder.path()).entryList(QDir::Files | QDir::Hidden); }

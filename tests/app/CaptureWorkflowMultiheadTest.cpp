@@ -1,3 +1,4 @@
+#include "AwaitTask.h"
 #include "CaptureDesk.h"
 
 #include "TestSupport.h"
@@ -68,7 +69,7 @@ TEST(AreaCaptureOnTwoDisplays, ADragOnTheSecondDisplayDeliversThatDisplaysPixels
                          QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"),
                          QString::number(from.x() + 100), QString::number(from.y() + 150), QStringLiteral("mouseup"),
                          QStringLiteral("1")}));
-    const CaptureOutcome outcome = QCoro::waitFor(std::move(task));
+    const CaptureOutcome outcome = TestSupport::awaitTask(std::move(task));
 
     ASSERT_EQ(outcome.kind, CaptureOutcome::delivered) << outcome.message.toStdString();
     const QImage image = desk.delegate->session().canvas()->document()->image();
@@ -113,7 +114,7 @@ TEST(AreaCaptureOnTwoDisplays, ADisplayChangeBetweenSnapshotsFailsWithItsSentenc
     ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("100"), QStringLiteral("100")}));
 
     const CaptureOutcome outcome =
-        QCoro::waitFor(desk.delegate->capturing().workflow().capture({CaptureMode::area, {}}));
+        TestSupport::awaitTask(desk.delegate->capturing().workflow().capture({CaptureMode::area, {}}));
 
     EXPECT_EQ(outcome.kind, CaptureOutcome::failed);
     EXPECT_EQ(outcome.message, CaptureWorkflow::displaysChangedMessage);
@@ -154,7 +155,7 @@ TEST_P(WindowCaptureOnTwoDisplays, OpensTheEditorOnTheDisplayHoldingMostOfTheWin
         TestSupport::stateDeadline));
 
     const CaptureOutcome outcome =
-        QCoro::waitFor(desk.delegate->capturing().workflow().capture({CaptureMode::window, {}}));
+        TestSupport::awaitTask(desk.delegate->capturing().workflow().capture({CaptureMode::window, {}}));
 
     ASSERT_EQ(outcome.kind, CaptureOutcome::delivered) << outcome.message.toStdString();
     // Qt learns the window's display from the server's answer to the move.

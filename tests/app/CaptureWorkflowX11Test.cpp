@@ -1,3 +1,4 @@
+#include "AwaitTask.h"
 #include "CaptureDesk.h"
 
 #include "TestSupport.h"
@@ -149,7 +150,7 @@ TEST(CaptureWorkflow, ADivertedClipboardTakesTheDeliveryAndTheEditorsCopy) {
     EXPECT_FALSE(QImage::fromData(written.first(), "PNG").isNull());
     std::optional<QCoro::Task<>> copy = desk.delegate->transfer().copyDocumentImage(false);
     ASSERT_TRUE(copy);
-    QCoro::waitFor(std::move(*copy));
+    TestSupport::awaitTask(std::move(*copy));
     ASSERT_EQ(written.size(), 2);
     EXPECT_EQ(written.last(), written.first());
     EXPECT_EQ(ClipboardWriter::generalPasteboard().changeCount(), changes);
@@ -269,7 +270,7 @@ TEST(CaptureWorkflow, AnImageOverTheBudgetKeepsTheOldDocument) {
     const std::optional<QUuid> token = desk.delegate->operations.begin();
     ASSERT_TRUE(token);
 
-    const CaptureOutcome outcome = QCoro::waitFor(desk.delegate->capturing().workflow().deliver(
+    const CaptureOutcome outcome = TestSupport::awaitTask(desk.delegate->capturing().workflow().deliver(
         {QImage(40000, 1000, QImage::Format_Mono), QGuiApplication::primaryScreen(), 0, *token, 0, std::nullopt,
          std::nullopt, std::nullopt, std::nullopt}));
 
@@ -306,7 +307,7 @@ TEST(CaptureWorkflow, CancellingTheAreaEndsTheOperationSoTheNextCaptureIsAdmitte
     desk.harness.events.clear();
 
     desk.delegate->capturing().cancelSelection();
-    const CaptureOutcome outcome = QCoro::waitFor(std::move(task));
+    const CaptureOutcome outcome = TestSupport::awaitTask(std::move(task));
 
     EXPECT_EQ(outcome.kind, CaptureOutcome::cancelled);
     EXPECT_EQ(desk.events(), QStringList{QStringLiteral("capture:request_cancel")});
@@ -317,7 +318,7 @@ TEST(CaptureWorkflow, CancellingTheAreaEndsTheOperationSoTheNextCaptureIsAdmitte
     QCoro::Task<CaptureOutcome> again = openAreaSelection(desk);
     EXPECT_TRUE(desk.delegate->capturing().selecting());
     desk.delegate->capturing().cancelSelection();
-    EXPECT_EQ(QCoro::waitFor(std::move(again)).kind, CaptureOutcome::cancelled);
+    EXPECT_EQ(TestSupport::awaitTask(std::move(again)).kind, CaptureOutcome::cancelled);
 }
 
 // The line naming where the paste goes stays clear of the hint on every
@@ -337,7 +338,7 @@ TEST(CaptureWorkflow, ThePasteDestinationSitsBelowTheHint) {
         EXPECT_LE(label->geometry().right(), window->width());
     }
     desk.delegate->capturing().cancelSelection();
-    EXPECT_EQ(QCoro::waitFor(std::move(task)).kind, CaptureOutcome::cancelled);
+    EXPECT_EQ(TestSupport::awaitTask(std::move(task)).kind, CaptureOutcome::cancelled);
 }
 
 TEST(CaptureWorkflow, ASelectionEndingAfterItsOperationWasEndedStillLetsTheNextCaptureIn) {
@@ -354,7 +355,7 @@ TEST(CaptureWorkflow, ASelectionEndingAfterItsOperationWasEndedStillLetsTheNextC
 
     desk.delegate->capturing().cancelSelection();
 
-    EXPECT_EQ(QCoro::waitFor(std::move(task)).kind, CaptureOutcome::dropped);
+    EXPECT_EQ(TestSupport::awaitTask(std::move(task)).kind, CaptureOutcome::dropped);
     EXPECT_FALSE(desk.delegate->capturing().selecting());
     desk.delegate->preferences().setAutoOpen(false);
     EXPECT_NE(desk.captureFull().kind, CaptureOutcome::refused);
@@ -391,7 +392,7 @@ TEST(CaptureWorkflow, AWindowCaptureOfTheActiveHelperIsItsOwnPixels) {
         TestSupport::stateDeadline));
 
     const CaptureOutcome outcome =
-        QCoro::waitFor(desk.delegate->capturing().workflow().capture({CaptureMode::window, {}}));
+        TestSupport::awaitTask(desk.delegate->capturing().workflow().capture({CaptureMode::window, {}}));
 
     ASSERT_EQ(outcome.kind, CaptureOutcome::delivered) << outcome.message.toStdString();
     const QImage image = desk.delegate->session().canvas()->document()->image();

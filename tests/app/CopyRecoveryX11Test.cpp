@@ -1,3 +1,4 @@
+#include "AwaitTask.h"
 #include "DelegateFixture.h"
 #include "X11TestWindows.h"
 
@@ -60,7 +61,7 @@ TEST(CopyRecoveryChecksX11, HideAndShowTheEditorOnlyOnceTheWindowManagerAnswered
     const EarlyTransitions transitions;
     const qint64 before = SelfTests::checks;
     testing::internal::CaptureStdout();
-    QCoro::waitFor(SelfTests::runCopyRecoveryChecks(emptyDesktopDelegate));
+    TestSupport::awaitTask(SelfTests::runCopyRecoveryChecks(emptyDesktopDelegate));
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Passed " + std::to_string(SelfTests::checks) + " checks including capture/copy recovery\n");
     EXPECT_EQ(SelfTests::checks - before, 20);

@@ -2,6 +2,7 @@
 // fakes of the rest of the application through its Outside callbacks.
 #include "app/editing/EditorSession.h"
 #include "AnalyticsHarness.h"
+#include "AwaitTask.h"
 #include "TestSupport.h"
 #include "app/editing/EditorCommands.h"
 #include "app/editing/EditorTransfer.h"
@@ -221,7 +222,7 @@ TEST(EditorTransfer, CopiesTheBytesTheCaptureRoadEncodedAndFreesTheGate) {
     written.clear();
     std::optional<QCoro::Task<>> copy = run.transfer.copyDocumentImage(false);
     ASSERT_TRUE(copy);
-    QCoro::waitFor(std::move(*copy));
+    TestSupport::awaitTask(std::move(*copy));
     EXPECT_EQ(written, QList<QByteArray>{encoded});
     EXPECT_FALSE(run.gate.isBusy());
     EXPECT_TRUE(run.session.controls().status->text().endsWith(QStringLiteral(" · Copied")));

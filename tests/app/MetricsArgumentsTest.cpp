@@ -1,3 +1,4 @@
+#include "AwaitTask.h"
 #include "app/MetricsOption.h"
 #include "diagnostics/Metrics.h"
 #include "platform/AppPaths.h"
@@ -72,7 +73,7 @@ TEST(MetricsRefusal, OnlyAMetricsPathHoldingSomethingElseIsRefused) {
 
     Metrics earlier(folder + QStringLiteral("/earlier.jsonl"));
     earlier.record(QStringLiteral("launch"));
-    QCoro::waitFor(earlier.recentRows());
+    TestSupport::awaitTask(earlier.recentRows());
     EXPECT_EQ(metricsRefusal({QStringLiteral("vantrel"), QStringLiteral("--metrics"), earlier.url()}), std::nullopt);
 }
 
@@ -121,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  [](const QString& path) {
                                      Metrics earlier(path);
                                      earlier.record(QStringLiteral("launch"));
-                                     QCoro::waitFor(earlier.recentRows());
+                                     TestSupport::awaitTask(earlier.recentRows());
                                  },
                                  false}),
     TestSupport::RowName());

@@ -1,3 +1,4 @@
+#include "AwaitTask.h"
 #include "TestSupport.h"
 #include "X11TestWindows.h"
 #include "analytics/Analytics.h"
@@ -43,7 +44,7 @@ TEST(SelfCaptureChecks, ThePolicyGroupPassesItsTenChecks) {
 
 TEST(SelfCaptureChecks, TheVerificationRunPassesItsFourteenChecksOnTheWindowManagersDisplay) {
     const qint64 before = SelfTests::checks;
-    EXPECT_EQ(QCoro::waitFor(failureOf(SelfTests::verifySelfCapture())), QString());
+    EXPECT_EQ(TestSupport::awaitTask(failureOf(SelfTests::verifySelfCapture())), QString());
     EXPECT_EQ(SelfTests::checks - before, 14);
 }
 

@@ -1,3 +1,4 @@
+#include "AwaitTask.h"
 #include "DelegateFixture.h"
 
 #include "app/checks/ApplicationChecks.h"
@@ -39,7 +40,7 @@ namespace {
 
 TEST(CopyRecoveryChecks, PassWithTheirTwentyChecks) {
     const qint64 before = SelfTests::checks;
-    QCoro::waitFor(SelfTests::runCopyRecoveryChecks(emptyDesktopDelegate));
+    TestSupport::awaitTask(SelfTests::runCopyRecoveryChecks(emptyDesktopDelegate));
     EXPECT_EQ(SelfTests::checks - before, 20);
 }
 

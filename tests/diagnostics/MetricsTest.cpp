@@ -1,4 +1,5 @@
 #include "diagnostics/Metrics.h"
+#include "AwaitTask.h"
 
 #include "document/LabError.h"
 #include "platform/AppPaths.h"
@@ -24,7 +25,7 @@ using TestSupport::fileContents;
 QString newLog() { return TestSupport::uniquePath(QStringLiteral("metrics-")) + QStringLiteral("/metrics.jsonl"); }
 
 // Waits until every line recorded so far is on disk: the read queues behind them.
-Metrics::RecentRows settled(Metrics& metrics) { return QCoro::waitFor(metrics.recentRows()); }
+Metrics::RecentRows settled(Metrics& metrics) { return TestSupport::awaitTask(metrics.recentRows()); }
 
 struct TrimRow {
     const char* name;

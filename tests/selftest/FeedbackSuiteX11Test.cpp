@@ -3,10 +3,10 @@
 
 #include "workflow/MotionPreference.h"
 
+#include "AwaitTask.h"
 #include "RecordingAnnouncer.h"
 #include "X11TestWindows.h"
 
-#include <QEventLoop>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -27,23 +27,15 @@ TEST(FeedbackSuiteInRealTime, PassesEveryCheckOnTheSimulatedNotch) {
 
     MotionPreference motion;
     RecordingAnnouncer announcer;
-    QEventLoop loop;
-    bool finished = false;
-    std::exception_ptr failure;
-    const auto run = [&]() -> QCoro::Task<> {
-        try {
-            co_await SelfTests::runCaptureFeedbackChecks(
-                {&Scheduler::realTime(), simulatedNotchDisplays, &motion, &announcer});
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        finished = true;
-        loop.quit();
-    };
     const qint64 before = SelfTests::checks;
     testing::internal::CaptureStdout();
-    const QCoro::Task<> task = run();
-    if (!finished) loop.exec();
+    std::exception_ptr failure;
+    try {
+        TestSupport::awaitTask(
+            SelfTests::runCaptureFeedbackChecks({&Scheduler::realTime(), simulatedNotchDisplays, &motion, &announcer}));
+    } catch (...) {
+        failure = std::current_exception();
+    }
     const std::string printed = testing::internal::GetCapturedStdout();
     if (failure) std::rethrow_exception(failure);
     EXPECT_EQ(SelfTests::checks - before, 26);

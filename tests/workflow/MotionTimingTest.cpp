@@ -2,11 +2,13 @@
 #include "workflow/Scheduler.h"
 
 #include "ManualScheduler.h"
+#include "TestSupport.h"
 
-#include <QEventLoop>
-#include <QTimer>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -56,17 +58,13 @@ TEST(ManualScheduler, RunsDueStepsInTimeOrderAtTheirOwnTimes) {
 TEST(RealTimeScheduler, FiresOnceAfterItsDelayAndNotWhenCancelled) {
     Scheduler& scheduler = Scheduler::realTime();
     const double start = scheduler.now();
-    double firedAt = 0;
+    std::optional<double> firedAt;
     int cancelledRuns = 0;
-    QEventLoop loop;
     scheduler.schedule(0.01, [&] { ++cancelledRuns; }).cancel();
-    Scheduler::Timer timer = scheduler.schedule(0.05, [&] {
-        firedAt = scheduler.now();
-        loop.quit();
-    });
+    Scheduler::Timer timer = scheduler.schedule(0.05, [&] { firedAt = scheduler.now(); });
     EXPECT_TRUE(timer.isPending());
-    loop.exec();
-    EXPECT_GE(firedAt - start, 0.05);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firedAt.has_value(); }, TestSupport::stateDeadline));
+    EXPECT_GE(*firedAt - start, 0.05);
     EXPECT_FALSE(timer.isPending());
     EXPECT_EQ(cancelledRuns, 0);
 }

@@ -1,25 +1,33 @@
 #include "diagnostics/DiagnosticLogWriter.h"
 
 #include <QPromise>
+#include <QThreadPool>
 
 #include <exception>
-#include <memory>
+#include <thread>
 
-DiagnosticLogWriter::DiagnosticLogWriter(const QString& url, Access access) : m_files{url}, m_access(access) {
-    m_queue.setObjectName(QStringLiteral("local.vantrel.mac.diagnostics"));
-    m_queue.setMaxThreadCount(1);
-    m_queue.setThreadPriority(QThread::LowPriority);
+DiagnosticLogWriter::DiagnosticLogWriter(const QString& url, Access access)
+    : m_state(std::make_shared<State>(State{{url}})), m_access(access), m_queue(std::make_unique<QThreadPool>()) {
+    m_queue->setObjectName(QStringLiteral("local.vantrel.mac.diagnostics"));
+    m_queue->setMaxThreadCount(1);
+    m_queue->setThreadPriority(QThread::LowPriority);
 }
 
-DiagnosticLogWriter::~DiagnosticLogWriter() { m_queue.waitForDone(); }
+DiagnosticLogWriter::~DiagnosticLogWriter() {
+    if (m_queue->waitForDone(int(std::chrono::milliseconds(lastWritesBound).count()))) return;
+    // The work holds only the shared state; its thread ends it, and its pool
+    // goes after it, without holding the quit (or the static destruction
+    // the shared log's writer goes in).
+    std::thread([queue = std::shared_ptr<QThreadPool>(m_queue.release())] { queue->waitForDone(); }).detach();
+}
 
 void DiagnosticLogWriter::write(const QByteArray& line) {
     if (m_access == Access::none) return;
-    m_queue.start([this, line] {
+    m_queue->start([state = m_state, line] {
         try {
-            m_files.append(line, QDateTime::currentDateTimeUtc());
+            state->files.append(line, QDateTime::currentDateTimeUtc());
         } catch (const std::exception&) {
-            m_writeFailed = true;
+            state->writeFailed = true;
         }
     });
 }
@@ -35,9 +43,9 @@ QFuture<DiagnosticLogWriter::Snapshot> DiagnosticLogWriter::snapshot() {
         promise->finish();
         return future;
     }
-    m_queue.start([this, promise] {
+    m_queue->start([state = m_state, promise] {
         try {
-            promise->addResult(Snapshot{m_files.readEvents(QDateTime::currentDateTimeUtc()), !m_writeFailed});
+            promise->addResult(Snapshot{state->files.readEvents(QDateTime::currentDateTimeUtc()), !state->writeFailed});
         } catch (const std::exception&) {
             promise->addResult(Snapshot{{}, false});
         }

@@ -5,7 +5,11 @@
 #include <QByteArray>
 #include <QFuture>
 #include <QStringList>
-#include <QThreadPool>
+
+#include <chrono>
+#include <memory>
+
+class QThreadPool;
 
 // The one serial writer and reader of the timing log's files: every file
 // operation runs, in call order, on its own low-priority thread, so the main
@@ -23,12 +27,20 @@ public:
     // every snapshot it gives is empty and incomplete.
     enum class Access { files, none };
 
+    // How long the writer's end waits for the work already queued: a file
+    // system that does not answer must not hold the quit.
+    static constexpr std::chrono::seconds lastWritesBound{2};
+
     // Touches no file.
     explicit DiagnosticLogWriter(const QString& url, Access access = Access::files);
-    // Waits for the work already queued.
+    // Waits for the work already queued, lastWritesBound at most; work still
+    // queued then is left to end on its own thread, which nobody waits for.
     ~DiagnosticLogWriter();
 
-    const DiagnosticLogFiles& files() const { return m_files; }
+    DiagnosticLogWriter(const DiagnosticLogWriter&) = delete;
+    DiagnosticLogWriter& operator=(const DiagnosticLogWriter&) = delete;
+
+    const DiagnosticLogFiles& files() const { return m_state->files; }
 
     // Queues the append of one line (ending in its line feed) and returns at
     // once; a failure only marks the log incomplete for the rest of the run.
@@ -38,10 +50,14 @@ public:
     QFuture<Snapshot> snapshot();
 
 private:
-    const DiagnosticLogFiles m_files;
+    // What the queued work uses, which it holds: it may outlive the writer.
+    struct State {
+        const DiagnosticLogFiles files;
+        // Touched only on the queue's thread.
+        bool writeFailed = false;
+    };
+
+    const std::shared_ptr<State> m_state;
     const Access m_access;
-    // Touched only on m_queue.
-    bool m_writeFailed = false;
-    // Last, so it is destroyed, and so drained, before what its work uses.
-    QThreadPool m_queue;
+    std::unique_ptr<QThreadPool> m_queue;
 };

@@ -12,10 +12,12 @@
 #include "reporting/UuidText.h"
 
 #include <QFutureWatcher>
+#include <QPromise>
+#include <QSemaphore>
 #include <QThreadPool>
-#include <QtConcurrentRun>
 
 #include <algorithm>
+#include <thread>
 
 namespace {
 
@@ -36,6 +38,13 @@ QString loadFailure(const QString& archiveFolder) {
             .arg(archiveFolder);
     }
 }
+// Why the saved reports cannot be used when the disk has not given them in
+// time: a hung network share, a failing disk.
+QString loadTimeOut(const QString& archiveFolder) {
+    return QStringLiteral("Saved reports in the folder \u201C%1\u201D could not be read in time. Existing files are "
+                          "preserved; quit and reopen Vantrel to use reporting again.")
+        .arg(archiveFolder);
+}
 const QString statusSaveFailure =
     QStringLiteral("Could not save delivery status. The same report ID will be reconciled on the next launch.");
 
@@ -48,11 +57,21 @@ ReportOutbox::Services ReportOutbox::Services::system() {
 
 ReportOutbox::ReportOutbox(const QString& folder, Services services)
     : m_archive{folder + QStringLiteral("/Reports")}, m_services(std::move(services)),
-      m_files(std::make_unique<QThreadPool>()) {
+      m_loadDone(std::make_shared<QSemaphore>()), m_files(std::make_unique<QThreadPool>()) {
     // One at a time in the order asked: of two saves of one report, the
     // later one is what stays.
     m_files->setMaxThreadCount(1);
-    m_loading = QtConcurrent::run(&ReportOutbox::load, m_archive, folder + QStringLiteral("/draft.json"));
+    // The loading holds copies only, so an outbox that goes before it ends
+    // can leave it to its thread.
+    auto loading = std::make_shared<QPromise<Loaded>>();
+    m_loading = loading->future();
+    loading->start();
+    m_files->start(
+        [loading, done = m_loadDone, archive = m_archive, legacyDraft = folder + QStringLiteral("/draft.json")] {
+            loading->addResult(load(archive, legacyDraft));
+            loading->finish();
+            done->release();
+        });
     QObject::connect(&m_loadWatcher, &QFutureWatcher<Loaded>::finished, &m_loadWatcher, [this] {
         if (m_loaded) return;
         adoptLoaded();
@@ -64,13 +83,12 @@ ReportOutbox::ReportOutbox(const QString& folder, Services services)
 
 ReportOutbox::~ReportOutbox() {
     *m_self = nullptr;
-    // The reading task holds no part of this outbox, but it writes the
-    // migrated draft: it ends before the outbox does.
-    m_loading.waitForFinished();
-    // A draft saved on the way out (closing, quitting) is finished first.
-    // The file work holds only copies, so a disk that does not answer is left
-    // to finish on its own rather than holding the quit.
-    if (!m_files->waitForDone(int(std::chrono::milliseconds(lastSavesBound).count()))) (void)m_files.release();
+    // The loading, which writes the migrated draft, and a draft saved on the
+    // way out (closing, quitting) are finished first. The file work holds
+    // only copies, so a disk that does not answer is left to finish on its
+    // own rather than holding the quit; the thread goes once it has.
+    if (m_files->waitForDone(int(std::chrono::milliseconds(lastSavesBound).count()))) return;
+    std::thread([files = std::shared_ptr<QThreadPool>(m_files.release())] { files->waitForDone(); }).detach();
 }
 
 QString ReportOutbox::defaultFolder() { return AppPaths::dataLocation() + QStringLiteral("/Support"); }
@@ -100,8 +118,14 @@ void ReportOutbox::adoptLoaded() {
 
 void ReportOutbox::waitForLoad() {
     if (m_loaded) return;
-    m_loading.waitForFinished();
-    adoptLoaded();
+    if (m_loadDone->tryAcquire(1, int(std::chrono::milliseconds(loadBound).count()))) {
+        adoptLoaded();
+        return;
+    }
+    // The loading's late result is dropped: nothing may be written over
+    // files this run never read.
+    m_loaded = true;
+    m_error = loadTimeOut(m_archive.directory);
 }
 
 const QList<SavedReportSummary>& ReportOutbox::records() {

@@ -21,6 +21,7 @@
 #include <optional>
 
 class Analytics;
+class QSemaphore;
 class QThreadPool;
 
 // The one owner of the saved reports while the application runs, and the
@@ -31,8 +32,9 @@ class QThreadPool;
 // whenever the report window asks. No report is ever dropped; one whose file
 // the user removed by hand is no longer listed. Once the saved reports cannot
 // be loaded, or a delivery status cannot be saved, the outbox writes nothing
-// more until the next launch. Files are written, synced and read on a thread
-// of the outbox's own, one at a time in the order asked. Main thread only.
+// more until the next launch. Files are loaded, written, synced and read on a
+// thread of the outbox's own, one at a time in the order asked. Main thread
+// only.
 class ReportOutbox {
 public:
     struct Services {
@@ -50,15 +52,22 @@ public:
     using Deliver = std::function<QCoro::Task<LinearReceipt>(SavedReport)>;
 
     static constexpr std::chrono::seconds retryInterval{300};
-    // How long the outbox's end waits for the saves asked before it: a disk
-    // that does not answer must not hold a quit for ever.
+    // How long the outbox's end waits for the loading and the saves asked
+    // before it: a disk that does not answer must not hold a quit for ever.
     static constexpr std::chrono::seconds lastSavesBound{5};
+    // How long whatever needs the saved reports before they are in waits for
+    // them; a disk that does not answer by then leaves the outbox unusable
+    // for the run, with a sentence that says so as its error.
+    static constexpr std::chrono::seconds loadBound{5};
 
     // The saved reports of folder's "Reports" folder, after taking over the
-    // legacy "draft.json" of folder. They are read on a worker thread; until
-    // they are in, whatever needs them waits for them.
+    // legacy "draft.json" of folder. They are read on the outbox's thread;
+    // until they are in, whatever needs them waits for them, loadBound at
+    // most.
     explicit ReportOutbox(const QString& folder = defaultFolder(), Services services = Services::system());
-    // Finishes the saves asked so far, waiting lastSavesBound at most.
+    // Finishes the loading and the saves asked so far, waiting
+    // lastSavesBound at most; what runs on after that holds only copies and
+    // is left to end on its own thread.
     ~ReportOutbox();
 
     ReportOutbox(const ReportOutbox&) = delete;
@@ -116,6 +125,7 @@ private:
 
     static Loaded load(const ReportArchive& archive, const QString& legacyDraft);
     void adoptLoaded();
+    // Waits loadBound at most.
     void waitForLoad();
     void adopt(const SavedReport& record);
     // Drops the report whose file is gone from records.
@@ -136,9 +146,11 @@ private:
     bool m_passRunning = false;
     bool m_loaded = false;
     QFuture<Loaded> m_loading;
+    // Released once the loading has finished.
+    const std::shared_ptr<QSemaphore> m_loadDone;
     QFutureWatcher<Loaded> m_loadWatcher;
     QTimer m_timer;
     KeyringCalls m_keyring;
-    // The one thread that touches the report files after loading.
+    // The one thread that touches the report files, the loading first.
     std::unique_ptr<QThreadPool> m_files;
 };

@@ -198,6 +198,22 @@ TEST(SampleColour, ResultIsDroppedWhenTheToolChanges) {
     EXPECT_EQ(run.status(), QStringLiteral("Sampling image colour…"));
 }
 
+// The click's sampling runs no event loop of its own while it holds the
+// gate: what was queued before it runs afterwards, in the application's loop.
+TEST(SampleColour, RunsNoQueuedWorkWhileItTakesTheGate) {
+    Sampling run;
+    HeldWorkers workers;
+    bool queuedRan = false;
+    QMetaObject::invokeMethod(
+        &run.canvas, [&queuedRan] { queuedRan = true; }, Qt::QueuedConnection);
+    run.delegate.transfer().sampleColour({10.5, 10.5});
+    EXPECT_FALSE(queuedRan);
+    workers.release();
+    ASSERT_TRUE(run.sampled());
+    EXPECT_TRUE(queuedRan);
+    EXPECT_EQ(run.status(), QStringLiteral("#0000FF copied · sRGB · pixel 10, 10 · alpha 100%"));
+}
+
 TEST(SampleColour, NothingStartsWhileBusy) {
     Sampling run;
     const auto token = run.delegate.operations.begin();

@@ -1,11 +1,14 @@
 #include "diagnostics/DiagnosticLogWriter.h"
 
+#include "HungFileSystem.h"
 #include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -77,6 +80,21 @@ TEST(DiagnosticLogWriter, AFailedReadGivesNoEventsAndIncomplete) {
     const DiagnosticLogWriter::Snapshot snapshot = writer.snapshot().result();
     EXPECT_TRUE(snapshot.events.isEmpty());
     EXPECT_FALSE(snapshot.complete);
+}
+
+// The end of a writer whose file system does not answer (a hung network
+// share) waits its bound, not for the file system, so the quit goes on; the
+// work left behind ends once the file system fails its calls.
+TEST(DiagnosticLogWriter, ItsEndDoesNotWaitForAFileSystemThatNeverAnswers) {
+    HungFileSystem hung;
+    ASSERT_FALSE(hung.path().isEmpty()) << hung.failure();
+    auto writer = std::make_unique<DiagnosticLogWriter>(hung.path() + QStringLiteral("/logs/metrics.jsonl"));
+    writer->write(line(QStringLiteral("quit")).toUtf8() + '\n');
+    const QFuture<DiagnosticLogWriter::Snapshot> snapshot = writer->snapshot();
+    writer.reset();
+    EXPECT_FALSE(hung.released()) << "the writer's end waited for the file system";
+    hung.release();
+    EXPECT_FALSE(snapshot.result().complete);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "AnalyticsHarness.h"
 #include "AwaitTask.h"
+#include "HungFileSystem.h"
 #include "LocalService.h"
 #include "TestSupport.h"
 
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 using TestSupport::awaitTask;
@@ -131,6 +133,31 @@ TEST_F(OutboxFixture, SaveAskedJustBeforeTheEndIsFinished) {
         const QCoro::Task<> save = outbox.storeRecord(record);
     }
     EXPECT_EQ(ReportArchive{folder + QStringLiteral("/Reports")}.loadRecord(record.report.id), record);
+}
+
+// A disk that does not answer (a hung network share) holds the main thread
+// only for the loading's bound: the outbox then says it cannot be used this
+// run and stores nothing, and its end does not wait for the disk either.
+TEST_F(OutboxFixture, LoadingThatNeverEndsIsGivenUpAfterItsBound) {
+    HungFileSystem hung;
+    ASSERT_FALSE(hung.path().isEmpty()) << hung.failure();
+    const QString hungFolder = hung.path() + QStringLiteral("/Support");
+    auto outbox = std::make_unique<ReportOutbox>(hungFolder, services(nullptr));
+    const QString sentence = QStringLiteral("Saved reports in the folder \u201C%1/Reports\u201D could not be read in "
+                                            "time. Existing files are preserved; quit and reopen Vantrel to use "
+                                            "reporting again.")
+                                 .arg(hungFolder);
+    EXPECT_TRUE(outbox->records().isEmpty());
+    EXPECT_EQ(outbox->error(), sentence);
+    EXPECT_FALSE(hung.released()) << "the outbox waited for the file system";
+    try {
+        awaitTask(outbox->storeRecord(queued(*outbox)));
+        ADD_FAILURE() << "stored";
+    } catch (const ReportError& error) {
+        EXPECT_EQ(error.message(), sentence);
+    }
+    outbox.reset();
+    EXPECT_FALSE(hung.released()) << "the outbox's end waited for the file system";
 }
 
 TEST_F(OutboxFixture, CorruptFileStopsEveryWriteAndStaysAsItWas) {

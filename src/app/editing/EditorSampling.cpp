@@ -13,7 +13,6 @@
 #include "editor/ColourSampling.h"
 #include "platform/Pasteboard.h"
 
-#include <QCoreApplication>
 #include <QLabel>
 
 #include <cmath>
@@ -23,8 +22,9 @@ void EditorTransfer::sampleColour(QPointF imagePoint) {
     if (m_session.benchmarkRunning() || !document) return;
     const auto token = m_gate.begin();
     if (!token) return;
-    // Clipboard changes already announced count before the noted value.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // The clipboard's change count as of the click: the click came through
+    // the event loop after every clipboard change announced before it, and a
+    // change announced later is newer content, which the copy keeps.
     const SampleRequest request{*token,
                                 document->renderSnapshot(),
                                 {document->id(), document->revision()},
@@ -63,9 +63,9 @@ void EditorTransfer::copySampledColour(const SampledColour& colour, const Sample
         return;
     }
     try {
-        // A clipboard change another program made meanwhile must be counted
-        // before the comparison, so its newer content is never overwritten.
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        // The result came back through the event loop, which has counted
+        // the clipboard changes other programs announced meanwhile; no loop
+        // of our own runs while the gate is held.
         ClipboardWriter::copyColour(colour.hexString(), ClipboardWriter::generalPasteboard(), request.changeCount);
     } catch (const std::exception& error) {
         m_errors.presentOperationError(error, false, QStringLiteral("operation"));

@@ -122,7 +122,10 @@ void longestStallWhileAutosaving(benchmark::State& state) {
     NotesEditor& notes = window.notes();
     notes.setFocus();
     // Showing the window and its first frame are the first frame bench's.
-    QTest::qWaitForWindowExposed(&window);
+    if (!QTest::qWaitForWindowExposed(&window, 30000)) {
+        state.SkipWithError("the report window did not show");
+        return;
+    }
     window.repaint();
 
     QElapsedTimer sinceTick;

@@ -10,9 +10,11 @@ bool isServiceAddress(const QUrl& url) {
 } // namespace
 
 ReportingEndpoints ReportingEndpoints::fromBuild() {
-    return {QUrl(QStringLiteral(VANTREL_REPORTING_RELAY_ENDPOINT), QUrl::StrictMode),
-            QUrl(QStringLiteral(VANTREL_TRACKER_GRAPHQL_ENDPOINT), QUrl::StrictMode),
-            QStringLiteral(VANTREL_TRACKER_WEB_HOST).toLower()};
+    // No TLS settings of its own: the system's, read at the first request.
+    return {.relay = QUrl(QStringLiteral(VANTREL_REPORTING_RELAY_ENDPOINT), QUrl::StrictMode),
+            .tracker = QUrl(QStringLiteral(VANTREL_TRACKER_GRAPHQL_ENDPOINT), QUrl::StrictMode),
+            .trackerWebHost = QStringLiteral(VANTREL_TRACKER_WEB_HOST).toLower(),
+            .tls = std::nullopt};
 }
 
 bool ReportingEndpoints::hasRelay() const {

@@ -66,7 +66,11 @@ struct CaptureWorkflow::Delivery {
     CapturedImage captured;
     QString captureID;
     std::shared_ptr<CaptureDocument> document;
-    CaptureDelivery destinations{CaptureOutput::clipboard, false, std::nullopt, CaptureFileFormat::png, {}, {}, false};
+    CaptureDelivery destinations{.output = CaptureOutput::clipboard,
+                                 .openEditor = false,
+                                 .format = CaptureFileFormat::png,
+                                 .requestsPaste = false,
+                                 .folderIsDefault = false};
     bool wantsClipboard = false;
     RenderSnapshot snapshot{QImage(), {}};
     std::optional<WorkerResult<QByteArray>> encoding;

@@ -96,7 +96,7 @@ bool xdotool(const QStringList& arguments) { return QProcess::execute(QStringLit
 template <typename T>
 T* activeSheet(AppDelegate& delegate) {
     T* found = nullptr;
-    QTest::qWaitFor(
+    const bool active = QTest::qWaitFor(
         [&] {
             found = nullptr;
             for (T* dialog : delegate.session().editor()->findChildren<T*>())
@@ -104,7 +104,7 @@ T* activeSheet(AppDelegate& delegate) {
             return found && QApplication::activeWindow() == found;
         },
         TestSupport::stateDeadline);
-    return found;
+    return active ? found : nullptr;
 }
 
 bool clickButton(QMessageBox& question, const QString& title) {

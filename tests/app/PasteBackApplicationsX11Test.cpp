@@ -368,7 +368,7 @@ TEST(QuitAfterPastingIntoGtk, EndsWithinASecond) {
     const auto frontWithField = [&](const OtherApplication& application) {
         std::optional<Field> field;
         std::optional<DesktopWindow> front;
-        QTest::qWaitFor(
+        const bool found = QTest::qWaitFor(
             [&] {
                 front = focus.frontmostWindow();
                 field = front && front->application.processID == application.processID()
@@ -377,7 +377,7 @@ TEST(QuitAfterPastingIntoGtk, EndsWithinASecond) {
                 return field.has_value();
             },
             TestSupport::stateDeadline);
-        return field ? std::optional(std::pair(*front, *field)) : std::nullopt;
+        return found ? std::optional(std::pair(*front, *field)) : std::nullopt;
     };
     OtherApplication gtk3(QStringLiteral("gtk3-demo"), {QStringLiteral("--run=search_entry")});
     const auto first = frontWithField(gtk3);

@@ -54,7 +54,7 @@ struct PrivateRun {
     // The editor window once it shows; empty when it does not.
     QString editorWindow() {
         QString found;
-        QTest::qWaitFor(
+        const bool ended = QTest::qWaitFor(
             [&] {
                 QProcess search;
                 search.start(QStringLiteral("xdotool"),
@@ -65,7 +65,7 @@ struct PrivateRun {
                 return !found.isEmpty() || process.state() == QProcess::NotRunning;
             },
             TestSupport::stateDeadline);
-        return found;
+        return ended ? found : QString();
     }
 
     // Whether the run ends, normally and with status 0, within the shared deadline.

@@ -66,8 +66,12 @@ TEST(CaptureFileFormat, OnlyTheRawValuesConvertBack) {
 }
 
 TEST(CaptureDelivery, WithoutPasteBackTheFieldsStayEmpty) {
-    const CaptureDelivery delivery{
-        CaptureOutput::both, true, QStringLiteral("/tmp/shots"), CaptureFileFormat::jpeg, nullptr, std::nullopt, false};
+    const CaptureDelivery delivery{.output = CaptureOutput::both,
+                                   .openEditor = true,
+                                   .folder = QStringLiteral("/tmp/shots"),
+                                   .format = CaptureFileFormat::jpeg,
+                                   .requestsPaste = false,
+                                   .folderIsDefault = false};
     EXPECT_EQ(delivery.output, CaptureOutput::both);
     EXPECT_TRUE(delivery.openEditor);
     EXPECT_EQ(delivery.folder, QStringLiteral("/tmp/shots"));

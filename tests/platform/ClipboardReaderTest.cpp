@@ -59,7 +59,7 @@ private:
         QByteArray data;
         qsizetype sent = 0;
         // When the next chunk goes, once asked for.
-        std::optional<std::chrono::steady_clock::time_point> due;
+        std::optional<std::chrono::steady_clock::time_point> due{};
     };
 
     xcb_atom_t atom(const char* name) {

@@ -82,9 +82,8 @@ public:
     // within the deadline.
     std::optional<Heard> waitFor(const std::function<bool(const Heard&)>& matches) {
         const auto found = [&] { return std::find_if(m_heard.begin(), m_heard.end(), matches); };
-        QTest::qWaitFor([&] { return found() != m_heard.end(); }, TestSupport::stateDeadline);
-        const auto event = found();
-        return event == m_heard.end() ? std::nullopt : std::optional(*event);
+        if (!QTest::qWaitFor([&] { return found() != m_heard.end(); }, TestSupport::stateDeadline)) return std::nullopt;
+        return *found();
     }
 
 private:

@@ -54,7 +54,7 @@ struct Transfer {
     xcb_window_t requestor;
     xcb_atom_t property;
     bool asked = false;
-    Clock::time_point due;
+    Clock::time_point due{};
 };
 
 struct Slow {

@@ -110,9 +110,13 @@ void EditorTransfer::openImageFile() {
         const QString previousStatus = self->m_session.controls().status->text();
         self->m_session.controls().status->setText(QStringLiteral("Opening image…"));
         const QUrl url = urls.first();
-        readImageTask(self, {*token, operation, [url] { return ImageUtilities::readLocalImageFile(url); },
-                             QStringLiteral("file"), QStringLiteral("file_import"), self->documentState(),
-                             OpeningStatus{previousStatus, QFileInfo(url.toLocalFile()).fileName()}});
+        readImageTask(self, {.token = *token,
+                             .operation = operation,
+                             .read = [url] { return ImageUtilities::readLocalImageFile(url); },
+                             .source = QStringLiteral("file"),
+                             .stage = QStringLiteral("file_import"),
+                             .noted = self->documentState(),
+                             .status = OpeningStatus{previousStatus, QFileInfo(url.toLocalFile()).fileName()}});
     });
     showPanel(panel);
 }

@@ -59,6 +59,10 @@ constexpr int defaultNodeBudget = 1800;
 inline const QString notTrustedMessage =
     QStringLiteral("Enable Accessibility in your desktop's accessibility settings to detect interface elements. "
                    "Exact manual cropping remains available.");
+// The failure of a read that finds no element of the window, or refuses
+// the tree because its places cannot be put on the window.
+inline const QString noWindowMessage =
+    QStringLiteral("No matching accessible window was found. Exact manual cropping remains available.");
 constexpr double defaultTimeBudget = 450;
 // How many recorded nodes a walk gathers before it hands them on.
 constexpr int progressBatch = 100;
@@ -70,10 +74,13 @@ using Progress = std::function<void(QList<AXNode> more)>;
 // Walks the tree of the window of process processID that matches target
 // (a frame in screen points; without one, the first window not minimised):
 // the top-level element whose frame, at the application's own scale, is
-// target or target with the window manager's decorations,
+// target or target with the window manager's decorations, or lies within
+// target for a toolkit that gives places within its window (GTK 4),
 // depth first, at most nodeLimit nodes, 35 levels below the window and
 // timeBudget milliseconds, handing every progressBatch nodes to progress
-// on the way. Blocks while the application answers, so it runs on the
+// on the way. Elements not seen (hidden, or not showing where the toolkit
+// says so) and elements of no size are left out with their children; a
+// tree's cells reach left to their row's edge. Blocks while the application answers, so it runs on the
 // accessibility thread. Throws SpikeError when the process may not be
 // inspected or has ended, elements cannot be read at all, or no window
 // matches; a walk cut short is no failure.

@@ -407,6 +407,24 @@ TEST(SmartCaptureController, TheStatusSaysNothingWasFoundOnlyOnceTheTreeIsRead) 
     EXPECT_EQ(window.controller.status()->text(), SmartCaptureController::noCandidatesStatus);
 }
 
+// A tree whose window could not be matched (its places cannot be put on
+// the frozen window) gives no proposals, and the status line says why,
+// whether the read ends before the window shows or after.
+TEST(SmartCaptureController, TheStatusSaysWhenTheTreeIsRefused) {
+    for (const bool readEndsLater : {false, true}) {
+        SCOPED_TRACE(readEndsLater);
+        auto desk = std::make_shared<Desk>();
+        desk->treeFailure = AXReader::noWindowMessage;
+        desk->treeHold.held = readEndsLater;
+        Window window(desk);
+        window.startAndShow();
+        desk->treeHold.release();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window.controller.readingTree(); }, TestSupport::stateDeadline));
+        EXPECT_EQ(window.controller.status()->text(), AXReader::noWindowMessage);
+        EXPECT_FALSE(window.controller.access()->isVisibleTo(window.controller.window()));
+    }
+}
+
 TEST(SmartCaptureController, OffersAccessibilityOnlyWhenTheReadFoundItOff) {
     auto off = std::make_shared<Desk>();
     off->treeFailure = AXReader::notTrustedMessage;

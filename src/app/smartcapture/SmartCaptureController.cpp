@@ -277,18 +277,18 @@ QCoro::Task<> SmartCaptureController::run(QPointer<SmartCaptureController> self,
 QCoro::Task<> SmartCaptureController::readTree(QPointer<SmartCaptureController> self, Services services,
                                                WindowSource source, double start) {
     std::optional<AXSnapshot> snapshot;
-    bool accessibilityOff = false;
+    QString failure;
     try {
         snapshot = co_await services.readTree(source, [self](QList<AXNode> more) {
             if (self && self->m_reading && !self->m_isFinished) self->addTreeNodes(std::move(more));
         });
     } catch (const LabError& error) {
-        accessibilityOff = error.message() == AXReader::notTrustedMessage;
+        failure = error.message();
     } catch (const std::exception&) {
         // No more proposals of the tree; the capture goes on.
     }
     if (!self || self->m_isFinished) co_return;
-    self->endRead(std::move(snapshot), accessibilityOff, millisecondsSince(start));
+    self->endRead(std::move(snapshot), failure, millisecondsSince(start));
 }
 
 void SmartCaptureController::addTreeNodes(QList<AXNode> more) {
@@ -296,12 +296,13 @@ void SmartCaptureController::addTreeNodes(QList<AXNode> more) {
     offerCandidates();
 }
 
-void SmartCaptureController::endRead(std::optional<AXSnapshot> snapshot, bool accessibilityOff, double milliseconds) {
+void SmartCaptureController::endRead(std::optional<AXSnapshot> snapshot, const QString& failure, double milliseconds) {
     m_reading = false;
     m_phases.accessibility = milliseconds;
     // A read that gave up after some nodes keeps what they propose.
     if (snapshot) m_tree = std::move(*snapshot);
-    m_access->setVisible(accessibilityOff);
+    m_access->setVisible(failure == AXReader::notTrustedMessage);
+    m_treeRefused = failure == AXReader::noWindowMessage;
     offerCandidates();
 }
 
@@ -321,6 +322,8 @@ void SmartCaptureController::offerCandidates() {
 }
 
 const QString& SmartCaptureController::proposalsStatus(bool any) const {
+    // A tree refused is said, or the user would take its missing proposals for none to be had.
+    if (m_treeRefused) return AXReader::noWindowMessage;
     return any || m_reading ? frozenStatus : noCandidatesStatus;
 }
 

@@ -130,7 +130,8 @@ private:
     void connectCanvas();
     void colourSecondaryLines();
     void addTreeNodes(QList<AXNode> more);
-    void endRead(std::optional<AXSnapshot> snapshot, bool accessibilityOff, double milliseconds);
+    // failure: the sentence of a read that failed; empty otherwise.
+    void endRead(std::optional<AXSnapshot> snapshot, const QString& failure, double milliseconds);
     QList<CropCandidate> allCandidates(QSize image, const CropRect& bounds) const;
     void offerCandidates();
     const QString& proposalsStatus(bool any) const;
@@ -156,6 +157,8 @@ private:
     // The proposals of the borders and the rectangle analysis.
     QList<CropCandidate> m_found;
     bool m_reading = false;
+    // Whether the read found no window of the tree to match the frozen one.
+    bool m_treeRefused = false;
     bool m_busy = false;
     bool m_isFinished = false;
     Phases m_phases;

@@ -33,6 +33,8 @@ constexpr double nearWholeWindow = 0.94;
 // The most a window manager's border and title bar add to a window, in points.
 constexpr double decorationSide = 32;
 constexpr double decorationTop = 96;
+// A rounding of a frame or of the target to whole pixels.
+constexpr double rounding = 1;
 
 std::optional<CropRect> finiteFrame(const std::optional<QRectF>& frame) {
     if (!frame) return std::nullopt;
@@ -202,12 +204,10 @@ bool isWindowRole(const std::optional<QString>& role) {
 // manager draws around it: GTK reports that frame, title bar included,
 // which a short window's client area fills too little of to match.
 bool isDecorated(const CropRect& frame, const CropRect& target) {
-    // A rounding of either to whole pixels.
-    constexpr double slack = 1;
-    return target.minX() - frame.minX() > -slack && target.minX() - frame.minX() <= decorationSide &&
-           frame.maxX() - target.maxX() > -slack && frame.maxX() - target.maxX() <= decorationSide &&
-           frame.maxY() - target.maxY() > -slack && frame.maxY() - target.maxY() <= decorationSide &&
-           target.minY() - frame.minY() > -slack && target.minY() - frame.minY() <= decorationTop;
+    return target.minX() - frame.minX() > -rounding && target.minX() - frame.minX() <= decorationSide &&
+           frame.maxX() - target.maxX() > -rounding && frame.maxX() - target.maxX() <= decorationSide &&
+           frame.maxY() - target.maxY() > -rounding && frame.maxY() - target.maxY() <= decorationSide &&
+           target.minY() - frame.minY() > -rounding && target.minY() - frame.minY() <= decorationTop;
 }
 
 struct TopLevel {
@@ -230,8 +230,6 @@ bool atOrigin(const CropRect& rect) { return std::abs(rect.minX()) < 0.5 && std:
 // target, centred, since the border a toolkit draws around its own window
 // is as wide on each side.
 std::optional<QPointF> placement(const CropRect& frame, const CropRect& target, bool wholeScale) {
-    // A rounding of either to whole pixels.
-    constexpr double slack = 1;
     if (wholeScale && isDecorated(frame, target)) return QPointF();
     if (atOrigin(frame) && !atOrigin(target)) {
         if (!wholeScale) return std::nullopt;
@@ -241,16 +239,17 @@ std::optional<QPointF> placement(const CropRect& frame, const CropRect& target, 
         return std::nullopt;
     }
     const bool sameOrigin =
-        std::abs(frame.minX() - target.minX()) <= slack && std::abs(frame.minY() - target.minY()) <= slack;
+        std::abs(frame.minX() - target.minX()) <= rounding && std::abs(frame.minY() - target.minY()) <= rounding;
     if ((wholeScale || sameOrigin) && CropGeometry::overlap(frame, target) > windowMatch) return QPointF();
     return std::nullopt;
 }
 
 // The top-level element when its frame is the target's client area or its
-// decorated frame, at the application's own scale: 1, or what the sizes
-// say it is, whole (GTK scales by whole numbers, and its frame is a little
-// wider than the target) or not (a fractionally scaled Qt reports the
-// client area). Any role: a toolkit need not call its window one.
+// decorated frame, or lies within the target (placement), at the
+// application's own scale: 1, or what the sizes say it is, whole (GTK
+// scales by whole numbers, and its frame is a little wider than the
+// target) or not (a fractionally scaled Qt reports the client area). Any
+// role: a toolkit need not call its window one.
 std::optional<TopLevel> matching(AccessibilityTree& tree, const AccessibleElement& element, const CropRect& target) {
     tree.setScale(1);
     const std::optional<CropRect> unscaled = finiteFrame(tree.frame(element));

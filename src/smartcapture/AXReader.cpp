@@ -225,14 +225,13 @@ bool atOrigin(const CropRect& rect) { return std::abs(rect.minX()) < 0.5 && std:
 // Where a top-level frame, read at a scale, lies on the screen if it is
 // the target, as the offset its application's places need. A fractional
 // scale is taken only from a frame that begins where the target does.
-// GTK 4 gives places within its window even when asked for the screen's:
-// a top level at the origin while the target is not lies within the
-// target, centred, since the border a toolkit draws around its own window
-// is as wide on each side.
+// GTK 4 gives places within its window even when asked for the screen's,
+// so its top level is at the origin wherever the window is: such a frame
+// lies within the target, centred, since the border a toolkit draws around
+// its own window is as wide on each side.
 std::optional<QPointF> placement(const CropRect& frame, const CropRect& target, bool wholeScale) {
     if (wholeScale && isDecorated(frame, target)) return QPointF();
-    if (atOrigin(frame) && !atOrigin(target)) {
-        if (!wholeScale) return std::nullopt;
+    if (atOrigin(frame) && (wholeScale || atOrigin(target))) {
         const QPointF offset(target.minX() + (target.standardWidth() - frame.standardWidth()) / 2,
                              target.minY() + (target.standardHeight() - frame.standardHeight()) / 2);
         if (CropGeometry::overlap(moved(frame, offset), target) > windowMatch) return offset;

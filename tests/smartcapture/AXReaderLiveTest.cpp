@@ -450,6 +450,8 @@ TEST_P(WidgetProposalTest, ProposalsHugTheWidgets) {
 INSTANTIATE_TEST_SUITE_P(Rows, WidgetProposalTest,
                          testing::Values(WidgetRow{"gtk4Demo", QStringLiteral("gtk4-demo"), gtk, 1, std::nullopt, 20,
                                                    rowsAreWhereTheirClicksLand},
+                                         WidgetRow{"gtk4DemoAtTheOrigin", QStringLiteral("gtk4-demo"), gtk, 1,
+                                                   QPoint(0, 0), 20, rowsAreWhereTheirClicksLand},
                                          // As under a top panel.
                                          WidgetRow{"gtk4DemoBelowAPanel", QStringLiteral("gtk4-demo"), gtk, 1,
                                                    QPoint(0, 24), 20, rowsAreWhereTheirClicksLand},

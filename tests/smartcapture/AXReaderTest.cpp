@@ -311,6 +311,8 @@ INSTANTIATE_TEST_SUITE_P(
                     // on each side it draws itself.
                     MatchRow{"placesWithinTheWindow", windowFrame, QStringLiteral("AXWindow"), QRectF(0, 0, 790, 590),
                              QRectF(105, 55, 790, 590), QRectF(115, 65, 40, 20)},
+                    MatchRow{"placesWithinTheWindowAtTheOrigin", QRectF(0, 0, 800, 600), QStringLiteral("AXWindow"),
+                             QRectF(0, 0, 790, 590), QRectF(5, 5, 790, 590), QRectF(15, 15, 40, 20)},
                     MatchRow{"placesWithinTheWindowBelowAPanel", QRectF(0, 24, 800, 600), QStringLiteral("AXWindow"),
                              QRectF(0, 0, 790, 590), QRectF(5, 29, 790, 590), QRectF(15, 39, 40, 20)},
                     MatchRow{"placesWithinTheWindowAtScaleTwo", QRectF(100, 50, 1600, 1200), QStringLiteral("AXWindow"),

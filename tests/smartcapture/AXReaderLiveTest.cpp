@@ -404,7 +404,8 @@ struct WidgetRow {
     int scale;
     // Where the window is moved, in root-window pixels; nothing: where the window manager put it.
     std::optional<QPoint> place;
-    // Proposals the whole window gives at least.
+    // Proposals of this role the window gives at least once it has started.
+    QString role;
     qsizetype proposals;
     void (*check)(const Proposals&);
 };
@@ -436,29 +437,35 @@ TEST_P(WidgetProposalTest, ProposalsHugTheWidgets) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return windowOf(processID).has_value(); }, TestSupport::stateDeadline))
         << "no window of " << row.program.toStdString();
     if (row.place) ASSERT_TRUE(moveWindow(processID, *row.place));
+    // Read until two reads agree, once the application has laid its window out.
     Proposals proposals;
+    QList<CropCandidate> previous;
     const std::optional<Read> read = readUntil(processID, [&](const WindowSource& source, const AXSnapshot& snapshot) {
         proposals = {source, snapshot, provider.captureWindow(source.id), {}};
         proposals.candidates = AXReader::candidates(snapshot, proposals.image.size(), source.bounds);
-        return proposals.candidates.size() >= row.proposals;
+        const bool settled = proposals.candidates == previous;
+        previous = proposals.candidates;
+        return settled && proposals.withRole(row.role).size() >= row.proposals;
     });
-    ASSERT_TRUE(read) << "the window was never read, or gave fewer than " << row.proposals << " proposals ("
-                      << proposals.candidates.size() << ")";
+    ASSERT_TRUE(read) << "the window was never read, or gave fewer than " << row.proposals << " proposals of "
+                      << row.role.toStdString() << " (" << proposals.withRole(row.role).size() << ")";
     row.check(proposals);
 }
 
+const QString listItem = QStringLiteral("list item");
+
 INSTANTIATE_TEST_SUITE_P(Rows, WidgetProposalTest,
-                         testing::Values(WidgetRow{"gtk4Demo", QStringLiteral("gtk4-demo"), gtk, 1, std::nullopt, 20,
-                                                   rowsAreWhereTheirClicksLand},
+                         testing::Values(WidgetRow{"gtk4Demo", QStringLiteral("gtk4-demo"), gtk, 1, std::nullopt,
+                                                   listItem, 12, rowsAreWhereTheirClicksLand},
                                          WidgetRow{"gtk4DemoAtTheOrigin", QStringLiteral("gtk4-demo"), gtk, 1,
-                                                   QPoint(0, 0), 20, rowsAreWhereTheirClicksLand},
+                                                   QPoint(0, 0), listItem, 12, rowsAreWhereTheirClicksLand},
                                          // As under a top panel.
                                          WidgetRow{"gtk4DemoBelowAPanel", QStringLiteral("gtk4-demo"), gtk, 1,
-                                                   QPoint(0, 24), 20, rowsAreWhereTheirClicksLand},
+                                                   QPoint(0, 24), listItem, 12, rowsAreWhereTheirClicksLand},
                                          WidgetRow{"scaledQt5Editor", QStringLiteral("featherpad"), qt, 2, QPoint(0, 0),
-                                                   10, closedMenusProposeNothing},
+                                                   QStringLiteral("menu item"), 5, closedMenusProposeNothing},
                                          WidgetRow{"gtk3TreeView", QStringLiteral("gtk3-demo"), gtk, 1, std::nullopt,
-                                                   20, treeRowsHoldAllTheirText}),
+                                                   QStringLiteral("table cell"), 20, treeRowsHoldAllTheirText}),
                          TestSupport::RowName());
 
 TEST_F(AXReaderLive, WithAccessibilitySwitchedOffTheUserIsToldToEnableIt) {

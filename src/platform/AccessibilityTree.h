@@ -16,6 +16,13 @@
 // this is platform/AtspiTree; tests walk trees held in memory.
 class AccessibilityTree {
 public:
+    // What an element says of being seen: visible (not hidden by its
+    // application) and showing (on screen, its ancestors shown too).
+    struct Visibility {
+        bool visible = true;
+        bool showing = true;
+    };
+
     virtual ~AccessibilityTree() = default;
 
     // Whether elements can be read at all.
@@ -37,6 +44,7 @@ public:
     // In global screen points, origin at the top left, y down.
     virtual std::optional<QRectF> frame(const AccessibleElement& element) = 0;
     virtual std::optional<bool> isMinimised(const AccessibleElement& element) = 0;
+    virtual std::optional<Visibility> visibility(const AccessibleElement& element) = 0;
     // Where a table's or outline's column headers are.
     virtual std::optional<QRectF> headerFrame(const AccessibleElement& element) = 0;
     virtual std::optional<int> rowCount(const AccessibleElement& element) = 0;

@@ -68,6 +68,7 @@ struct AtspiTree::Requests {
     Question role;
     Question extents;
     Question children;
+    Question states;
 };
 
 struct AtspiTree::Answers {
@@ -96,7 +97,8 @@ void AtspiTree::ask(const AccessibleElement& element) {
             {connection,
              withInt(call(asked, componentInterface, "GetExtents"), ATSPI_COORD_TYPE_SCREEN, DBUS_TYPE_UINT32),
              m_timeout},
-            {connection, call(asked, accessibleInterface, "GetChildren"), m_timeout}});
+            {connection, call(asked, accessibleInterface, "GetChildren"), m_timeout},
+            {connection, call(asked, accessibleInterface, "GetState"), m_timeout}});
         m_answers.insert(keyOf(asked), answers);
     }
 }
@@ -134,36 +136,39 @@ QString AtspiTree::subrole(const AccessibleElement& element) {
 }
 
 std::optional<QRectF> AtspiTree::frame(const AccessibleElement& element) {
-    return inPoints(rectangle(answers(element).requests->extents.reply()));
+    return inPoints(rectangle(answers(element).requests->extents.reply()), m_scale, m_space);
 }
 
 // A scaled Qt keeps each display's top left in pixels and divides the rest
 // by its scale; a scaled GTK divides everything. The two agree on a display
 // at the origin.
-std::optional<QRectF> AtspiTree::inPoints(const std::optional<QRect>& units) const {
+std::optional<QRectF> AtspiTree::inPoints(const std::optional<QRect>& units, double scale, const ScreenSpace& space) {
     if (!units) return std::nullopt;
     QRect pixels = *units;
-    if (m_scale != 1) {
+    if (scale != 1) {
         QPointF origin;
-        for (const LaidOutDisplay& display : m_space.displays()) {
-            const QRectF own(display.pixels.topLeft(), QSizeF(display.pixels.size()) / m_scale);
+        for (const LaidOutDisplay& display : space.displays()) {
+            const QRectF own(display.pixels.topLeft(), QSizeF(display.pixels.size()) / scale);
             if (own.contains(QRectF(*units).center())) origin = display.pixels.topLeft();
         }
-        const QRectF scaled(origin + (QRectF(*units).topLeft() - origin) * m_scale, QSizeF(units->size()) * m_scale);
+        const QRectF scaled(origin + (QRectF(*units).topLeft() - origin) * scale, QSizeF(units->size()) * scale);
         // Toolkits mark an element without a place by the smallest
         // coordinate (G_MININT), which scaled leaves the range of pixels.
+        // Its corners are asked, since a rectangle of no size contains
+        // nothing, and a 0 × 0 element is a place all the same.
         constexpr double farthest = 1 << 29;
-        if (!QRectF(-farthest, -farthest, 2 * farthest, 2 * farthest).contains(scaled)) return std::nullopt;
+        const QRectF range(-farthest, -farthest, 2 * farthest, 2 * farthest);
+        if (!range.contains(scaled.topLeft()) || !range.contains(scaled.bottomRight())) return std::nullopt;
         pixels = scaled.toRect();
     }
-    return m_space.fromModel(m_space.fromPixels(pixels));
+    return space.fromModel(space.fromPixels(pixels));
 }
 
 std::optional<QRectF> AtspiTree::extents(const AccessibleElement& element) {
     Question question(
         bus(), withInt(call(element, componentInterface, "GetExtents"), ATSPI_COORD_TYPE_SCREEN, DBUS_TYPE_UINT32),
         m_timeout);
-    return inPoints(rectangle(question.reply()));
+    return inPoints(rectangle(question.reply()), m_scale, m_space);
 }
 
 std::optional<bool> AtspiTree::isMinimised(const AccessibleElement& element) {
@@ -171,6 +176,12 @@ std::optional<bool> AtspiTree::isMinimised(const AccessibleElement& element) {
     const std::optional<quint64> set = states(question.reply());
     if (!set) return std::nullopt;
     return bool(*set >> ATSPI_STATE_ICONIFIED & 1);
+}
+
+std::optional<AccessibilityTree::Visibility> AtspiTree::visibility(const AccessibleElement& element) {
+    const std::optional<quint64> set = states(answers(element).requests->states.reply());
+    if (!set) return std::nullopt;
+    return Visibility{bool(*set >> ATSPI_STATE_VISIBLE & 1), bool(*set >> ATSPI_STATE_SHOWING & 1)};
 }
 
 std::optional<QRectF> AtspiTree::headerFrame(const AccessibleElement& element) {

@@ -33,11 +33,17 @@ public:
     QString subrole(const AccessibleElement& element) override;
     std::optional<QRectF> frame(const AccessibleElement& element) override;
     std::optional<bool> isMinimised(const AccessibleElement& element) override;
+    std::optional<Visibility> visibility(const AccessibleElement& element) override;
     std::optional<QRectF> headerFrame(const AccessibleElement& element) override;
     std::optional<int> rowCount(const AccessibleElement& element) override;
     std::optional<int> columnCount(const AccessibleElement& element) override;
     std::optional<int> childCount(const AccessibleElement& element) override;
     std::optional<QList<AccessibleElement>> children(const AccessibleElement& element, int count) override;
+
+    // Extents in an application's units, scale of its pixels per unit, as
+    // points through space: a 0 × 0 place too, and nothing for the place a
+    // toolkit gives an element that has none.
+    static std::optional<QRectF> inPoints(const std::optional<QRect>& units, double scale, const ScreenSpace& space);
 
 private:
     struct Requests;
@@ -46,7 +52,6 @@ private:
     Answers& answers(const AccessibleElement& element);
     void ask(const AccessibleElement& element);
     std::optional<QRectF> extents(const AccessibleElement& element);
-    std::optional<QRectF> inPoints(const std::optional<QRect>& units) const;
 
     qint32 m_processID;
     ScreenSpace m_space;

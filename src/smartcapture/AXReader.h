@@ -66,6 +66,16 @@ class AccessibilityOff : public SpikeError {
 public:
     AccessibilityOff() : SpikeError(notTrustedMessage) {}
 };
+// The failure of a read that finds no element of the window, or refuses
+// the tree because its places cannot be put on the window.
+inline const QString noWindowMessage =
+    QStringLiteral("No matching accessible window was found. Exact manual cropping remains available.");
+// That failure as a type of its own, which the Smart Capture window says in
+// its status line.
+class NoWindow : public SpikeError {
+public:
+    NoWindow() : SpikeError(noWindowMessage) {}
+};
 constexpr double defaultTimeBudget = 450;
 // How many recorded nodes a walk gathers before it hands them on.
 constexpr int progressBatch = 100;
@@ -77,14 +87,17 @@ using Progress = std::function<void(QList<AXNode> more)>;
 // Walks the tree of the window of process processID that matches target
 // (a frame in screen points; without one, the first window not minimised):
 // the top-level element whose frame, at the application's own scale, is
-// target or target with the window manager's decorations,
+// target or target with the window manager's decorations, or lies within
+// target for a toolkit that gives places within its window (GTK 4),
 // depth first, at most nodeLimit nodes, 35 levels below the window and
 // timeBudget milliseconds, handing every progressBatch nodes to progress
-// on the way. Blocks while the application answers, so it runs on the
-// accessibility thread. Throws AccessibilityOff while the desktop's
-// accessibility is off, and SpikeError when the process may not be
-// inspected or has ended, elements cannot be read at all, or no window
-// matches; a walk cut short is no failure.
+// on the way. Elements not seen (hidden, or not showing where the toolkit
+// says so) and elements of no size are left out with their children; a
+// tree's cells reach left to their row's edge. Blocks while the application
+// answers, so it runs on the accessibility thread. Throws AccessibilityOff
+// while the desktop's accessibility is off, NoWindow when no window
+// matches, and SpikeError when the process may not be inspected or has
+// ended, or elements cannot be read at all; a walk cut short is no failure.
 AXSnapshot read(AccessibilityTree& tree, qint32 processID, std::optional<CropRect> target,
                 int nodeLimit = defaultNodeBudget, double timeBudget = defaultTimeBudget,
                 const Progress& progress = {});

@@ -9,6 +9,7 @@
 #include "analytics/AnalyticsEvent.h"
 #include "app/AppDelegate.h"
 #include "app/editing/EditorSession.h"
+#include "capture/WindowTargetResolver.h"
 #include "hotkeys/HotkeyManager.h"
 #include "platform/AccessibilitySwitch.h"
 #include "platform/AccessibilityThread.h"
@@ -288,18 +289,26 @@ TEST_P(PasteBackInto, EveryRoundPastesIntoTheClickedFieldAndFreesTheGate) {
     EXPECT_TRUE(application->running());
 }
 
-// Smart Capture's reader walks the application's window and finds its field.
+// Smart Capture's reader walks the application's window and finds its field,
+// with the window's bounds as the target, as Smart Capture reads it.
 TEST_P(PasteBackInto, SmartCaptureReadsTheTreeAfterAPaste) {
     ASSERT_TRUE(xdotool({QStringLiteral("key"), pasteKeys}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return copy.status().startsWith(pasteRequested); }, TestSupport::stateDeadline))
         << copy.status().toStdString();
     // The application may still be busy with the pasted image; the reader
     // gives it a fraction of a second per question, so ask until it answers.
+    const X11CaptureProvider provider;
     std::optional<AXSnapshot> snapshot;
     std::string failure;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            snapshot = answered(AXReader::readWindow(application->processID(), std::nullopt), &failure);
+            try {
+                const WindowCandidate window = WindowTargetResolver::resolveWindow(
+                    provider, RunningApplication::forProcess(application->processID()), std::nullopt);
+                snapshot = answered(AXReader::readWindow(window.pid, CropRect::fromQRectF(window.bounds)), &failure);
+            } catch (const std::exception& error) {
+                failure = error.what();
+            }
             return snapshot.has_value();
         },
         TestSupport::stateDeadline))

@@ -52,9 +52,11 @@ struct Desk {
         return made;
     }();
     std::optional<AXSnapshot> tree;
-    QString treeFailure = QStringLiteral("No matching accessible window was found.");
+    QString treeFailure = QStringLiteral("The application has ended.");
     // The read fails because the desktop's accessibility is off.
     bool accessibilityOff = false;
+    // The read finds no window of the frozen one's place.
+    bool noWindow = false;
     std::optional<QString> freezeFailure;
     std::optional<QString> movedFailure;
     Hold freezeHold;
@@ -76,6 +78,7 @@ QCoro::Task<AXSnapshot> readTree(std::shared_ptr<Desk> desk, AXReader::Progress 
         co_await nextSignal(&desk->treeHold, &Hold::released);
     }
     if (desk->accessibilityOff) throw AXReader::AccessibilityOff();
+    if (desk->noWindow) throw AXReader::NoWindow();
     if (!desk->tree) throw SpikeError(desk->treeFailure);
     // A copy: QCoro moves from what co_return names.
     co_return AXSnapshot(*desk->tree);
@@ -408,6 +411,24 @@ TEST(SmartCaptureController, TheStatusSaysNothingWasFoundOnlyOnceTheTreeIsRead) 
     desk->treeHold.release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window.controller.readingTree(); }, TestSupport::stateDeadline));
     EXPECT_EQ(window.controller.status()->text(), SmartCaptureController::noCandidatesStatus);
+}
+
+// A tree whose window could not be matched (its places cannot be put on
+// the frozen window) gives no proposals, and the status line says why,
+// whether the read ends before the window shows or after.
+TEST(SmartCaptureController, TheStatusSaysWhenTheTreeIsRefused) {
+    for (const bool readEndsLater : {false, true}) {
+        SCOPED_TRACE(readEndsLater);
+        auto desk = std::make_shared<Desk>();
+        desk->noWindow = true;
+        desk->treeHold.held = readEndsLater;
+        Window window(desk);
+        window.startAndShow();
+        desk->treeHold.release();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window.controller.readingTree(); }, TestSupport::stateDeadline));
+        EXPECT_EQ(window.controller.status()->text(), AXReader::noWindowMessage);
+        EXPECT_FALSE(window.controller.access()->isVisibleTo(window.controller.window()));
+    }
 }
 
 TEST(SmartCaptureController, OffersAccessibilityOnlyWhenTheReadFoundItOff) {

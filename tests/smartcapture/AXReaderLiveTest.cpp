@@ -1,5 +1,6 @@
 #include "smartcapture/AXReader.h"
 
+#include "platform/DesktopFocusService.h"
 #include "platform/ScreenChanges.h"
 #include "platform/ScreenSpace.h"
 #include "platform/X11CaptureProvider.h"
@@ -15,9 +16,12 @@
 #include <QDBusVariant>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSet>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -33,6 +37,8 @@ public:
         environment.remove(QStringLiteral("QT_SCALE_FACTOR"));
         environment.remove(QStringLiteral("GDK_SCALE"));
         environment.insert(scaleVariable, QString::number(scale));
+        // Xvfb has no GPU: GTK 4 draws with cairo instead of probing GL.
+        environment.insert(QStringLiteral("GSK_RENDERER"), QStringLiteral("cairo"));
         m_process.setProcessEnvironment(environment);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(program, arguments);
@@ -88,7 +94,13 @@ bool hasOutline(const AXSnapshot& snapshot) {
 
 class AXReaderLive : public testing::Test {
 protected:
-    void SetUp() override { setAccessibility(true); }
+    // The registry runs before the application starts, as on a desktop: Qt 5
+    // registers only with a registry that is already there.
+    void SetUp() override {
+        setAccessibility(true);
+        ASSERT_TRUE(QTest::qWaitFor([] { return TestSupport::awaitTask(DesktopFocusService().isTrusted()); },
+                                    TestSupport::stateDeadline));
+    }
 
     // The largest window the process shows now, as Smart Capture would
     // freeze it (whatever its size: the reader has no minimum).
@@ -261,6 +273,199 @@ INSTANTIATE_TEST_SUITE_P(Rows, ScaledApplicationTest,
                                          ScaledRow{"plainQtWindow2", {}, {QStringLiteral("--plain")}, qt, 2, 10},
                                          ScaledRow{"fixture1", {}, {}, qt, 1, 10},
                                          ScaledRow{"fixture2", {}, {}, qt, 2, 10}),
+                         TestSupport::RowName());
+
+// --- Proposals over applications of every toolkit, read as Smart Capture reads them ---
+
+bool xdotool(const QStringList& arguments) { return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0; }
+
+QString windowName(quint32 window) {
+    QProcess name;
+    name.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), QString::number(window)});
+    name.waitForFinished(TestSupport::stateDeadline);
+    return QString::fromUtf8(name.readAllStandardOutput()).trimmed();
+}
+
+// One read of the application's window, with its image and the proposals
+// in its pixels.
+struct Proposals {
+    WindowSource source;
+    AXSnapshot snapshot;
+    QImage image;
+    QList<CropCandidate> candidates;
+
+    QList<CropRect> withRole(const QString& role) const {
+        QList<CropRect> rects;
+        for (const CropCandidate& candidate : candidates)
+            if (candidate.role == role) rects.append(candidate.rect);
+        return rects;
+    }
+    // The root-window pixel that shows a point of the image.
+    QPoint onScreen(QPointF imagePoint) const {
+        const double scale = image.width() / source.bounds.width;
+        const QPointF point(source.bounds.x + imagePoint.x() / scale, source.bounds.y + imagePoint.y() / scale);
+        const ScreenSpace space(ScreenChanges::shared().layout());
+        return space.toPixels(space.toModel(QRectF(point, QSizeF(1, 1)))).topLeft();
+    }
+};
+
+// Whether every pixel of area (image pixels, whole numbers) has one colour;
+// an empty area has.
+bool isPlain(const QImage& image, const CropRect& area) {
+    const QRect pixels = area.toQRectF().toAlignedRect().intersected(image.rect());
+    if (pixels.isEmpty()) return true;
+    const QRgb first = image.pixel(pixels.topLeft());
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+        for (int x = pixels.left(); x <= pixels.right(); ++x)
+            if (image.pixel(x, y) != first) return false;
+    return true;
+}
+
+// GTK 4 (which gives its places within its window): a click just inside
+// either corner of a row's proposal selects that row's demo, whose name
+// becomes the window's title. Each click comes after one on a far row, so
+// it always changes the title. The rows are demos of their own (a row with
+// demos under it opens instead), down to the middle of the list.
+void rowsAreWhereTheirClicksLand(const Proposals& read) {
+    QList<CropRect> rows = read.withRole(QStringLiteral("list item"));
+    std::sort(rows.begin(), rows.end(), [](const CropRect& a, const CropRect& b) { return a.minY() < b.minY(); });
+    ASSERT_GE(rows.size(), 12) << "the demo list's rows are not proposed";
+    const auto clickedTitle = [&](QPointF imagePoint) {
+        const QString before = windowName(read.source.id);
+        const QPoint pixel = read.onScreen(imagePoint);
+        if (!xdotool({QStringLiteral("mousemove"), QString::number(pixel.x()), QString::number(pixel.y()),
+                      QStringLiteral("click"), QStringLiteral("1")}))
+            return QString();
+        // Nothing when the click selected nothing new.
+        QString after;
+        const bool changed = QTest::qWaitFor(
+            [&] {
+                after = windowName(read.source.id);
+                return after != before;
+            },
+            TestSupport::stateDeadline);
+        return changed ? after : QString();
+    };
+    const QPointF farRow(rows[10].midX(), rows[10].midY());
+    QSet<QString> titles;
+    for (const qsizetype i : {1, 2, 8}) {
+        SCOPED_TRACE(i);
+        clickedTitle(farRow);
+        const QString topLeft = clickedTitle({rows[i].minX() + 3, rows[i].minY() + 3});
+        clickedTitle(farRow);
+        const QString bottomRight = clickedTitle({rows[i].maxX() - 4, rows[i].maxY() - 4});
+        ASSERT_FALSE(topLeft.isEmpty()) << "the click by the top left corner selected no other row";
+        ASSERT_EQ(topLeft, bottomRight) << "the proposal does not lie on one row";
+        titles.insert(bottomRight);
+    }
+    EXPECT_EQ(titles.size(), 3) << "each proposal its own row";
+}
+
+// Qt 5 at scale 2 near the screen's origin: the items of its closed menus
+// (0 × 0 elements whose items keep places at the origin) propose nothing,
+// so a click in the empty editor chooses the editor.
+void closedMenusProposeNothing(const Proposals& read) {
+    const QList<CropRect> bars = read.withRole(QStringLiteral("menu bar"));
+    ASSERT_EQ(bars.size(), 1);
+    for (const CropRect& item : read.withRole(QStringLiteral("menu item")))
+        EXPECT_EQ(item.intersected(bars.first()).toQRectF(), item.toQRectF()) << "a menu item outside the menu bar";
+    const QList<CropRect> texts = read.withRole(QStringLiteral("text"));
+    ASSERT_FALSE(texts.isEmpty());
+    const CropRect editor = *std::max_element(texts.cbegin(), texts.cend(), [](const CropRect& a, const CropRect& b) {
+        return CropGeometry::area(a) < CropGeometry::area(b);
+    });
+    const QList<CropCandidate> choices =
+        CropGeometry::rankedChoices(read.candidates, true, {editor.minX() + editor.width / 4, editor.midY(), 0, 0});
+    ASSERT_FALSE(choices.isEmpty());
+    EXPECT_EQ(choices.first().rect.toQRectF(), editor.toQRectF()) << choices.first().role.toStdString() << " chosen";
+}
+
+// GTK 3's tree rows: each row's proposal holds all of its row (the
+// expander's indent too), so nothing of the row shows left of it.
+void treeRowsHoldAllTheirText(const Proposals& read) {
+    const QList<CropRect> trees = read.withRole(QStringLiteral("AXOutline"));
+    ASSERT_EQ(trees.size(), 1);
+    const CropRect tree = trees.first();
+    int rows = 0;
+    for (const CropRect& cell : read.withRole(QStringLiteral("table cell"))) {
+        if (cell.intersected(tree) != cell) continue;
+        ++rows;
+        EXPECT_TRUE(isPlain(read.image, {tree.minX(), cell.minY(), cell.minX() - tree.minX(), cell.height}))
+            << "the row shows left of its proposal at " << cell.minX() << ", " << cell.minY();
+        EXPECT_FALSE(isPlain(read.image, cell)) << "an empty proposal at " << cell.minX() << ", " << cell.minY();
+    }
+    EXPECT_GE(rows, 10);
+}
+
+struct WidgetRow {
+    std::string name;
+    QString program;
+    QString scaleVariable;
+    int scale;
+    // Where the window is moved, in root-window pixels; nothing: where the window manager put it.
+    std::optional<QPoint> place;
+    // Proposals of this role the window gives at least once it has started.
+    QString role;
+    qsizetype proposals;
+    void (*check)(const Proposals&);
+};
+
+void PrintTo(const WidgetRow& row, std::ostream* out) { *out << row.name; }
+
+class WidgetProposalTest : public AXReaderLive, public testing::WithParamInterface<WidgetRow> {
+protected:
+    // Moves the process's window and waits until the window list has it there.
+    bool moveWindow(qint64 processID, QPoint place) const {
+        const std::optional<WindowSource> source = windowOf(processID);
+        if (!source || !xdotool({QStringLiteral("windowmove"), QString::number(source->id), QString::number(place.x()),
+                                 QString::number(place.y())}))
+            return false;
+        const QPointF point = inPoints(QRect(place, QSize(1, 1))).toQRectF().topLeft();
+        return QTest::qWaitFor(
+            [&] {
+                const std::optional<WindowSource> moved = windowOf(processID);
+                return moved && moved->bounds.toQRectF().topLeft() == point;
+            },
+            TestSupport::stateDeadline);
+    }
+};
+
+TEST_P(WidgetProposalTest, ProposalsHugTheWidgets) {
+    const WidgetRow& row = GetParam();
+    Application application(row.program, {}, row.scaleVariable, row.scale);
+    const qint64 processID = application.process().processId();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return windowOf(processID).has_value(); }, TestSupport::stateDeadline))
+        << "no window of " << row.program.toStdString();
+    if (row.place) ASSERT_TRUE(moveWindow(processID, *row.place));
+    // Read until two reads agree, once the application has laid its window out.
+    Proposals proposals;
+    QList<CropCandidate> previous;
+    const std::optional<Read> read = readUntil(processID, [&](const WindowSource& source, const AXSnapshot& snapshot) {
+        proposals = {source, snapshot, provider.captureWindow(source.id), {}};
+        proposals.candidates = AXReader::candidates(snapshot, proposals.image.size(), source.bounds);
+        const bool settled = proposals.candidates == previous;
+        previous = proposals.candidates;
+        return settled && proposals.withRole(row.role).size() >= row.proposals;
+    });
+    ASSERT_TRUE(read) << "the window was never read, or gave fewer than " << row.proposals << " proposals of "
+                      << row.role.toStdString() << " (" << proposals.withRole(row.role).size() << ")";
+    row.check(proposals);
+}
+
+const QString listItem = QStringLiteral("list item");
+
+INSTANTIATE_TEST_SUITE_P(Rows, WidgetProposalTest,
+                         testing::Values(WidgetRow{"gtk4Demo", QStringLiteral("gtk4-demo"), gtk, 1, std::nullopt,
+                                                   listItem, 12, rowsAreWhereTheirClicksLand},
+                                         WidgetRow{"gtk4DemoAtTheOrigin", QStringLiteral("gtk4-demo"), gtk, 1,
+                                                   QPoint(0, 0), listItem, 12, rowsAreWhereTheirClicksLand},
+                                         // As under a top panel.
+                                         WidgetRow{"gtk4DemoBelowAPanel", QStringLiteral("gtk4-demo"), gtk, 1,
+                                                   QPoint(0, 24), listItem, 12, rowsAreWhereTheirClicksLand},
+                                         WidgetRow{"scaledQt5Editor", QStringLiteral("featherpad"), qt, 2, QPoint(0, 0),
+                                                   QStringLiteral("menu item"), 5, closedMenusProposeNothing},
+                                         WidgetRow{"gtk3TreeView", QStringLiteral("gtk3-demo"), gtk, 1, std::nullopt,
+                                                   QStringLiteral("table cell"), 20, treeRowsHoldAllTheirText}),
                          TestSupport::RowName());
 
 TEST_F(AXReaderLive, WithAccessibilitySwitchedOffTheUserIsToldToEnableIt) {

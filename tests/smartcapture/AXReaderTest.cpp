@@ -171,6 +171,73 @@ TEST(AXReader, UnreadableRolesAndChildrenAreCountedAsErrors) {
     EXPECT_EQ(snapshot.nodes.size(), 2);
 }
 
+// Elements not seen propose nothing, nor do their children: what the
+// application says of them, and elements of no size.
+struct SeenRow {
+    std::string name;
+    // What the window's other child, a showing panel, says: GTK 4 says of no
+    // element below its windows that it is showing.
+    bool siblingShows;
+    AccessibilityTree::Visibility seen;
+    QRectF frame;
+    bool recorded;
+};
+
+class SeenTest : public testing::TestWithParam<SeenRow> {};
+
+TEST_P(SeenTest, DecidesWhetherAnElementAndItsChildrenAreRecorded) {
+    const SeenRow& row = GetParam();
+    MemoryTree tree;
+    const int root = tree.add(window());
+    MemoryTree::Node sibling = element(QStringLiteral("panel"), QRectF(110, 60, 300, 20));
+    sibling.seen.showing = row.siblingShows;
+    tree.add(sibling, root);
+    MemoryTree::Node menu = element(QStringLiteral("menu"), row.frame);
+    menu.seen = row.seen;
+    // Its item keeps a place in the window.
+    tree.add(element(QStringLiteral("menu item"), QRectF(110, 100, 200, 25)), tree.add(menu, root));
+    const AXSnapshot snapshot = read(tree);
+    EXPECT_EQ(snapshot.nodes.size(), row.recorded ? 4 : 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SeenTest,
+    testing::Values(SeenRow{"shown", true, {true, true}, QRectF(110, 80, 200, 20), true},
+                    // Qt's closed menu.
+                    SeenRow{"hidden", true, {false, false}, QRectF(110, 80, 200, 20), false},
+                    SeenRow{"visibleButNotShowing", true, {true, false}, QRectF(110, 80, 200, 20), false},
+                    SeenRow{"visibleWhereNothingSaysItShows", false, {true, false}, QRectF(110, 80, 200, 20), true},
+                    SeenRow{"hiddenWhereNothingSaysItShows", false, {false, false}, QRectF(110, 80, 200, 20), false},
+                    SeenRow{"noSize", true, {true, true}, QRectF(110, 80, 0, 0), false}),
+    TestSupport::RowName());
+
+// GTK 3 leaves the expander and the indent out of a tree's cells: each
+// cell reaches left to the cell before it in its row, or to the tree's edge.
+TEST(AXReader, ATreesCellsReachTheirRowsLeftEdge) {
+    MemoryTree tree;
+    const int root = tree.add(window());
+    const int outline = tree.add(element(QStringLiteral("AXOutline"), QRectF(110, 60, 400, 200)), root);
+    for (int row = 0; row < 2; ++row) {
+        const double y = 70 + row * 22;
+        // Indented one level more in each row; a second column right of it.
+        const int first = tree.add(element(QStringLiteral("table cell"), QRectF(150 + row * 18, y, 150, 22)), outline);
+        tree.add(element(QStringLiteral("table cell"), QRectF(150 + row * 18, y, 140, 22)), first);
+        tree.add(element(QStringLiteral("table cell"), QRectF(320, y, 100, 22)), outline);
+    }
+    // Not a cell: left as it is.
+    tree.add(element(QStringLiteral("push button"), QRectF(450, 70, 40, 22)), outline);
+    const AXSnapshot snapshot = read(tree);
+    ASSERT_EQ(snapshot.nodes.size(), 9);
+    for (int row = 0; row < 2; ++row) {
+        SCOPED_TRACE(row);
+        const double y = 70 + row * 22, indent = row * 18;
+        EXPECT_EQ(snapshot.nodes[2 + row * 3].rect, (CropRect{110, y, 190 + indent, 22}));
+        EXPECT_EQ(snapshot.nodes[3 + row * 3].rect, (CropRect{110, y, 180 + indent, 22}));
+        EXPECT_EQ(snapshot.nodes[4 + row * 3].rect, (CropRect{300 + indent, y, 120 - indent, 22}));
+    }
+    EXPECT_EQ(snapshot.nodes[8].rect, (CropRect{450, 70, 40, 22}));
+}
+
 // --- The window ---
 
 TEST(AXReader, OfTwoMatchingWindowsTheStandardOneIsWalked) {
@@ -239,7 +306,17 @@ INSTANTIATE_TEST_SUITE_P(
                     MatchRow{"decoratedFrame", shortWindow, QStringLiteral("dialog"), QRectF(96, 26, 408, 128),
                              QRectF(96, 26, 408, 128), QRectF(106, 36, 40, 20)},
                     MatchRow{"decoratedFrameAtScaleTwo", shortWindow, QStringLiteral("dialog"), QRectF(48, 13, 204, 64),
-                             QRectF(96, 26, 408, 128), QRectF(116, 46, 80, 40)}),
+                             QRectF(96, 26, 408, 128), QRectF(116, 46, 80, 40)},
+                    // GTK 4 gives places within its window, whose border of 5 points
+                    // on each side it draws itself.
+                    MatchRow{"placesWithinTheWindow", windowFrame, QStringLiteral("AXWindow"), QRectF(0, 0, 790, 590),
+                             QRectF(105, 55, 790, 590), QRectF(115, 65, 40, 20)},
+                    MatchRow{"placesWithinTheWindowAtTheOrigin", QRectF(0, 0, 800, 600), QStringLiteral("AXWindow"),
+                             QRectF(0, 0, 790, 590), QRectF(5, 5, 790, 590), QRectF(15, 15, 40, 20)},
+                    MatchRow{"placesWithinTheWindowBelowAPanel", QRectF(0, 24, 800, 600), QStringLiteral("AXWindow"),
+                             QRectF(0, 0, 790, 590), QRectF(5, 29, 790, 590), QRectF(15, 39, 40, 20)},
+                    MatchRow{"placesWithinTheWindowAtScaleTwo", QRectF(100, 50, 1600, 1200), QStringLiteral("AXWindow"),
+                             QRectF(0, 0, 795, 595), QRectF(105, 55, 1590, 1190), QRectF(125, 75, 80, 40)}),
     TestSupport::RowName());
 
 TEST(AXReader, ATopLevelMuchLargerThanTheTargetIsNotItsFrame) {
@@ -281,6 +358,17 @@ INSTANTIATE_TEST_SUITE_P(
                                QStringLiteral("No matching accessible window was found. Exact manual cropping "
                                               "remains available.")},
                     RefusalRow{"windowWithoutFrame", [](MemoryTree& t) { t.nodes[0].frame.reset(); },
+                               QStringLiteral("No matching accessible window was found. Exact manual cropping "
+                                              "remains available.")},
+                    // At 1.25 it would cover the target, 24 points higher: a
+                    // fractional scale is taken only where the origins agree.
+                    RefusalRow{"fractionalScaleFromAnotherOrigin",
+                               [](MemoryTree& t) { t.nodes[0].frame = QRectF(80, 59.2, 640, 480); },
+                               QStringLiteral("No matching accessible window was found. Exact manual cropping "
+                                              "remains available.")},
+                    // Places within the window that fit it at no whole scale.
+                    RefusalRow{"placesWithinTheWindowOfAnotherShape",
+                               [](MemoryTree& t) { t.nodes[0].frame = QRectF(0, 0, 640, 300); },
                                QStringLiteral("No matching accessible window was found. Exact manual cropping "
                                               "remains available.")}),
     TestSupport::RowName());

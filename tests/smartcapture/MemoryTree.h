@@ -17,6 +17,7 @@ public:
         std::optional<int> rows;
         std::optional<int> columns;
         bool minimised = false;
+        Visibility seen;
         QList<int> children;
         bool childrenReadable = true;
     };
@@ -50,6 +51,7 @@ public:
     QString subrole(const AccessibleElement& e) override { return node(e).subrole; }
     std::optional<QRectF> frame(const AccessibleElement& e) override { return scaled(node(e).frame); }
     std::optional<bool> isMinimised(const AccessibleElement& e) override { return node(e).minimised; }
+    std::optional<Visibility> visibility(const AccessibleElement& e) override { return node(e).seen; }
     std::optional<QRectF> headerFrame(const AccessibleElement& e) override { return scaled(node(e).header); }
     std::optional<int> rowCount(const AccessibleElement& e) override { return node(e).rows; }
     std::optional<int> columnCount(const AccessibleElement& e) override { return node(e).columns; }

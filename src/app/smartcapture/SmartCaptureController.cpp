@@ -276,18 +276,20 @@ QCoro::Task<> SmartCaptureController::run(QPointer<SmartCaptureController> self,
 QCoro::Task<> SmartCaptureController::readTree(QPointer<SmartCaptureController> self, Services services,
                                                WindowSource source, double start) {
     std::optional<AXSnapshot> snapshot;
-    bool accessibilityOff = false;
+    TreeFailure failure = TreeFailure::none;
     try {
         snapshot = co_await services.readTree(source, [self](QList<AXNode> more) {
             if (self && self->m_reading && !self->m_isFinished) self->addTreeNodes(std::move(more));
         });
     } catch (const AXReader::AccessibilityOff&) {
-        accessibilityOff = true;
+        failure = TreeFailure::accessibilityOff;
+    } catch (const AXReader::NoWindow&) {
+        failure = TreeFailure::noWindow;
     } catch (const std::exception&) {
         // No more proposals of the tree; the capture goes on.
     }
     if (!self || self->m_isFinished) co_return;
-    self->endRead(std::move(snapshot), accessibilityOff, millisecondsSince(start));
+    self->endRead(std::move(snapshot), failure, millisecondsSince(start));
 }
 
 void SmartCaptureController::addTreeNodes(QList<AXNode> more) {
@@ -295,12 +297,13 @@ void SmartCaptureController::addTreeNodes(QList<AXNode> more) {
     offerCandidates();
 }
 
-void SmartCaptureController::endRead(std::optional<AXSnapshot> snapshot, bool accessibilityOff, double milliseconds) {
+void SmartCaptureController::endRead(std::optional<AXSnapshot> snapshot, TreeFailure failure, double milliseconds) {
     m_reading = false;
     m_phases.accessibility = milliseconds;
     // A read that gave up after some nodes keeps what they propose.
     if (snapshot) m_tree = std::move(*snapshot);
-    m_access->setVisible(accessibilityOff);
+    m_access->setVisible(failure == TreeFailure::accessibilityOff);
+    m_treeRefused = failure == TreeFailure::noWindow;
     offerCandidates();
 }
 
@@ -320,6 +323,8 @@ void SmartCaptureController::offerCandidates() {
 }
 
 const QString& SmartCaptureController::proposalsStatus(bool any) const {
+    // A tree refused is said, or the user would take its missing proposals for none to be had.
+    if (m_treeRefused) return AXReader::noWindowMessage;
     return any || m_reading ? frozenStatus : noCandidatesStatus;
 }
 

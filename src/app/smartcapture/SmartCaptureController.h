@@ -130,7 +130,9 @@ private:
     void connectCanvas();
     void colourSecondaryLines();
     void addTreeNodes(QList<AXNode> more);
-    void endRead(std::optional<AXSnapshot> snapshot, bool accessibilityOff, double milliseconds);
+    // How a read of the tree failed, where the window answers the failure.
+    enum class TreeFailure { none, accessibilityOff, noWindow };
+    void endRead(std::optional<AXSnapshot> snapshot, TreeFailure failure, double milliseconds);
     QList<CropCandidate> allCandidates(QSize image, const CropRect& bounds) const;
     void offerCandidates();
     const QString& proposalsStatus(bool any) const;
@@ -156,6 +158,8 @@ private:
     // The proposals of the borders and the rectangle analysis.
     QList<CropCandidate> m_found;
     bool m_reading = false;
+    // Whether the read found no window of the tree to match the frozen one.
+    bool m_treeRefused = false;
     bool m_busy = false;
     bool m_isFinished = false;
     Phases m_phases;

@@ -69,7 +69,7 @@ struct Shell : ControllerParts, ShellEditor, ShellCaptures, ShellReporting {
     void startDelivery() override {}
     void reportProblem() override {}
     bool canSend() override { return false; }
-    void connectLinear() override {}
+    void connectLinear(ReportingShell&) override {}
     void keepDraft() override { ++draftsKept; }
     bool showsSheet() override { return false; }
 

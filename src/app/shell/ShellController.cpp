@@ -78,7 +78,7 @@ void ShellController::showSettings() {
         if (self) self->m_sides.reporting.reportProblem();
     };
     m_settingsController->onConnectLinear = [self] {
-        if (self) self->m_sides.reporting.connectLinear();
+        if (self) self->m_sides.reporting.connectLinear(*self);
     };
     m_shared.analytics.track(AnalyticsEvent::settings);
     m_settingsController->refreshLoginStatus();

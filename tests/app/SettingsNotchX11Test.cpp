@@ -18,8 +18,7 @@ namespace {
 
 const auto* windowManager = testing::AddGlobalTestEnvironment(new X11TestWindows::WindowManagerReady);
 
-const QString noNotch =
-    QStringLiteral("No display of this computer has a notch, so there is nothing to show this below.");
+const QString noNotch = QStringLiteral("No display of this computer has a notch, so this confirmation never shows.");
 
 TEST(SettingsNotch, TheSwitchSaysWhyItDoesNothingAndTakesNoClick) {
     DelegateFixture fixture;

@@ -59,7 +59,7 @@ SettingsController::Unavailable ShellController::unavailableChoices() const {
     if (!m_sides.reporting.canSend()) unavailable.reporting = ReportSentences::noReportingService;
     if (!NotchReceiptGeometry::detect(m_shared.captureFeedback.notchProvider()))
         unavailable.notchReceipt =
-            QStringLiteral("No display of this computer has a notch, so there is nothing to show this below.");
+            QStringLiteral("No display of this computer has a notch, so this confirmation never shows.");
     return unavailable;
 }
 

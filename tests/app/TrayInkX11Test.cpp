@@ -11,6 +11,7 @@
 #include <QColor>
 #include <QImage>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSystemTrayIcon>
 #include <QTest>
 

@@ -8,6 +8,7 @@ class CanvasView;
 class CaptureDocument;
 class EditorWindow;
 class QWidget;
+class ReportingShell;
 
 // What the shell and its update controller ask of the rest of the
 // application, one side per object that does the work, and what reporting
@@ -66,8 +67,9 @@ public:
     // Whether problem reports can be sent: the outbox's endpoints name a
     // relay.
     virtual bool canSend() = 0;
-    // Settings' "Configure…": the tracker connection window.
-    virtual void connectLinear() = 0;
+    // Settings' "Configure…": the tracker connection window, with the
+    // shell's application-wide shortcuts.
+    virtual void connectLinear(ReportingShell& shell) = 0;
     // Keeps an open problem report as a draft.
     virtual void keepDraft() = 0;
     // The problem-report window shows an alert or a file panel.

@@ -5,11 +5,21 @@
 #include "platform/ScreenSpace.h"
 #include "platform/WindowBuffer.h"
 
+namespace {
+
+// What a screen reader says as the overlay takes the keyboard: the hint it
+// shows, spoken.
+const QString instructions =
+    QStringLiteral("Area capture: drag across the area to capture. Hold Shift for guides. Press Escape to cancel.");
+
+} // namespace
+
 SelectionWindow::SelectionWindow(const QRectF& frame)
     : QWidget(nullptr,
               Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint),
       m_frame(frame) {
     setAttribute(Qt::WA_ShowWithoutActivating);
+    setAccessibleName(instructions);
     // The content view covers the whole window.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -32,6 +42,8 @@ void SelectionWindow::setContentView(SelectionView* view) {
     }
     m_contentView = view;
     if (!view) return;
+    // The view holds the keyboard focus, so it is what is read out.
+    view->setAccessibleName(instructions);
     view->setParent(this);
     view->move(0, 0);
     view->show();

@@ -177,6 +177,10 @@ InspectorStack* makeInspector(EditorControls& controls) {
 QWidget* makeInspectorColumn(InspectorStack* stack) {
     auto* scroll = new InspectorColumn;
     scroll->setObjectName(QStringLiteral("inspector"));
+    // A click on one of its buttons, which Tab reaches but a click does not
+    // focus, would otherwise give the column the keyboard, and the canvas
+    // would lose its tool letters, Delete, nudges and Return.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -6,6 +6,8 @@
 
 #include <QStringList>
 
+#include <optional>
+
 namespace {
 
 const QString tableKey = QStringLiteral("shortcutsV2");
@@ -34,24 +36,62 @@ void checkDuplicates(const Bindings& bindings) {
     }
 }
 
+// The rules a binding can break by itself, in the order they are checked.
+enum class BrokenRule { noModifier, editingKey, screenshotKey };
+
 // The combinations this desktop keeps for itself: Ctrl alone with the
 // editing and application keys every program answers to, and Print, with
 // any modifiers, which the desktop's screenshot tool takes.
-void checkBinding(const Shortcut& shortcut) {
-    if (!shortcut.has(Shortcut::command | Shortcut::control | Shortcut::option)) {
-        throw LabError(QStringLiteral("Use Ctrl, Alt or Meta with a key."));
-    }
+std::optional<BrokenRule> brokenRule(const Shortcut& shortcut) {
+    if (!shortcut.has(Shortcut::command | Shortcut::control | Shortcut::option)) return BrokenRule::noModifier;
     const quint32 held =
         shortcut.modifiers & (Shortcut::command | Shortcut::shift | Shortcut::option | Shortcut::control);
     static const QStringList editingKeys{u"q"_qs, u"w"_qs, u"c"_qs, u"v"_qs, u"x"_qs, u"z"_qs, u"s"_qs, u","_qs};
-    if (held == Shortcut::control && editingKeys.contains(shortcut.character)) {
-        throw LabError(QStringLiteral(
-            "That combination is a standard editing/app shortcut. Add another modifier or choose another key."));
+    if (held == Shortcut::control && editingKeys.contains(shortcut.character)) return BrokenRule::editingKey;
+    if (shortcut.keyCode == KeyCodes::printKey) return BrokenRule::screenshotKey;
+    return std::nullopt;
+}
+
+// Beside the shortcut being recorded, which names the action and shows the key.
+QString recorderSentence(BrokenRule rule) {
+    switch (rule) {
+    case BrokenRule::noModifier:
+        return QStringLiteral("Use Ctrl, Alt or Meta with a key.");
+    case BrokenRule::editingKey:
+        return QStringLiteral(
+            "That combination is a standard editing/app shortcut. Add another modifier or choose another key.");
+    case BrokenRule::screenshotKey:
+        return QStringLiteral(
+            "That is the desktop's screenshot key. Choose another combination so Vantrel does not take it over.");
     }
-    if (shortcut.keyCode == KeyCodes::printKey) {
-        throw LabError(QStringLiteral(
-            "That is the desktop's screenshot key. Choose another combination so Vantrel does not take it over."));
+    return {};
+}
+
+// For a stored table, read at start with no recorder beside it: the
+// sentence names the action and the key, as a refused registration does.
+QString storedSentence(CaptureAction action, const Shortcut& shortcut, BrokenRule rule) {
+    QString problem;
+    switch (rule) {
+    case BrokenRule::noModifier:
+        problem = QStringLiteral("has no Ctrl, Alt or Meta. Use one of them with a key.");
+        break;
+    case BrokenRule::editingKey:
+        problem = QStringLiteral("is a standard editing/app shortcut. Add another modifier or choose another key.");
+        break;
+    case BrokenRule::screenshotKey:
+        problem = QStringLiteral(
+            "is the desktop's screenshot key. Choose another combination so Vantrel does not take it over.");
+        break;
     }
+    return QStringLiteral("%1: %2 %3").arg(action.title(), shortcut.display(), problem);
+}
+
+// validate for the stored table in force, whose sentences name the action.
+void validateStored(const Bindings& bindings) {
+    checkDuplicates(bindings);
+    for (const auto& [action, shortcut] : bindings)
+        if (const std::optional<BrokenRule> rule = brokenRule(shortcut))
+            throw LabError(storedSentence(action, shortcut, *rule));
 }
 
 // X11 tells only that another client holds a key, never which one.
@@ -88,7 +128,7 @@ const std::map<int, quint32>& HotkeyManager::legacyDigitKeyCodes() {
 void HotkeyManager::validate(const Bindings& bindings) {
     checkDuplicates(bindings);
     for (const auto& [action, shortcut] : bindings)
-        checkBinding(shortcut);
+        if (const std::optional<BrokenRule> rule = brokenRule(shortcut)) throw LabError(recorderSentence(*rule));
 }
 
 void HotkeyManager::loadBindings() {
@@ -141,7 +181,7 @@ void HotkeyManager::stop() {
 void HotkeyManager::reregister() {
     unregisterAll();
     try {
-        validate(m_bindings);
+        validateStored(m_bindings);
         registerAll(m_bindings);
         m_errorMessage.clear();
     } catch (const LabError& error) {

@@ -16,6 +16,8 @@ public:
     // Over the accessibility bus while accessibility is on: an alert with
     // the text shows in the application's accessibility tree, and the bus's
     // announcement event carries the text, assertive from the high priority
-    // on and polite below it. Main thread only; never waits for the bus.
+    // on and polite below it. Said before Qt's bridge is up (at start), the
+    // text is kept for an alert's lifetime and said once it is. Main thread
+    // only; never waits for the bus.
     static Announcer& system();
 };

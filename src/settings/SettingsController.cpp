@@ -65,10 +65,10 @@ QPushButton* button(const QString& title) {
 } // namespace
 
 SettingsController::SettingsController(Preferences& preferences, HotkeyManager& hotkeys, Analytics& analytics,
-                                       std::optional<QString> reportingUnavailable, LoginItem loginItem,
-                                       Announcer* announcer, QWidget* parent)
+                                       Unavailable unavailable, LoginItem loginItem, Announcer* announcer,
+                                       QWidget* parent)
     : QWidget(parent, Qt::Window), m_preferences(preferences), m_hotkeys(hotkeys), m_analytics(analytics),
-      m_reportingUnavailable(std::move(reportingUnavailable)), m_loginItem(std::move(loginItem)),
+      m_unavailable(std::move(unavailable)), m_loginItem(std::move(loginItem)),
       m_announcer(announcer ? *announcer : Announcer::system()) {
     setWindowTitle(QStringLiteral("Vantrel Settings"));
     resize(900, 720);
@@ -144,8 +144,13 @@ SettingsStack* SettingsController::makeGeneralPage() {
     addSettingRow(QStringLiteral("Trim window shadow"), makeSwitch(Preferences::trimShadowKey, {}), capture);
 
     SettingsStack* feedback = SettingsLayout::section(QStringLiteral("Feedback & startup"), page);
-    addSettingRow(QStringLiteral("Show confirmation below the notch"), makeSwitch(Preferences::notchFeedbackKey, {}),
-                  feedback);
+    // Where no display has a notch the switch would do nothing: it keeps the
+    // stored choice, disabled, and says why.
+    SettingsSwitch* notch = makeSwitch(Preferences::notchFeedbackKey, {});
+    notch->setEnabled(!m_unavailable.notchReceipt);
+    notch->setAccessibleDescription(m_unavailable.notchReceipt.value_or(QString()));
+    addSettingRow(QStringLiteral("Show confirmation below the notch"), notch, feedback,
+                  m_unavailable.notchReceipt.value_or(QString()));
     QPushButton* preview = button(QStringLiteral("Preview"));
     connect(preview, &QPushButton::clicked, this, [this] {
         if (onPreviewFeedback) onPreviewFeedback();
@@ -195,15 +200,15 @@ SettingsStack* SettingsController::makeReportingPage() {
     });
     SettingsLayout::addRow(QStringLiteral("Something not working?"), reportButton, report);
     // A build that cannot send promises no delivery and names no service.
-    SettingsLayout::addNote(m_reportingUnavailable
-                                ? QStringLiteral("Describe the issue in a report. ") + *m_reportingUnavailable
+    SettingsLayout::addNote(m_unavailable.reporting
+                                ? QStringLiteral("Describe the issue in a report. ") + *m_unavailable.reporting
                                 : QStringLiteral("Describe the issue and send it to the Vantrel team. No account or "
                                                  "Linear setup is needed. Reports stay saved on this computer until "
                                                  "delivery succeeds."),
                             report);
 
     SettingsStack* sent = SettingsLayout::section(QStringLiteral("What gets sent"), page);
-    SettingsLayout::addNote(m_reportingUnavailable
+    SettingsLayout::addNote(m_unavailable.reporting
                                 ? QStringLiteral("Your description and sanitized technical diagnostics stay on this "
                                                  "computer. Screenshots and clipboard contents are never attached "
                                                  "automatically. You can review diagnostics before copying or "
@@ -246,7 +251,7 @@ SettingsStack* SettingsController::makePrivacyPage() {
     SettingsStack* data = SettingsLayout::section(QStringLiteral("Your data"), page);
     SettingsLayout::addNote(QStringLiteral("Capture, editing and Smart Capture detection run locally. Vantrel does not "
                                            "upload your screenshots. ") +
-                                (m_reportingUnavailable
+                                (m_unavailable.reporting
                                      ? QStringLiteral("This build of Vantrel sends no problem reports; they stay on "
                                                       "this computer.")
                                      : QStringLiteral("Problem reports are sent only when you choose Send report.")),

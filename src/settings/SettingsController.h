@@ -36,13 +36,20 @@ public:
     // The sidebar rows, which selectPage takes.
     enum Page { general, shortcuts, reporting, privacy };
 
+    // The choices that can do nothing here, each with the sentence that says
+    // why; none for a choice that works.
+    struct Unavailable {
+        // This build cannot send problem reports: the Reporting and Privacy
+        // pages say so instead of promising a delivery.
+        std::optional<QString> reporting;
+        // No display has a notch to show the confirmation below: its switch
+        // is disabled with this reason beside it.
+        std::optional<QString> notchReceipt;
+    };
+
     // Builds the window and its pages without showing it. The preferences,
-    // hot keys, analytics and announcer must outlive it. reportingUnavailable
-    // is the sentence that says this build cannot send problem reports, which
-    // the Reporting and Privacy pages then say instead of promising a
-    // delivery; none when it can send them.
-    SettingsController(Preferences& preferences, HotkeyManager& hotkeys, Analytics& analytics,
-                       std::optional<QString> reportingUnavailable,
+    // hot keys, analytics and announcer must outlive it.
+    SettingsController(Preferences& preferences, HotkeyManager& hotkeys, Analytics& analytics, Unavailable unavailable,
                        LoginItem loginItem = LoginItem::forThisApplication(), Announcer* announcer = nullptr,
                        QWidget* parent = nullptr);
     ~SettingsController() override;
@@ -126,7 +133,7 @@ private:
     Preferences& m_preferences;
     HotkeyManager& m_hotkeys;
     Analytics& m_analytics;
-    const std::optional<QString> m_reportingUnavailable;
+    const Unavailable m_unavailable;
     const LoginItem m_loginItem;
     Announcer& m_announcer;
 

@@ -1,18 +1,26 @@
 // What a screen reader hears of the application: a listener on the
 // accessibility bus of the test's own D-Bus session, as a screen reader
-// listens, while the application acknowledges a capture in the tray, shows
-// the heads-up panel and refuses a shortcut change in Settings.
+// listens, while the application acknowledges a capture in the tray (with
+// the editor opening after it, as it does by default, and without), shows
+// the heads-up panel, refuses a shortcut change in Settings, says at start
+// that a shortcut is taken, opens the area selection and runs Smart Capture.
 #include "CaptureDesk.h"
 #include "ScreenReader.h"
 #include "TestSupport.h"
 #include "X11TestWindows.h"
 
+#include "OtherClient.h"
+#include "app/smartcapture/SmartCaptureController.h"
+#include "cropcanvas/CropCanvas.h"
 #include "hotkeys/ShortcutRecorder.h"
+#include "platform/Announcer.h"
 #include "settings/SettingsController.h"
+#include "smartcapture/SpikeError.h"
 
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 #include <QWindow>
 
@@ -38,6 +46,15 @@ struct Announced {
     std::function<QString(CaptureDesk& desk)> provoke;
     int politeness;
 };
+
+// The settings as a new user has them: the copy goes to the clipboard and
+// the editor opens after it.
+QString acknowledgeACopyAsTheEditorOpens(CaptureDesk& desk) {
+    EXPECT_TRUE(desk.delegate->preferences().autoOpen());
+    EXPECT_EQ(desk.captureFull().kind, CaptureOutcome::delivered);
+    EXPECT_TRUE(desk.delegate->session().editor()->isVisible());
+    return QStringLiteral("Image copied");
+}
 
 QString acknowledgeACopy(CaptureDesk& desk) {
     desk.delegate->preferences().setCaptureOutput(CaptureOutput::clipboard);
@@ -124,8 +141,117 @@ TEST_P(AnnouncementsHeard, AsAnAnnouncementAndAnAlert) {
 
 INSTANTIATE_TEST_SUITE_P(Table, AnnouncementsHeard,
                          testing::Values(Announced{"trayAcknowledgement", acknowledgeACopy, polite},
+                                         Announced{"trayAcknowledgementWithTheEditor", acknowledgeACopyAsTheEditorOpens,
+                                                   polite},
                                          Announced{"headsUpPanel", failASave, polite},
                                          Announced{"refusedShortcut", refuseAShortcut, assertive}),
                          TestSupport::RowName());
+
+// The first event heard of this kind whose source has that name.
+std::optional<ScreenReader::Heard> heardNamed(ScreenReader& reader, const QString& type, const QString& name) {
+    return reader.waitFor([&](const ScreenReader::Heard& event) {
+        return event.type == type && event.detail1 == 1 && event.name == name;
+    });
+}
+
+// A start whose shortcut another application holds says so in the panel,
+// and the screen reader hears it too, though the sentence is made before
+// Qt's accessibility bridge is up.
+TEST(StartAnnouncement, ATakenShortcutIsHeard) {
+    OtherClient holder;
+    // Ctrl+Shift+5, Full screen's default: the X keycode of "5".
+    ASSERT_EQ(holder.hold(14, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT), 0);
+    ScreenReader reader{QStringLiteral(SCREEN_READER_PROGRAM)};
+    ASSERT_NO_FATAL_FAILURE(reader.start());
+    QProcess application;
+    application.setProcessChannelMode(QProcess::ForwardedChannels);
+    application.start(QStringLiteral(VANTREL_PATH), {});
+    const auto stop = qScopeGuard([&] {
+        application.terminate();
+        application.waitForFinished(TestSupport::stateDeadline);
+    });
+    const QString sentence = QStringLiteral("Full screen: Ctrl+Shift+5 is already used by another application. Choose "
+                                            "a different shortcut. Global shortcuts are inactive; use the menu or "
+                                            "Settings.");
+    const std::optional<ScreenReader::Heard> announced = reader.waitFor(
+        [&](const ScreenReader::Heard& event) { return event.type == announcement && event.text == sentence; });
+    ASSERT_TRUE(announced) << "no announcement of the taken shortcut";
+    EXPECT_EQ(announced->detail1, polite);
+    EXPECT_EQ(announced->role, QStringLiteral("alert"));
+    EXPECT_EQ(announced->name, sentence);
+    EXPECT_TRUE(heardNamed(reader, showing, sentence)) << "no alert of the taken shortcut showed";
+}
+
+// The area selection's overlay takes the keyboard: the screen reader reads
+// what to do, and Escape then cancels as it says.
+TEST(AreaOverlay, SaysWhatToDoAsItTakesTheKeyboard) {
+    ScreenReader reader{QStringLiteral(SCREEN_READER_PROGRAM)};
+    ASSERT_NO_FATAL_FAILURE(reader.start());
+    CaptureDesk desk;
+    QCoro::Task<CaptureOutcome> task = desk.delegate->capturing().workflow().capture({CaptureMode::area, {}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desk.delegate->capturing().selecting(); }, TestSupport::stateDeadline));
+    const QString instructions =
+        QStringLiteral("Area capture: drag across the area to capture. Hold Shift for guides. Press Escape to cancel.");
+    EXPECT_TRUE(heardNamed(reader, QStringLiteral("object:state-changed:focused"), instructions))
+        << "the overlay took the keyboard without saying what to do";
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")}), 0);
+    EXPECT_EQ(QCoro::waitFor(std::move(task)).kind, CaptureOutcome::cancelled);
+}
+
+QCoro::Task<AXSnapshot> noTree(WindowSource, AXReader::Progress) {
+    throw SpikeError(QStringLiteral("No matching accessible window was found."));
+    co_return AXSnapshot();
+}
+
+QCoro::Task<QImage> frozenImage(WindowSource source) {
+    QImage image(source.bounds.toQRectF().size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    co_return image;
+}
+
+QCoro::Task<> unmoved(WindowSource) { co_return; }
+
+// Smart Capture's status line is spoken, politely, as it changes: when the
+// proposals are in, and once a drag over the frozen window rests.
+TEST(SmartCaptureStatus, IsSpokenPolitelyAsItChanges) {
+    ScreenReader reader{QStringLiteral(SCREEN_READER_PROGRAM)};
+    ASSERT_NO_FATAL_FAILURE(reader.start());
+    SmartCaptureController controller(
+        {
+            .readTree = noTree,
+            .freeze = frozenImage,
+            .checkUnmoved = unmoved,
+            .requestAccessibility = [](const std::function<void(const QString&)>&) {},
+            .announcer = &Announcer::system(),
+        },
+        [](const std::optional<SmartCaptureResult>&) {});
+    controller.start({0, 0, QStringLiteral("Fixture"), CropRect{100, 100, 400, 300}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.window()->isActiveWindow() && !controller.readingTree(); },
+                                TestSupport::stateDeadline));
+    const std::optional<ScreenReader::Heard> proposals = reader.waitFor([&](const ScreenReader::Heard& event) {
+        return event.type == announcement && event.text == SmartCaptureController::noCandidatesStatus;
+    });
+    ASSERT_TRUE(proposals) << "the status line's sentence was not heard";
+    EXPECT_EQ(proposals->detail1, polite);
+
+    const CropCanvas& canvas = *controller.canvas();
+    const QPoint from = canvas.mapToGlobal(canvas.rect().center() - QPoint(60, 40));
+    const QPoint to = canvas.mapToGlobal(canvas.rect().center() + QPoint(60, 40));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"),
+                                {QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
+                                 QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"),
+                                 QString::number(to.x() - 30), QString::number(to.y() - 20),
+                                 QStringLiteral("mousemove"), QString::number(to.x()), QString::number(to.y()),
+                                 QStringLiteral("mouseup"), QStringLiteral("1")}),
+              0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.status()->text().contains(u" px · Exact selection"); },
+                                TestSupport::stateDeadline));
+    const QString settled = controller.status()->text();
+    const std::optional<ScreenReader::Heard> selection = reader.waitFor(
+        [&](const ScreenReader::Heard& event) { return event.type == announcement && event.text == settled; });
+    ASSERT_TRUE(selection) << "the selection's status line was not heard: " << settled.toStdString();
+    EXPECT_EQ(selection->detail1, polite);
+    controller.cancelCapture();
+}
 
 } // namespace

@@ -64,7 +64,7 @@ TEST(DesktopWords, NoWindowOrMenuNamesAnotherDesktopsThings) {
         return std::make_unique<ReportOutbox>(TestSupport::uniquePath(QStringLiteral("words-")), services);
     };
     delegate.reporting().reportProblem();
-    delegate.reporting().connectLinear();
+    delegate.reporting().connectLinear(delegate.shell());
     auto* reportWindow = dynamic_cast<QWidget*>(delegate.reporting().window.get());
     ASSERT_NE(reportWindow, nullptr);
     ASSERT_NE(delegate.reporting().linearConnection(), nullptr);

@@ -7,6 +7,7 @@
 #include "X11TestWindows.h"
 #include "canvas/CanvasScrollView.h"
 #include "canvas/CanvasView.h"
+#include "document/Arrow.h"
 #include "document/CaptureDocument.h"
 #include "editor/EditorToolbar.h"
 #include "editor/EditorWindow.h"
@@ -21,6 +22,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QProcess>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -212,6 +214,92 @@ TEST(ReturnInAPopup, ChoosesWithoutCropping) {
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return canvas.document()->pixelSize() != uncropped; }, TestSupport::stateDeadline));
     EXPECT_EQ(canvas.document()->pixelSize(), bounds.size());
+}
+
+struct ButtonThenKey {
+    std::string name;
+    // The command of the editor's button clicked, as its object is named.
+    QString button;
+    // The key pressed after the click, and what it did to the canvas.
+    QString key;
+    std::function<bool(const CanvasView& canvas, const Arrow& selected)> done;
+};
+
+class KeyboardAfterAButton : public testing::TestWithParam<ButtonThenKey> {};
+
+// A click on one of the inspector's buttons leaves the keyboard with the
+// canvas: its tool letters, Delete and nudges work at once, without a click
+// on the canvas first.
+TEST_P(KeyboardAfterAButton, StaysWithTheCanvas) {
+    const ButtonThenKey& row = GetParam();
+    Editing run;
+    run.showEditor();
+    CanvasView& canvas = run.canvas();
+    const Arrow arrow({40, 40}, {160, 120});
+    ASSERT_TRUE(canvas.document()->addArrow(arrow));
+    canvas.selectArrow(arrow);
+    // Away from the fitting zoom, so that every zoom button changes it.
+    canvas.setZoom(canvas.zoom() * 1.5);
+    run.delegate->session().refreshEditor();
+    auto* button = run.delegate->session().editor()->findChild<QPushButton*>(row.button);
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isEnabled() && button->isVisible()) << row.button.toStdString();
+    const double zoom = canvas.zoom();
+    clickCentre(*button);
+    if (row.button != u"deleteArrow") {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return canvas.zoom() != zoom; }, TestSupport::stateDeadline))
+            << "the click did not reach the button";
+    } else {
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return canvas.document()->annotations().isEmpty(); }, TestSupport::stateDeadline))
+            << "the click did not reach the button";
+    }
+    key(row.key);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return row.done(canvas, arrow); }, TestSupport::stateDeadline))
+        << row.key.toStdString() << " did not reach the canvas";
+    EXPECT_TRUE(canvas.hasFocus());
+}
+
+bool toolIs(const CanvasView& canvas, CanvasTool tool) { return canvas.tool() == tool; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Buttons, KeyboardAfterAButton,
+    testing::Values(
+        ButtonThenKey{"zoom_selection_then_right_nudges", QStringLiteral("zoomSelection"), QStringLiteral("Right"),
+                      [](const CanvasView& canvas, const Arrow& selected) {
+                          const std::optional<Arrow> now = canvas.selectedArrow();
+                          return now && now->start == selected.start + QPointF(1, 0);
+                      }},
+        ButtonThenKey{"zoom_out_then_a_tool_letter", QStringLiteral("zoomOut"), QStringLiteral("o"),
+                      [](const CanvasView& canvas, const Arrow&) { return toolIs(canvas, CanvasTool::oval); }},
+        ButtonThenKey{
+            "fit_then_delete", QStringLiteral("fit"), QStringLiteral("Delete"),
+            [](const CanvasView& canvas, const Arrow&) { return canvas.document()->annotations().isEmpty(); }},
+        ButtonThenKey{"zoom_in_then_a_tool_letter", QStringLiteral("zoomIn"), QStringLiteral("r"),
+                      [](const CanvasView& canvas, const Arrow&) { return toolIs(canvas, CanvasTool::rectangle); }},
+        ButtonThenKey{"delete_then_a_tool_letter", QStringLiteral("deleteArrow"), QStringLiteral("l"),
+                      [](const CanvasView& canvas, const Arrow&) { return toolIs(canvas, CanvasTool::line); }}),
+    TestSupport::RowName());
+
+// After a click on a zoom button, Return applies the crop the canvas shows.
+TEST(KeyboardAfterAZoomButton, ReturnCrops) {
+    Editing run;
+    run.showEditor();
+    CanvasView& canvas = run.canvas();
+    key(QStringLiteral("c"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas.tool() == CanvasTool::crop; }, TestSupport::stateDeadline));
+    canvas.setSelection(QRectF(20, 20, 120, 80));
+    const QSizeF uncropped = canvas.document()->pixelSize();
+    auto* zoomIn = run.delegate->session().editor()->findChild<QPushButton*>(QStringLiteral("zoomIn"));
+    ASSERT_NE(zoomIn, nullptr);
+    const double zoom = canvas.zoom();
+    clickCentre(*zoomIn);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas.zoom() != zoom; }, TestSupport::stateDeadline));
+    key(QStringLiteral("Return"));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return canvas.document()->pixelSize() != uncropped; }, TestSupport::stateDeadline))
+        << "Return did not reach the canvas";
+    EXPECT_EQ(canvas.document()->pixelSize(), QSizeF(120, 80));
 }
 
 struct WheelTurn {

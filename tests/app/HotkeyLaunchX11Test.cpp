@@ -70,7 +70,8 @@ TEST(HotkeyLaunch, AShortcutHeldByAnotherApplicationIsNamedAndStaysWithIt) {
 }
 
 // A stored table binding Area to Ctrl+C is kept but not registered; the
-// launch says why, and Ctrl+C still copies in another application.
+// launch says why, naming the action and the key, and Ctrl+C still copies in
+// another application.
 TEST(HotkeyLaunch, AStoredTableOnCtrlCIsReportedAndCtrlCStillCopiesElsewhere) {
     Launch launch;
     const QByteArray table(R"({"1":{"keyCode":23,"modifiers":4608,"character":"5"},)"
@@ -78,8 +79,7 @@ TEST(HotkeyLaunch, AStoredTableOnCtrlCIsReportedAndCtrlCStillCopiesElsewhere) {
     launch.harness.defaults->set(u"shortcutsV2"_qs, table);
     launch.delegate->shell().start();
     const QString sentence =
-        u"That combination is a standard editing/app shortcut. Add another modifier or choose another key."_qs +
-        inactive;
+        u"Area: Ctrl+C is a standard editing/app shortcut. Add another modifier or choose another key."_qs + inactive;
     EXPECT_EQ(launch.status(), sentence);
     EXPECT_EQ(launch.panel(), sentence);
     EXPECT_EQ(launch.harness.defaults->data(u"shortcutsV2"_qs), table);

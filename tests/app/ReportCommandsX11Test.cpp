@@ -13,6 +13,7 @@
 #include "settings/SettingsNavigationController.h"
 
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 
@@ -173,5 +174,43 @@ TEST(ReportCommands, ConfigureOpensANewTrackerWindowEachTime) {
     EXPECT_TRUE(first.isNull());
     EXPECT_TRUE(delegate.reporting().linearConnection()->isVisible());
 }
+
+struct ClosingKey {
+    std::string name;
+    QString key;
+};
+
+class TrackerWindowClosing : public testing::TestWithParam<ClosingKey> {};
+
+// The tracker connection window closes from the keyboard as our other
+// windows do.
+TEST_P(TrackerWindowClosing, ClosesWithTheKey) {
+    ReportingDelegate fixture;
+    AppDelegate& delegate = *fixture.delegate;
+    delegate.shell().showSettings();
+    SettingsController& settings = *delegate.shell().settingsController();
+    settings.selectPage(SettingsController::reporting);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&settings, TestSupport::stateDeadline));
+    QPushButton* configure = nullptr;
+    for (QPushButton* button : settings.findChildren<QPushButton*>())
+        if (button->text() == u"Configure…") configure = button;
+    ASSERT_NE(configure, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return configure->isVisible(); }, TestSupport::stateDeadline));
+    const QPoint centre = configure->mapToGlobal(configure->rect().center());
+    ASSERT_EQ(QProcess::execute(u"xdotool"_qs, {u"mousemove"_qs, QString::number(centre.x()),
+                                                QString::number(centre.y()), u"click"_qs, u"1"_qs}),
+              0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate.reporting().linearConnection(); }, TestSupport::stateDeadline));
+    LinearConnectionController& window = *delegate.reporting().linearConnection();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, TestSupport::stateDeadline));
+    ASSERT_EQ(QProcess::execute(u"xdotool"_qs, {u"key"_qs, GetParam().key}), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, TestSupport::stateDeadline))
+        << GetParam().key.toStdString() << " left the tracker window open";
+    EXPECT_TRUE(settings.isVisible()) << "the key closed Settings too";
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, TrackerWindowClosing,
+                         testing::Values(ClosingKey{"escape", u"Escape"_qs}, ClosingKey{"ctrl_w", u"ctrl+w"_qs}),
+                         TestSupport::RowName());
 
 } // namespace

@@ -42,9 +42,15 @@ bool eventually(const std::function<bool()>& predicate) {
 
 enum class Opening { click, keyboard };
 
+// The list's rows after "New report…", newest first: two drafts, a sent
+// report, a pending one and another sent report.
+constexpr int newestDraft = 1, olderDraft = 2, sent = 3, pending = 4, olderSent = 5;
+
 struct ChoiceRow {
     std::string name;
-    // The row of the chosen report: 2 a draft, 3 a sent report, 4 a pending one.
+    // The row of the report shown before the list opens.
+    int shown;
+    // The row chosen.
     int row;
     Opening opening;
     // The Send button's title once the report is shown.
@@ -53,24 +59,28 @@ struct ChoiceRow {
 
 class SavedReportsList : public testing::TestWithParam<ChoiceRow> {};
 
-// Return in the open list only chooses: nothing is sent, retried or opened.
+// Return in the open list only chooses, whatever report was shown before:
+// nothing is sent, retried or opened.
 TEST_P(SavedReportsList, ReturnChoosesAndDoesNothingElse) {
     const ChoiceRow& row = GetParam();
     ReportWindowFixture fixture;
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    // Newest first: the shown draft, another draft, a sent report, a pending one.
     QList<SavedReport> saved;
-    for (int index = 0; index < 4; ++index) {
+    for (int index = 0; index < olderSent; ++index) {
         SupportReport report({}, {}, now.addSecs(-60 * index));
         report.notes = QStringLiteral("Report %1").arg(index);
         saved.append(SavedReport(report));
     }
-    saved[2].serviceEndpoint = fixture.outbox->relayEndpointText();
-    saved[2].receipt = LinearReceipt{UuidText::upper(saved[2].report.id), QStringLiteral("VTL-7"),
-                                     QStringLiteral("https://issues.vantrel.test/vantrel/issue/VTL-7")};
-    saved[3].serviceEndpoint = fixture.outbox->relayEndpointText();
-    saved[3].lastError = QStringLiteral("Connection unavailable. The report is saved and will retry while Vantrel is "
-                                        "running.");
+    for (const int receipt : {sent, olderSent}) {
+        SavedReport& record = saved[receipt - 1];
+        const QString issue = QStringLiteral("VTL-%1").arg(receipt);
+        record.serviceEndpoint = fixture.outbox->relayEndpointText();
+        record.receipt = LinearReceipt{UuidText::upper(record.report.id), issue,
+                                       QStringLiteral("https://issues.vantrel.test/vantrel/issue/") + issue};
+    }
+    saved[pending - 1].serviceEndpoint = fixture.outbox->relayEndpointText();
+    saved[pending - 1].lastError =
+        QStringLiteral("Connection unavailable. The report is saved and will retry while Vantrel is running.");
     // Each store puts its report in front: the oldest first.
     for (auto record = saved.crbegin(); record != saved.crend(); ++record)
         TestSupport::awaitTask(fixture.outbox->storeRecord(*record));
@@ -78,9 +88,13 @@ TEST_P(SavedReportsList, ReturnChoosesAndDoesNothingElse) {
     SupportReportWindow& window = fixture.shown();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window, TestSupport::stateDeadline));
     ASSERT_EQ(window.report()->id, saved[0].report.id);
-    ASSERT_EQ(window.history().count(), 5);
+    ASSERT_EQ(window.history().count(), olderSent + 1);
     QComboBox& list = window.history();
     QAbstractItemView& rows = *list.view();
+    if (row.shown != newestDraft) {
+        TestSupport::awaitTask(window.selectReport(row.shown));
+        ASSERT_EQ(window.report()->id, saved[row.shown - 1].report.id);
+    }
 
     if (row.opening == Opening::click) {
         ASSERT_TRUE(clickOn(list));
@@ -92,9 +106,9 @@ TEST_P(SavedReportsList, ReturnChoosesAndDoesNothingElse) {
         ASSERT_TRUE(eventually([&] { return list.hasFocus(); }));
         ASSERT_TRUE(key(QStringLiteral("alt+Down")));
     }
-    ASSERT_TRUE(eventually([&] { return rows.isVisible() && rows.currentIndex().row() == 1; }));
-    for (int step = 1; step < row.row; ++step)
-        ASSERT_TRUE(key(QStringLiteral("Down")));
+    ASSERT_TRUE(eventually([&] { return rows.isVisible() && rows.currentIndex().row() == row.shown; }));
+    for (int step = row.shown; step != row.row; step += row.row > row.shown ? 1 : -1)
+        ASSERT_TRUE(key(row.row > row.shown ? QStringLiteral("Down") : QStringLiteral("Up")));
     ASSERT_TRUE(eventually([&] { return rows.currentIndex().row() == row.row; }));
     ASSERT_TRUE(key(QStringLiteral("Return")));
 
@@ -103,6 +117,11 @@ TEST_P(SavedReportsList, ReturnChoosesAndDoesNothingElse) {
         return !rows.isVisible() && window.report() && window.report()->id == chosen && !window.isStoring() &&
                !window.isSending() && !fixture.outbox->sending();
     }));
+    // A Send that Return started would be under way by the time a key sent
+    // after it is handled: Tab moves the focus on from the list.
+    ASSERT_TRUE(key(QStringLiteral("Tab")));
+    ASSERT_TRUE(eventually([&] { return !list.hasFocus(); }));
+    ASSERT_TRUE(eventually([&] { return !window.isSending() && !fixture.outbox->sending(); }));
     EXPECT_EQ(list.currentIndex(), row.row);
     EXPECT_EQ(window.sendButton().text(), row.sendTitle);
     EXPECT_EQ(window.notes().toPlainText(), saved[row.row - 1].report.notes);
@@ -110,18 +129,29 @@ TEST_P(SavedReportsList, ReturnChoosesAndDoesNothingElse) {
     EXPECT_TRUE(fixture.relay.requests().isEmpty());
     EXPECT_TRUE(fixture.opened.isEmpty());
     EXPECT_EQ(fixture.count(QStringLiteral("support:report_submit")), 0);
-    const SavedReport after = fixture.outbox->record(chosen);
-    EXPECT_EQ(after, saved[row.row - 1]);
+    for (const SavedReport& record : saved)
+        EXPECT_EQ(fixture.outbox->record(record.report.id), record) << record.report.notes.toStdString();
 }
+
+const QString sendReport = QStringLiteral("Send report");
+const QString openInLinear = QStringLiteral("Open in Linear");
+const QString retryNow = QStringLiteral("Retry Now");
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SavedReportsList,
-    testing::Values(ChoiceRow{"draft_by_click", 2, Opening::click, QStringLiteral("Send report")},
-                    ChoiceRow{"sent_by_click", 3, Opening::click, QStringLiteral("Open in Linear")},
-                    ChoiceRow{"pending_by_click", 4, Opening::click, QStringLiteral("Retry Now")},
-                    ChoiceRow{"draft_by_keyboard", 2, Opening::keyboard, QStringLiteral("Send report")},
-                    ChoiceRow{"sent_by_keyboard", 3, Opening::keyboard, QStringLiteral("Open in Linear")},
-                    ChoiceRow{"pending_by_keyboard", 4, Opening::keyboard, QStringLiteral("Retry Now")}),
+    testing::Values(ChoiceRow{"draft_by_click", newestDraft, olderDraft, Opening::click, sendReport},
+                    ChoiceRow{"sent_by_click", newestDraft, sent, Opening::click, openInLinear},
+                    ChoiceRow{"pending_by_click", newestDraft, pending, Opening::click, retryNow},
+                    ChoiceRow{"draft_by_keyboard", newestDraft, olderDraft, Opening::keyboard, sendReport},
+                    ChoiceRow{"sent_by_keyboard", newestDraft, sent, Opening::keyboard, openInLinear},
+                    ChoiceRow{"pending_by_keyboard", newestDraft, pending, Opening::keyboard, retryNow},
+                    ChoiceRow{"from_sent_a_draft_by_click", sent, newestDraft, Opening::click, sendReport},
+                    ChoiceRow{"from_sent_a_draft_by_keyboard", sent, olderDraft, Opening::keyboard, sendReport},
+                    ChoiceRow{"from_sent_another_sent", sent, olderSent, Opening::click, openInLinear},
+                    ChoiceRow{"from_sent_the_pending", sent, pending, Opening::keyboard, retryNow},
+                    ChoiceRow{"from_pending_a_draft_by_click", pending, newestDraft, Opening::click, sendReport},
+                    ChoiceRow{"from_pending_a_draft_by_keyboard", pending, olderDraft, Opening::keyboard, sendReport},
+                    ChoiceRow{"from_pending_a_sent", pending, olderSent, Opening::click, openInLinear}),
     TestSupport::RowName());
 
 const QString removedByHand = QStringLiteral(

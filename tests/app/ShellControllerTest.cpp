@@ -32,6 +32,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 struct Shell : ControllerParts, ShellEditor, ShellCaptures, ShellReporting {
@@ -69,7 +72,7 @@ struct Shell : ControllerParts, ShellEditor, ShellCaptures, ShellReporting {
     void startDelivery() override {}
     void reportProblem() override {}
     bool canSend() override { return false; }
-    void connectLinear() override {}
+    void connectLinear(ReportingShell&) override {}
     void keepDraft() override { ++draftsKept; }
     bool showsSheet() override { return false; }
 
@@ -209,14 +212,24 @@ TEST(ShellController, TheTraysCancelBenchmarkItemFollowsTheRun) {
     EXPECT_FALSE(cancel->isVisible());
 }
 
-// The lightness of the most opaque pixel of the tray icon: its ink.
+// The lightness of the tray icon's ink. The glyph is outlined in the
+// opposite shade, and the outline meets the transparent edge: the ink is what
+// most of the pixels within the opaque shape, away from that edge, have.
 int trayInkLightness(const QSystemTrayIcon& tray) {
     const QImage icon = tray.icon().pixmap(QSize(22, 22)).toImage();
-    QColor ink(Qt::transparent);
+    const auto opaque = [&](int x, int y) { return icon.valid(x, y) && icon.pixelColor(x, y).alpha() == 255; };
+    std::vector<int> inside;
     for (int y = 0; y < icon.height(); ++y)
-        for (int x = 0; x < icon.width(); ++x)
-            if (icon.pixelColor(x, y).alpha() > ink.alpha()) ink = icon.pixelColor(x, y);
-    return ink.toRgb().lightness();
+        for (int x = 0; x < icon.width(); ++x) {
+            bool enclosed = true;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    enclosed = enclosed && opaque(x + dx, y + dy);
+            if (enclosed) inside.push_back(icon.pixelColor(x, y).toRgb().lightness());
+        }
+    if (inside.empty()) return -1;
+    std::nth_element(inside.begin(), inside.begin() + qsizetype(inside.size() / 2), inside.end());
+    return inside[inside.size() / 2];
 }
 
 TEST(ShellController, TheTrayIconAtRestTakesTheInkOfANewAppearance) {

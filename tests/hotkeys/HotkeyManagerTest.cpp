@@ -185,15 +185,15 @@ INSTANTIATE_TEST_SUITE_P(
                     StoredInvalidRow{"area_on_control_c",
                                      R"({"1":{"keyCode":23,"modifiers":4608,"character":"5"},)"
                                      R"("2":{"keyCode":8,"modifiers":4096,"character":"c"}})",
-                                     "That combination is a standard editing/app shortcut. Add another modifier or "
+                                     "Area: Ctrl+C is a standard editing/app shortcut. Add another modifier or "
                                      "choose another key."},
                     StoredInvalidRow{"full_screen_on_shift_print",
                                      R"({"1":{"keyCode":105,"modifiers":512,"character":""}})",
-                                     "Use Ctrl, Alt or Meta with a key."},
+                                     "Full screen: Shift+Print has no Ctrl, Alt or Meta. Use one of them with a key."},
                     StoredInvalidRow{"full_screen_on_control_print",
                                      R"({"1":{"keyCode":105,"modifiers":4096,"character":""}})",
-                                     "That is the desktop's screenshot key. Choose another combination so Vantrel "
-                                     "does not take it over."}),
+                                     "Full screen: Ctrl+Print is the desktop's screenshot key. Choose another "
+                                     "combination so Vantrel does not take it over."}),
     TestSupport::RowName());
 
 TEST(HotkeyManager, EnabledActionsStartWithEveryAction) {

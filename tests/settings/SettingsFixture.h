@@ -58,7 +58,7 @@ public:
     // The window, made on first use so a test can prepare the settings first.
     SettingsController& window() {
         if (!m_window) {
-            m_window = std::make_unique<SettingsController>(preferences, hotkeys, analytics, reportingUnavailable,
+            m_window = std::make_unique<SettingsController>(preferences, hotkeys, analytics, unavailable,
                                                             LoginItem(loginFile, program()), &announcer);
         }
         return *m_window;
@@ -77,7 +77,7 @@ public:
     const QString loginFile;
     RecordingAnnouncer announcer;
     // What the window says of problem reports: a build that can send them.
-    std::optional<QString> reportingUnavailable;
+    SettingsController::Unavailable unavailable;
 
 private:
     std::unique_ptr<SettingsController> m_window;

@@ -1,12 +1,13 @@
 // A screen reader's ears for the announcement tests: a client of the
-// accessibility bus (libatspi) that listens for announcements and for
-// objects that show, and writes one line of JSON per event heard with what
-// a screen reader reads of its source:
+// accessibility bus (libatspi) that listens for announcements, for objects
+// that show and for the keyboard focus, and writes one line of JSON per
+// event heard with what a screen reader reads of its source:
 //
 //   {"type":"object:announcement","detail1":1,"text":"…","role":"alert","name":"…"}
 //
 // "text" is the event's string data (an announcement's text), "detail1" its
-// first detail (an announcement's politeness, 1 when something shows).
+// first detail (an announcement's politeness, 1 when something shows or
+// takes the focus).
 // Writes "ready" once its listeners are registered; runs until killed.
 
 #include <atspi/atspi.h>
@@ -51,7 +52,7 @@ int main() {
         return 1;
     }
     AtspiEventListener* listener = atspi_event_listener_new(heard, nullptr, nullptr);
-    for (const char* type : {"object:announcement", "object:state-changed:showing"}) {
+    for (const char* type : {"object:announcement", "object:state-changed:showing", "object:state-changed:focused"}) {
         GError* error = nullptr;
         if (!atspi_event_listener_register(listener, type, &error)) {
             std::fprintf(stderr, "cannot listen for %s: %s\n", type, error ? error->message : "");

@@ -338,7 +338,7 @@ QWidget* recorder(QWidget& settings, CaptureAction action) {
 
 void checkSettings(SmartFixture& fixture) {
     fixture.settings = std::make_unique<SettingsController>(fixture.preferences, *fixture.hotkeys, Analytics::shared(),
-                                                            fixture.delegate->shell().reportingUnavailable());
+                                                            fixture.delegate->shell().unavailableChoices());
     SettingsController& settings = *fixture.settings;
     layOut(settings);
     SettingsNavigationController* navigation = settings.navigation();

@@ -60,6 +60,9 @@ bool toolbarItemEnabled(const EditorSession& session, const QString& identifier)
 QPushButton* EditorSession::makeButton(const QString& title, Command command) {
     auto* button = new QPushButton(title);
     button->setObjectName(command.rawValue());
+    // A click leaves the keyboard where it was, on the canvas, so its tool
+    // letters, Delete, nudges and Return go on working; Tab still reaches it.
+    button->setFocusPolicy(Qt::TabFocus);
     command.mark(*button);
     connect(button, &QPushButton::clicked, this,
             [this, command, button] { m_shared.commands.perform(command, button); });

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace {
@@ -59,6 +60,10 @@ void LinearConnectionController::build() {
     setWindowTitle(QStringLiteral("Connect Linear"));
     setObjectName(QStringLiteral("linearConnection"));
     setFixedSize(540, 380);
+    // Escape closes it as it closes a dialog; Ctrl+W is the shell's Close
+    // Window, which its owner shares.
+    QObject::connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
+                     [this] { close(); });
 
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(24, 24, 24, 24);

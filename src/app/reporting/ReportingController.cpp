@@ -45,11 +45,12 @@ bool ReportingController::canSend() {
     return made && made->endpoints().hasRelay();
 }
 
-void ReportingController::connectLinear() {
+void ReportingController::connectLinear(ReportingShell& shell) {
     LinearConnectionController::Services services;
     services.defaults = m_shared.preferences.defaults();
     services.openLink = [this](const QUrl& address) { openLink(address); };
     m_linearConnection = std::make_unique<LinearConnectionController>(std::move(services));
+    shell.shareWindowShortcuts(*m_linearConnection);
     m_linearConnection->show();
     m_linearConnection->raise();
     m_linearConnection->activateWindow();

@@ -58,7 +58,7 @@ public:
     void reportProblem() override;
     bool canSend() override;
     // A new tracker connection window each time; the previous one goes.
-    void connectLinear() override;
+    void connectLinear(ReportingShell& shell) override;
     void keepDraft() override;
     bool showsSheet() override;
 

@@ -5,10 +5,12 @@
 #include "reporting/ReportOutbox.h"
 #include "settings/ScreenFit.h"
 
+#include <QAbstractItemView>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -108,6 +110,9 @@ void SupportReportWindow::addIntroAndHistory(QVBoxLayout& stack, bool canSend) {
     m_history->setMinimumContentsLength(20);
     m_history->addItem(QStringLiteral("New report…"));
     QObject::connect(m_history, &QComboBox::activated, this, [this](int index) { selectReport(index); });
+    // After the pop-up's own filter, which the view's creation installs: this
+    // one runs first.
+    m_history->view()->installEventFilter(this);
     m_connectionHelp = new QPushButton(QStringLiteral("Reporting settings…"), content);
     QObject::connect(m_connectionHelp, &QPushButton::clicked, this, [this] { m_outside.openReportingSettings(); });
     historyRow->addWidget(m_history, 1);
@@ -235,6 +240,18 @@ void SupportReportWindow::loadFirstContent() {
     refreshActions();
     refreshHistory();
     refreshActions();
+}
+
+// Return in the open pop-up chooses, and Qt closes the pop-up and emits the
+// choice while it asks whether a shortcut may have the key; unless the key
+// is taken as the pop-up's, the window's Return then sends, retries or
+// opens the report the choice has just shown.
+bool SupportReportWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_history->view() && event->type() == QEvent::ShortcutOverride && m_history->view()->isVisible()) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) event->accept();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void SupportReportWindow::closeEvent(QCloseEvent* event) {

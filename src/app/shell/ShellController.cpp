@@ -9,6 +9,7 @@
 #include "settings/Preferences.h"
 #include "workflow/CaptureFeedbackController.h"
 #include "workflow/CaptureFeedbackPreview.h"
+#include "workflow/NotchReceiptGeometry.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -53,16 +54,20 @@ std::unique_ptr<UpdateController> ShellController::makeUpdateController(std::uni
                                               m_shared.analytics, std::move(updater), std::move(dialogs));
 }
 
-std::optional<QString> ShellController::reportingUnavailable() const {
-    if (m_sides.reporting.canSend()) return std::nullopt;
-    return ReportSentences::noReportingService;
+SettingsController::Unavailable ShellController::unavailableChoices() const {
+    SettingsController::Unavailable unavailable;
+    if (!m_sides.reporting.canSend()) unavailable.reporting = ReportSentences::noReportingService;
+    if (!NotchReceiptGeometry::detect(m_shared.captureFeedback.notchProvider()))
+        unavailable.notchReceipt =
+            QStringLiteral("No display of this computer has a notch, so this confirmation never shows.");
+    return unavailable;
 }
 
 void ShellController::showSettings() {
     if (!m_sides.editor.idle()) return;
     if (!m_settingsController) {
         m_settingsController = std::make_unique<SettingsController>(m_shared.preferences, m_shared.shortcuts,
-                                                                    m_shared.analytics, reportingUnavailable());
+                                                                    m_shared.analytics, unavailableChoices());
         shareWindowShortcuts(*m_settingsController);
     }
     const QPointer self(this);
@@ -78,7 +83,7 @@ void ShellController::showSettings() {
         if (self) self->m_sides.reporting.reportProblem();
     };
     m_settingsController->onConnectLinear = [self] {
-        if (self) self->m_sides.reporting.connectLinear();
+        if (self) self->m_sides.reporting.connectLinear(*self);
     };
     m_shared.analytics.track(AnalyticsEvent::settings);
     m_settingsController->refreshLoginStatus();

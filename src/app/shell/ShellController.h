@@ -114,9 +114,9 @@ public:
     void showSettings();
     void showReportingSettings() override;
     SettingsController* settingsController() const { return m_settingsController.get(); }
-    // What Settings says instead of promising a report's delivery; none when
-    // reports can be sent.
-    std::optional<QString> reportingUnavailable() const;
+    // The choices Settings shows as doing nothing here, and why: a report's
+    // delivery without a relay, the notch confirmation without a notch.
+    SettingsController::Unavailable unavailableChoices() const;
     // The privacy preview's window over a suite of its own: the one
     // "Settings…" shows from now on.
     void replaceSettingsController(std::unique_ptr<SettingsController> controller) {

@@ -4,6 +4,7 @@
 #include "cropcanvas/CropCanvas.h"
 #include "document/ImageBudget.h"
 #include "platform/AccessibilitySwitch.h"
+#include "platform/Announcer.h"
 #include "platform/Clock.h"
 #include "platform/ScreenSpace.h"
 #include "settings/ScreenFit.h"
@@ -22,6 +23,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include <chrono>
 #include <cmath>
 
 namespace {
@@ -73,6 +75,9 @@ QLabel* helpLabel() {
 
 double millisecondsSince(double start) { return (Clock::systemUptime() - start) * 1000; }
 
+// How long the status line rests before it is spoken.
+constexpr std::chrono::milliseconds statusSettleTime{400};
+
 } // namespace
 
 SmartCaptureController::Services SmartCaptureController::Services::system(const CaptureProvider& provider,
@@ -97,6 +102,7 @@ SmartCaptureController::Services SmartCaptureController::Services::system(const 
                     AccessibilitySwitch::Use::smartCapture,
                     [done = std::move(done)](const QString& sentence, bool) { done(sentence); });
             },
+        .announcer = &Announcer::system(),
     };
 }
 
@@ -132,6 +138,19 @@ void SmartCaptureController::buildWindow() {
     stack->addLayout(confirmationRow());
     colourSecondaryLines();
     connectCanvas();
+
+    m_statusSettle.setSingleShot(true);
+    m_statusSettle.setInterval(statusSettleTime);
+    connect(&m_statusSettle, &QTimer::timeout, this, [this] {
+        if (m_services.announcer && m_window->isVisible())
+            m_services.announcer->announce(m_status->text(), Announcer::mediumPriority);
+    });
+}
+
+void SmartCaptureController::setStatus(const QString& text) {
+    if (m_status->text() == text) return;
+    m_status->setText(text);
+    m_statusSettle.start();
 }
 
 void SmartCaptureController::colourSecondaryLines() {
@@ -318,8 +337,7 @@ void SmartCaptureController::offerCandidates() {
     const bool any = !candidates.isEmpty();
     m_canvas->setCandidates(std::move(candidates));
     // A sentence about the selection or about accessibility stays.
-    if (m_status->text() == frozenStatus || m_status->text() == noCandidatesStatus)
-        m_status->setText(proposalsStatus(any));
+    if (m_status->text() == frozenStatus || m_status->text() == noCandidatesStatus) setStatus(proposalsStatus(any));
 }
 
 const QString& SmartCaptureController::proposalsStatus(bool any) const {
@@ -336,7 +354,7 @@ void SmartCaptureController::showFrozenSource(const QImage& image, const WindowS
     m_canvas->setImage(image, std::move(candidates));
     m_canvas->setVisible(true);
     m_window->setWindowTitle(QStringLiteral("Smart Capture — ") + source.name);
-    m_status->setText(proposalsStatus(any));
+    setStatus(proposalsStatus(any));
 }
 
 void SmartCaptureController::present() {
@@ -373,11 +391,11 @@ void SmartCaptureController::refreshStatus(bool updateText) {
     m_confirm->setEnabled(confirmable());
     const std::optional<CropRect>& selected = m_canvas->selection.selected;
     if (!updateText || !selected) return;
-    m_status->setText(QStringLiteral("%1 × %2 px · %3 · Return to capture. Reset Crop restores the whole window.")
-                          .arg(qint64(std::trunc(selected->standardWidth())))
-                          .arg(qint64(std::trunc(selected->standardHeight())))
-                          .arg(m_canvas->selection.index ? QStringLiteral("Suggested bounds — Tab for alternatives")
-                                                         : QStringLiteral("Exact selection")));
+    setStatus(QStringLiteral("%1 × %2 px · %3 · Return to capture. Reset Crop restores the whole window.")
+                  .arg(qint64(std::trunc(selected->standardWidth())))
+                  .arg(qint64(std::trunc(selected->standardHeight())))
+                  .arg(m_canvas->selection.index ? QStringLiteral("Suggested bounds — Tab for alternatives")
+                                                 : QStringLiteral("Exact selection")));
 }
 
 void SmartCaptureController::updateSelection(const std::function<void(CropSelection&)>& change) {
@@ -399,7 +417,7 @@ void SmartCaptureController::exact() {
 void SmartCaptureController::enableAccessibility() {
     const QPointer self(this);
     m_services.requestAccessibility([self](const QString& sentence) {
-        if (self && !self->m_isFinished) self->m_status->setText(sentence);
+        if (self && !self->m_isFinished) self->setStatus(sentence);
     });
     // The keys keep working after the button's click, as after the others.
     m_canvas->setFocus(Qt::OtherFocusReason);

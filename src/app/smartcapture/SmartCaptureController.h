@@ -10,12 +10,14 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 
+class Announcer;
 class CaptureProvider;
 class CropCanvas;
 class QLabel;
@@ -48,6 +50,8 @@ public:
         std::function<QCoro::Task<>(WindowSource)> checkUnmoved;
         // Asks the desktop to turn accessibility on; done gets the sentence to show.
         std::function<void(std::function<void(const QString& sentence)> done)> requestAccessibility;
+        // Speaks the status line's changes; none keeps them silent.
+        Announcer* announcer = nullptr;
 
         // The X11 windows through provider, whose work runs on workers (a
         // pool that goes before the provider), the accessibility bus.
@@ -129,6 +133,8 @@ private:
     QLayout* confirmationRow();
     void connectCanvas();
     void colourSecondaryLines();
+    // Shows text in the status line, and speaks it once the line has settled.
+    void setStatus(const QString& text);
     void addTreeNodes(QList<AXNode> more);
     // How a read of the tree failed, where the window answers the failure.
     enum class TreeFailure { none, accessibilityOff, noWindow };
@@ -150,6 +156,9 @@ private:
     CropCanvas* m_canvas = nullptr;
     QLabel* m_help = nullptr;
     QLabel* m_status = nullptr;
+    // A drag changes the status line with every move: it is spoken once it
+    // rests.
+    QTimer m_statusSettle;
     QPushButton* m_confirm = nullptr;
     QPushButton* m_access = nullptr;
     std::optional<WindowSource> m_frozenSource;

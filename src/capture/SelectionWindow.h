@@ -33,8 +33,6 @@ public:
     // content view; one per window, kept for the window's later selections.
     void showDestination(const QString& text);
     void hideDestination();
-    // The line once shown; null before.
-    QLabel* destinationLabel() const { return m_destination; }
 
     // Shows the overlay in front of everything without activating it. Its
     // drawing buffer is made first, all of it at once.

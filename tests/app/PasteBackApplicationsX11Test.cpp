@@ -423,6 +423,8 @@ struct HeldRow {
     bool reportsKeys;
 };
 
+void PrintTo(const HeldRow& row, std::ostream* out) { *out << row.name; }
+
 // Every destination with "full screen and paste" and with "area and paste".
 std::vector<HeldRow> heldRows() {
     const HeldRow destinations[] = {
@@ -472,14 +474,40 @@ bool inFront(DesktopFocusService& focus, const OtherApplication& application) {
     return front && front->application.processID == application.processID();
 }
 
-// The field we paste into that has the focus in the application, if any.
+// The field we paste into that has the focus in the application, if any:
+// the focused element, or the line edit of a focused editable combo box.
 std::optional<AccessibleElement> focusedField(DesktopFocusService& focus, const OtherApplication& application) {
     // A busy application may not answer in time; it is asked again.
     std::string unanswered;
+    const qint32 processID = application.processID();
     const std::optional<AccessibleElement> element =
-        answered(focus.focusedElement(application.processID()), &unanswered).value_or(std::nullopt);
+        answered(focus.focusedElement(processID), &unanswered).value_or(std::nullopt);
     if (!element) return std::nullopt;
-    return answered(PasteBackTarget::pasteableAt(focus, *element), &unanswered).value_or(std::nullopt);
+    if (answered(PasteBackTarget::isPasteableElement(focus, *element), &unanswered).value_or(false)) return element;
+    const ScreenSpace space = ScreenSpace::current();
+    const QList<AccessibleElement> children =
+        answered(AccessibilityThread::shared().run([processID, space, element = *element] {
+            AtspiTree tree(processID, space);
+            const std::optional<int> count = tree.childCount(element);
+            return count ? tree.children(element, *count).value_or(QList<AccessibleElement>())
+                         : QList<AccessibleElement>();
+        }),
+                 &unanswered)
+            .value_or(QList<AccessibleElement>());
+    for (const AccessibleElement& child : children)
+        if (answered(PasteBackTarget::isPasteableElement(focus, child), &unanswered).value_or(false)) return child;
+    return std::nullopt;
+}
+
+// Brings one of the application's shown windows to the front, another each time.
+void activateAnother(const OtherApplication& application, int turn) {
+    QProcess search;
+    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                             QStringLiteral("--pid"), QString::number(application.processID())});
+    search.waitForFinished(TestSupport::stateDeadline);
+    const QStringList windows = QString::fromLatin1(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    if (!windows.isEmpty())
+        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), windows.at(turn % windows.size())});
 }
 
 // Puts the keyboard in the application's field as the user does, once it
@@ -488,11 +516,14 @@ std::optional<AccessibleElement> reachField(DesktopFocusService& focus, const Ot
                                             Reach reach) {
     std::optional<AccessibleElement> field;
     std::optional<Field> clickable;
+    int activations = 0;
     const bool ready = QTest::qWaitFor(
         [&] {
             if (!inFront(focus, application)) return false;
             if (reach == Reach::click) clickable = textFieldOf(application.processID());
             field = focusedField(focus, application);
+            // gtk3-demo opens its demo's window and its main window, either in front.
+            if (reach == Reach::click && !clickable) activateAnother(application, activations++);
             return reach == Reach::click ? clickable.has_value() : field.has_value();
         },
         TestSupport::stateDeadline);
@@ -677,10 +708,9 @@ int rowsNamed(const QString& log, const QString& event) {
     return count;
 }
 
-// The application as a user starts it, quit from its window's menu right
-// after pasting into a GTK application: it ends within a second while the
-// GTK applications go on.
-TEST(QuitAfterPastingIntoGtk, EndsWithinASecond) {
+// Our application as a user starts it, with the capture-and-paste
+// shortcuts and accessibility on, its timing log in log.
+bool startVantrel(QProcess& vantrel, const QString& log) {
     const std::shared_ptr<DefaultsStore> settings = DefaultsStore::standard();
     HotkeyManager(settings, false).save(pasteShortcut);
     Preferences(settings).setAutoOpen(false);
@@ -688,19 +718,54 @@ TEST(QuitAfterPastingIntoGtk, EndsWithinASecond) {
     bool switched = false;
     AccessibilitySwitch::turnOn(AccessibilitySwitch::Use::pasting,
                                 [&switched](const QString&, bool) { switched = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return switched; }, TestSupport::stateDeadline));
+    if (!QTest::qWaitFor([&] { return switched; }, TestSupport::stateDeadline)) return false;
+    vantrel.start(QStringLiteral(VANTREL_PATH), {QStringLiteral("--metrics"), log});
+    return QTest::qWaitFor([&] { return rowsNamed(log, QStringLiteral("launch")) == 1; }, TestSupport::stateDeadline);
+}
 
+// The capture hid the editor window; starting the application again brings
+// it back, and its menu quits. How long the quitting took, in milliseconds;
+// nothing when it did not end.
+std::optional<qint64> quitFromItsWindow(QProcess& vantrel) {
+    QProcess again;
+    again.start(
+        QStringLiteral(VANTREL_PATH),
+        {QStringLiteral("--metrics"), TestSupport::newFolder(QStringLiteral("again-")) + QStringLiteral("/m.jsonl")});
+    if (!again.waitForFinished(TestSupport::stateDeadline)) return std::nullopt;
+    QStringList windows;
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            QProcess search;
+            search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                     QStringLiteral("--pid"), QString::number(vantrel.processId())});
+            search.waitForFinished(TestSupport::stateDeadline);
+            windows = QString::fromLatin1(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+            return !windows.isEmpty();
+        },
+        TestSupport::stateDeadline);
+    if (!shown || !xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), windows.first()}))
+        return std::nullopt;
+    QElapsedTimer quitting;
+    quitting.start();
+    if (!xdotool({QStringLiteral("key"), QStringLiteral("ctrl+q")}) ||
+        !vantrel.waitForFinished(TestSupport::stateDeadline))
+        return std::nullopt;
+    return quitting.elapsed();
+}
+
+// The application as a user starts it, quit from its window's menu right
+// after pasting into a GTK application: it ends within a second while the
+// GTK applications go on.
+TEST(QuitAfterPastingIntoGtk, EndsWithinASecond) {
     const QString log = TestSupport::newFolder(QStringLiteral("quit-")) + QStringLiteral("/metrics.jsonl");
     QProcess vantrel;
-    vantrel.start(QStringLiteral(VANTREL_PATH), {QStringLiteral("--metrics"), log});
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return rowsNamed(log, QStringLiteral("launch")) == 1; }, TestSupport::stateDeadline));
+    ASSERT_TRUE(startVantrel(vantrel, log));
     DesktopFocusService focus;
     // Each application in front with a field, once it has started.
     const auto frontWithField = [&](const OtherApplication& application) {
         std::optional<Field> field;
         std::optional<DesktopWindow> front;
-        QTest::qWaitFor(
+        const bool found = QTest::qWaitFor(
             [&] {
                 front = focus.frontmostWindow();
                 field = front && front->application.processID == application.processID()
@@ -709,7 +774,7 @@ TEST(QuitAfterPastingIntoGtk, EndsWithinASecond) {
                 return field.has_value();
             },
             TestSupport::stateDeadline);
-        return field ? std::optional(std::pair(*front, *field)) : std::nullopt;
+        return found ? std::optional(std::pair(*front, *field)) : std::nullopt;
     };
     OtherApplication gtk3(QStringLiteral("gtk3-demo"), {QStringLiteral("--run=search_entry")});
     const auto first = frontWithField(gtk3);
@@ -726,34 +791,51 @@ TEST(QuitAfterPastingIntoGtk, EndsWithinASecond) {
         QTest::qWaitFor([&] { return rowsNamed(log, QStringLiteral("capture")) == 1; }, TestSupport::stateDeadline))
         << "the capture stopped at the accessibility lookup";
 
-    // The capture hid the editor window; starting the application again
-    // brings it back, and its menu quits.
-    QProcess again;
-    again.start(
-        QStringLiteral(VANTREL_PATH),
-        {QStringLiteral("--metrics"), TestSupport::newFolder(QStringLiteral("again-")) + QStringLiteral("/m.jsonl")});
-    ASSERT_TRUE(again.waitForFinished(TestSupport::stateDeadline));
-    QStringList windows;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            QProcess search;
-            search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                     QStringLiteral("--pid"), QString::number(vantrel.processId())});
-            search.waitForFinished(TestSupport::stateDeadline);
-            windows = QString::fromLatin1(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-            return !windows.isEmpty();
-        },
-        TestSupport::stateDeadline));
-    ASSERT_TRUE(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), windows.first()}));
-    QElapsedTimer quitting;
-    quitting.start();
-    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+q")}));
-    ASSERT_TRUE(vantrel.waitForFinished(TestSupport::stateDeadline)) << "the application did not end";
-    EXPECT_LT(quitting.elapsed(), 1000);
+    const std::optional<qint64> quitting = quitFromItsWindow(vantrel);
+    ASSERT_TRUE(quitting) << "the application did not end";
+    EXPECT_LT(*quitting, 1000);
     EXPECT_EQ(vantrel.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(vantrel.exitCode(), 0);
     EXPECT_TRUE(gtk3.running());
     EXPECT_TRUE(gtk4.running());
 }
+
+// The application as a user starts it, quit from its window's menu right
+// after a capture and paste with the keys held as a person holds them: it
+// ends within a second, and the destination goes on.
+class QuitAfterCaptureAndPaste : public testing::TestWithParam<HeldRow> {};
+
+TEST_P(QuitAfterCaptureAndPaste, EndsWithinASecond) {
+    const HeldRow& row = GetParam();
+    const QString log = TestSupport::newFolder(QStringLiteral("quit-")) + QStringLiteral("/metrics.jsonl");
+    QProcess vantrel;
+    ASSERT_TRUE(startVantrel(vantrel, log));
+    const BusAddressOnRoot busAddress;
+    DesktopFocusService focus;
+    OtherApplication application(row.program, row.arguments, row.variables);
+    ASSERT_TRUE(reachField(focus, application, row.reach)) << "the keyboard never reached a field";
+    ASSERT_TRUE(holdShortcut(row.mode == CaptureMode::area ? areaPasteKeys : pasteKeys));
+    if (row.mode == CaptureMode::area) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rowsNamed(log, QStringLiteral("selection_draw_submitted")) > 0; },
+                                    TestSupport::stateDeadline));
+        ASSERT_TRUE(dragArea());
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowsNamed(log, QStringLiteral("capture_clipboard_ready")) == 1; },
+                                TestSupport::stateDeadline))
+        << "the capture never reached the clipboard";
+    if (row.reportsKeys)
+        EXPECT_TRUE(QTest::qWaitFor([&] { return application.lines().contains(QStringLiteral("key press V Control")); },
+                                    TestSupport::stateDeadline))
+            << "the composer got no paste";
+
+    const std::optional<qint64> quitting = quitFromItsWindow(vantrel);
+    ASSERT_TRUE(quitting) << "the application did not end";
+    EXPECT_LT(*quitting, 1000);
+    EXPECT_EQ(vantrel.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(vantrel.exitCode(), 0);
+    EXPECT_TRUE(application.running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, QuitAfterCaptureAndPaste, testing::ValuesIn(heldRows()), TestSupport::RowName());
 
 } // namespace

@@ -22,23 +22,29 @@ struct AccessibilityThread::Private {
     std::promise<void> ended;
     std::thread thread;
     std::thread::id id;
-    // On the thread: the connection to the accessibility bus, once asked
-    // for, and since when there is none.
+    // On the thread: the connection to the accessibility bus, and when one
+    // was last asked for.
     DBusConnection* connection = nullptr;
     QElapsedTimer lastAttempt;
     // Wakes the thread when the connection has something to read.
     GSource* incoming = nullptr;
 
-    ~Private() { g_main_context_unref(context); }
+    ~Private() {
+        stopWatching();
+        g_main_context_unref(context);
+    }
+
+    void stopWatching() {
+        if (!incoming) return;
+        g_source_destroy(incoming);
+        g_source_unref(incoming);
+        incoming = nullptr;
+    }
 
     // The events the applications send arrive while no job runs: they are
     // read when they come, and dispatched to the focus history below.
     void watchIncoming() {
-        if (incoming) {
-            g_source_destroy(incoming);
-            g_source_unref(incoming);
-            incoming = nullptr;
-        }
+        stopWatching();
         int descriptor = -1;
         if (!connection || !dbus_connection_get_unix_fd(connection, &descriptor)) return;
         incoming = g_unix_fd_source_new(descriptor, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR));

@@ -21,12 +21,14 @@ public:
     // destination a rehearsal accepts.
     static const QString rehearsalComposer;
 
-    // The frontmost other application's focused, pasteable text element and
-    // its window. scheduler is the clock of the target's age and of the
-    // waits; rehearsal is true in the paste-back rehearsal run. Throws
-    // LabError with the status-line sentence when there is no such element
-    // or the accessibility bus does not answer in time. The elements are
-    // asked for off the main thread, which meanwhile goes on with its events.
+    // The frontmost other application's pasteable text element that had the
+    // keyboard focus when the shortcut came, as the application told before
+    // the shortcut's grab hid it, and the element's window. scheduler is the
+    // clock of the target's age and of the waits; rehearsal is true in the
+    // paste-back rehearsal run. Throws LabError with the status-line sentence
+    // when there is no such element, or the accessibility bus or the
+    // destination does not answer in time. The elements are asked for off
+    // the main thread, which meanwhile goes on with its events.
     static QCoro::Task<std::shared_ptr<PasteBackTarget>> captureFocusedTarget(std::shared_ptr<FocusService> focus,
                                                                               Scheduler& scheduler, bool rehearsal);
 

@@ -5,6 +5,10 @@
 #include "platform/ScreenSpace.h"
 #include "platform/WindowBuffer.h"
 
+#include <QApplication>
+#include <QLabel>
+#include <QtMath>
+
 namespace {
 
 // What a screen reader says as the overlay takes the keyboard: the hint it
@@ -36,6 +40,7 @@ std::shared_ptr<SelectionWindow> SelectionWindow::make(const QRectF& frame) {
 }
 
 void SelectionWindow::setContentView(SelectionView* view) {
+    hideDestination();
     if (m_contentView) {
         m_contentView->hide();
         m_contentView->deleteLater();
@@ -47,6 +52,34 @@ void SelectionWindow::setContentView(SelectionView* view) {
     view->setParent(this);
     view->move(0, 0);
     view->show();
+}
+
+void SelectionWindow::showDestination(const QString& text) {
+    if (!m_destination) {
+        m_destination = new QLabel(this);
+        m_destination->setObjectName(QStringLiteral("pasteDestinationLabel"));
+        m_destination->setTextFormat(Qt::PlainText);
+        m_destination->setAutoFillBackground(true);
+        QPalette palette = m_destination->palette();
+        palette.setColor(QPalette::Window, QColor(0, 0, 0, 204));
+        palette.setColor(QPalette::WindowText, Qt::white);
+        m_destination->setPalette(palette);
+        QFont font = QApplication::font();
+        font.setPixelSize(14);
+        font.setWeight(QFont::Medium);
+        m_destination->setFont(font);
+    }
+    m_destination->setText(text);
+    m_destination->adjustSize();
+    // Under the hint's plate rather than over the hint.
+    const QRectF plate = SelectionView::hintPlate();
+    m_destination->move(qRound(plate.left()), qCeil(plate.bottom()) + 8);
+    m_destination->raise();
+    m_destination->show();
+}
+
+void SelectionWindow::hideDestination() {
+    if (m_destination) m_destination->hide();
 }
 
 void SelectionWindow::orderFrontRegardless() {

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class QLabel;
 class SelectionView;
 
 // A frameless overlay that covers one display above every other window,
@@ -24,8 +25,14 @@ public:
 
     SelectionView* contentView() const { return m_contentView; }
     // Fills the window with view; nothing releases the current view (later,
-    // as it may be the one reporting).
+    // as it may be the one reporting). The destination line goes with the
+    // view it was shown over.
     void setContentView(SelectionView* view);
+
+    // The line under the hint that names where a paste goes, over the
+    // content view; one per window, kept for the window's later selections.
+    void showDestination(const QString& text);
+    void hideDestination();
 
     // Shows the overlay in front of everything without activating it. Its
     // drawing buffer is made first, all of it at once.
@@ -44,4 +51,5 @@ private:
 
     QRectF m_frame;
     SelectionView* m_contentView = nullptr;
+    QLabel* m_destination = nullptr;
 };

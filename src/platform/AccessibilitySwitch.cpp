@@ -1,5 +1,6 @@
 #include "platform/AccessibilitySwitch.h"
 
+#include "platform/AccessibilityThread.h"
 #include "platform/SessionBus.h"
 
 #include <QDBusConnection>
@@ -73,6 +74,8 @@ void askAndTurnOn(Use use, Done done) {
     call(use, QStringLiteral("Get"), {status, enabled}, std::move(done),
          [use](const QDBusMessage& reply, const Done& done) {
              const QVariant value = reply.arguments().value(0).value<QDBusVariant>().variant();
+             // The bus runs now: from here on the applications' focus is followed.
+             AccessibilityThread::shared().prepare();
              if (value.typeId() == QMetaType::Bool && value.toBool()) {
                  done(alreadyOn(use), false);
                  return;
@@ -92,6 +95,24 @@ void turnOn(Use use, Done done) {
             askAndTurnOn(use, std::move(done));
         else
             done(failure(use, QStringLiteral("this session has no message bus")), true);
+    });
+}
+
+void followFocusWhenOn() {
+    // No session bus named, none is started for this.
+    if (!qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS")) return;
+    SessionBus::whenOpen(nullptr, [](bool connected) {
+        if (!connected) return;
+        // Whether the bus runs, which asking it anything would start.
+        QDBusMessage message = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+        message.setArguments({service});
+        auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(message));
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [](QDBusPendingCallWatcher* finished) {
+            finished->deleteLater();
+            if (QDBusPendingReply<bool>(*finished).value()) AccessibilityThread::shared().prepare();
+        });
     });
 }
 

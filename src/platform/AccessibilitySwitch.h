@@ -19,4 +19,11 @@ enum class Use { pasting, smartCapture };
 // not be done and exactly how the user turns it on instead (failed true).
 void turnOn(Use use, std::function<void(const QString& sentence, bool failed)> done);
 
+// When the desktop's accessibility bus already runs, has the accessibility
+// thread follow the applications' focus from now on
+// (AccessibilityThread::prepare), so that the first Capture and paste knows
+// where the user typed even when the shortcut's grab hides it. Starts no bus
+// and returns at once; turnOn does the same once the bus runs.
+void followFocusWhenOn();
+
 } // namespace AccessibilitySwitch

@@ -1,9 +1,13 @@
 #include "platform/AccessibilityThread.h"
 
+#include "platform/AtspiFocusHistory.h"
+
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <atspi/atspi.h>
+#include <glib-unix.h>
 
 #include <atomic>
 #include <future>
@@ -18,17 +22,51 @@ struct AccessibilityThread::Private {
     std::promise<void> ended;
     std::thread thread;
     std::thread::id id;
-    // On the thread: the connection to the accessibility bus, once asked for.
-    bool asked = false;
+    // On the thread: the connection to the accessibility bus, and when one
+    // was last asked for.
     DBusConnection* connection = nullptr;
+    QElapsedTimer lastAttempt;
+    // Wakes the thread when the connection has something to read.
+    GSource* incoming = nullptr;
 
-    ~Private() { g_main_context_unref(context); }
+    ~Private() {
+        stopWatching();
+        g_main_context_unref(context);
+    }
+
+    void stopWatching() {
+        if (!incoming) return;
+        g_source_destroy(incoming);
+        g_source_unref(incoming);
+        incoming = nullptr;
+    }
+
+    // The events the applications send arrive while no job runs: they are
+    // read when they come, and dispatched to the focus history below.
+    void watchIncoming() {
+        stopWatching();
+        int descriptor = -1;
+        if (!connection || !dbus_connection_get_unix_fd(connection, &descriptor)) return;
+        incoming = g_unix_fd_source_new(descriptor, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR));
+        g_source_set_callback(incoming, G_SOURCE_FUNC(+[](gint, GIOCondition, gpointer data) -> gboolean {
+                                  auto* bus = static_cast<DBusConnection*>(data);
+                                  // A connection the bus dropped stays readable: stop watching it.
+                                  return dbus_connection_read_write(bus, 0) && dbus_connection_get_is_connected(bus)
+                                             ? G_SOURCE_CONTINUE
+                                             : G_SOURCE_REMOVE;
+                              }),
+                              connection, nullptr);
+        g_source_attach(incoming, context);
+    }
 
     // Replies that came after their question gave up, and any other message,
-    // would pile up on the connection: with no handler installed,
-    // dispatching drops them. Never called from inside a dispatch.
-    void dropUnread() const {
-        while (connection && dbus_connection_dispatch(connection) == DBUS_DISPATCH_DATA_REMAINS) {
+    // would pile up on the connection: dispatching hands the focus events to
+    // the focus history's filter and drops the rest. Never called from inside
+    // a dispatch.
+    void dispatchUnread() const {
+        if (!connection) return;
+        dbus_connection_read_write(connection, 0);
+        while (dbus_connection_dispatch(connection) == DBUS_DISPATCH_DATA_REMAINS) {
         }
     }
 
@@ -39,7 +77,7 @@ struct AccessibilityThread::Private {
         g_main_context_push_thread_default(context);
         while (!stopping) {
             g_main_context_iteration(context, TRUE);
-            dropUnread();
+            dispatchUnread();
         }
         g_main_context_pop_thread_default(context);
         ended.set_value();
@@ -83,12 +121,24 @@ DBusConnection* AccessibilityThread::bus() {
     // libatspi finds the bus as every client does and opens a private
     // connection; atspi_init, which would install its handlers on it and on
     // connections of its own to applications, is never called.
-    // A connection the bus dropped is made again once.
-    if (!d->asked || (d->connection && !dbus_connection_get_is_connected(d->connection))) {
-        d->asked = true;
-        d->connection = atspi_get_a11y_bus();
-    }
+    // Without a connection, or with one the bus dropped, a later job asks
+    // again, at most once in a while: the bus may start later.
+    if (d->connection && dbus_connection_get_is_connected(d->connection)) return d->connection;
+    if (d->lastAttempt.isValid() && !d->lastAttempt.hasExpired(reconnectInterval.count())) return nullptr;
+    d->lastAttempt.start();
+    d->connection = atspi_get_a11y_bus();
+    if (d->connection) AtspiFocusHistory::follow(d->connection);
+    d->watchIncoming();
     return d->connection;
+}
+
+void AccessibilityThread::dispatchIncoming() {
+    Q_ASSERT(isCurrent());
+    d->dispatchUnread();
+}
+
+void AccessibilityThread::prepare() {
+    post([this] { bus(); }, [] {}, answerTime);
 }
 
 void AccessibilityThread::post(std::function<void()> job, std::function<void()> late, std::chrono::milliseconds bound) {

@@ -28,17 +28,20 @@ public:
 // another, and the main thread awaits the answers and stays responsive.
 // Paste-back and Smart Capture share it.
 //
-// The questions go out on a connection of the thread's own on which nothing
-// is ever dispatched to a handler: a reply is waited for on its own, and
-// anything else that arrives is dropped between jobs. A question can
-// therefore never be asked from inside the handling of another message,
-// where libdbus would wait for ever for the connection it is dispatching.
+// The questions go out on a connection of the thread's own on which only
+// the focus history's filter, which asks nothing, handles messages: a reply
+// is waited for on its own, and anything else that arrives is recorded or
+// dropped between jobs. A question can therefore never be asked from inside
+// the handling of another message, where libdbus would wait for ever for the
+// connection it is dispatching.
 class AccessibilityThread {
 public:
     // The longest an await waits for its job, counted from when it was given.
     static constexpr std::chrono::milliseconds answerTime{2000};
     // The longest the end of the process waits for a job still running.
     static constexpr std::chrono::milliseconds exitWait{300};
+    // Without a connection to the bus, how long until a job asks for one again.
+    static constexpr std::chrono::milliseconds reconnectInterval{5000};
 
     // The process's thread, started on first use and ended at exit.
     static AccessibilityThread& shared();
@@ -54,12 +57,22 @@ public:
     template <typename Work>
     QCoro::Task<std::invoke_result_t<Work>> run(Work work, std::chrono::milliseconds bound = answerTime);
 
+    // Connects to the bus on the thread now rather than at the first
+    // question, so that the applications' focus is followed from now on
+    // (platform/AtspiFocusHistory). Returns at once. Main thread only.
+    void prepare();
+
     // Whether the caller runs on the thread.
     bool isCurrent() const;
 
     // On the thread only: the thread's connection to the accessibility bus,
-    // made at first use; null when the session has no such bus.
+    // made at first use; null when the session has no such bus. Every
+    // message that arrives on it is dispatched between jobs, when the focus
+    // history records it.
     DBusConnection* bus();
+    // On the thread only: reads and dispatches what has arrived on the
+    // connection, so the focus history has every event sent before now.
+    void dispatchIncoming();
 
 private:
     AccessibilityThread();

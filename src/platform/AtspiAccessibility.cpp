@@ -1,6 +1,7 @@
 #include "platform/AtspiAccessibility.h"
 
 #include "platform/AccessibilityThread.h"
+#include "platform/AtspiFocusHistory.h"
 #include "platform/AtspiMessages.h"
 
 #include <QElapsedTimer>
@@ -24,26 +25,35 @@ constexpr std::chrono::milliseconds searchTime = AccessibilityThread::answerTime
 
 DBusConnection* bus() { return AccessibilityThread::shared().bus(); }
 
+// The reply of a question to an application; an application that does not
+// answer in time is busy, which the caller tells apart from one that has
+// no such element.
+DBusMessage* answer(Question& question) {
+    DBusMessage* reply = question.reply();
+    if (question.unanswered()) throw AccessibilityTimeout();
+    return reply;
+}
+
 std::optional<quint64> statesOf(const AccessibleElement& element) {
     Question question(bus(), call(element, accessibleInterface, "GetState"), messagingTimeoutMilliseconds);
-    return states(question.reply());
+    return states(answer(question));
 }
 
 bool has(quint64 states, AtspiStateType state) { return (states >> state & 1) != 0; }
 
 std::optional<dbus_uint32_t> roleOf(const AccessibleElement& element) {
     Question question(bus(), call(element, accessibleInterface, "GetRole"), messagingTimeoutMilliseconds);
-    return basicValue<dbus_uint32_t>(question.reply(), DBUS_TYPE_UINT32);
+    return basicValue<dbus_uint32_t>(answer(question), DBUS_TYPE_UINT32);
 }
 
 QList<AccessibleElement> childrenOf(const AccessibleElement& element) {
     Question question(bus(), call(element, accessibleInterface, "GetChildren"), messagingTimeoutMilliseconds);
-    return references(question.reply()).value_or(QList<AccessibleElement>());
+    return references(answer(question)).value_or(QList<AccessibleElement>());
 }
 
 std::optional<AccessibleElement> parentOf(const AccessibleElement& element) {
     Question question(bus(), property(element, accessibleInterface, "Parent"), messagingTimeoutMilliseconds);
-    std::optional<DBusMessageIter> iter = firstValue(question.reply(), DBUS_TYPE_STRUCT);
+    std::optional<DBusMessageIter> iter = firstValue(answer(question), DBUS_TYPE_STRUCT);
     return iter ? reference(&*iter) : std::nullopt;
 }
 
@@ -62,7 +72,9 @@ QList<AccessibleElement> topLevelsOf(const AccessibleElement& application) {
     return active + others;
 }
 
-// Depth first through the shown elements, within the search's bounds.
+// Depth first through the shown elements, within the search's bounds, for
+// the outermost focused one: Qt says the children a widget hands its focus
+// to (a text view's viewport, a combo box's line edit) are focused too.
 class FocusSearch {
 public:
     FocusSearch() { m_clock.start(); }
@@ -104,7 +116,8 @@ bool AtspiAccessibility::isTrusted() {
     if (!bus()) return false;
     const AccessibleElement registry{QStringLiteral("org.a11y.atspi.Registry"), QString::fromLatin1(rootPath)};
     Question question(bus(), call(registry, accessibleInterface, "GetChildren"), registryTimeout);
-    return references(question.reply()).has_value();
+    // A bus that takes the question and never answers is stuck, not off.
+    return references(answer(question)).has_value();
 }
 
 std::optional<AccessibleElement> AtspiAccessibility::focusedElement(qint32 processID) {
@@ -115,6 +128,14 @@ std::optional<AccessibleElement> AtspiAccessibility::focusedElement(qint32 proce
     for (const AccessibleElement& window : topLevelsOf(*application))
         if (std::optional<AccessibleElement> found = search.find(window, 0)) return found;
     return std::nullopt;
+}
+
+std::optional<AccessibleElement> AtspiAccessibility::lastFocused(qint32 processID) {
+    if (!bus()) return std::nullopt;
+    AccessibilityThread::shared().dispatchIncoming();
+    const std::optional<AccessibleElement> application = applicationOf(processID);
+    if (!application) return std::nullopt;
+    return AtspiFocusHistory::lastFocused(application->busName);
 }
 
 std::optional<AccessibleElement> AtspiAccessibility::focusedWindow(qint32 processID) {
@@ -130,14 +151,22 @@ std::optional<AccessibleElement> AtspiAccessibility::focusedWindow(qint32 proces
 
 std::optional<AccessibleElement> AtspiAccessibility::windowOf(const AccessibleElement& element) {
     if (!bus()) return std::nullopt;
+    // The outermost: Qt gives some panels inside a window the frame's role.
+    std::optional<AccessibleElement> window;
     std::optional<AccessibleElement> ancestor = element;
     for (int depth = 0; depth < maximumDepth; ++depth) {
         ancestor = parentOf(*ancestor);
         const std::optional<dbus_uint32_t> role = ancestor ? roleOf(*ancestor) : std::nullopt;
-        if (!role || *role == ATSPI_ROLE_APPLICATION) return std::nullopt;
-        if (*role == ATSPI_ROLE_FRAME || *role == ATSPI_ROLE_WINDOW || *role == ATSPI_ROLE_DIALOG) return ancestor;
+        if (!role) return std::nullopt;
+        if (*role == ATSPI_ROLE_APPLICATION) return window;
+        if (*role == ATSPI_ROLE_FRAME || *role == ATSPI_ROLE_WINDOW || *role == ATSPI_ROLE_DIALOG) window = ancestor;
     }
     return std::nullopt;
+}
+
+QList<AccessibleElement> AtspiAccessibility::children(const AccessibleElement& element) {
+    if (!bus()) return {};
+    return childrenOf(element);
 }
 
 AccessibleDescription AtspiAccessibility::describe(const AccessibleElement& element) {
@@ -146,9 +175,9 @@ AccessibleDescription AtspiAccessibility::describe(const AccessibleElement& elem
     Question role(bus(), call(element, accessibleInterface, "GetRole"), messagingTimeoutMilliseconds);
     Question stateSet(bus(), call(element, accessibleInterface, "GetState"), messagingTimeoutMilliseconds);
     AccessibleDescription description;
-    if (const std::optional<dbus_uint32_t> value = basicValue<dbus_uint32_t>(role.reply(), DBUS_TYPE_UINT32))
+    if (const std::optional<dbus_uint32_t> value = basicValue<dbus_uint32_t>(answer(role), DBUS_TYPE_UINT32))
         description.role = roleFor(*value);
-    if (const std::optional<quint64> set = states(stateSet.reply())) {
+    if (const std::optional<quint64> set = states(answer(stateSet))) {
         const auto is = [&](AtspiStateType state) { return has(*set, state); };
         description.states =
             AccessibleStates{is(ATSPI_STATE_EDITABLE),  is(ATSPI_STATE_READ_ONLY), is(ATSPI_STATE_ENABLED),

@@ -8,14 +8,17 @@
 // registered on the accessibility bus, their focused elements and windows.
 // Every function runs on the accessibility thread
 // (platform/AccessibilityThread), asks on its connection and gives up on an
-// application that does not answer a call within 250 ms; without a bus
-// nothing is asked and nothing is trusted.
+// application that does not answer a call within 250 ms, throwing
+// AccessibilityTimeout; without a bus nothing is asked and nothing is
+// trusted. The functions are the focus service's of the same names.
 namespace AtspiAccessibility {
 
 bool isTrusted();
 std::optional<AccessibleElement> focusedElement(qint32 processID);
+std::optional<AccessibleElement> lastFocused(qint32 processID);
 std::optional<AccessibleElement> focusedWindow(qint32 processID);
 std::optional<AccessibleElement> windowOf(const AccessibleElement& element);
+QList<AccessibleElement> children(const AccessibleElement& element);
 AccessibleDescription describe(const AccessibleElement& element);
 bool grabFocus(const AccessibleElement& element);
 

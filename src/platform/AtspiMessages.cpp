@@ -28,12 +28,19 @@ DBusMessage* Question::reply() {
         m_reply = dbus_pending_call_steal_reply(m_call);
         dbus_pending_call_unref(m_call);
         m_call = nullptr;
+        // libdbus ends a call that timed out with this error of its own.
+        m_unanswered = !m_reply || dbus_message_is_error(m_reply, DBUS_ERROR_NO_REPLY);
         if (m_reply && dbus_message_get_type(m_reply) != DBUS_MESSAGE_TYPE_METHOD_RETURN) {
             dbus_message_unref(m_reply);
             m_reply = nullptr;
         }
     }
     return m_reply;
+}
+
+bool Question::unanswered() {
+    reply();
+    return m_unanswered;
 }
 
 DBusMessage* call(const AccessibleElement& element, const char* interface, const char* method) {

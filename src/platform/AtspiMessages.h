@@ -36,10 +36,14 @@ public:
 
     // The reply; null for an error, no answer in time or no question.
     DBusMessage* reply();
+    // Whether the question went out and no answer came in time: the one
+    // asked is busy or gone, unlike one that answers with an error.
+    bool unanswered();
 
 private:
     DBusPendingCall* m_call = nullptr;
     DBusMessage* m_reply = nullptr;
+    bool m_unanswered = false;
 };
 
 // A method call to the element; null when its name or path is not valid.

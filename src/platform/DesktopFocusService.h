@@ -26,12 +26,19 @@ public:
     QCoro::Task<std::optional<AccessibleElement>> focusedElement(qint32 processID) override {
         return AccessibilityThread::shared().run([processID] { return AtspiAccessibility::focusedElement(processID); });
     }
+    QCoro::Task<std::optional<AccessibleElement>> lastFocusedElement(qint32 processID) override {
+        return AccessibilityThread::shared().run([processID] { return AtspiAccessibility::lastFocused(processID); });
+    }
     QCoro::Task<std::optional<AccessibleElement>> focusedWindow(qint32 processID) override {
         return AccessibilityThread::shared().run([processID] { return AtspiAccessibility::focusedWindow(processID); });
     }
     QCoro::Task<std::optional<AccessibleElement>> windowOf(AccessibleElement element) override {
         return AccessibilityThread::shared().run(
             [element = std::move(element)] { return AtspiAccessibility::windowOf(element); });
+    }
+    QCoro::Task<QList<AccessibleElement>> children(AccessibleElement element) override {
+        return AccessibilityThread::shared().run(
+            [element = std::move(element)] { return AtspiAccessibility::children(element); });
     }
     QCoro::Task<AccessibleDescription> describe(AccessibleElement element) override {
         return AccessibilityThread::shared().run(

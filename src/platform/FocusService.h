@@ -3,6 +3,7 @@
 #include "platform/RunningApplication.h"
 
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
@@ -61,7 +62,9 @@ class FocusService {
 public:
     virtual ~FocusService() = default;
 
-    // Whether the accessibility registry answers; without it no element can be read.
+    // Whether the accessibility registry answers; without it no element can be
+    // read. A bus that takes the question and gives no answer in time throws
+    // AccessibilityTimeout.
     virtual QCoro::Task<bool> isTrusted() = 0;
 
     // The active window and its application; nothing when no window is active.
@@ -77,12 +80,19 @@ public:
     // keyboard focus. False when the keys cannot be made.
     virtual bool postPaste() = 0;
 
-    // The focused element of the application with this process id.
+    // The outermost element of the application with this process id that
+    // says it has the keyboard focus now. GTK says none has while a key
+    // grab of another client holds the keyboard.
     virtual QCoro::Task<std::optional<AccessibleElement>> focusedElement(qint32 processID) = 0;
+    // The element of that application that last said it took the keyboard
+    // focus, else the last that said it lost it, while its window has the
+    // keyboard or not; nothing when it said neither since we listen.
+    virtual QCoro::Task<std::optional<AccessibleElement>> lastFocusedElement(qint32 processID) = 0;
     // The application's active top-level window.
     virtual QCoro::Task<std::optional<AccessibleElement>> focusedWindow(qint32 processID) = 0;
-    // The frame, window or dialog that holds element.
+    // The top-level frame, window or dialog that holds element.
     virtual QCoro::Task<std::optional<AccessibleElement>> windowOf(AccessibleElement element) = 0;
+    virtual QCoro::Task<QList<AccessibleElement>> children(AccessibleElement element) = 0;
     virtual QCoro::Task<AccessibleDescription> describe(AccessibleElement element) = 0;
     // Asks element's application to give it the keyboard focus; false when refused.
     virtual QCoro::Task<bool> grabFocus(AccessibleElement element) = 0;

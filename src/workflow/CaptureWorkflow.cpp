@@ -26,10 +26,7 @@
 #include "workflow/OperationErrors.h"
 #include "workflow/PasteBackTarget.h"
 
-#include <QApplication>
 #include <QGuiApplication>
-#include <QLabel>
-#include <QtMath>
 
 #include <chrono>
 
@@ -89,6 +86,50 @@ std::vector<AreaSelectionSession::Surface> surfacesOf(const QList<QPointer<QScre
     return surfaces;
 }
 
+} // namespace
+
+// The paste target's lookup, which goes on while the capture runs and the
+// user drags out an area: started with the request, awaited by the delivery.
+class PasteLookup : public QObject {
+    Q_OBJECT
+public:
+    std::shared_ptr<PasteBackTarget> target;
+    // The sentence to show when no target was found.
+    std::optional<QString> fallback;
+    bool done = false;
+
+    static std::shared_ptr<PasteLookup> finished(const CaptureDelivery& delivery) {
+        auto lookup = std::make_shared<PasteLookup>();
+        lookup->target = delivery.pasteTarget;
+        lookup->fallback = delivery.pasteFallback;
+        lookup->done = true;
+        return lookup;
+    }
+
+    // The line over each display of an area selection.
+    QString destinationText() const {
+        return target ? QStringLiteral("Paste into ") + applicationName(*target)
+                      : QStringLiteral("Copy to clipboard — destination unavailable");
+    }
+
+signals:
+    void ended();
+};
+
+namespace {
+
+// Awaits finding and ends lookup with its target or the sentence why there
+// is none. Touches nothing but lookup, which the capture may have let go.
+QCoro::Task<> endLookup(std::shared_ptr<PasteLookup> lookup, QCoro::Task<std::shared_ptr<PasteBackTarget>> finding) {
+    try {
+        lookup->target = co_await std::move(finding);
+    } catch (const std::exception& error) {
+        lookup->fallback = OperationErrors::message(error);
+    }
+    lookup->done = true;
+    emit lookup->ended();
+}
+
 // Ends the finished selection's wait; the session reports exactly once.
 class SelectionResult : public QObject {
     Q_OBJECT
@@ -120,6 +161,8 @@ struct CaptureWorkflow::Run {
     std::optional<WindowCandidate> window;
     QPointer<QScreen> pointerScreen;
     QPointer<QScreen> targetScreen;
+    // A paste's lookup of its target; none for other actions.
+    std::shared_ptr<PasteLookup> pasteLookup;
 };
 
 CaptureWorkflow::CaptureWorkflow(Parts parts) : m_parts(std::move(parts)) {}
@@ -151,7 +194,13 @@ QCoro::Task<CaptureOutcome> CaptureWorkflow::capture(CaptureRequest request) {
     const std::optional<RunningApplication> frontmost = m_parts.provider.frontmostApplication();
     const CaptureAction action = request.action.value_or(mainAction(request.mode));
     run->delivery = m_parts.preferences.delivery(action);
-    if (action.isPaste()) co_await findPasteTarget(*run);
+    // The field is looked for while the capture goes on: a destination or
+    // an accessibility bus that is slow to answer holds up neither the
+    // screen's reading nor the area selection.
+    if (action.isPaste()) {
+        run->pasteLookup = std::make_shared<PasteLookup>();
+        endLookup(run->pasteLookup, m_parts.capturePasteTarget());
+    }
     const QList<QWidget*> ownWindows = takeOwnWindows(*run, frontmost);
     const bool includesOwn = run->policy.includesOwnWindows();
     startRun(*run);
@@ -188,12 +237,13 @@ std::shared_ptr<CaptureWorkflow::Run> CaptureWorkflow::admit(const CaptureReques
     return run;
 }
 
-QCoro::Task<> CaptureWorkflow::findPasteTarget(Run& run) {
-    try {
-        run.delivery.pasteTarget = co_await m_parts.capturePasteTarget();
-    } catch (const std::exception& error) {
-        run.delivery.pasteFallback = OperationErrors::message(error);
-    }
+QCoro::Task<> CaptureWorkflow::takePasteTarget(Run& run) {
+    const std::shared_ptr<PasteLookup> lookup = run.pasteLookup;
+    if (!lookup) co_return;
+    // The lookup ends within the bounds of its questions and waits.
+    if (!lookup->done) co_await nextSignal(lookup.get(), &PasteLookup::ended);
+    run.delivery.pasteTarget = lookup->target;
+    run.delivery.pasteFallback = lookup->fallback;
 }
 
 QList<QWidget*> CaptureWorkflow::takeOwnWindows(Run& run, const std::optional<RunningApplication>& frontmost) {
@@ -344,6 +394,7 @@ QCoro::Task<CaptureOutcome> CaptureWorkflow::run(std::shared_ptr<Run> run) {
     if (!m_parts.gate.isCurrent(run->token)) co_return CaptureOutcome{CaptureOutcome::dropped, {}};
     if (run->policy.includesOwnWindows()) hideOwnWindows();
     const double captureMs = Metrics::elapsedMilliseconds(start);
+    co_await takePasteTarget(*run);
     const bool window = run->mode == CaptureMode::window;
     recordCapture(window ? QStringLiteral("window") : QStringLiteral("full"),
                   window ? QStringLiteral("Configured window") : backend, start, image);
@@ -395,7 +446,10 @@ QCoro::Task<CaptureOutcome> CaptureWorkflow::selectArea(std::shared_ptr<Run> run
     session->onGuidesUsed = [&analytics = m_parts.analytics, captureID = run->captureID] {
         analytics.track(AnalyticsEvent::guides, {{AnalyticsField::operationID, captureID}});
     };
-    if (run->delivery.requestsPaste) showPasteDestination(*session, run->delivery);
+    if (run->delivery.requestsPaste) {
+        if (!run->pasteLookup) run->pasteLookup = PasteLookup::finished(run->delivery);
+        showPasteDestination(*session, run->pasteLookup);
+    }
     AreaSelectionSession* const mine = session.get();
     m_areaSelection = std::move(session);
     mine->present();
@@ -413,6 +467,7 @@ QCoro::Task<CaptureOutcome> CaptureWorkflow::selectArea(std::shared_ptr<Run> run
         if (!pixels.isEmpty()) {
             QImage crop = snapshot.copy(pixels);
             recordSelected(*run, crop, selectionStart);
+            co_await takePasteTarget(*run);
             co_return co_await deliver({std::move(crop), run->screens[selection->surfaceIndex], finishedAt, run->token,
                                         0, run->delivery, std::nullopt, std::nullopt, std::nullopt});
         }
@@ -424,28 +479,17 @@ QCoro::Task<CaptureOutcome> CaptureWorkflow::selectArea(std::shared_ptr<Run> run
     co_return CaptureOutcome{CaptureOutcome::cancelled, {}};
 }
 
-void CaptureWorkflow::showPasteDestination(AreaSelectionSession& session, const CaptureDelivery& delivery) {
-    const QString text = delivery.pasteTarget ? QStringLiteral("Paste into ") + applicationName(*delivery.pasteTarget)
-                                              : QStringLiteral("Copy to clipboard — destination unavailable");
-    for (const auto& window : session.windows()) {
-        auto* label = new QLabel(text, window.get());
-        label->setObjectName(QStringLiteral("pasteDestinationLabel"));
-        label->setTextFormat(Qt::PlainText);
-        label->setAutoFillBackground(true);
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::Window, QColor(0, 0, 0, 204));
-        palette.setColor(QPalette::WindowText, Qt::white);
-        label->setPalette(palette);
-        QFont font = QApplication::font();
-        font.setPixelSize(14);
-        font.setWeight(QFont::Medium);
-        label->setFont(font);
-        label->adjustSize();
-        // Under the hint's plate rather than over the hint.
-        const QRectF plate = SelectionView::hintPlate();
-        label->move(qRound(plate.left()), qCeil(plate.bottom()) + 8);
-        label->show();
-    }
+void CaptureWorkflow::showPasteDestination(AreaSelectionSession& session, const std::shared_ptr<PasteLookup>& lookup) {
+    // Shown once the lookup has ended, so the line never names a
+    // destination the paste will not reach.
+    const auto show = [&session, lookup = lookup.get()] {
+        for (const auto& window : session.windows())
+            window->showDestination(lookup->destinationText());
+    };
+    if (lookup->done)
+        show();
+    else
+        QObject::connect(lookup.get(), &PasteLookup::ended, &session, show, Qt::SingleShotConnection);
 }
 
 void CaptureWorkflow::recordSelected(const Run& run, const QImage& crop, double selectionStart) {

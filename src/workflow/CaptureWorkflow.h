@@ -33,6 +33,7 @@ class ImageClipboard;
 class OperationErrors;
 class OperationGate;
 class PasteBackTarget;
+class PasteLookup;
 class Preferences;
 class QWidget;
 class SelectionOverlays;
@@ -208,7 +209,9 @@ private:
     // The steps of capture, in their order. admit takes the token, or
     // records the refusal and gives nothing.
     std::shared_ptr<Run> admit(const CaptureRequest& request);
-    QCoro::Task<> findPasteTarget(Run& run);
+    // The paste's target, or the sentence why there is none, into the
+    // run's delivery once its lookup has ended.
+    static QCoro::Task<> takePasteTarget(Run& run);
     // Our windows, and the run's policy over them.
     QList<QWidget*> takeOwnWindows(Run& run, const std::optional<RunningApplication>& frontmost);
     // Opens the capture's timed analytics and its timing line, and takes the
@@ -221,8 +224,9 @@ private:
 
     // The steps of an area selection.
     QCoro::Task<CaptureOutcome> selectArea(std::shared_ptr<Run> run, std::vector<QImage> images);
-    // The line over each display that names where the paste goes.
-    static void showPasteDestination(AreaSelectionSession& session, const CaptureDelivery& delivery);
+    // The line over each display that names where the paste goes, once the
+    // lookup of the target has ended.
+    static void showPasteDestination(AreaSelectionSession& session, const std::shared_ptr<PasteLookup>& lookup);
     void recordSelected(const Run& run, const QImage& crop, double selectionStart);
     CaptureOutcome fail(const Run& run, const std::exception& error);
     QCoro::Task<> settle(const QList<quint32>& hidden);

@@ -28,6 +28,16 @@ constexpr int focusSleeps = 40;
 
 LabError destinationChanged() { return LabError(destinationChangedMessage); }
 
+// What element says of itself, or nothing when it does not answer in time:
+// a destination busy with its own window coming back may answer later.
+QCoro::Task<AccessibleDescription> describeOrNothing(FocusService& focus, AccessibleElement element) {
+    try {
+        co_return co_await focus.describe(std::move(element));
+    } catch (const AccessibilityTimeout&) {
+        co_return AccessibleDescription{};
+    }
+}
+
 } // namespace
 
 const QString PasteBackTarget::rehearsalComposer = QStringLiteral("local.vantrel.paste-test2");
@@ -56,13 +66,45 @@ QCoro::Task<std::shared_ptr<PasteBackTarget>> PasteBackTarget::findFocusedTarget
         throw LabError(noDestinationMessage);
     if (rehearsal && front->windowClass != rehearsalComposer) throw LabError(notComposerMessage);
 
-    const std::optional<AccessibleElement> element = co_await focus->focusedElement(front->application.processID);
-    if (!element || !co_await isPasteableElement(*focus, *element)) throw LabError(noFieldMessage);
+    const qint32 processID = front->application.processID;
+    const std::optional<AccessibleElement> typed = co_await typedIn(*focus, scheduler, processID);
+    const std::optional<AccessibleElement> element = typed ? co_await pasteableAt(*focus, *typed) : std::nullopt;
+    if (!element) throw LabError(noFieldMessage);
     std::optional<AccessibleElement> window = co_await focus->windowOf(*element);
-    if (!window) window = co_await focus->focusedWindow(front->application.processID);
+    if (!window) window = co_await focus->focusedWindow(processID);
     if (!window) throw LabError(noFieldMessage);
     co_return std::shared_ptr<PasteBackTarget>(
         new PasteBackTarget(std::move(focus), scheduler, *front, *element, *window));
+}
+
+QCoro::Task<std::optional<AccessibleElement>> PasteBackTarget::typedIn(FocusService& focus, Scheduler& scheduler,
+                                                                       qint32 processID) {
+    // What the application said of its focus, before the shortcut's grab
+    // made GTK say its field lost it.
+    if (std::optional<AccessibleElement> told = co_await focus.lastFocusedElement(processID)) co_return told;
+    if (std::optional<AccessibleElement> focused = co_await focus.focusedElement(processID)) co_return focused;
+    // We did not listen before the shortcut: ask again once its keys are up
+    // and the application has its keyboard back, never while the grab hides
+    // its focus.
+    for (int sleeps = 0; sleeps < modifierSleeps && focus.modifiersDown(); ++sleeps)
+        co_await scheduler.sleep(pollInterval);
+    for (int sleeps = 0; sleeps < focusSleeps; ++sleeps) {
+        co_await scheduler.sleep(pollInterval);
+        if (std::optional<AccessibleElement> told = co_await focus.lastFocusedElement(processID)) co_return told;
+    }
+    co_return co_await focus.focusedElement(processID);
+}
+
+QCoro::Task<std::optional<AccessibleElement>> PasteBackTarget::pasteableAt(FocusService& focus,
+                                                                           AccessibleElement element) {
+    if (co_await isPasteableElement(focus, element)) co_return element;
+    // Qt says its editable combo boxes take the focus; the user types in
+    // their line edit.
+    const AccessibleDescription description = co_await focus.describe(element);
+    if (description.role != AccessibleRole::comboBox) co_return std::nullopt;
+    for (const AccessibleElement& child : co_await focus.children(element))
+        if (co_await isPasteableElement(focus, child)) co_return child;
+    co_return std::nullopt;
 }
 
 QCoro::Task<bool> PasteBackTarget::isPasteableElement(FocusService& focus, AccessibleElement element) {
@@ -120,7 +162,7 @@ QCoro::Task<> PasteBackTarget::pasteWhenRestored(const Pasteboard& pasteboard, q
         throw destinationChanged();
 
     focus.activate(m_destination);
-    const AccessibleDescription description = co_await focus.describe(m_element);
+    const AccessibleDescription description = co_await describeOrNothing(focus, m_element);
     const bool focused = description.states && description.states->focused;
     if (!focused && description.states && description.states->focusable) co_await focus.grabFocus(m_element);
 
@@ -145,6 +187,14 @@ QCoro::Task<bool> PasteBackTarget::focusReturned() const {
     const std::optional<DesktopWindow> front = m_focus->frontmostWindow();
     if (!front || front->application != application()) co_return false;
     const qint32 processID = application().processID;
-    co_return co_await m_focus->focusedElement(processID) == m_element&& co_await m_focus->focusedWindow(processID) ==
-        m_window;
+    // Not answering in time is not being back yet; the wait is bounded.
+    try {
+        // A combo box says it has the focus of the line edit inside it.
+        const std::optional<AccessibleElement> focused = co_await m_focus->focusedElement(processID);
+        if (!focused || (*focused != m_element && co_await pasteableAt(*m_focus, *focused) != m_element))
+            co_return false;
+        co_return co_await m_focus->focusedWindow(processID) == m_window;
+    } catch (const AccessibilityTimeout&) {
+        co_return false;
+    }
 }

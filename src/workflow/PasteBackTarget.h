@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class Pasteboard;
 class Scheduler;
@@ -20,12 +21,14 @@ public:
     // destination a rehearsal accepts.
     static const QString rehearsalComposer;
 
-    // The frontmost other application's focused, pasteable text element and
-    // its window. scheduler is the clock of the target's age and of the
-    // waits; rehearsal is true in the paste-back rehearsal run. Throws
-    // LabError with the status-line sentence when there is no such element
-    // or the accessibility bus does not answer in time. The elements are
-    // asked for off the main thread, which meanwhile goes on with its events.
+    // The frontmost other application's pasteable text element that had the
+    // keyboard focus when the shortcut came, as the application told before
+    // the shortcut's grab hid it, and the element's window. scheduler is the
+    // clock of the target's age and of the waits; rehearsal is true in the
+    // paste-back rehearsal run. Throws LabError with the status-line sentence
+    // when there is no such element, or the accessibility bus or the
+    // destination does not answer in time. The elements are asked for off
+    // the main thread, which meanwhile goes on with its events.
     static QCoro::Task<std::shared_ptr<PasteBackTarget>> captureFocusedTarget(std::shared_ptr<FocusService> focus,
                                                                               Scheduler& scheduler, bool rehearsal);
 
@@ -33,6 +36,9 @@ public:
     // read-only, and enabled or sensitive. Password fields, terminals and
     // elements that do not say what they are never are.
     static QCoro::Task<bool> isPasteableElement(FocusService& focus, AccessibleElement element);
+    // element when it is pasteable, else the line edit of an editable combo
+    // box, which Qt says has the focus in its place; nothing otherwise.
+    static QCoro::Task<std::optional<AccessibleElement>> pasteableAt(FocusService& focus, AccessibleElement element);
 
     // Waits until the shortcut's modifiers are released, gives the front
     // back to the destination, waits until its field has the focus again
@@ -58,6 +64,11 @@ private:
 
     static QCoro::Task<std::shared_ptr<PasteBackTarget>> findFocusedTarget(std::shared_ptr<FocusService> focus,
                                                                            Scheduler& scheduler, bool rehearsal);
+    // The element of the application that had the keyboard focus when the
+    // shortcut came.
+    static QCoro::Task<std::optional<AccessibleElement>> typedIn(FocusService& focus, Scheduler& scheduler,
+                                                                 qint32 processID);
+
     QCoro::Task<> pasteWhenRestored(const Pasteboard& pasteboard, qint64 expectedChangeCount,
                                     std::function<bool()> isCurrent) const;
     // Whether the destination's application, element and window have the focus again.

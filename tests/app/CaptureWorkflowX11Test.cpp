@@ -321,13 +321,24 @@ TEST(CaptureWorkflow, CancellingTheAreaEndsTheOperationSoTheNextCaptureIsAdmitte
     EXPECT_EQ(TestSupport::awaitTask(std::move(again)).kind, CaptureOutcome::cancelled);
 }
 
+// Whether every overlay of the open selection shows the line naming where
+// the paste goes; it shows once the paste's target has been looked for.
+bool destinationShown(CaptureDesk& desk) {
+    const AreaSelectionSession* session = desk.delegate->capturing().workflow().areaSelection();
+    if (!session || session->windows().empty()) return false;
+    return std::all_of(session->windows().begin(), session->windows().end(), [](const auto& window) {
+        const QList<QLabel*> lines = window->template findChildren<QLabel*>(QStringLiteral("pasteDestinationLabel"));
+        return std::any_of(lines.begin(), lines.end(), [](const QLabel* line) { return line->isVisible(); });
+    });
+}
+
 // The line naming where the paste goes stays clear of the hint on every
 // display.
 TEST(CaptureWorkflow, ThePasteDestinationSitsBelowTheHint) {
     CaptureDesk desk;
     QCoro::Task<CaptureOutcome> task =
         desk.delegate->capturing().workflow().capture({CaptureMode::area, CaptureAction::areaPaste});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return desk.delegate->capturing().selecting(); }, TestSupport::stateDeadline));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return destinationShown(desk); }, TestSupport::stateDeadline));
     const QRectF plate = SelectionView::hintPlate();
     for (const auto& window : desk.delegate->capturing().workflow().areaSelection()->windows()) {
         auto* label = window->findChild<QLabel*>(QStringLiteral("pasteDestinationLabel"));
@@ -339,6 +350,40 @@ TEST(CaptureWorkflow, ThePasteDestinationSitsBelowTheHint) {
     }
     desk.delegate->capturing().cancelSelection();
     EXPECT_EQ(TestSupport::awaitTask(std::move(task)).kind, CaptureOutcome::cancelled);
+}
+
+// The overlays are kept for the next selections: each has one line naming
+// the paste's destination however many pastes it served, and a selection
+// that does not paste shows none.
+TEST(CaptureWorkflow, EachOverlayKeepsOneDestinationLine) {
+    CaptureDesk desk;
+    // As at launch.
+    desk.delegate->capturing().overlays().prepare();
+    const auto& ready = desk.delegate->capturing().overlays().ready();
+    ASSERT_FALSE(ready.empty());
+    // The ended session hands its overlays back when it goes.
+    const auto handedBack = [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        QCoro::Task<CaptureOutcome> task =
+            desk.delegate->capturing().workflow().capture({CaptureMode::area, CaptureAction::areaPaste});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return destinationShown(desk); }, TestSupport::stateDeadline));
+        ASSERT_EQ(desk.delegate->capturing().workflow().areaSelection()->windows().front(), ready.front());
+        desk.delegate->capturing().cancelSelection();
+        ASSERT_EQ(QCoro::waitFor(std::move(task)).kind, CaptureOutcome::cancelled);
+        handedBack();
+    }
+    QCoro::Task<CaptureOutcome> task = openAreaSelection(desk);
+    const auto& windows = desk.delegate->capturing().workflow().areaSelection()->windows();
+    ASSERT_EQ(windows.front(), ready.front());
+    for (const auto& window : windows) {
+        const QList<QLabel*> lines = window->findChildren<QLabel*>(QStringLiteral("pasteDestinationLabel"));
+        EXPECT_EQ(lines.size(), 1);
+        for (const QLabel* line : lines)
+            EXPECT_FALSE(line->isVisible()) << line->text().toStdString();
+    }
+    desk.delegate->capturing().cancelSelection();
+    EXPECT_EQ(QCoro::waitFor(std::move(task)).kind, CaptureOutcome::cancelled);
 }
 
 TEST(CaptureWorkflow, ASelectionEndingAfterItsOperationWasEndedStillLetsTheNextCaptureIn) {

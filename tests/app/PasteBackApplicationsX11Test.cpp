@@ -9,6 +9,8 @@
 #include "analytics/AnalyticsEvent.h"
 #include "app/AppDelegate.h"
 #include "app/editing/EditorSession.h"
+#include "capture/AreaSelectionSession.h"
+#include "capture/SelectionWindow.h"
 #include "capture/WindowTargetResolver.h"
 #include "hotkeys/HotkeyManager.h"
 #include "platform/AccessibilitySwitch.h"
@@ -20,10 +22,14 @@
 #include "platform/DesktopFocusService.h"
 #include "platform/ScreenSpace.h"
 #include "platform/X11CaptureProvider.h"
+#include "platform/XcbConnection.h"
 #include "settings/Preferences.h"
 #include "smartcapture/AXReader.h"
 #include "workflow/PasteBackTarget.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QJsonDocument>
@@ -37,6 +43,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -46,41 +53,85 @@ namespace {
 const testing::Environment* const windowManagerReady =
     testing::AddGlobalTestEnvironment(new X11TestWindows::WindowManagerReady);
 
-// Ctrl+Alt+0 captures the full screen and pastes it back.
-const Bindings pasteShortcut{{CaptureAction::fullPaste, {29, 0x1800, QStringLiteral("0")}}};
+// Ctrl+Alt+0 captures the full screen and pastes it back, Ctrl+Alt+9 an area.
+const Bindings pasteShortcut{{CaptureAction::fullPaste, {29, 0x1800, QStringLiteral("0")}},
+                             {CaptureAction::areaPaste, {25, 0x1800, QStringLiteral("9")}}};
 const QString pasteKeys = QStringLiteral("ctrl+alt+0");
+const QString areaPasteKeys = QStringLiteral("ctrl+alt+9");
 const QString pasteRequested = QStringLiteral("Copied · Paste requested in ");
 
-// What task gives, or nothing when it failed or has not ended within the
-// deadline. A failure is the test's, unless failure takes its sentence.
+// What task gives, or nothing when it failed or did not end within the
+// deadline, which is the test's failure. A failure of the task is the
+// test's too, unless failure takes its sentence. The task's coroutine holds
+// what it writes, so one that ends after the deadline writes nothing of ours.
 template <typename T>
 std::optional<T> answered(QCoro::Task<T> task, std::string* failure = nullptr) {
-    std::optional<T> value;
-    bool ended = false;
-    const auto run = [&]() -> QCoro::Task<> {
-        try {
-            value = co_await std::move(task);
-        } catch (const std::exception& error) {
-            if (failure)
-                *failure = error.what();
-            else
-                ADD_FAILURE() << error.what();
-        }
-        ended = true;
+    struct Outcome {
+        std::optional<T> value;
+        std::optional<std::string> error;
+        bool ended = false;
     };
-    const QCoro::Task<> running = run();
-    QTest::qWaitFor([&] { return ended; }, TestSupport::stateDeadline);
-    return value;
+    const auto outcome = std::make_shared<Outcome>();
+    const QCoro::Task<> running = [](QCoro::Task<T> task, std::shared_ptr<Outcome> outcome) -> QCoro::Task<> {
+        try {
+            outcome->value = co_await std::move(task);
+        } catch (const std::exception& error) {
+            outcome->error = error.what();
+        }
+        outcome->ended = true;
+    }(std::move(task), outcome);
+    if (!QTest::qWaitFor([&] { return outcome->ended; }, TestSupport::stateDeadline)) {
+        ADD_FAILURE() << "the accessibility question did not end within the deadline";
+        return std::nullopt;
+    }
+    if (outcome->error) {
+        if (failure)
+            *failure = *outcome->error;
+        else
+            ADD_FAILURE() << *outcome->error;
+    }
+    return outcome->value;
 }
 
 bool xdotool(const QStringList& arguments) { return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0; }
+
+// xdotool while our event loop goes on: the application under test runs on
+// this thread and must see the keys while they are down.
+bool xdotoolMeanwhile(const QStringList& arguments) {
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, TestSupport::stateDeadline)) {
+        process.kill();
+        process.waitForFinished();
+        return false;
+    }
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// The shortcut pressed as a person presses it: its keys down, 300 ms, up.
+bool holdShortcut(const QString& keys) {
+    return xdotoolMeanwhile({QStringLiteral("keydown"), keys, QStringLiteral("sleep"), QStringLiteral("0.3"),
+                             QStringLiteral("keyup"), keys});
+}
+
+// Drags out an area of 300 by 200 pixels on the selection overlay.
+bool dragArea() {
+    return xdotoolMeanwhile({QStringLiteral("mousemove"), QStringLiteral("100"), QStringLiteral("100"),
+                             QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"),
+                             QStringLiteral("250"), QStringLiteral("200"), QStringLiteral("mousemove"),
+                             QStringLiteral("400"), QStringLiteral("300"), QStringLiteral("mouseup"),
+                             QStringLiteral("1")});
+}
 
 // Another application in a process of its own, with what it wrote to
 // standard output; killed when the test ends.
 class OtherApplication {
 public:
-    OtherApplication(const QString& program, const QStringList& arguments) {
+    OtherApplication(const QString& program, const QStringList& arguments,
+                     const QStringList& variables = QStringList()) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const QString& variable : variables)
+            environment.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
         environment.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("x11"));
         // Xvfb has no GPU: GTK 4 draws with cairo instead of probing GL.
         environment.insert(QStringLiteral("GSK_RENDERER"), QStringLiteral("cairo"));
@@ -101,6 +152,7 @@ public:
     qint32 processID() const { return qint32(m_process.processId()); }
     bool running() const { return m_process.state() == QProcess::Running; }
     const QStringList& lines() const { return m_lines; }
+    void write(const QByteArray& line) { m_process.write(line + '\n'); }
 
 private:
     QProcess m_process;
@@ -177,6 +229,34 @@ bool click(const DesktopWindow& window, const Field& field) {
                     QStringLiteral("1")});
 }
 
+// The accessibility bus's address on the root window while this lives, as
+// the desktop's bus launcher publishes it at login: Qt 5 applications find
+// the bus there at once (asking the session bus, they race their own start
+// and may never show up on it).
+class BusAddressOnRoot {
+public:
+    BusAddressOnRoot() {
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(
+            QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                           QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")),
+            QDBus::Block, TestSupport::stateDeadline);
+        const QByteArray address = reply.arguments().value(0).toString().toUtf8();
+        EXPECT_FALSE(address.isEmpty()) << "the session has no accessibility bus";
+        xcb_change_property(m_x.get(), XCB_PROP_MODE_REPLACE, m_x.root(), m_x.atom("AT_SPI_BUS"), XCB_ATOM_STRING, 8,
+                            quint32(address.size()), address.constData());
+        xcb_flush(m_x.get());
+    }
+    ~BusAddressOnRoot() {
+        xcb_delete_property(m_x.get(), m_x.root(), m_x.atom("AT_SPI_BUS"));
+        xcb_flush(m_x.get());
+    }
+    BusAddressOnRoot(const BusAddressOnRoot&) = delete;
+    BusAddressOnRoot& operator=(const BusAddressOnRoot&) = delete;
+
+private:
+    XcbConnection m_x;
+};
+
 // Our application as a user runs it: the capture-and-paste shortcut
 // registered, captures not opening the editor, accessibility switched on.
 struct RunningCopy {
@@ -195,8 +275,12 @@ struct RunningCopy {
         EXPECT_TRUE(QTest::qWaitFor([&] { return switched; }, TestSupport::stateDeadline));
         // It has been on the bus before the other application starts, as
         // after an earlier Capture and paste.
-        EXPECT_TRUE(QTest::qWaitFor([] { return answered(DesktopFocusService().isTrusted()) == std::optional(true); },
-                                    TestSupport::stateDeadline));
+        busAddress = std::make_unique<BusAddressOnRoot>();
+        std::string unanswered;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return answered(DesktopFocusService().isTrusted(), &unanswered) == std::optional(true); },
+            TestSupport::stateDeadline))
+            << unanswered;
     }
     ~RunningCopy() { delegate->shutdown(); }
 
@@ -213,6 +297,7 @@ struct RunningCopy {
 
     AnalyticsHarness harness;
     std::unique_ptr<AppDelegate> delegate;
+    std::unique_ptr<BusAddressOnRoot> busAddress;
 };
 
 struct Destination {
@@ -325,6 +410,284 @@ INSTANTIATE_TEST_SUITE_P(
                     Destination{"composer", QStringLiteral(COMPOSER_PROGRAM), {}, 3, true}),
     TestSupport::RowName());
 
+// How the user puts the keyboard in the destination's field.
+enum class Reach {
+    // Clicks the field.
+    click,
+    // The application starts with it focused.
+    atStart,
+    // Ctrl+F opens the search bar with its field (an editable combo box) focused.
+    findBar,
+};
+
+struct HeldRow {
+    std::string name;
+    QString program;
+    QStringList arguments;
+    // More of the application's environment, as NAME=value.
+    QStringList variables;
+    Reach reach;
+    CaptureMode mode;
+    // Whether it writes a line per key it gets (the synthetic composer).
+    bool reportsKeys;
+};
+
+void PrintTo(const HeldRow& row, std::ostream* out) { *out << row.name; }
+
+// Every destination with "full screen and paste" and with "area and paste".
+std::vector<HeldRow> heldRows() {
+    const HeldRow destinations[] = {
+        {"gtk3SearchEntry",
+         QStringLiteral("gtk3-demo"),
+         {QStringLiteral("--run=search_entry")},
+         {},
+         Reach::click,
+         CaptureMode::full,
+         false},
+        {"gtk4SearchEntry",
+         QStringLiteral("gtk4-demo"),
+         {QStringLiteral("--run=search_entry")},
+         {},
+         Reach::click,
+         CaptureMode::full,
+         false},
+        {"zenityEntry",
+         QStringLiteral("zenity"),
+         {QStringLiteral("--entry"), QStringLiteral("--text=Message")},
+         {},
+         Reach::atStart,
+         CaptureMode::full,
+         false},
+        {"featherpadSearch", QStringLiteral("featherpad"), {}, {}, Reach::findBar, CaptureMode::full, false},
+        {"featherpadSearchScaled",
+         QStringLiteral("featherpad"),
+         {},
+         {QStringLiteral("QT_SCALE_FACTOR=2")},
+         Reach::findBar,
+         CaptureMode::full,
+         false},
+        {"composer", QStringLiteral(COMPOSER_PROGRAM), {}, {}, Reach::atStart, CaptureMode::full, true},
+    };
+    std::vector<HeldRow> rows;
+    for (const CaptureMode mode : {CaptureMode::full, CaptureMode::area})
+        for (HeldRow row : destinations) {
+            row.name += mode == CaptureMode::full ? "_fullScreen" : "_area";
+            row.mode = mode;
+            rows.push_back(row);
+        }
+    return rows;
+}
+
+bool inFront(DesktopFocusService& focus, const OtherApplication& application) {
+    const std::optional<DesktopWindow> front = focus.frontmostWindow();
+    return front && front->application.processID == application.processID();
+}
+
+// The field we paste into that has the focus in the application, if any:
+// the focused element, or the line edit of a focused editable combo box.
+std::optional<AccessibleElement> focusedField(DesktopFocusService& focus, const OtherApplication& application) {
+    // A busy application may not answer in time; it is asked again.
+    std::string unanswered;
+    const qint32 processID = application.processID();
+    const std::optional<AccessibleElement> element =
+        answered(focus.focusedElement(processID), &unanswered).value_or(std::nullopt);
+    if (!element) return std::nullopt;
+    if (answered(PasteBackTarget::isPasteableElement(focus, *element), &unanswered).value_or(false)) return element;
+    const ScreenSpace space = ScreenSpace::current();
+    const QList<AccessibleElement> children =
+        answered(AccessibilityThread::shared().run([processID, space, element = *element] {
+            AtspiTree tree(processID, space);
+            const std::optional<int> count = tree.childCount(element);
+            return count ? tree.children(element, *count).value_or(QList<AccessibleElement>())
+                         : QList<AccessibleElement>();
+        }),
+                 &unanswered)
+            .value_or(QList<AccessibleElement>());
+    for (const AccessibleElement& child : children)
+        if (answered(PasteBackTarget::isPasteableElement(focus, child), &unanswered).value_or(false)) return child;
+    return std::nullopt;
+}
+
+// Brings one of the application's shown windows to the front, another each time.
+void activateAnother(const OtherApplication& application, int turn) {
+    QProcess search;
+    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                             QStringLiteral("--pid"), QString::number(application.processID())});
+    search.waitForFinished(TestSupport::stateDeadline);
+    const QStringList windows = QString::fromLatin1(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    if (!windows.isEmpty())
+        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), windows.at(turn % windows.size())});
+}
+
+// Puts the keyboard in the application's field as the user does, once it
+// has come to the front; the field, or nothing when that failed.
+std::optional<AccessibleElement> reachField(DesktopFocusService& focus, const OtherApplication& application,
+                                            Reach reach) {
+    std::optional<AccessibleElement> field;
+    std::optional<Field> clickable;
+    int activations = 0;
+    const bool ready = QTest::qWaitFor(
+        [&] {
+            if (!inFront(focus, application)) return false;
+            if (reach == Reach::click) clickable = textFieldOf(application.processID());
+            field = focusedField(focus, application);
+            // gtk3-demo opens its demo's window and its main window, either in front.
+            if (reach == Reach::click && !clickable) activateAnother(application, activations++);
+            return reach == Reach::click ? clickable.has_value() : field.has_value();
+        },
+        TestSupport::stateDeadline);
+    if (!ready) return std::nullopt;
+    // The search bar's field, not the editor's text that was focused before.
+    const std::optional<AccessibleElement> before = field;
+    if (reach == Reach::click && !click(*focus.frontmostWindow(), *clickable)) return std::nullopt;
+    if (reach == Reach::findBar && !xdotool({QStringLiteral("key"), QStringLiteral("ctrl+f")})) return std::nullopt;
+    const bool reached = QTest::qWaitFor(
+        [&] {
+            field = focusedField(focus, application);
+            return field && inFront(focus, application) && (reach != Reach::findBar || field != before);
+        },
+        TestSupport::stateDeadline);
+    return reached ? field : std::nullopt;
+}
+
+// The destination started after ours, its field reached as the user does.
+class PasteBackAsHeld : public testing::TestWithParam<HeldRow> {
+protected:
+    void SetUp() override {
+        const HeldRow& row = GetParam();
+        application = std::make_unique<OtherApplication>(row.program, row.arguments, row.variables);
+        field = reachField(focus, *application, row.reach);
+        ASSERT_TRUE(field) << "the keyboard never reached a field of " << row.name;
+    }
+
+    bool fieldFocused() { return inFront(focus, *application) && focusedField(focus, *application) == field; }
+
+    DesktopFocusService focus;
+    RunningCopy copy;
+    std::unique_ptr<OtherApplication> application;
+    std::optional<AccessibleElement> field;
+};
+
+// The shortcut held as a person holds it, then the area dragged out: the
+// image is pasted into the field the user typed in, round after round.
+TEST_P(PasteBackAsHeld, PastesIntoTheFieldTheUserTypedIn) {
+    const bool area = GetParam().mode == CaptureMode::area;
+    constexpr int rounds = 2;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(round);
+        copy.setStatus({});
+        ASSERT_TRUE(holdShortcut(area ? areaPasteKeys : pasteKeys));
+        if (area) {
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return copy.delegate->capturing().selecting(); }, TestSupport::stateDeadline));
+            ASSERT_TRUE(dragArea());
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !copy.status().isEmpty() && !copy.delegate->operations.isBusy(); },
+                                    TestSupport::stateDeadline))
+            << "the capture never ended; status: " << copy.status().toStdString();
+        ASSERT_TRUE(copy.status().startsWith(pasteRequested)) << copy.status().toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fieldFocused(); }, TestSupport::stateDeadline));
+    }
+    if (GetParam().reportsKeys) {
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return application->lines().filter(QStringLiteral("key press V")).size() == rounds; },
+                            TestSupport::stateDeadline))
+            << application->lines().join(u'\n').toStdString();
+        EXPECT_EQ(application->lines().filter(QStringLiteral("key press V")),
+                  QStringList(rounds, QStringLiteral("key press V Control")));
+        for (const QString& clipboard : application->lines().filter(QStringLiteral("clipboard ")))
+            EXPECT_TRUE(clipboard.section(u' ', 1).split(u',').contains(QStringLiteral("image/png")))
+                << clipboard.toStdString();
+    }
+    EXPECT_TRUE(application->running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PasteBackAsHeld, testing::ValuesIn(heldRows()), TestSupport::RowName());
+
+// A destination whose event loop is blocked when the shortcut comes did not
+// answer, and the user reads that rather than that no field was focused.
+TEST(PasteBackIntoABlockedDestination, SaysItDidNotAnswerInTime) {
+    RunningCopy copy;
+    DesktopFocusService focus;
+    OtherApplication composer(QStringLiteral(COMPOSER_PROGRAM), {});
+    ASSERT_TRUE(reachField(focus, composer, Reach::atStart));
+    composer.write("stall 4000");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return composer.lines().contains(QStringLiteral("stalling")); },
+                                TestSupport::stateDeadline));
+    copy.setStatus({});
+    ASSERT_TRUE(holdShortcut(pasteKeys));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !copy.status().isEmpty() && !copy.delegate->operations.isBusy(); },
+                                TestSupport::stateDeadline));
+    EXPECT_EQ(copy.status(), QStringLiteral("Screenshot copied. The destination did not answer in time; paste it "
+                                            "manually with Ctrl+V."));
+}
+
+// The process id of the accessibility bus's daemon of this session.
+qint64 accessibilityBusDaemon() {
+    const QDBusMessage address = QDBusConnection::sessionBus().call(
+        QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                       QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")),
+        QDBus::Block, TestSupport::stateDeadline);
+    if (address.type() != QDBusMessage::ReplyMessage) return 0;
+    const QString name = QStringLiteral("accessibility-daemon");
+    qint64 daemon = 0;
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(address.arguments().value(0).toString(), name);
+        const QDBusReply<uint> pid = bus.interface()->servicePid(QStringLiteral("org.freedesktop.DBus"));
+        if (pid.isValid()) daemon = pid.value();
+    }
+    QDBusConnection::disconnectFromBus(name);
+    return daemon;
+}
+
+// A process stopped (SIGSTOP) while this lives, then let go on.
+struct Stopped {
+    explicit Stopped(qint64 process) : process(pid_t(process)) { ::kill(this->process, SIGSTOP); }
+    ~Stopped() { ::kill(process, SIGCONT); }
+    Stopped(const Stopped&) = delete;
+    Stopped& operator=(const Stopped&) = delete;
+    pid_t process;
+};
+
+// The lines naming the paste's destination that show on the open selection's overlays.
+QStringList destinationLines(const RunningCopy& copy) {
+    QStringList lines;
+    if (const AreaSelectionSession* session = copy.delegate->capturing().workflow().areaSelection())
+        for (const auto& window : session->windows())
+            for (const QLabel* label : window->findChildren<QLabel*>(QStringLiteral("pasteDestinationLabel")))
+                if (label->isVisible()) lines.append(label->text());
+    return lines;
+}
+
+// With the accessibility bus stopped, the overlay shows as soon as the
+// screen is read, and the field's lookup ends while the user drags.
+TEST(AreaPasteWithTheAccessibilityBusStopped, TheOverlayShowsAtOnceAndTheLookupEndsMeanwhile) {
+    RunningCopy copy;
+    DesktopFocusService focus;
+    OtherApplication composer(QStringLiteral(COMPOSER_PROGRAM), {});
+    ASSERT_TRUE(reachField(focus, composer, Reach::atStart));
+    const qint64 daemon = accessibilityBusDaemon();
+    ASSERT_GT(daemon, 0);
+    const Stopped stopped(daemon);
+    copy.setStatus({});
+    // The keys go up once the overlay shows.
+    ASSERT_TRUE(xdotoolMeanwhile({QStringLiteral("keydown"), areaPasteKeys}));
+    const bool selecting =
+        QTest::qWaitFor([&] { return copy.delegate->capturing().selecting(); }, TestSupport::stateDeadline);
+    const QStringList shownAtOnce = destinationLines(copy);
+    ASSERT_TRUE(xdotoolMeanwhile({QStringLiteral("keyup"), areaPasteKeys}));
+    ASSERT_TRUE(selecting);
+    EXPECT_EQ(shownAtOnce, QStringList()) << "the overlay waited for the lookup";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !destinationLines(copy).isEmpty(); }, TestSupport::stateDeadline));
+    EXPECT_TRUE(copy.delegate->capturing().selecting());
+    EXPECT_EQ(destinationLines(copy).first(), QStringLiteral("Copy to clipboard — destination unavailable"));
+    ASSERT_TRUE(dragArea());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !copy.status().isEmpty() && !copy.delegate->operations.isBusy(); },
+                                TestSupport::stateDeadline));
+    EXPECT_EQ(copy.status(), QStringLiteral("Screenshot copied. The destination did not answer in time; paste it "
+                                            "manually with Ctrl+V."));
+}
+
 // A question the bus never answers costs the paste, not the capture: the
 // image stays on the clipboard, the status line says why, the gate is free.
 TEST(PasteBackWithABusyThread, TheCaptureGoesOnWithoutThePaste) {
@@ -354,10 +717,9 @@ int rowsNamed(const QString& log, const QString& event) {
     return count;
 }
 
-// The application as a user starts it, quit from its window's menu right
-// after pasting into a GTK application: it ends within a second while the
-// GTK applications go on.
-TEST(QuitAfterPastingIntoGtk, EndsWithinASecond) {
+// Our application as a user starts it, with the capture-and-paste
+// shortcuts and accessibility on, its timing log in log.
+bool startVantrel(QProcess& vantrel, const QString& log) {
     const std::shared_ptr<DefaultsStore> settings = DefaultsStore::standard();
     HotkeyManager(settings, false).save(pasteShortcut);
     Preferences(settings).setAutoOpen(false);
@@ -365,13 +727,48 @@ TEST(QuitAfterPastingIntoGtk, EndsWithinASecond) {
     bool switched = false;
     AccessibilitySwitch::turnOn(AccessibilitySwitch::Use::pasting,
                                 [&switched](const QString&, bool) { switched = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return switched; }, TestSupport::stateDeadline));
+    if (!QTest::qWaitFor([&] { return switched; }, TestSupport::stateDeadline)) return false;
+    vantrel.start(QStringLiteral(VANTREL_PATH), {QStringLiteral("--metrics"), log});
+    return QTest::qWaitFor([&] { return rowsNamed(log, QStringLiteral("launch")) == 1; }, TestSupport::stateDeadline);
+}
 
+// The capture hid the editor window; starting the application again brings
+// it back, and its menu quits. How long the quitting took, in milliseconds;
+// nothing when it did not end.
+std::optional<qint64> quitFromItsWindow(QProcess& vantrel) {
+    QProcess again;
+    again.start(
+        QStringLiteral(VANTREL_PATH),
+        {QStringLiteral("--metrics"), TestSupport::newFolder(QStringLiteral("again-")) + QStringLiteral("/m.jsonl")});
+    if (!again.waitForFinished(TestSupport::stateDeadline)) return std::nullopt;
+    QStringList windows;
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            QProcess search;
+            search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                     QStringLiteral("--pid"), QString::number(vantrel.processId())});
+            search.waitForFinished(TestSupport::stateDeadline);
+            windows = QString::fromLatin1(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+            return !windows.isEmpty();
+        },
+        TestSupport::stateDeadline);
+    if (!shown || !xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), windows.first()}))
+        return std::nullopt;
+    QElapsedTimer quitting;
+    quitting.start();
+    if (!xdotool({QStringLiteral("key"), QStringLiteral("ctrl+q")}) ||
+        !vantrel.waitForFinished(TestSupport::stateDeadline))
+        return std::nullopt;
+    return quitting.elapsed();
+}
+
+// The application as a user starts it, quit from its window's menu right
+// after pasting into a GTK application: it ends within a second while the
+// GTK applications go on.
+TEST(QuitAfterPastingIntoGtk, EndsWithinASecond) {
     const QString log = TestSupport::newFolder(QStringLiteral("quit-")) + QStringLiteral("/metrics.jsonl");
     QProcess vantrel;
-    vantrel.start(QStringLiteral(VANTREL_PATH), {QStringLiteral("--metrics"), log});
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return rowsNamed(log, QStringLiteral("launch")) == 1; }, TestSupport::stateDeadline));
+    ASSERT_TRUE(startVantrel(vantrel, log));
     DesktopFocusService focus;
     // Each application in front with a field, once it has started.
     const auto frontWithField = [&](const OtherApplication& application) {
@@ -403,34 +800,51 @@ TEST(QuitAfterPastingIntoGtk, EndsWithinASecond) {
         QTest::qWaitFor([&] { return rowsNamed(log, QStringLiteral("capture")) == 1; }, TestSupport::stateDeadline))
         << "the capture stopped at the accessibility lookup";
 
-    // The capture hid the editor window; starting the application again
-    // brings it back, and its menu quits.
-    QProcess again;
-    again.start(
-        QStringLiteral(VANTREL_PATH),
-        {QStringLiteral("--metrics"), TestSupport::newFolder(QStringLiteral("again-")) + QStringLiteral("/m.jsonl")});
-    ASSERT_TRUE(again.waitForFinished(TestSupport::stateDeadline));
-    QStringList windows;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            QProcess search;
-            search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                     QStringLiteral("--pid"), QString::number(vantrel.processId())});
-            search.waitForFinished(TestSupport::stateDeadline);
-            windows = QString::fromLatin1(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-            return !windows.isEmpty();
-        },
-        TestSupport::stateDeadline));
-    ASSERT_TRUE(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), windows.first()}));
-    QElapsedTimer quitting;
-    quitting.start();
-    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+q")}));
-    ASSERT_TRUE(vantrel.waitForFinished(TestSupport::stateDeadline)) << "the application did not end";
-    EXPECT_LT(quitting.elapsed(), 1000);
+    const std::optional<qint64> quitting = quitFromItsWindow(vantrel);
+    ASSERT_TRUE(quitting) << "the application did not end";
+    EXPECT_LT(*quitting, 1000);
     EXPECT_EQ(vantrel.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(vantrel.exitCode(), 0);
     EXPECT_TRUE(gtk3.running());
     EXPECT_TRUE(gtk4.running());
 }
+
+// The application as a user starts it, quit from its window's menu right
+// after a capture and paste with the keys held as a person holds them: it
+// ends within a second, and the destination goes on.
+class QuitAfterCaptureAndPaste : public testing::TestWithParam<HeldRow> {};
+
+TEST_P(QuitAfterCaptureAndPaste, EndsWithinASecond) {
+    const HeldRow& row = GetParam();
+    const QString log = TestSupport::newFolder(QStringLiteral("quit-")) + QStringLiteral("/metrics.jsonl");
+    QProcess vantrel;
+    ASSERT_TRUE(startVantrel(vantrel, log));
+    const BusAddressOnRoot busAddress;
+    DesktopFocusService focus;
+    OtherApplication application(row.program, row.arguments, row.variables);
+    ASSERT_TRUE(reachField(focus, application, row.reach)) << "the keyboard never reached a field";
+    ASSERT_TRUE(holdShortcut(row.mode == CaptureMode::area ? areaPasteKeys : pasteKeys));
+    if (row.mode == CaptureMode::area) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rowsNamed(log, QStringLiteral("selection_draw_submitted")) > 0; },
+                                    TestSupport::stateDeadline));
+        ASSERT_TRUE(dragArea());
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowsNamed(log, QStringLiteral("capture_clipboard_ready")) == 1; },
+                                TestSupport::stateDeadline))
+        << "the capture never reached the clipboard";
+    if (row.reportsKeys)
+        EXPECT_TRUE(QTest::qWaitFor([&] { return application.lines().contains(QStringLiteral("key press V Control")); },
+                                    TestSupport::stateDeadline))
+            << "the composer got no paste";
+
+    const std::optional<qint64> quitting = quitFromItsWindow(vantrel);
+    ASSERT_TRUE(quitting) << "the application did not end";
+    EXPECT_LT(*quitting, 1000);
+    EXPECT_EQ(vantrel.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(vantrel.exitCode(), 0);
+    EXPECT_TRUE(application.running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, QuitAfterCaptureAndPaste, testing::ValuesIn(heldRows()), TestSupport::RowName());
 
 } // namespace

@@ -82,10 +82,17 @@ TEST_F(InlineTextAtspi, ScreenReadersFindAnEditableTextToReadAndChange) {
     // The registry learns of this application a moment after it starts.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            const auto found = answered([&] {
-                const std::optional<AccessibleElement> focused = AtspiAccessibility::focusedElement(self);
-                return std::pair(focused, focused ? AtspiAccessibility::describe(*focused) : AccessibleDescription{});
-            });
+            std::pair<std::optional<AccessibleElement>, AccessibleDescription> found;
+            // Our own event loop answers; when busy it answers late and is asked again.
+            try {
+                found = answered([&] {
+                    const std::optional<AccessibleElement> focused = AtspiAccessibility::focusedElement(self);
+                    return std::pair(focused,
+                                     focused ? AtspiAccessibility::describe(*focused) : AccessibleDescription{});
+                });
+            } catch (const AccessibilityTimeout&) {
+                return false;
+            }
             if (!found.first) return false;
             element = *found.first;
             description = found.second;

@@ -2,6 +2,7 @@
 
 #include "AwaitTask.h"
 
+#include "platform/AccessibilityThread.h"
 #include "platform/FocusService.h"
 
 #include <QProcess>
@@ -46,11 +47,15 @@ public:
         return keys;
     }
     // Whether it is up, in front, with a field focused as the accessibility
-    // bus tells.
+    // bus tells; a composer too busy to answer in time is not yet.
     bool isFrontWithFocusedField(FocusService& focus) const {
         const std::optional<DesktopWindow> front = focus.frontmostWindow();
-        return hasLine(QStringLiteral("ready")) && front && front->application.processID == processID() &&
-               TestSupport::awaitTask(focus.focusedElement(processID()));
+        if (!hasLine(QStringLiteral("ready")) || !front || front->application.processID != processID()) return false;
+        try {
+            return TestSupport::awaitTask(focus.focusedElement(processID())).has_value();
+        } catch (const AccessibilityTimeout&) {
+            return false;
+        }
     }
 
 private:

@@ -4,6 +4,7 @@
 #include "platform/FocusService.h"
 
 #include <QHash>
+#include <QStringList>
 
 #include <functional>
 
@@ -26,11 +27,18 @@ public:
     // Whether the keyboard focus is in the window a paste goes to.
     bool inputFocusHeld = true;
     bool keysCanBeMade = true;
+    // What the elements' states say has the focus now.
     std::optional<AccessibleElement> focused;
+    // What the application last said of its focus.
+    std::optional<AccessibleElement> told;
     std::optional<AccessibleElement> activeWindow;
     QHash<QString, Element> elements;
+    // The paths of each element's children by its path.
+    QHash<QString, QStringList> childPaths;
     // What happens on the desktop while the accessibility bus is asked.
     std::function<void()> whileTrustIsAsked;
+    // What happens while the application's focus is asked for.
+    std::function<void()> whileFocusIsAsked;
     // The process the elements belong to; 0 for the frontmost one's.
     qint32 elementsOwner = 0;
     // No element question is answered in time.
@@ -62,6 +70,11 @@ public:
         answerInTime();
         co_return ownsProcess(processID) ? focused : std::nullopt;
     }
+    QCoro::Task<std::optional<AccessibleElement>> lastFocusedElement(qint32 processID) override {
+        answerInTime();
+        if (whileFocusIsAsked) whileFocusIsAsked();
+        co_return ownsProcess(processID) ? told : std::nullopt;
+    }
     QCoro::Task<std::optional<AccessibleElement>> focusedWindow(qint32 processID) override {
         answerInTime();
         co_return ownsProcess(processID) ? activeWindow : std::nullopt;
@@ -70,6 +83,12 @@ public:
         const QString path = elements.value(element.path).windowPath;
         if (path.isEmpty()) co_return std::nullopt;
         co_return FakeFocusService::element(path);
+    }
+    QCoro::Task<QList<AccessibleElement>> children(AccessibleElement element) override {
+        QList<AccessibleElement> found;
+        for (const QString& path : childPaths.value(element.path))
+            found.append(FakeFocusService::element(path));
+        co_return found;
     }
     QCoro::Task<AccessibleDescription> describe(AccessibleElement element) override {
         answerInTime();

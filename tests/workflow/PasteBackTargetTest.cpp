@@ -62,8 +62,34 @@ protected:
         destinationProcess.waitForFinished();
     }
 
+    // The capture's outcome, recorded as it ends.
+    struct CaptureRun {
+        bool finished = false;
+        std::shared_ptr<PasteBackTarget> target;
+        std::exception_ptr failure;
+    };
+    std::shared_ptr<CaptureRun> startCapture(bool rehearsal = false) {
+        auto run = std::make_shared<CaptureRun>();
+        captures.push_back(
+            [](QCoro::Task<std::shared_ptr<PasteBackTarget>> task, std::shared_ptr<CaptureRun> run) -> QCoro::Task<> {
+                try {
+                    run->target = co_await std::move(task);
+                } catch (...) {
+                    run->failure = std::current_exception();
+                }
+                run->finished = true;
+            }(PasteBackTarget::captureFocusedTarget(focus, scheduler, rehearsal), run));
+        return run;
+    }
+    // The target, or what the capture threw; the clock moves while it
+    // waits, at most 5 seconds.
     std::shared_ptr<PasteBackTarget> capture(bool rehearsal = false) {
-        return TestSupport::awaitTask(PasteBackTarget::captureFocusedTarget(focus, scheduler, rehearsal));
+        const std::shared_ptr<CaptureRun> run = startCapture(rehearsal);
+        for (int step = 0; step < 250 && !run->finished; ++step)
+            scheduler.advanceBy(0.02);
+        if (!run->finished) throw LabError(QStringLiteral("(the capture did not end)"));
+        if (run->failure) std::rethrow_exception(run->failure);
+        return run->target;
     }
     QString refusal(bool rehearsal = false) {
         try {
@@ -97,6 +123,7 @@ protected:
     std::unique_ptr<Pasteboard> pasteboard = Pasteboard::makePrivate();
     bool current = true;
     std::vector<QCoro::Task<>> tasks;
+    std::vector<QCoro::Task<>> captures;
 };
 
 // --- Which elements are paste targets ---
@@ -177,6 +204,57 @@ TEST_F(PasteBackTargetTest, FieldWithoutAFrameTakesTheApplicationsActiveWindow) 
     focus->elements[QStringLiteral("/field")].windowPath.clear();
     focus->activeWindow = FakeFocusService::element(QStringLiteral("/top-level"));
     EXPECT_EQ(capture()->window(), FakeFocusService::element(QStringLiteral("/top-level")));
+}
+
+// GTK says its field lost the focus while the shortcut's grab holds the
+// keyboard; what the application said before is the target.
+TEST_F(PasteBackTargetTest, TheFieldTheApplicationToldOfIsTheTargetWhileItsFocusIsHidden) {
+    focus->focused.reset();
+    focus->told = FakeFocusService::element(QStringLiteral("/field"));
+    EXPECT_EQ(capture()->element(), FakeFocusService::element(QStringLiteral("/field")));
+}
+
+// Qt says an editable combo box takes the focus; its line edit is the field.
+TEST_F(PasteBackTargetTest, TheLineEditOfAFocusedComboBoxIsTheTarget) {
+    AccessibleStates fixed = editableStates();
+    fixed.editable = false;
+    focus->elements.insert(QStringLiteral("/combo"), {{AccessibleRole::comboBox, fixed}, QStringLiteral("/frame")});
+    focus->childPaths.insert(QStringLiteral("/combo"), {QStringLiteral("/list"), QStringLiteral("/line-edit")});
+    focus->elements.insert(QStringLiteral("/list"), {{AccessibleRole::other, fixed}, QStringLiteral("/frame")});
+    focus->elements.insert(QStringLiteral("/line-edit"), textField());
+    for (const bool told : {true, false}) {
+        SCOPED_TRACE(told ? "told" : "focused");
+        focus->told.reset();
+        focus->focused.reset();
+        (told ? focus->told : focus->focused) = FakeFocusService::element(QStringLiteral("/combo"));
+        EXPECT_EQ(capture()->element(), FakeFocusService::element(QStringLiteral("/line-edit")));
+    }
+    // When the paste comes, the combo box still says it has the focus.
+    const std::shared_ptr<PasteRun> run = start(capture());
+    finish(*run);
+    EXPECT_EQ(run->error, std::nullopt);
+    EXPECT_EQ(focus->pastes, 1);
+}
+
+// Not listening before the shortcut, the field is asked for once its keys
+// are up and the application tells where its focus is.
+TEST_F(PasteBackTargetTest, WithNothingToldTheFieldIsAskedForOnceTheKeysAreUp) {
+    focus->focused.reset();
+    focus->modifiersHeld = true;
+    int askedWhileHeld = 0;
+    focus->whileFocusIsAsked = [&] { askedWhileHeld += focus->modifiersHeld ? 1 : 0; };
+    const std::shared_ptr<CaptureRun> run = startCapture();
+    scheduler.advanceBy(1);
+    EXPECT_FALSE(run->finished);
+    focus->modifiersHeld = false;
+    scheduler.advanceBy(0.1);
+    EXPECT_FALSE(run->finished);
+    focus->told = FakeFocusService::element(QStringLiteral("/field"));
+    scheduler.advanceBy(0.1);
+    ASSERT_TRUE(run->finished);
+    ASSERT_FALSE(run->failure);
+    EXPECT_EQ(run->target->element(), FakeFocusService::element(QStringLiteral("/field")));
+    EXPECT_EQ(askedWhileHeld, 1) << "asked again while the keys were held";
 }
 
 TEST_F(PasteBackTargetTest, RehearsalAcceptsTheSyntheticComposer) {

@@ -2,6 +2,7 @@
 
 #include "analytics/Analytics.h"
 #include "document/LabError.h"
+#include "platform/AccessibilitySwitch.h"
 #include "platform/DesktopFocusService.h"
 #include "platform/X11FocusControl.h"
 #include "platform/XcbConnection.h"
@@ -29,7 +30,11 @@ void activateApplication(const RunningApplication& application) {
 } // namespace
 
 CaptureController::CaptureController(Shared shared)
-    : m_shared(std::move(shared)), m_workflow(std::make_unique<CaptureWorkflow>(parts())) {}
+    : m_shared(std::move(shared)), m_workflow(std::make_unique<CaptureWorkflow>(parts())) {
+    // Capture and paste needs to know where the user typed before its
+    // shortcut's grab hides it, from the first time on.
+    AccessibilitySwitch::followFocusWhenOn();
+}
 
 CaptureController::~CaptureController() = default;
 

@@ -4,6 +4,7 @@
 #include "base/Sleep.h"
 #include "document/LabError.h"
 #include "hotkeys/HotkeyManager.h"
+#include "platform/AccessibilityThread.h"
 #include "platform/DefaultsStore.h"
 #include "platform/DesktopFocusService.h"
 #include "platform/X11FocusControl.h"
@@ -57,9 +58,13 @@ QCoro::Task<> handFrontToComposer() {
     while (std::chrono::steady_clock::now() < deadline) {
         const std::optional<DesktopWindow> front = focus->frontmostWindow();
         if (front && front->window == composer.window && focus->hasInputFocus(composer)) {
-            const std::optional<AccessibleElement> field =
-                co_await focus->focusedElement(composer.application.processID);
-            if (field && co_await PasteBackTarget::isPasteableElement(*focus, *field)) co_return;
+            // A composer still busy taking the front answers later.
+            try {
+                const std::optional<AccessibleElement> field =
+                    co_await focus->focusedElement(composer.application.processID);
+                if (field && co_await PasteBackTarget::isPasteableElement(*focus, *field)) co_return;
+            } catch (const AccessibilityTimeout&) {
+            }
         }
         co_await sleepFor(composerFocusPoll);
     }

@@ -6,10 +6,7 @@
 #include <QStringView>
 
 #include <array>
-#include <memory>
 #include <optional>
-
-class PasteBackTarget;
 
 // Where a finished capture goes.
 class CaptureOutput {
@@ -31,20 +28,19 @@ private:
     Case m_value;
 };
 
-// The complete instruction for delivering one capture. The preferences build
-// the fixed part; the capture workflow fills in the paste-back fields.
+// The complete instruction for delivering one capture, which the
+// preferences build for each capture action.
 struct CaptureDelivery {
-    CaptureOutput output;
-    bool openEditor;
+    CaptureOutput output = CaptureOutput::clipboard;
+    bool openEditor = false;
     // Absolute path of the save folder; empty when none is chosen.
     std::optional<QString> folder;
-    CaptureFileFormat format;
-    std::shared_ptr<PasteBackTarget> pasteTarget;
-    std::optional<QString> pasteFallback;
-    bool requestsPaste;
+    CaptureFileFormat format = CaptureFileFormat::png;
+    // The capture is pasted into the field the user typed in.
+    bool requestsPaste = false;
     // Whether folder is the default one, which a save makes when it is
     // missing; a folder the user chose is never made again.
-    bool folderIsDefault;
+    bool folderIsDefault = false;
 };
 
 size_t qHash(CaptureOutput output, size_t seed = 0);

@@ -103,10 +103,12 @@ void Preferences::setSaveFolder(const QString& folder) {
 
 CaptureDelivery Preferences::delivery(CaptureAction action) const {
     const CaptureOutput output = action.fixedOutput().value_or(outputOverride(action).value_or(captureOutput()));
-    return CaptureDelivery{
-        output,           !action.isPaste() && autoOpen(), saveFolder(), captureFileFormat(), nullptr, std::nullopt,
-        action.isPaste(), savesIntoDefaultFolder(),
-    };
+    return CaptureDelivery{.output = output,
+                           .openEditor = !action.isPaste() && autoOpen(),
+                           .folder = saveFolder(),
+                           .format = captureFileFormat(),
+                           .requestsPaste = action.isPaste(),
+                           .folderIsDefault = savesIntoDefaultFolder()};
 }
 
 bool Preferences::flag(const QString& key) const {

@@ -66,11 +66,8 @@ struct CaptureWorkflow::Delivery {
     CapturedImage captured;
     QString captureID;
     std::shared_ptr<CaptureDocument> document;
-    CaptureDelivery destinations{.output = CaptureOutput::clipboard,
-                                 .openEditor = false,
-                                 .format = CaptureFileFormat::png,
-                                 .requestsPaste = false,
-                                 .folderIsDefault = false};
+    CaptureDelivery destinations;
+    PasteDestination paste;
     bool wantsClipboard = false;
     RenderSnapshot snapshot{QImage(), {}};
     std::optional<WorkerResult<QByteArray>> encoding;
@@ -87,11 +84,12 @@ struct CaptureWorkflow::Delivery {
     bool saved = false;
 };
 
-QCoro::Task<CaptureOutcome> CaptureWorkflow::deliver(CapturedImage captured) {
+QCoro::Task<CaptureOutcome> CaptureWorkflow::deliver(CapturedImage captured, PasteDestination paste) {
     if (std::optional<CaptureOutcome> refused = admitDelivery(captured)) co_return *refused;
     Delivery delivery;
     delivery.captureID = captured.token.toString(QUuid::WithoutBraces).toUpper();
     delivery.captured = std::move(captured);
+    delivery.paste = std::move(paste);
     if (std::optional<CaptureOutcome> failed = makeDocument(delivery)) co_return *failed;
     startEncoding(delivery);
     handOverDocument(delivery);
@@ -300,13 +298,14 @@ QCoro::Task<> CaptureWorkflow::pasteBack(const Delivery& delivery, CaptureOutcom
         m_parts.editor.setStatus(text);
         m_parts.feedback.show(text, delivery.captured.screen);
     };
-    if (!destinations.pasteTarget || !delivery.onClipboard) {
-        if (destinations.pasteFallback) showText(*destinations.pasteFallback);
+    const PasteDestination& paste = delivery.paste;
+    if (!paste.target || !delivery.onClipboard) {
+        if (paste.fallback) showText(*paste.fallback);
         co_return;
     }
     std::exception_ptr pasteError;
     try {
-        co_await destinations.pasteTarget->restoreAndPaste(
+        co_await paste.target->restoreAndPaste(
             m_parts.clipboard.pasteboard(), delivery.changeCount,
             [&gate = m_parts.gate, token = delivery.captured.token] { return gate.isCurrent(token); });
     } catch (...) {
@@ -317,8 +316,8 @@ QCoro::Task<> CaptureWorkflow::pasteBack(const Delivery& delivery, CaptureOutcom
         outcome.message = messageOf(pasteError);
         co_return;
     }
-    const QString name = destinations.pasteTarget->destination().name;
+    const QString name = paste.target->destination().name;
     m_parts.editor.setStatus(QStringLiteral("Copied · Paste requested in ") +
                              (name.isEmpty() ? QStringLiteral("destination") : name));
-    if (destinations.pasteFallback) showText(*destinations.pasteFallback);
+    if (paste.fallback) showText(*paste.fallback);
 }

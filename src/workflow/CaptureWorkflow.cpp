@@ -98,10 +98,9 @@ public:
     std::optional<QString> fallback;
     bool done = false;
 
-    static std::shared_ptr<PasteLookup> finished(const CaptureDelivery& delivery) {
+    // The lookup of a selection opened outside a capture, which found nothing.
+    static std::shared_ptr<PasteLookup> unavailable() {
         auto lookup = std::make_shared<PasteLookup>();
-        lookup->target = delivery.pasteTarget;
-        lookup->fallback = delivery.pasteFallback;
         lookup->done = true;
         return lookup;
     }
@@ -156,13 +155,14 @@ struct CaptureWorkflow::Run {
     QString captureID;
     double requestedAt = 0;
     QList<CaptureDisplayLayout> layouts;
-    CaptureDelivery delivery{
-        CaptureOutput::clipboard, false, std::nullopt, CaptureFileFormat::png, {}, {}, false, false};
+    CaptureDelivery delivery;
     std::optional<WindowCandidate> window;
     QPointer<QScreen> pointerScreen;
     QPointer<QScreen> targetScreen;
-    // A paste's lookup of its target; none for other actions.
+    // A paste's lookup of its target, none for other actions, and what it
+    // found once it has ended.
     std::shared_ptr<PasteLookup> pasteLookup;
+    PasteDestination paste;
 };
 
 CaptureWorkflow::CaptureWorkflow(Parts parts) : m_parts(std::move(parts)) {}
@@ -242,8 +242,7 @@ QCoro::Task<> CaptureWorkflow::takePasteTarget(Run& run) {
     if (!lookup) co_return;
     // The lookup ends within the bounds of its questions and waits.
     if (!lookup->done) co_await nextSignal(lookup.get(), &PasteLookup::ended);
-    run.delivery.pasteTarget = lookup->target;
-    run.delivery.pasteFallback = lookup->fallback;
+    run.paste = {.target = lookup->target, .fallback = lookup->fallback};
 }
 
 QList<QWidget*> CaptureWorkflow::takeOwnWindows(Run& run, const std::optional<RunningApplication>& frontmost) {
@@ -398,8 +397,13 @@ QCoro::Task<CaptureOutcome> CaptureWorkflow::run(std::shared_ptr<Run> run) {
     const bool window = run->mode == CaptureMode::window;
     recordCapture(window ? QStringLiteral("window") : QStringLiteral("full"),
                   window ? QStringLiteral("Configured window") : backend, start, image);
-    co_return co_await deliver({std::move(image), run->targetScreen, run->requestedAt, run->token, captureMs,
-                                run->delivery, std::nullopt, std::nullopt, std::nullopt});
+    co_return co_await deliver({.image = std::move(image),
+                                .screen = run->targetScreen,
+                                .requestedAt = run->requestedAt,
+                                .token = run->token,
+                                .captureMs = captureMs,
+                                .delivery = run->delivery},
+                               run->paste);
 }
 
 QCoro::Task<CaptureOutcome> CaptureWorkflow::selectArea(std::vector<QImage> images, QList<QPointer<QScreen>> screens,
@@ -447,7 +451,7 @@ QCoro::Task<CaptureOutcome> CaptureWorkflow::selectArea(std::shared_ptr<Run> run
         analytics.track(AnalyticsEvent::guides, {{AnalyticsField::operationID, captureID}});
     };
     if (run->delivery.requestsPaste) {
-        if (!run->pasteLookup) run->pasteLookup = PasteLookup::finished(run->delivery);
+        if (!run->pasteLookup) run->pasteLookup = PasteLookup::unavailable();
         showPasteDestination(*session, run->pasteLookup);
     }
     AreaSelectionSession* const mine = session.get();
@@ -468,8 +472,12 @@ QCoro::Task<CaptureOutcome> CaptureWorkflow::selectArea(std::shared_ptr<Run> run
             QImage crop = snapshot.copy(pixels);
             recordSelected(*run, crop, selectionStart);
             co_await takePasteTarget(*run);
-            co_return co_await deliver({std::move(crop), run->screens[selection->surfaceIndex], finishedAt, run->token,
-                                        0, run->delivery, std::nullopt, std::nullopt, std::nullopt});
+            co_return co_await deliver({.image = std::move(crop),
+                                        .screen = run->screens[selection->surfaceIndex],
+                                        .requestedAt = finishedAt,
+                                        .token = run->token,
+                                        .delivery = run->delivery},
+                                       run->paste);
         }
     }
     m_parts.analytics.finishOperation(AnalyticsEvent::captureCancel, run->token,

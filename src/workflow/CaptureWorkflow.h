@@ -180,7 +180,7 @@ public:
     // wait before returning), then captures and delivers.
     QCoro::Task<CaptureOutcome> capture(CaptureRequest request);
     // The last stage of every capture; returns the token on every path.
-    QCoro::Task<CaptureOutcome> deliver(CapturedImage captured);
+    QCoro::Task<CaptureOutcome> deliver(CapturedImage captured) { return deliver(std::move(captured), {}); }
 
     // Hands snapshots already taken (one per screen, in order) to an area
     // selection under a token the caller holds; what follows is as after an
@@ -204,13 +204,19 @@ public:
 
 private:
     struct Run;
+    // Where a capture and paste goes once the lookup of its field has
+    // ended: the field, or the sentence why there is none.
+    struct PasteDestination {
+        std::shared_ptr<PasteBackTarget> target;
+        std::optional<QString> fallback;
+    };
     QCoro::Task<CaptureOutcome> run(std::shared_ptr<Run> run);
 
     // The steps of capture, in their order. admit takes the token, or
     // records the refusal and gives nothing.
     std::shared_ptr<Run> admit(const CaptureRequest& request);
     // The paste's target, or the sentence why there is none, into the
-    // run's delivery once its lookup has ended.
+    // run once its lookup has ended.
     static QCoro::Task<> takePasteTarget(Run& run);
     // Our windows, and the run's policy over them.
     QList<QWidget*> takeOwnWindows(Run& run, const std::optional<RunningApplication>& frontmost);
@@ -232,6 +238,8 @@ private:
     QCoro::Task<> settle(const QList<quint32>& hidden);
     void hideOwnWindows();
 
+    // deliver with the destination of a capture and paste.
+    QCoro::Task<CaptureOutcome> deliver(CapturedImage captured, PasteDestination paste);
     // The steps of deliver, in their order.
     struct Delivery;
     // Refuses an image over the budget and a capture whose operation ended.

@@ -270,9 +270,10 @@ TEST(CaptureWorkflow, AnImageOverTheBudgetKeepsTheOldDocument) {
     const std::optional<QUuid> token = desk.delegate->operations.begin();
     ASSERT_TRUE(token);
 
-    const CaptureOutcome outcome = TestSupport::awaitTask(desk.delegate->capturing().workflow().deliver(
-        {QImage(40000, 1000, QImage::Format_Mono), QGuiApplication::primaryScreen(), 0, *token, 0, std::nullopt,
-         std::nullopt, std::nullopt, std::nullopt}));
+    const CaptureOutcome outcome = TestSupport::awaitTask(
+        desk.delegate->capturing().workflow().deliver({.image = QImage(40000, 1000, QImage::Format_Mono),
+                                                       .screen = QGuiApplication::primaryScreen(),
+                                                       .token = *token}));
 
     EXPECT_EQ(outcome.kind, CaptureOutcome::failed);
     EXPECT_EQ(desk.status(), QStringLiteral("This image is too large. Vantrel currently supports images up to 32 "
@@ -370,7 +371,7 @@ TEST(CaptureWorkflow, EachOverlayKeepsOneDestinationLine) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return destinationShown(desk); }, TestSupport::stateDeadline));
         ASSERT_EQ(desk.delegate->capturing().workflow().areaSelection()->windows().front(), ready.front());
         desk.delegate->capturing().cancelSelection();
-        ASSERT_EQ(QCoro::waitFor(std::move(task)).kind, CaptureOutcome::cancelled);
+        ASSERT_EQ(TestSupport::awaitTask(std::move(task)).kind, CaptureOutcome::cancelled);
         handedBack();
     }
     QCoro::Task<CaptureOutcome> task = openAreaSelection(desk);
@@ -383,7 +384,7 @@ TEST(CaptureWorkflow, EachOverlayKeepsOneDestinationLine) {
             EXPECT_FALSE(line->isVisible()) << line->text().toStdString();
     }
     desk.delegate->capturing().cancelSelection();
-    EXPECT_EQ(QCoro::waitFor(std::move(task)).kind, CaptureOutcome::cancelled);
+    EXPECT_EQ(TestSupport::awaitTask(std::move(task)).kind, CaptureOutcome::cancelled);
 }
 
 TEST(CaptureWorkflow, ASelectionEndingAfterItsOperationWasEndedStillLetsTheNextCaptureIn) {

@@ -65,20 +65,15 @@ TEST(CaptureFileFormat, OnlyTheRawValuesConvertBack) {
     }
 }
 
-TEST(CaptureDelivery, WithoutPasteBackTheFieldsStayEmpty) {
-    const CaptureDelivery delivery{.output = CaptureOutput::both,
-                                   .openEditor = true,
-                                   .folder = QStringLiteral("/tmp/shots"),
-                                   .format = CaptureFileFormat::jpeg,
-                                   .requestsPaste = false,
-                                   .folderIsDefault = false};
-    EXPECT_EQ(delivery.output, CaptureOutput::both);
-    EXPECT_TRUE(delivery.openEditor);
+// A field not named is the delivery of the clipboard alone.
+TEST(CaptureDelivery, AFieldNotNamedKeepsItsDefault) {
+    const CaptureDelivery delivery{.folder = QStringLiteral("/tmp/shots")};
+    EXPECT_EQ(delivery.output, CaptureOutput::clipboard);
+    EXPECT_FALSE(delivery.openEditor);
     EXPECT_EQ(delivery.folder, QStringLiteral("/tmp/shots"));
-    EXPECT_EQ(delivery.format, CaptureFileFormat::jpeg);
-    EXPECT_EQ(delivery.pasteTarget, nullptr);
-    EXPECT_FALSE(delivery.pasteFallback.has_value());
+    EXPECT_EQ(delivery.format, CaptureFileFormat::png);
     EXPECT_FALSE(delivery.requestsPaste);
+    EXPECT_FALSE(delivery.folderIsDefault);
 }
 
 } // namespace

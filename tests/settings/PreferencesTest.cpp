@@ -143,8 +143,6 @@ TEST_P(Delivery, FixedOutputThenOverrideThenGlobal) {
     EXPECT_EQ(delivery.folder, downloads());
     EXPECT_TRUE(delivery.folderIsDefault);
     EXPECT_EQ(delivery.format, CaptureFileFormat::jpeg);
-    EXPECT_EQ(delivery.pasteTarget, nullptr);
-    EXPECT_EQ(delivery.pasteFallback, std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Delivery,

@@ -62,12 +62,8 @@ struct Recovery {
     QCoro::Task<> capture() {
         const auto token = delegate.operations.begin();
         if (!token) throw LabError(QStringLiteral("The operation gate refused the recovery capture."));
-        CapturedImage captured;
-        captured.image = fixture;
-        captured.screen = screen;
-        captured.requestedAt = Clock::systemUptime();
-        captured.token = *token;
-        co_await delegate.capturing().workflow().deliver(captured);
+        co_await delegate.capturing().workflow().deliver(
+            {.image = fixture, .screen = screen, .requestedAt = Clock::systemUptime(), .token = *token});
         if (!delegate.session().canvas()->document())
             throw LabError(QStringLiteral("The recovery capture left no document."));
         co_await settleWindows();

@@ -150,8 +150,11 @@ QCoro::Task<> deliverOnce(AppDelegate& delegate, const QImage& image, QScreen* s
                           std::optional<CaptureDelivery> delivery) {
     const std::optional<QUuid> token = delegate.operations.begin();
     if (!token) throw LabError(QStringLiteral("Delivery checks found the operation gate busy."));
-    co_await delegate.capturing().workflow().deliver({image, screen, Clock::systemUptime(), *token, 0,
-                                                      std::move(delivery), std::nullopt, std::nullopt, std::nullopt});
+    co_await delegate.capturing().workflow().deliver({.image = image,
+                                                      .screen = screen,
+                                                      .requestedAt = Clock::systemUptime(),
+                                                      .token = *token,
+                                                      .delivery = std::move(delivery)});
 }
 
 // What each destination setting writes, with the clipboard's PNG kept lossless.
@@ -205,9 +208,9 @@ QCoro::Task<> checkPartialFailures(DeliveryFixture& fixture, const QImage& image
 
     delegate.capturing().clipboard().divert(capturingWriter);
     copied->reset();
-    co_await deliverOnce(delegate, image, screen,
-                         CaptureDelivery{CaptureOutput::both, false, QDir(fixture.folder).filePath(u"unavailable"_qs),
-                                         CaptureFileFormat::png, nullptr, std::nullopt, false, false});
+    co_await deliverOnce(
+        delegate, image, screen,
+        CaptureDelivery{.output = CaptureOutput::both, .folder = QDir(fixture.folder).filePath(u"unavailable"_qs)});
     expect(
         [&] {
             return copied->has_value() && delegate.session().canvas()->document() && delegate.feedback().isVisible() &&

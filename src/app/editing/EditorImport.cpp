@@ -116,7 +116,8 @@ void EditorTransfer::openImageFile() {
                              .source = QStringLiteral("file"),
                              .stage = QStringLiteral("file_import"),
                              .noted = self->documentState(),
-                             .status = OpeningStatus{previousStatus, QFileInfo(url.toLocalFile()).fileName()}});
+                             .status = OpeningStatus{.previous = previousStatus,
+                                                     .fileName = QFileInfo(url.toLocalFile()).fileName()}});
     });
     showPanel(panel);
 }
@@ -181,14 +182,18 @@ void EditorTransfer::pasteImage() {
         {ImageBudget::maxFileBytes + 1, clipboardPatience, clipboardReadDeadline}, cancellation);
     m_clipboardWait = ClipboardWait{cancellation, std::nullopt};
     m_clipboardWaitNotice.start(clipboardWaitNotice);
-    readImageTask(this, {*token, operation,
-                         [read, cancellation] {
-                             const auto item = read();
-                             if (cancellation->isCancelled()) return QImage();
-                             return clipboardImage(item);
-                         },
-                         QStringLiteral("clipboard"), QStringLiteral("clipboard_import"), documentState(), std::nullopt,
-                         cancellation});
+    readImageTask(this, {.token = *token,
+                         .operation = operation,
+                         .read =
+                             [read, cancellation] {
+                                 const auto item = read();
+                                 if (cancellation->isCancelled()) return QImage();
+                                 return clipboardImage(item);
+                             },
+                         .source = QStringLiteral("clipboard"),
+                         .stage = QStringLiteral("clipboard_import"),
+                         .noted = documentState(),
+                         .cancellation = cancellation});
 }
 
 void EditorTransfer::showClipboardWait() {

@@ -147,9 +147,10 @@ private:
         QString source;
         QString stage;
         DocumentState noted;
+        // Open Image…'s; none for a paste.
         std::optional<OpeningStatus> status;
-        // A paste's: set once the read is to stop.
-        std::shared_ptr<const ClipboardReader::Cancellation> cancellation;
+        // A paste's, set once the read is to stop; none for Open Image….
+        std::shared_ptr<const ClipboardReader::Cancellation> cancellation = nullptr;
     };
     static QCoro::Task<> readImageTask(QPointer<EditorTransfer> self, ImportRequest request);
     // Records and shows an import's failure and frees its token.

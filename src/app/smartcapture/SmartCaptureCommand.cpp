@@ -121,16 +121,14 @@ void SmartCaptureCommand::finished(std::optional<SmartCaptureResult> result, con
     }
     // The delivery makes its own document of the whole window with the crop
     // applied; this one gives the cropped pixels.
-    CapturedImage captured{document->image(),
-                           screenFor(result->sourceBounds, screen),
-                           requestedAt,
-                           token,
-                           0,
-                           delivery,
-                           result->original,
-                           result->crop.toQRectF(),
-                           result->sourceScale()};
-    m_shared.captures.deliver(std::move(captured));
+    m_shared.captures.deliver({.image = document->image(),
+                               .screen = screenFor(result->sourceBounds, screen),
+                               .requestedAt = requestedAt,
+                               .token = token,
+                               .delivery = delivery,
+                               .uncroppedImage = result->original,
+                               .crop = result->crop.toQRectF(),
+                               .sourceScale = result->sourceScale()});
 }
 
 QScreen* SmartCaptureCommand::screenFor(const CropRect& bounds, QScreen* fallback) {

@@ -21,7 +21,7 @@ AppDelegate::AppDelegate(Services services)
     : m_provider(std::move(services.provider)), m_analytics(*services.analytics),
       m_clipboard(ClipboardWriter::generalPasteboard()), m_engine(*m_provider),
       m_session(std::make_unique<EditorSession>(
-          EditorSession::Shared{commands, m_analytics, m_engine, operations, m_preferences, m_feedback})),
+          EditorSession::Shared{commands, m_analytics, m_engine, operations, m_preferences, m_feedback, m_windows})),
       m_preferences(services.defaults), m_shortcutManager(services.defaults, services.registerGlobally),
       m_targetResolver(*m_provider), m_pasteRehearsal(services.pasteRehearsal) {
     // The members come in declaration order: the command table and the gate
@@ -119,12 +119,7 @@ void AppDelegate::makeCapturing() {
         .clipboard = m_clipboard,
         .editor = *m_session,
         .benchmarkEditor = *m_transfer,
-        .otherWindows =
-            [self] {
-                QList<QWidget*> windows = self ? self->ownWindows() : QList<QWidget*>();
-                if (self) windows.removeAll(self->m_session->editor());
-                return windows;
-            },
+        .windows = m_windows,
         .showFixture =
             [self] {
                 if (self && self->m_shell) self->m_shell->showFixtureWindow();
@@ -136,15 +131,6 @@ void AppDelegate::makeCapturing() {
         if (self->m_shell) self->m_shell->showBenchmarkCancel(self->m_capturing->benchmarkRunning());
         self->m_session->validateMenus();
     };
-}
-
-QList<QWidget*> AppDelegate::ownWindows() {
-    QList<QWidget*> windows;
-    if (m_session->editor()) windows.append(m_session->editor());
-    if (m_shell && m_shell->settingsController()) windows.append(m_shell->settingsController());
-    if (m_reporting) windows.append(m_reporting->madeWindow());
-    windows.removeAll(nullptr);
-    return windows;
 }
 
 void AppDelegate::makeSmartCapture() {
@@ -160,6 +146,7 @@ void AppDelegate::makeSmartCapture() {
             .errors = *m_errors,
             .captures = m_capturing->workflow(),
             .owner = *m_capturing,
+            .windows = m_windows,
             .editor = *m_session,
         },
         SmartCaptureController::Services::system(*m_provider, m_providerWorkers));
@@ -192,7 +179,8 @@ void AppDelegate::makeShell() {
                                                                                     .engine = m_engine,
                                                                                     .provider = *m_provider,
                                                                                     .operations = operations,
-                                                                                    .captures = *m_capturing});
+                                                                                    .captures = *m_capturing,
+                                                                                    .windows = m_windows});
     m_shell = std::make_unique<ShellController>(
         ShellController::Shared{.analytics = m_analytics,
                                 .preferences = m_preferences,
@@ -200,7 +188,8 @@ void AppDelegate::makeShell() {
                                 .feedback = m_feedback,
                                 .captureFeedback = m_captureFeedback,
                                 .errors = *m_errors,
-                                .operations = operations},
+                                .operations = operations,
+                                .windows = m_windows},
         ShellController::Sides{.editor = *m_session, .captures = *m_capturing, .reporting = *m_reporting});
     m_reporting->window.make = [this] { return m_reporting->makeWindow(*m_shell); };
     const QPointer self(this);

@@ -12,6 +12,7 @@
 #include "capture/CaptureMode.h"
 #include "capture/ImageClipboard.h"
 #include "capture/OperationGate.h"
+#include "capture/OwnWindows.h"
 #include "capture/WindowTargetResolver.h"
 #include "hotkeys/CaptureSource.h"
 #include "hotkeys/HotkeyManager.h"
@@ -64,10 +65,6 @@ public:
     explicit AppDelegate(Services services = Services::system());
     ~AppDelegate() override;
 
-    // The editor window, then the Settings and problem-report windows that
-    // exist.
-    QList<QWidget*> ownWindows();
-
     // What every command runs; made before the rest.
     CommandTable commands;
 
@@ -75,6 +72,8 @@ public:
     CaptureProvider& provider() { return *m_provider; }
     CaptureEngine& engine() { return m_engine; }
     OperationGate operations;
+    // Our top-level windows, each registered where it is made.
+    OwnWindows& windows() { return m_windows; }
     Preferences& preferences() { return m_preferences; }
     HotkeyManager& shortcutManager() { return m_shortcutManager; }
     WindowTargetResolver& targetResolver() { return m_targetResolver; }
@@ -114,6 +113,7 @@ private:
     // capturing().clipboard().
     ImageClipboard m_clipboard;
     CaptureEngine m_engine;
+    OwnWindows m_windows;
     std::unique_ptr<EditorSession> m_session;
     Preferences m_preferences;
     HotkeyManager m_shortcutManager;

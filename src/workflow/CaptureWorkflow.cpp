@@ -7,6 +7,7 @@
 #include "capture/CaptureEngine.h"
 #include "capture/ImageFiles.h"
 #include "capture/OperationGate.h"
+#include "capture/OwnWindows.h"
 #include "capture/SelectionView.h"
 #include "capture/SelectionWindow.h"
 #include "capture/WindowTargetResolver.h"
@@ -183,8 +184,7 @@ void CaptureWorkflow::holdSelection(std::unique_ptr<AreaSelectionSession> sessio
 }
 
 void CaptureWorkflow::hideOwnWindows() {
-    const QList<QWidget*> windows = m_parts.owner.ownWindows();
-    if (!windows.isEmpty() && windows.first()) windows.first()->hide();
+    if (QWidget* editor = m_parts.windows.editor()) editor->hide();
 }
 
 QCoro::Task<CaptureOutcome> CaptureWorkflow::capture(CaptureRequest request) {
@@ -248,7 +248,7 @@ QCoro::Task<> CaptureWorkflow::takePasteTarget(Run& run) {
 QList<QWidget*> CaptureWorkflow::takeOwnWindows(Run& run, const std::optional<RunningApplication>& frontmost) {
     QList<QWidget*> ownWindows;
     QList<CaptureWindowPolicy::OwnWindow> described;
-    for (QWidget* window : m_parts.owner.ownWindows()) {
+    for (QWidget* window : m_parts.windows.all()) {
         if (!window) continue;
         ownWindows.append(window);
         described.append(CaptureWindowPolicy::OwnWindow::of(*window));
@@ -417,7 +417,7 @@ QCoro::Task<CaptureOutcome> CaptureWorkflow::selectArea(std::vector<QImage> imag
     run->screens = std::move(screens);
     if (includesOwnWindows) {
         QList<CaptureWindowPolicy::OwnWindow> described;
-        for (QWidget* window : m_parts.owner.ownWindows())
+        for (QWidget* window : m_parts.windows.all())
             if (window) described.append(CaptureWindowPolicy::OwnWindow::of(*window));
         const qint32 self = CaptureWindowPolicy::ownProcessID();
         run->policy = CaptureWindowPolicy(self, self, described);

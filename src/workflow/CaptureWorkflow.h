@@ -32,6 +32,7 @@ class FeedbackController;
 class ImageClipboard;
 class OperationErrors;
 class OperationGate;
+class OwnWindows;
 class PasteBackTarget;
 class PasteLookup;
 class Preferences;
@@ -96,8 +97,6 @@ public:
     // and timing marks, and its status line.
     class Editor {
     public:
-        // The editor window once it is made.
-        virtual QWidget* window() const = 0;
         // Whether the editor window shows a sheet (a modal dialog of its own).
         virtual bool showsSheet() const = 0;
         virtual void setBackendEnabled(bool enabled) = 0;
@@ -122,9 +121,6 @@ public:
     public:
         // While a benchmark runs, requests are refused.
         virtual bool benchmarkRunning() const = 0;
-        // Our windows a capture hides or keeps: the editor window's place
-        // first, then the Settings and problem-report windows that exist.
-        virtual QList<QWidget*> ownWindows() const = 0;
 
     protected:
         ~Owner() = default;
@@ -144,6 +140,8 @@ public:
         OperationErrors& errors;
         ImageClipboard& clipboard;
         SelectionOverlays& overlays;
+        // Our windows, which a capture hides or keeps.
+        OwnWindows& windows;
         Editor& editor;
         Owner& owner;
         // The focused text field of the frontmost other application, awaited

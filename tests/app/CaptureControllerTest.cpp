@@ -8,6 +8,7 @@
 #include "capture/CaptureEngine.h"
 #include "capture/ImageClipboard.h"
 #include "capture/OperationGate.h"
+#include "capture/OwnWindows.h"
 #include "capture/WindowTargetResolver.h"
 #include "platform/EmptyDesktop.h"
 #include "platform/Pasteboard.h"
@@ -35,7 +36,7 @@ struct FakeBenchmarkEditor : BenchmarkEditor {
 
 struct Captures : ControllerParts {
     Captures() {
-        editor.editorWindow = &editorWindow;
+        windows.setEditor(&editorWindow);
         controller.onBenchmarkChange = [this] { ++benchmarkChanges; };
     }
 
@@ -47,6 +48,7 @@ struct Captures : ControllerParts {
     std::unique_ptr<Pasteboard> pasteboard = Pasteboard::makePrivate();
     ImageClipboard clipboard{*pasteboard};
     QWidget editorWindow;
+    OwnWindows windows;
     FakeCaptureEditor editor{status};
     FakeBenchmarkEditor benchmarkEditor;
     int benchmarkChanges = 0;
@@ -64,6 +66,7 @@ struct Captures : ControllerParts {
         .clipboard = clipboard,
         .editor = editor,
         .benchmarkEditor = benchmarkEditor,
+        .windows = windows,
         .showFixture = [this] { ++fixtureShown; },
     }};
 };

@@ -536,40 +536,36 @@ TEST_P(ScreenReadCapture, ShowsWhatWasUnderOurHiddenWindow) {
         << "the window was in the capture";
 }
 
-INSTANTIATE_TEST_SUITE_P(OurWindows, ScreenReadCapture,
-                         testing::Values(OwnWindow{"editor",
-                                                   [](CaptureDesk& desk, const QRect& area) -> QWidget* {
-                                                       EditorWindow* editor = desk.delegate->session().editor();
-                                                       editor->setGeometry(area);
-                                                       desk.delegate->session().showEditorWindow();
-                                                       return editor;
-                                                   }},
-                                         OwnWindow{"settings",
-                                                   [](CaptureDesk& desk, const QRect& area) -> QWidget* {
-                                                       desk.delegate->shell().showSettings();
-                                                       QWidget* settings = desk.delegate->shell().settingsController();
-                                                       if (settings) settings->move(area.topLeft());
-                                                       return settings;
-                                                   }},
-                                         OwnWindow{"problem_report",
-                                                   [](CaptureDesk& desk, const QRect& area) -> QWidget* {
-                                                       desk.delegate->reporting().outbox.make = [&desk] {
-                                                           ReportOutbox::Services services;
-                                                           services.endpoints = {};
-                                                           services.readKey = [](const KeyringCancel&) {
-                                                               return std::optional<QString>();
-                                                           };
-                                                           return std::make_unique<ReportOutbox>(desk.folder.path(),
-                                                                                                 services);
-                                                       };
-                                                       desk.delegate->reporting().reportProblem();
-                                                       SupportReportController* report =
-                                                           desk.delegate->reporting().window.get();
-                                                       if (!report) return nullptr;
-                                                       report->reportWindow()->move(area.topLeft());
-                                                       return report->reportWindow();
-                                                   }}),
-                         TestSupport::RowName());
+INSTANTIATE_TEST_SUITE_P(
+    OurWindows, ScreenReadCapture,
+    testing::Values(OwnWindow{"editor",
+                              [](CaptureDesk& desk, const QRect& area) -> QWidget* {
+                                  EditorWindow* editor = desk.delegate->session().editor();
+                                  editor->setGeometry(area);
+                                  desk.delegate->session().showEditorWindow();
+                                  return editor;
+                              }},
+                    OwnWindow{"settings",
+                              [](CaptureDesk& desk, const QRect& area) -> QWidget* {
+                                  desk.delegate->shell().showSettings();
+                                  QWidget* settings = desk.delegate->shell().settingsController();
+                                  if (settings) settings->move(area.topLeft());
+                                  return settings;
+                              }},
+                    OwnWindow{"problem_report",
+                              [](CaptureDesk& desk, const QRect& area) -> QWidget* {
+                                  desk.delegate->reporting().outbox.make = [&desk] {
+                                      ReportOutbox::Services services;
+                                      services.endpoints = {};
+                                      services.readKey = [](const KeyringCancel&) { return std::optional<QString>(); };
+                                      return std::make_unique<ReportOutbox>(desk.folder.path(), services);
+                                  };
+                                  desk.delegate->reporting().reportProblem();
+                                  auto* report = dynamic_cast<QWidget*>(desk.delegate->reporting().window.get());
+                                  if (report) report->move(area.topLeft());
+                                  return report;
+                              }}),
+    TestSupport::RowName());
 
 TEST(CaptureWorkflow, OurOwnWindowsAreAbsentFromACleanFullCapture) {
     CaptureDesk desk;

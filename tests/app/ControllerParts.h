@@ -33,11 +33,10 @@ struct ControllerParts {
 };
 
 // The editor's side of the capture road, as a controller's test sees it: a
-// plain window, a status line that is a string, and the document handed over.
+// status line that is a string, and the document handed over.
 struct FakeCaptureEditor : CaptureWorkflow::Editor {
     explicit FakeCaptureEditor(QString& status) : statusLine(status) {}
 
-    QWidget* window() const override { return editorWindow; }
     bool showsSheet() const override { return false; }
     void setBackendEnabled(bool enabled) override { backendEnabled = enabled; }
     void endTextEditing() override {}
@@ -51,7 +50,6 @@ struct FakeCaptureEditor : CaptureWorkflow::Editor {
     void setStatus(const QString& text) override { statusLine = text; }
 
     QString& statusLine;
-    QWidget* editorWindow = nullptr;
     bool backendEnabled = true;
     std::shared_ptr<CaptureDocument> document;
     QString captureID;

@@ -9,6 +9,7 @@
 #include "capture/CaptureEngine.h"
 #include "capture/ImageClipboard.h"
 #include "capture/OperationGate.h"
+#include "capture/OwnWindows.h"
 #include "diagnostics/Metrics.h"
 #include "document/CaptureDocument.h"
 #include "platform/EmptyDesktop.h"
@@ -78,7 +79,8 @@ struct Session {
     Outside outside;
     QStringList performed;
     CommandTable table;
-    EditorSession session{{table, harness.analytics, engine, gate, preferences, feedback}};
+    OwnWindows windows;
+    EditorSession session{{table, harness.analytics, engine, gate, preferences, feedback, windows}};
 };
 
 } // namespace

@@ -26,7 +26,6 @@ struct FakeReportWindow : SupportReportController {
     void presentReport() override {}
     void saveDraft() override { ++*drafts; }
     bool showsSheet() const override { return false; }
-    QWidget* reportWindow() override { return nullptr; }
 };
 
 // Sees the application's quit request on its way to ending the event loop.

@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 #include "canvas/CanvasView.h"
 #include "capture/OperationGate.h"
+#include "capture/OwnWindows.h"
 #include "document/CaptureDocument.h"
 #include "document/LabError.h"
 #include "hotkeys/HotkeyManager.h"
@@ -117,7 +118,8 @@ struct Shell : ControllerParts, ShellEditor, ShellCaptures, ShellReporting {
     int prompts = 0;
     int operationsBegun = 0;
     int operationsFinished = 0;
-    ShellController shell{{harness.analytics, preferences, shortcuts, feedback, captureFeedback, errors, gate},
+    OwnWindows windows;
+    ShellController shell{{harness.analytics, preferences, shortcuts, feedback, captureFeedback, errors, gate, windows},
                           {*this, *this, *this}};
 };
 

@@ -8,6 +8,7 @@
 #include "capture/CaptureEngine.h"
 #include "capture/ImageClipboard.h"
 #include "capture/OperationGate.h"
+#include "capture/OwnWindows.h"
 #include "capture/SelectionOverlays.h"
 #include "capture/WindowTargetResolver.h"
 #include "cropcanvas/CropCanvas.h"
@@ -448,7 +449,6 @@ TEST(SmartCaptureController, OffersAccessibilityOnlyWhenTheReadFoundItOff) {
 // What the command asks of the owner of the captures.
 struct FakeCaptureOwner : CaptureWorkflow::Owner {
     bool benchmarkRunning() const override { return benchmark; }
-    QList<QWidget*> ownWindows() const override { return {}; }
 
     bool benchmark = false;
 };
@@ -487,6 +487,7 @@ struct Command : ControllerParts {
     SelectionOverlays overlays;
     FakeCaptureEditor editor{status};
     FakeCaptureOwner owner;
+    OwnWindows windows;
     CaptureWorkflow captures{{
         .provider = provider,
         .engine = engine,
@@ -499,6 +500,7 @@ struct Command : ControllerParts {
         .errors = errors,
         .clipboard = clipboard,
         .overlays = overlays,
+        .windows = windows,
         .editor = editor,
         .owner = owner,
     }};
@@ -514,6 +516,7 @@ struct Command : ControllerParts {
                                  .errors = errors,
                                  .captures = captures,
                                  .owner = owner,
+                                 .windows = windows,
                                  .editor = editor},
                                 fakes(desk)};
 };

@@ -65,7 +65,6 @@ struct SheetReportWindow : SupportReportController {
     void presentReport() override {}
     void saveDraft() override {}
     bool showsSheet() const override { return true; }
-    QWidget* reportWindow() override { return nullptr; }
 };
 
 struct BusyRow {

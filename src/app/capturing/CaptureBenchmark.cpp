@@ -3,6 +3,7 @@
 #include "app/capturing/BenchmarkResult.h"
 #include "base/Sleep.h"
 #include "capture/OperationGate.h"
+#include "capture/OwnWindows.h"
 #include "diagnostics/Metrics.h"
 #include "document/LabError.h"
 #include "platform/Clock.h"
@@ -93,7 +94,7 @@ QCoro::Task<> CaptureController::runBenchmark(QPointer<CaptureController> self, 
                                                                 QStringLiteral("%1-%2").arg(runID).arg(index), ms);
             co_await sleepFor(80ms);
             if (!self) co_return;
-            if (QWidget* window = self->m_shared.editor.window()) window->hide();
+            if (QWidget* window = self->m_shared.windows.editor()) window->hide();
             co_await sleepFor(50ms);
         }
     } catch (const std::exception& error) {
@@ -134,6 +135,6 @@ void CaptureController::beginBenchmark(int count) {
     m_shared.editor.setBackendEnabled(false);
     const QString runID = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     if (m_shared.showFixture) m_shared.showFixture();
-    if (QWidget* window = m_shared.editor.window()) window->hide();
+    if (QWidget* window = m_shared.windows.editor()) window->hide();
     runBenchmark(QPointer(this), count, screen, runID, m_shared.engine.backend());
 }

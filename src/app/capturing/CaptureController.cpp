@@ -9,8 +9,6 @@
 #include "workflow/PasteBackTarget.h"
 #include "workflow/Scheduler.h"
 
-#include <QWidget>
-
 #include <QCoro/QCoroTask>
 
 namespace {
@@ -51,6 +49,7 @@ CaptureWorkflow::Parts CaptureController::parts() {
         .errors = m_shared.errors,
         .clipboard = m_shared.clipboard,
         .overlays = m_overlays,
+        .windows = m_shared.windows,
         .editor = m_shared.editor,
         .owner = *this,
         .capturePasteTarget =
@@ -60,16 +59,6 @@ CaptureWorkflow::Parts CaptureController::parts() {
             },
         .activateApplication = &activateApplication,
     };
-}
-
-QList<QWidget*> CaptureController::ownWindows() const {
-    QList<QWidget*> windows;
-    if (editorStandIn)
-        windows.append(editorStandIn);
-    else if (QWidget* window = m_shared.editor.window())
-        windows.append(window);
-    if (m_shared.otherWindows) windows.append(m_shared.otherWindows());
-    return windows;
 }
 
 void CaptureController::capture(CaptureMode mode, CaptureAction action, CaptureSource source) {

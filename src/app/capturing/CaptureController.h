@@ -25,6 +25,7 @@ class FeedbackController;
 class ImageClipboard;
 class OperationErrors;
 class OperationGate;
+class OwnWindows;
 class Preferences;
 class WindowTargetResolver;
 class QWidget;
@@ -53,9 +54,8 @@ public:
         ImageClipboard& clipboard;
         CaptureWorkflow::Editor& editor;
         BenchmarkEditor& benchmarkEditor;
-        // Our windows other than the editor's that a capture hides (Settings,
-        // the problem report).
-        std::function<QList<QWidget*>()> otherWindows;
+        // Our windows, which a capture hides or keeps.
+        OwnWindows& windows;
         // Shows the live test screen a benchmark captures.
         std::function<void()> showFixture;
         // The paste-back rehearsal run: a capture and paste then takes only
@@ -78,12 +78,8 @@ public:
     // An area selection is open; while it is, requests are refused.
     bool selecting() const override { return m_workflow->selecting(); }
     void cancelSelection() { m_workflow->cancelSelection(); }
-    // A window the self-capture verification puts in the editor window's
-    // place: the capture road then sees it as the first of our windows.
-    QPointer<QWidget> editorStandIn;
 
     bool benchmarkRunning() const override { return m_benchmarkRunning; }
-    QList<QWidget*> ownWindows() const override;
     // Readies the overlays and, in the background, the engine's buffers.
     void prepare() override;
     // Also switches usage analytics off while a benchmark runs.

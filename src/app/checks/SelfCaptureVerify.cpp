@@ -7,6 +7,7 @@
 #include "capture/AreaSelectionSession.h"
 #include "capture/CaptureEngine.h"
 #include "capture/CaptureWindowPolicy.h"
+#include "capture/OwnWindows.h"
 #include "capture/SelectionView.h"
 #include "capture/SelectionWindow.h"
 #include "capture/WindowTargetResolver.h"
@@ -149,7 +150,7 @@ void prepareDelegate(AppDelegate& delegate, QWidget& product, const QImage& wind
     // The menus first: the editor window's controls carry their actions.
     delegate.shell().buildMenus();
     delegate.session().buildEditorWindow();
-    delegate.capturing().editorStandIn = &product;
+    delegate.windows().setEditor(&product);
     delegate.session().canvas()->setDocument(std::make_shared<CaptureDocument>(windowImage, 1.0));
 }
 

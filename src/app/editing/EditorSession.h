@@ -26,6 +26,7 @@ class FeedbackController;
 class InlineTextView;
 class OperationErrors;
 class OperationGate;
+class OwnWindows;
 class Preferences;
 class QAction;
 class QFileDialog;
@@ -51,6 +52,8 @@ public:
         OperationGate& gate;
         Preferences& preferences;
         FeedbackController& feedback;
+        // Where the editor window is registered once it is made.
+        OwnWindows& windows;
     };
     // Where the canvas's Escape and colour tool go: the editor's transfers.
     class Transfers {
@@ -134,7 +137,6 @@ public:
     void disarmTiming() override;
 
     // The capture road's side of the editor.
-    QWidget* window() const override { return m_editor; }
     bool showsSheet() const override;
     void setBackendEnabled(bool enabled) override;
     void endTextEditing() override;

@@ -3,6 +3,7 @@
 #include "analytics/Analytics.h"
 #include "canvas/CanvasScrollView.h"
 #include "capture/CaptureEngine.h"
+#include "capture/OwnWindows.h"
 #include "diagnostics/Metrics.h"
 #include "document/ArrowColour.h"
 #include "document/CaptureDocument.h"
@@ -82,6 +83,7 @@ void EditorSession::buildEditorWindow() {
     delete m_editor;
     auto* window = new EditorWindow;
     m_editor = window;
+    m_shared.windows.setEditor(window);
     auto* content = new QWidget;
     window->setCentralWidget(content);
     if (QMenuBar* menuBar = outside.menus ? outside.menus->menuBar() : nullptr) window->setMenuBar(menuBar);

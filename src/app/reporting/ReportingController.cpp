@@ -6,6 +6,7 @@
 #include "capture/CaptureEngine.h"
 #include "capture/ClipboardWriter.h"
 #include "capture/OperationGate.h"
+#include "capture/OwnWindows.h"
 #include "platform/BuildInfo.h"
 #include "platform/ScreenAccess.h"
 #include "settings/Preferences.h"
@@ -26,10 +27,9 @@ std::unique_ptr<SupportReportController> ReportingController::makeWindow(Reporti
     // The window goes with this controller, before the objects it reads.
     auto made = std::make_unique<SupportReportWindow>(*kept, m_shared.analytics, *this);
     shell.shareWindowShortcuts(*made);
+    m_shared.windows.add(*made);
     return made;
 }
-
-QWidget* ReportingController::madeWindow() { return window.isMade() ? window.get()->reportWindow() : nullptr; }
 
 void ReportingController::startDelivery() {
     if (ReportOutbox* made = outbox.get()) made->start();

@@ -13,6 +13,7 @@ class CaptureEngine;
 class CaptureProvider;
 class LinearConnectionController;
 class OperationGate;
+class OwnWindows;
 class Preferences;
 class QWidget;
 
@@ -30,6 +31,8 @@ public:
         CaptureProvider& provider;
         OperationGate& operations;
         ShellCaptures& captures;
+        // Where the problem-report window is registered once it is made.
+        OwnWindows& windows;
     };
 
     explicit ReportingController(Shared shared);
@@ -46,9 +49,6 @@ public:
     // The problem-report window over the outbox, with the shell's
     // application-wide shortcuts; nothing without an outbox.
     std::unique_ptr<SupportReportController> makeWindow(ReportingShell& shell);
-    // The problem-report window when it is made, which captures leave out
-    // like our other windows.
-    QWidget* madeWindow();
 
     // The tracker connection window, once Settings' "Configure…" made one.
     LinearConnectionController* linearConnection() const { return m_linearConnection.get(); }

@@ -1,7 +1,5 @@
 #pragma once
 
-class QWidget;
-
 // What the reporting controller asks of the problem-report window, which it
 // makes on first use through a factory the root sets (tests set their own);
 // until one is set, the command that needs it does nothing.
@@ -16,6 +14,4 @@ public:
     virtual void saveDraft() = 0;
     // Whether the window shows a sheet (an alert or a file panel) now.
     virtual bool showsSheet() const = 0;
-    // The window itself, which captures leave out like our other windows.
-    virtual QWidget* reportWindow() = 0;
 };

@@ -54,7 +54,6 @@ public:
     // thread and finished before the application ends.
     void saveDraft() override { storeDraft(); }
     bool showsSheet() const override { return m_panel != nullptr; }
-    QWidget* reportWindow() override { return this; }
 
     // Stores the shown report as a draft unless it is queued or sent
     // already; whether it is safely stored, once its file is written.

@@ -2,6 +2,7 @@
 
 #include "analytics/Analytics.h"
 #include "app/FileReveal.h"
+#include "capture/OwnWindows.h"
 #include "diagnostics/Metrics.h"
 #include "editor/EditorWindow.h"
 #include "hotkeys/HotkeyManager.h"
@@ -69,6 +70,7 @@ void ShellController::showSettings() {
         m_settingsController = std::make_unique<SettingsController>(m_shared.preferences, m_shared.shortcuts,
                                                                     m_shared.analytics, unavailableChoices());
         shareWindowShortcuts(*m_settingsController);
+        m_shared.windows.add(*m_settingsController);
     }
     const QPointer self(this);
     m_settingsController->onExperimentalChange = [self] {
@@ -90,6 +92,11 @@ void ShellController::showSettings() {
     m_settingsController->show();
     m_settingsController->raise();
     m_settingsController->activateWindow();
+}
+
+void ShellController::replaceSettingsController(std::unique_ptr<SettingsController> controller) {
+    m_settingsController = std::move(controller);
+    if (m_settingsController) m_shared.windows.add(*m_settingsController);
 }
 
 void ShellController::showReportingSettings() {

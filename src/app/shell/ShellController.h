@@ -29,6 +29,7 @@ class FeedbackController;
 class HotkeyManager;
 class OperationErrors;
 class OperationGate;
+class OwnWindows;
 class Preferences;
 class QAction;
 class QMenu;
@@ -51,6 +52,8 @@ public:
         CaptureFeedbackController& captureFeedback;
         OperationErrors& errors;
         OperationGate& operations;
+        // Where the Settings window is registered once it is made.
+        OwnWindows& windows;
     };
     // The objects that answer what the shell and its update controller ask
     // of the rest; each outlives the shell's use of it.
@@ -119,9 +122,7 @@ public:
     SettingsController::Unavailable unavailableChoices() const;
     // The privacy preview's window over a suite of its own: the one
     // "Settings…" shows from now on.
-    void replaceSettingsController(std::unique_ptr<SettingsController> controller) {
-        m_settingsController = std::move(controller);
-    }
+    void replaceSettingsController(std::unique_ptr<SettingsController> controller);
     // Shows the Smart Capture items and enables its hot key exactly while
     // the experimental switch is on.
     void applySmartCaptureSetting();

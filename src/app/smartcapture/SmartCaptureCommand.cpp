@@ -3,6 +3,7 @@
 #include "analytics/Analytics.h"
 #include "capture/CaptureWindowPolicy.h"
 #include "capture/OperationGate.h"
+#include "capture/OwnWindows.h"
 #include "capture/WindowTargetResolver.h"
 #include "document/CaptureDocument.h"
 #include "document/LabError.h"
@@ -37,7 +38,7 @@ void SmartCaptureCommand::start(CaptureSource command) {
     const std::optional<RunningApplication> frontmost = m_shared.provider.frontmostApplication();
 
     QList<CaptureWindowPolicy::OwnWindow> own;
-    for (QWidget* window : m_shared.owner.ownWindows())
+    for (QWidget* window : m_shared.windows.all())
         if (window) own.append(CaptureWindowPolicy::OwnWindow::of(*window));
     const CaptureWindowPolicy policy(frontmost ? std::optional(frontmost->processID) : std::nullopt,
                                      CaptureWindowPolicy::ownProcessID(), own);

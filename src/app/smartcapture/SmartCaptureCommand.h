@@ -16,6 +16,7 @@ class CaptureProvider;
 class FeedbackController;
 class OperationErrors;
 class OperationGate;
+class OwnWindows;
 class Preferences;
 class QScreen;
 class QWidget;
@@ -44,8 +45,10 @@ public:
         OperationErrors& errors;
         // The captures' delivery, which returns the token on every path.
         CaptureWorkflow& captures;
-        // Whether a benchmark runs, and our windows.
+        // Whether a benchmark runs.
         CaptureWorkflow::Owner& owner;
+        // Our windows, which the aim at the front window leaves out or keeps.
+        OwnWindows& windows;
         CaptureWorkflow::Editor& editor;
     };
 

@@ -145,7 +145,7 @@ void AppDelegate::makeSmartCapture() {
             .feedback = m_feedback,
             .errors = *m_errors,
             .captures = m_capturing->workflow(),
-            .owner = *m_capturing,
+            .status = *m_capturing,
             .windows = m_windows,
             .editor = *m_session,
         },

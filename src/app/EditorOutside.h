@@ -7,20 +7,10 @@
 class QAction;
 class QMenuBar;
 
-// What the editor session asks of the controllers around it, each answered
-// by the one that knows. They sit here, at the top of the application,
-// because the session's folder and theirs include nothing of each other.
-
-// The capture controller's: whether a benchmark runs, and whether an area
-// selection is open.
-class CaptureActivity {
-public:
-    virtual bool benchmarkRunning() const = 0;
-    virtual bool selecting() const = 0;
-
-protected:
-    ~CaptureActivity() = default;
-};
+// What the editor session asks of the shell, which answers. It sits here, at
+// the top of the application, because the session's folder and the shell's
+// include nothing of each other; the captures' status is the capture road's
+// CaptureStatus.
 
 // The shell's: the main menu the editor window shows, every item of the
 // main and tray menus (which the editor validates), and the one item of a

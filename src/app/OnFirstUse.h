@@ -17,6 +17,8 @@ public:
     }
     void set(std::unique_ptr<T> value) { m_value = std::move(value); }
     bool isMade() const { return m_value != nullptr; }
+    // What is made, if anything; makes nothing.
+    const T* made() const { return m_value.get(); }
 
 private:
     std::unique_ptr<T> m_value;

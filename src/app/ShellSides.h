@@ -1,5 +1,7 @@
 #pragma once
 
+#include "workflow/CaptureStatus.h"
+
 #include <QString>
 
 #include <memory>
@@ -45,12 +47,9 @@ protected:
     ~ShellEditor() = default;
 };
 
-// The capture controller's side.
-class ShellCaptures {
+// The capture controller's side: its status, and the start's warm-up.
+class ShellCaptures : public CaptureStatus {
 public:
-    virtual bool benchmarkRunning() const = 0;
-    // An area selection is open.
-    virtual bool selecting() const = 0;
     // Readies the capture buffers and overlays at start.
     virtual void prepare() = 0;
 
@@ -73,7 +72,7 @@ public:
     // Keeps an open problem report as a draft.
     virtual void keepDraft() = 0;
     // The problem-report window shows an alert or a file panel.
-    virtual bool showsSheet() = 0;
+    virtual bool showsSheet() const = 0;
 
 protected:
     ~ShellReporting() = default;

@@ -22,6 +22,7 @@
 #include "platform/ScreenSpace.h"
 #include "settings/Preferences.h"
 #include "workflow/CaptureFeedbackController.h"
+#include "workflow/CaptureStatus.h"
 #include "workflow/DisplayLayout.h"
 #include "workflow/FeedbackController.h"
 #include "workflow/OperationErrors.h"
@@ -172,7 +173,7 @@ CaptureWorkflow::~CaptureWorkflow() = default;
 
 void CaptureWorkflow::endOperation(const QUuid& token) {
     m_parts.gate.finish(token);
-    m_parts.editor.setBackendEnabled(!m_parts.gate.isBusy() && !m_parts.owner.benchmarkRunning());
+    m_parts.editor.setBackendEnabled(!m_parts.gate.isBusy() && !m_parts.status.benchmarkRunning());
 }
 
 void CaptureWorkflow::cancelSelection() {
@@ -188,7 +189,7 @@ void CaptureWorkflow::hideOwnWindows() {
 }
 
 QCoro::Task<CaptureOutcome> CaptureWorkflow::capture(CaptureRequest request) {
-    if (m_parts.owner.benchmarkRunning()) co_return CaptureOutcome{};
+    if (m_parts.status.benchmarkRunning()) co_return CaptureOutcome{};
     std::shared_ptr<Run> run = admit(request);
     if (!run) co_return CaptureOutcome{};
     const std::optional<RunningApplication> frontmost = m_parts.provider.frontmostApplication();

@@ -28,6 +28,7 @@ class CaptureDocument;
 class CaptureEngine;
 class CaptureFeedbackController;
 class CaptureProvider;
+class CaptureStatus;
 class FeedbackController;
 class ImageClipboard;
 class OperationErrors;
@@ -116,18 +117,8 @@ public:
         ~Editor() = default;
     };
 
-    // What the owner of the captures answers.
-    class Owner {
-    public:
-        // While a benchmark runs, requests are refused.
-        virtual bool benchmarkRunning() const = 0;
-
-    protected:
-        ~Owner() = default;
-    };
-
     // What the road reaches of the application: its long-lived objects, the
-    // editor and the owner, and the seams to the desktop.
+    // editor, the captures' status, and the seams to the desktop.
     struct Parts {
         CaptureProvider& provider;
         CaptureEngine& engine;
@@ -143,7 +134,8 @@ public:
         // Our windows, which a capture hides or keeps.
         OwnWindows& windows;
         Editor& editor;
-        Owner& owner;
+        // Whether a benchmark runs (requests are then refused).
+        const CaptureStatus& status;
         // The focused text field of the frontmost other application, awaited
         // while the main thread goes on; throws LabError with the sentence to
         // show instead.

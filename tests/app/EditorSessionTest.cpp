@@ -17,6 +17,7 @@
 #include "settings/AppAppearance.h"
 #include "settings/Preferences.h"
 #include "workflow/CaptureFeedbackController.h"
+#include "workflow/CaptureStatus.h"
 #include "workflow/FeedbackController.h"
 #include "workflow/OperationErrors.h"
 
@@ -35,8 +36,8 @@
 
 namespace {
 
-// The capture controller's activity and the shell's menus, as the test sets them.
-struct Outside : CaptureActivity, EditorMenus {
+// The captures' status and the shell's menus, as the test sets them.
+struct Outside : CaptureStatus, EditorMenus {
     bool benchmarkRunning() const override { return benchmark; }
     bool selecting() const override { return selection; }
     QMenuBar* menuBar() const override { return nullptr; }

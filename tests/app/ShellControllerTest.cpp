@@ -61,6 +61,7 @@ struct Shell : ControllerParts, ShellEditor, ShellCaptures, ShellReporting {
     void showStatus(const QString& text) override { status = text; }
     bool idle() const override { return isIdle; }
     void windowDidResize() override {}
+    // The editor's and the problem report's: either shows a sheet while busy.
     bool showsSheet() const override { return busy; }
     bool dragging() const override { return false; }
     void endEditingBeforeRestart() override {}
@@ -75,7 +76,6 @@ struct Shell : ControllerParts, ShellEditor, ShellCaptures, ShellReporting {
     bool canSend() override { return false; }
     void connectLinear(ReportingShell&) override {}
     void keepDraft() override { ++draftsKept; }
-    bool showsSheet() override { return false; }
 
     // Puts an updater of the test's in place, whose prompt answers choice
     // and whose save panel gives file.

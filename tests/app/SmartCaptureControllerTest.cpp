@@ -19,6 +19,7 @@
 #include "settings/Preferences.h"
 #include "smartcapture/SpikeError.h"
 #include "workflow/CaptureFeedbackController.h"
+#include "workflow/CaptureStatus.h"
 #include "workflow/DisplayLayout.h"
 #include "workflow/FeedbackController.h"
 #include "workflow/OperationErrors.h"
@@ -446,9 +447,10 @@ TEST(SmartCaptureController, OffersAccessibilityOnlyWhenTheReadFoundItOff) {
     EXPECT_FALSE(other.controller.access()->isVisibleTo(other.controller.window()));
 }
 
-// What the command asks of the owner of the captures.
-struct FakeCaptureOwner : CaptureWorkflow::Owner {
+// The captures' status the command reads.
+struct FakeCaptureStatus : CaptureStatus {
     bool benchmarkRunning() const override { return benchmark; }
+    bool selecting() const override { return false; }
 
     bool benchmark = false;
 };
@@ -486,7 +488,7 @@ struct Command : ControllerParts {
     QList<QByteArray> copies;
     SelectionOverlays overlays;
     FakeCaptureEditor editor{status};
-    FakeCaptureOwner owner;
+    FakeCaptureStatus captureStatus;
     OwnWindows windows;
     CaptureWorkflow captures{{
         .provider = provider,
@@ -502,7 +504,7 @@ struct Command : ControllerParts {
         .overlays = overlays,
         .windows = windows,
         .editor = editor,
-        .owner = owner,
+        .status = captureStatus,
     }};
     std::shared_ptr<Desk> desk = std::make_shared<Desk>();
     std::optional<QUuid> token;
@@ -515,7 +517,7 @@ struct Command : ControllerParts {
                                  .feedback = feedback,
                                  .errors = errors,
                                  .captures = captures,
-                                 .owner = owner,
+                                 .status = captureStatus,
                                  .windows = windows,
                                  .editor = editor},
                                 fakes(desk)};
@@ -526,9 +528,9 @@ TEST(SmartCaptureCommand, RefusesSilently) {
     run.preferences.setExperimentalSmartCapture(false);
     run.command.start(CaptureSource::appCommand);
     run.preferences.setExperimentalSmartCapture(true);
-    run.owner.benchmark = true;
+    run.captureStatus.benchmark = true;
     run.command.start(CaptureSource::appCommand);
-    run.owner.benchmark = false;
+    run.captureStatus.benchmark = false;
     const std::optional<QUuid> busy = run.gate.begin();
     run.command.start(CaptureSource::appCommand);
     EXPECT_TRUE(run.gate.isCurrent(*busy));

@@ -51,7 +51,7 @@ CaptureWorkflow::Parts CaptureController::parts() {
         .overlays = m_overlays,
         .windows = m_shared.windows,
         .editor = m_shared.editor,
-        .owner = *this,
+        .status = *this,
         .capturePasteTarget =
             [rehearsal = m_shared.pasteRehearsal] {
                 return PasteBackTarget::captureFocusedTarget(std::make_shared<DesktopFocusService>(),

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/BenchmarkEditor.h"
-#include "app/EditorOutside.h"
 #include "app/ShellSides.h"
 #include "capture/CaptureEngine.h"
 #include "capture/CaptureMode.h"
@@ -35,7 +34,7 @@ class QWidget;
 // answers the road's questions of its owner itself; the road reaches the
 // editor through the editor's own side of it, and the benchmark through
 // BenchmarkEditor. Main thread only.
-class CaptureController : public QObject, public CaptureWorkflow::Owner, public CaptureActivity, public ShellCaptures {
+class CaptureController : public QObject, public ShellCaptures {
     Q_OBJECT
 
 public:

@@ -10,6 +10,7 @@
 #include "editor/EditorToolbar.h"
 #include "editor/EditorWindow.h"
 #include "hotkeys/CaptureAction.h"
+#include "workflow/CaptureStatus.h"
 #include "workflow/CaptureWorkflow.h"
 
 #include <QObject>
@@ -68,7 +69,7 @@ public:
     // part not given (yet, or any more) counts as no benchmark, no open
     // selection, no menus.
     struct Outside {
-        const CaptureActivity* captures = nullptr;
+        const CaptureStatus* captures = nullptr;
         const EditorMenus* menus = nullptr;
         Transfers* transfers = nullptr;
         // Hides the copy-failure banner once the document is replaced.

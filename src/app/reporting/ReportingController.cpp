@@ -60,7 +60,7 @@ void ReportingController::keepDraft() {
     if (window.isMade()) window.get()->saveDraft();
 }
 
-bool ReportingController::showsSheet() { return window.isMade() && window.get()->showsSheet(); }
+bool ReportingController::showsSheet() const { return window.isMade() && window.made()->showsSheet(); }
 
 QMap<QString, QString> ReportingController::environment() const {
     const Preferences& preferences = m_shared.preferences;

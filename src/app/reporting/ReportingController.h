@@ -30,7 +30,7 @@ public:
         CaptureEngine& engine;
         CaptureProvider& provider;
         OperationGate& operations;
-        ShellCaptures& captures;
+        const CaptureStatus& captures;
         // Where the problem-report window is registered once it is made.
         OwnWindows& windows;
     };
@@ -60,7 +60,7 @@ public:
     // A new tracker connection window each time; the previous one goes.
     void connectLinear(ReportingShell& shell) override;
     void keepDraft() override;
-    bool showsSheet() override;
+    bool showsSheet() const override;
 
     // The report window's outside.
     QMap<QString, QString> environment() const override;

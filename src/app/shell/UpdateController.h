@@ -41,7 +41,7 @@ public:
     // the controller.
     struct Parts {
         ShellEditor& editor;
-        ShellCaptures& captures;
+        const CaptureStatus& captures;
         ShellReporting& reporting;
         OperationGate& operations;
         Preferences& preferences;

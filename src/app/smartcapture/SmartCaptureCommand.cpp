@@ -12,6 +12,7 @@
 #include "settings/Preferences.h"
 #include "smartcapture/CropGeometry.h"
 #include "workflow/CaptureFeedbackController.h"
+#include "workflow/CaptureStatus.h"
 #include "workflow/DisplayLayout.h"
 #include "workflow/FeedbackController.h"
 #include "workflow/OperationErrors.h"
@@ -28,7 +29,7 @@ SmartCaptureCommand::~SmartCaptureCommand() = default;
 void SmartCaptureCommand::start(CaptureSource command) {
     emit requested(command);
     if (!m_shared.preferences.experimentalSmartCapture()) return;
-    if (m_shared.owner.benchmarkRunning()) return;
+    if (m_shared.status.benchmarkRunning()) return;
     if (m_shared.editor.showsSheet()) return;
     QScreen* screen = screenUnderPointer();
     if (!screen) return;

@@ -28,7 +28,7 @@ class WindowTargetResolver;
 // delivered like any capture (the whole window kept in the editor, the crop
 // applied), a cancellation or failure is recorded and the gate freed at
 // once. A crop goes straight to the capture road's delivery; the editor and
-// the owner of the captures are reached through the road's interfaces.
+// the captures' status are reached through the road's interfaces.
 // Main thread only.
 class SmartCaptureCommand : public QObject {
     Q_OBJECT
@@ -46,7 +46,7 @@ public:
         // The captures' delivery, which returns the token on every path.
         CaptureWorkflow& captures;
         // Whether a benchmark runs.
-        CaptureWorkflow::Owner& owner;
+        const CaptureStatus& status;
         // Our windows, which the aim at the front window leaves out or keeps.
         OwnWindows& windows;
         CaptureWorkflow::Editor& editor;

@@ -38,7 +38,7 @@ AppDelegate::AppDelegate(Services services)
     makeShell();
     installActions();
     m_session->outside = {
-        .captures = m_capturing.get(), .menus = m_shell.get(), .transfers = m_transfer.get(), .errors = m_errors.get()};
+        .captures = m_capturing.get(), .menus = m_shell.get(), .transfer = m_transfer.get(), .errors = m_errors.get()};
 }
 
 AppDelegate::~AppDelegate() {
@@ -59,22 +59,11 @@ AppDelegate::~AppDelegate() {
 }
 
 void AppDelegate::makeErrors() {
-    const QPointer session(m_session.get());
     m_errors = std::make_unique<OperationErrors>(OperationErrors::Parts{
         .analytics = m_analytics,
         .feedback = m_feedback,
         .captureFeedback = m_captureFeedback,
-        .status = [session] { return session ? session->controls().status->text() : QString(); },
-        .setStatus =
-            [session](const QString& text) {
-                if (session) session->controls().status->setText(text);
-            },
-        .document = [session] { return session ? session->canvas()->document() : nullptr; },
-        .editorVisible = [session] { return session && session->editor() && session->editor()->isVisible(); },
-        .refreshEditor =
-            [session] {
-                if (session) session->refreshEditor();
-            },
+        .editor = *m_session,
         .banner = m_session->controls().copyFailureBanner,
         .bannerLabel = m_session->controls().copyFailureLabel,
     });

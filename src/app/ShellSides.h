@@ -28,8 +28,8 @@ public:
     virtual EditorWindow* editor() const = 0;
     virtual void buildEditorWindow() = 0;
     virtual void showEditorWindow() = 0;
-    // The editor's status line.
-    virtual void showStatus(const QString& text) = 0;
+    // The editor's status line, as EditorStatus names it.
+    virtual void setStatus(const QString& text) = 0;
     // No operation and no benchmark runs.
     virtual bool idle() const = 0;
     // Any of our windows resized.
@@ -40,7 +40,7 @@ public:
     virtual bool dragging() const = 0;
     // Ends any inline text or counter number edit, keeping what was typed.
     virtual void endEditingBeforeRestart() = 0;
-    // The document shown, if any.
+    // The document shown, if any (as EditorStatus names it).
     virtual std::shared_ptr<CaptureDocument> shownDocument() const = 0;
 
 protected:

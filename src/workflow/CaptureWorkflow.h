@@ -5,6 +5,7 @@
 #include "document/CaptureOutput.h"
 #include "hotkeys/CaptureAction.h"
 #include "hotkeys/CaptureSource.h"
+#include "workflow/EditorStatus.h"
 
 #include <QImage>
 #include <QList>
@@ -94,9 +95,10 @@ struct CapturedImage {
 // Main thread only.
 class CaptureWorkflow {
 public:
-    // The editor, which lives above this library: its window, its document
-    // and timing marks, and its status line.
-    class Editor {
+    // The editor, which lives above this library: its status line and
+    // document (as everyone reads them), its window, the document handed
+    // over and its timing marks.
+    class Editor : public EditorStatus {
     public:
         // Whether the editor window shows a sheet (a modal dialog of its own).
         virtual bool showsSheet() const = 0;
@@ -110,8 +112,6 @@ public:
                                     double captureMs) = 0;
         // No first-draw or first-input timing for this capture.
         virtual void disarmTiming() = 0;
-        virtual QString status() const = 0;
-        virtual void setStatus(const QString& text) = 0;
 
     protected:
         ~Editor() = default;

@@ -7,6 +7,7 @@
 #include "document/LabError.h"
 #include "workflow/CaptureFeedbackController.h"
 #include "workflow/DisplayLayout.h"
+#include "workflow/EditorStatus.h"
 #include "workflow/FeedbackController.h"
 
 #include <QHBoxLayout>
@@ -41,9 +42,9 @@ QString OperationErrors::message(const std::exception& error) {
 void OperationErrors::presentOperationError(const std::exception& error, bool isCapture, const QString& stage) {
     recordOperationError(error, isCapture ? QStringLiteral("capture") : stage);
     const QString text = message(error);
-    m_parts.setStatus(text);
+    m_parts.editor.setStatus(text);
     m_parts.captureFeedback.reset(true);
-    m_parts.feedback.show(text, screenUnderPointer(), m_parts.document() != nullptr);
+    m_parts.feedback.show(text, screenUnderPointer(), m_parts.editor.shownDocument() != nullptr);
 }
 
 void OperationErrors::recordOperationError(const std::exception& error, const QString& stage) {
@@ -61,7 +62,7 @@ void OperationErrors::presentCopyFailure(const std::exception& error, const Capt
                                          QScreen* screen) {
     m_parts.captureFeedback.reset(true);
     recordOperationError(error, QStringLiteral("copy"));
-    const auto shown = m_parts.document();
+    const auto shown = m_parts.editor.shownDocument();
     if (!shown || shown->id() != document.id()) return;
     m_copyFailureDocumentID = document.id();
     const bool fromCapture = document.analyticsSource == QStringLiteral("capture");
@@ -72,9 +73,9 @@ void OperationErrors::presentCopyFailure(const std::exception& error, const Capt
         m_parts.banner->setFixedHeight(48);
         m_parts.banner->show();
     }
-    if (m_parts.refreshEditor) m_parts.refreshEditor();
-    m_parts.setStatus(m_parts.status() + QStringLiteral(" · Not copied"));
-    if (m_parts.editorVisible()) return;
+    m_parts.editor.refreshEditor();
+    m_parts.editor.setStatus(m_parts.editor.status() + QStringLiteral(" · Not copied"));
+    if (m_parts.editor.editorVisible()) return;
     m_parts.feedback.show(text, screen, true,
                           fromCapture ? QStringLiteral("Open captured image") : QStringLiteral("Open Editor"));
 }

@@ -6,12 +6,12 @@
 
 #include <exception>
 #include <functional>
-#include <memory>
 #include <optional>
 
 class Analytics;
 class CaptureDocument;
 class CaptureFeedbackController;
+class EditorStatus;
 class FeedbackController;
 class QLabel;
 class QScreen;
@@ -27,12 +27,8 @@ public:
         Analytics& analytics;
         FeedbackController& feedback;
         CaptureFeedbackController& captureFeedback;
-        std::function<QString()> status;
-        std::function<void(const QString&)> setStatus;
-        // The canvas's document, if any.
-        std::function<std::shared_ptr<CaptureDocument>()> document;
-        std::function<bool()> editorVisible;
-        std::function<void()> refreshEditor;
+        // The status line, the document shown and the editor window.
+        EditorStatus& editor;
         QPointer<QWidget> banner;
         QPointer<QLabel> bannerLabel;
     };

@@ -4,12 +4,27 @@
 #include "document/CaptureDocument.h"
 #include "workflow/CaptureFeedbackController.h"
 #include "workflow/CaptureWorkflow.h"
+#include "workflow/EditorStatus.h"
 #include "workflow/FeedbackController.h"
 #include "workflow/OperationErrors.h"
 
 #include <QLabel>
 #include <QString>
 #include <QWidget>
+
+// The editor as the error presenter sees it in a controller's test: a
+// status line that is a string, no document, no window.
+struct FakeEditorStatus : EditorStatus {
+    explicit FakeEditorStatus(QString& status) : statusLine(status) {}
+
+    QString status() const override { return statusLine; }
+    void setStatus(const QString& text) override { statusLine = text; }
+    std::shared_ptr<CaptureDocument> shownDocument() const override { return nullptr; }
+    bool editorVisible() const override { return false; }
+    void refreshEditor() override {}
+
+    QString& statusLine;
+};
 
 // What a controller's test builds it over besides its own parts: recorded
 // analytics with consent given, both feedback controllers, and the one
@@ -27,9 +42,13 @@ struct ControllerParts {
     QWidget banner;
     QLabel bannerLabel{&banner};
     QString status;
-    OperationErrors errors{{harness.analytics, feedback, captureFeedback, [this] { return status; },
-                            [this](const QString& text) { status = text; }, [] { return nullptr; },
-                            [] { return false; }, [] {}, &banner, &bannerLabel}};
+    FakeEditorStatus editorStatus{status};
+    OperationErrors errors{{.analytics = harness.analytics,
+                            .feedback = feedback,
+                            .captureFeedback = captureFeedback,
+                            .editor = editorStatus,
+                            .banner = &banner,
+                            .bannerLabel = &bannerLabel}};
 };
 
 // The editor's side of the capture road, as a controller's test sees it: a
@@ -48,6 +67,9 @@ struct FakeCaptureEditor : CaptureWorkflow::Editor {
     void disarmTiming() override {}
     QString status() const override { return statusLine; }
     void setStatus(const QString& text) override { statusLine = text; }
+    std::shared_ptr<CaptureDocument> shownDocument() const override { return document; }
+    bool editorVisible() const override { return false; }
+    void refreshEditor() override {}
 
     QString& statusLine;
     bool backendEnabled = true;

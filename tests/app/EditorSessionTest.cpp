@@ -150,11 +150,12 @@ namespace {
 // The session's commands and transfers over the same shared objects.
 struct Editing : Session {
     CaptureFeedbackController captureFeedback;
-    OperationErrors errors{{harness.analytics, feedback, captureFeedback,
-                            [this] { return session.controls().status->text(); },
-                            [this](const QString& text) { session.controls().status->setText(text); },
-                            [this] { return session.canvas()->document(); }, [] { return false; }, [] {},
-                            session.controls().copyFailureBanner, session.controls().copyFailureLabel}};
+    OperationErrors errors{{.analytics = harness.analytics,
+                            .feedback = feedback,
+                            .captureFeedback = captureFeedback,
+                            .editor = session,
+                            .banner = session.controls().copyFailureBanner,
+                            .bannerLabel = session.controls().copyFailureLabel}};
     EditorCommands commands{session, harness.analytics, engine};
     std::unique_ptr<Pasteboard> pasteboard = Pasteboard::makePrivate();
     ImageClipboard clipboard{*pasteboard};

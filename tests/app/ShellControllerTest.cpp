@@ -58,7 +58,7 @@ struct Shell : ControllerParts, ShellEditor, ShellCaptures, ShellReporting {
     EditorWindow* editor() const override { return nullptr; }
     void buildEditorWindow() override {}
     void showEditorWindow() override { ++editorShown; }
-    void showStatus(const QString& text) override { status = text; }
+    void setStatus(const QString& text) override { status = text; }
     bool idle() const override { return isIdle; }
     void windowDidResize() override {}
     // The editor's and the problem report's: either shows a sheet while busy.

@@ -19,3 +19,5 @@ void EditorSession::presentCapture(QScreen* screen, double requestedAt, const QS
 QString EditorSession::status() const { return m_controls.status->text(); }
 
 void EditorSession::setStatus(const QString& text) { m_controls.status->setText(text); }
+
+bool EditorSession::editorVisible() const { return m_editor && m_editor->isVisible(); }

@@ -23,6 +23,7 @@
 
 class Analytics;
 class CaptureEngine;
+class EditorTransfer;
 class FeedbackController;
 class InlineTextView;
 class OperationErrors;
@@ -56,22 +57,14 @@ public:
         // Where the editor window is registered once it is made.
         OwnWindows& windows;
     };
-    // Where the canvas's Escape and colour tool go: the editor's transfers.
-    class Transfers {
-    public:
-        virtual void escapeEditor() = 0;
-        virtual void sampleColour(QPointF imagePoint) = 0;
-
-    protected:
-        ~Transfers() = default;
-    };
     // The parts around the editor, each the object that does the work. A
     // part not given (yet, or any more) counts as no benchmark, no open
     // selection, no menus.
     struct Outside {
         const CaptureStatus* captures = nullptr;
         const EditorMenus* menus = nullptr;
-        Transfers* transfers = nullptr;
+        // Where the canvas's Escape and colour tool go.
+        EditorTransfer* transfer = nullptr;
         // Hides the copy-failure banner once the document is replaced.
         OperationErrors* errors = nullptr;
     };
@@ -137,23 +130,26 @@ public:
     // No first-draw or first-input timing for the document shown.
     void disarmTiming() override;
 
+    // The status line and document as the capture road, the error
+    // presenter and the shell read and write them.
+    QString status() const override;
+    void setStatus(const QString& text) override;
+    std::shared_ptr<CaptureDocument> shownDocument() const override;
+    bool editorVisible() const override;
+
     // The capture road's side of the editor.
     bool showsSheet() const override;
     void setBackendEnabled(bool enabled) override;
     void endTextEditing() override;
     void presentCapture(QScreen* screen, double requestedAt, const QString& captureID, double captureMs) override;
-    QString status() const override;
-    void setStatus(const QString& text) override;
 
     // What the shell and its update controller ask of the editor (and
     // showsSheet above).
-    void showStatus(const QString& text) override;
     bool dragging() const override;
     void endEditingBeforeRestart() override;
-    std::shared_ptr<CaptureDocument> shownDocument() const override;
 
     // The editor's refresh, then the menus' and toolbar's validation.
-    void refreshEditor();
+    void refreshEditor() override;
     void refreshInspector();
     void refreshSelectionLabel();
     // Any of our windows resized: a pinch's anchor goes, the editor refreshes.

@@ -2,10 +2,6 @@
 
 #include "document/CaptureDocument.h"
 
-#include <QLabel>
-
-void EditorSession::showStatus(const QString& text) { m_controls.status->setText(text); }
-
 bool EditorSession::dragging() const { return m_canvas && m_canvas->isDragging(); }
 
 void EditorSession::endEditingBeforeRestart() {

@@ -40,7 +40,7 @@ class Cancellation;
 // Save, Save As and the colour tool's copy, and the benchmark's captures.
 // Each takes the operation gate and does its encoding, writing, decoding or
 // rendering on a worker.
-class EditorTransfer : public QObject, public EditorSession::Transfers, public BenchmarkEditor {
+class EditorTransfer : public QObject, public BenchmarkEditor {
 public:
     // The long-lived objects it uses; the root owns them.
     struct Shared {
@@ -80,7 +80,7 @@ public:
     void copyImage();
     void copyCanvasImage();
     std::optional<QCoro::Task<>> copyDocumentImage(bool escape);
-    void escapeEditor() override;
+    void escapeEditor();
     void saveImage();
     // makeFolder: the path is the default save folder, made when missing.
     void saveDocument(const QString& path, bool isFolder, bool makeFolder);
@@ -109,7 +109,7 @@ public:
     void showEditor() override;
 
     // Copies the colour of the rendered document's pixel at imagePoint.
-    void sampleColour(QPointF imagePoint) override;
+    void sampleColour(QPointF imagePoint);
     ColourSampling* colourSampling() const { return m_colourSampling; }
 
 private:

@@ -1,6 +1,7 @@
 #include "app/editing/EditorSession.h"
 
 #include "analytics/Analytics.h"
+#include "app/editing/EditorTransfer.h"
 #include "canvas/CanvasScrollView.h"
 #include "capture/CaptureEngine.h"
 #include "capture/OwnWindows.h"
@@ -193,7 +194,7 @@ void EditorSession::installCanvasCallbacks() {
         if (self) self->m_textEditing->begin(text, isNew);
     };
     canvas.onSample = [self](QPointF point) {
-        if (self && self->outside.transfers) self->outside.transfers->sampleColour(point);
+        if (self && self->outside.transfer) self->outside.transfer->sampleColour(point);
     };
     canvas.onMeasure = [self] {
         if (self) self->refreshSelectionLabel();
@@ -204,7 +205,7 @@ void EditorSession::installCanvasCallbacks() {
     refreshInspector();
     m_toolbar->validateVisibleItems();
     canvas.onEscape = [self] {
-        if (self && self->outside.transfers) self->outside.transfers->escapeEditor();
+        if (self && self->outside.transfer) self->outside.transfer->escapeEditor();
     };
     canvas.onFinishTextEditing = [self] {
         if (self) self->m_textEditing->end(true, true);

@@ -23,7 +23,7 @@ ShellController::ShellController(Shared shared, Sides sides)
         // A plain notice the user dismisses, not an error: one window, brought
         // forward again by a later check.
         auto show = [this, notice = QPointer<QMessageBox>()](const QString& message) mutable {
-            m_sides.editor.showStatus(message);
+            m_sides.editor.setStatus(message);
             if (!notice) {
                 notice = new QMessageBox(QMessageBox::Information, QStringLiteral("Check for Updates"), message,
                                          QMessageBox::Ok, m_sides.editor.editor());
@@ -133,7 +133,7 @@ void ShellController::closeWindow() {
 void ShellController::revealLog() {
     revealFile(Metrics::shared().url(), [self = QPointer(this)](const QString& sentence) {
         // Nothing else would tell the user that the command did not work.
-        if (self) self->m_sides.editor.showStatus(sentence);
+        if (self) self->m_sides.editor.setStatus(sentence);
     });
 }
 

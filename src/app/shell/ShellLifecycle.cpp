@@ -41,7 +41,7 @@ void ShellController::start() {
         try {
             step();
         } catch (const LabError& error) {
-            m_sides.editor.showStatus(error.message());
+            m_sides.editor.setStatus(error.message());
             m_shared.feedback.show(error.message(), nullptr, false);
         }
     };
@@ -63,7 +63,7 @@ void ShellController::start() {
     // window's menus: the window shows, so capturing stays within reach.
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         m_sides.editor.showEditorWindow();
-        m_sides.editor.showStatus(
+        m_sides.editor.setStatus(
             QStringLiteral("No system tray found: the capture commands are in this window's menus."));
     }
     if (!m_shared.shortcuts.errorMessage().isEmpty()) {

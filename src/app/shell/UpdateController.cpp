@@ -119,7 +119,7 @@ bool UpdateController::shouldPostponeRelaunch(std::function<void()> install) {
 void UpdateController::presentRestartPrompt() {
     if (!m_install || m_showingPrompt) return;
     if (busy(true)) {
-        m_parts.editor.showStatus(busyStatus);
+        m_parts.editor.setStatus(busyStatus);
         return;
     }
     m_parts.editor.endEditingBeforeRestart();
@@ -183,7 +183,7 @@ void UpdateController::saveAndRestart(const QString& path) {
             if (current && current->id() == documentID && current->revision() == revision)
                 (*controller)->restart();
             else
-                parts.editor.showStatus(changedStatus);
+                parts.editor.setStatus(changedStatus);
         }
         parts.operations.finish(token);
         (*controller)->m_showingPrompt = false;

@@ -19,18 +19,16 @@ AppDelegate::Services AppDelegate::Services::system() {
 
 AppDelegate::AppDelegate(Services services)
     : m_provider(std::move(services.provider)), m_analytics(*services.analytics),
-      m_clipboard(ClipboardWriter::generalPasteboard()), m_engine(*m_provider),
+      m_clipboard(ClipboardWriter::generalPasteboard()), m_engine(*m_provider), m_preferences(services.defaults),
+      m_shortcutManager(services.defaults, services.registerGlobally), m_targetResolver(*m_provider),
       m_session(std::make_unique<EditorSession>(
           EditorSession::Shared{commands, m_analytics, m_engine, operations, m_preferences, m_feedback, m_windows})),
-      m_preferences(services.defaults), m_shortcutManager(services.defaults, services.registerGlobally),
-      m_targetResolver(*m_provider), m_pasteRehearsal(services.pasteRehearsal) {
+      m_pasteRehearsal(services.pasteRehearsal) {
     // The members come in declaration order: the command table and the gate
     // (public, so first), then the provider, the clipboard writer, the
-    // engine, the editor session's canvas, its scroll view, the banner and
-    // the status line, the settings and hot keys, the resolver and the two
-    // feedback controllers. Then the remaining labels and the counter field,
-    // and the controllers built on them.
-    m_session->makeLabels();
+    // engine, the settings and hot keys, the resolver, the two feedback
+    // controllers, and the editor session with all its controls (the shell
+    // builds its window at start). Then the controllers built on them.
     makeErrors();
     makeEditor();
     makeCapturing();

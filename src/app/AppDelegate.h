@@ -114,12 +114,13 @@ private:
     ImageClipboard m_clipboard;
     CaptureEngine m_engine;
     OwnWindows m_windows;
-    std::unique_ptr<EditorSession> m_session;
     Preferences m_preferences;
     HotkeyManager m_shortcutManager;
     WindowTargetResolver m_targetResolver;
     FeedbackController m_feedback;
     CaptureFeedbackController m_captureFeedback;
+    // Made over the objects above, each already built.
+    std::unique_ptr<EditorSession> m_session;
     std::unique_ptr<OperationErrors> m_errors;
     std::unique_ptr<EditorCommands> m_editorCommands;
     std::unique_ptr<EditorTransfer> m_transfer;

@@ -53,7 +53,6 @@ struct Session {
     Session() {
         harness.analytics.start();
         harness.analytics.setEnabled(true);
-        session.makeLabels();
         for (const Command command : Command::allCases())
             table.set(command, [this, command](QObject*) { performed.append(command.rawValue()); });
         session.outside = {.captures = &outside, .menus = &outside};

@@ -37,18 +37,15 @@ EditorSession::EditorSession(Shared shared) : m_shared(shared), m_canvas(new Can
     m_controls.cancelWaitButton = makeButton(QStringLiteral("Cancel"), Command::cancelClipboardRead);
     m_controls.cancelWaitButton->setShortcut(Qt::Key_Escape);
     m_controls.cancelWaitButton->hide();
+    m_controls.measurementLabel = new QLabel(QStringLiteral("No selection"));
+    m_controls.shapeOpacityLabel = new QLabel(QStringLiteral("Opacity"));
+    m_controls.counterNumberLabel = new QLabel(QStringLiteral("Next"));
+    m_controls.counterNumberField = new QLineEdit(QStringLiteral("1"));
     captureID = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     m_controls.scroll->onZoomChange = [this] { refreshEditor(); };
     // Queued: the focus also moves while widgets are being destroyed, when
     // their window's children cannot be walked.
     connect(qApp, &QApplication::focusChanged, this, &EditorSession::validateMenus, Qt::QueuedConnection);
-}
-
-void EditorSession::makeLabels() {
-    m_controls.measurementLabel = new QLabel(QStringLiteral("No selection"));
-    m_controls.shapeOpacityLabel = new QLabel(QStringLiteral("Opacity"));
-    m_controls.counterNumberLabel = new QLabel(QStringLiteral("Next"));
-    m_controls.counterNumberField = new QLineEdit(QStringLiteral("1"));
 }
 
 EditorSession::~EditorSession() {

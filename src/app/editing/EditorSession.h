@@ -77,11 +77,10 @@ public:
         std::function<void()> willReadImage;
     };
 
-    // Makes the canvas, its scroll view, the copy-failure banner and the
-    // status line; the remaining labels and the counter field come with
-    // makeLabels, once the root has made what follows them.
+    // Makes the canvas, its scroll view, the copy-failure banner, the status
+    // line, the labels and the counter field; the window comes with
+    // buildEditorWindow.
     explicit EditorSession(Shared shared);
-    void makeLabels();
     ~EditorSession() override;
 
     Outside outside;

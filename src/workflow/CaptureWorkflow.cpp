@@ -89,6 +89,9 @@ std::vector<AreaSelectionSession::Surface> surfacesOf(const QList<QPointer<QScre
     return surfaces;
 }
 
+// What a capture whose workflow went while it waited comes to.
+CaptureOutcome dropped() { return CaptureOutcome{CaptureOutcome::dropped, {}}; }
+
 // Ends the finished selection's wait; the session reports exactly once.
 class SelectionResult : public QObject {
     Q_OBJECT
@@ -145,13 +148,17 @@ void CaptureWorkflow::hideOwnWindows() {
 }
 
 QCoro::Task<CaptureOutcome> CaptureWorkflow::capture(CaptureRequest request) {
+    const QPointer self(this);
     if (m_parts.owner.benchmarkRunning()) co_return CaptureOutcome{};
     std::shared_ptr<Run> run = admit(request);
     if (!run) co_return CaptureOutcome{};
     const std::optional<RunningApplication> frontmost = m_parts.provider.frontmostApplication();
     const CaptureAction action = request.action.value_or(mainAction(request.mode));
     run->delivery = m_parts.preferences.delivery(action);
-    if (action.isPaste()) co_await findPasteTarget(*run);
+    if (action.isPaste()) {
+        co_await findPasteTarget(*run);
+        if (!self) co_return dropped();
+    }
     const QList<QWidget*> ownWindows = takeOwnWindows(*run, frontmost);
     const bool includesOwn = run->policy.includesOwnWindows();
     startRun(*run);
@@ -291,7 +298,9 @@ QCoro::Task<> CaptureWorkflow::settle(const QList<quint32>& hidden) {
 }
 
 QCoro::Task<CaptureOutcome> CaptureWorkflow::run(std::shared_ptr<Run> run) {
+    const QPointer self(this);
     if (run->settle) co_await settle(run->hidden);
+    if (!self) co_return dropped();
     const QString backend = m_parts.engine.backend().rawValue();
     const auto recordCapture = [&run](const QString& mode, const QString& backend, double start, const QImage& image) {
         Metrics::shared().record(
@@ -319,6 +328,7 @@ QCoro::Task<CaptureOutcome> CaptureWorkflow::run(std::shared_ptr<Run> run) {
             } catch (...) {
                 failure = std::current_exception();
             }
+            if (!self) co_return dropped();
             if (failure) co_return handled(failure, [&](const std::exception& error) { return fail(*run, error); });
             if (!m_parts.gate.isCurrent(run->token)) co_return CaptureOutcome{CaptureOutcome::dropped, {}};
             recordCapture(QStringLiteral("area"), backend, start, image);
@@ -340,6 +350,7 @@ QCoro::Task<CaptureOutcome> CaptureWorkflow::run(std::shared_ptr<Run> run) {
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!self) co_return dropped();
     if (failure) co_return handled(failure, [&](const std::exception& error) { return fail(*run, error); });
     if (!m_parts.gate.isCurrent(run->token)) co_return CaptureOutcome{CaptureOutcome::dropped, {}};
     if (run->policy.includesOwnWindows()) hideOwnWindows();
@@ -372,6 +383,7 @@ QCoro::Task<CaptureOutcome> CaptureWorkflow::selectArea(std::vector<QImage> imag
 }
 
 QCoro::Task<CaptureOutcome> CaptureWorkflow::selectArea(std::shared_ptr<Run> run, std::vector<QImage> images) {
+    const QPointer self(this);
     m_parts.analytics.track(AnalyticsEvent::selection,
                             {{AnalyticsField::operationID, run->captureID},
                              {AnalyticsField::duration, Metrics::elapsedMilliseconds(run->requestedAt)}});
@@ -400,6 +412,7 @@ QCoro::Task<CaptureOutcome> CaptureWorkflow::selectArea(std::shared_ptr<Run> run
     m_areaSelection = std::move(session);
     mine->present();
     if (!result->done) co_await nextSignal(result.get(), &SelectionResult::finished);
+    if (!self) co_return dropped();
     // The session is still reporting: let it finish its call before it goes.
     // Cleared before the token is checked, so a stale finish cannot leave
     // every later capture refused.

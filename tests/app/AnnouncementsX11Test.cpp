@@ -4,6 +4,7 @@
 // the editor opening after it, as it does by default, and without), shows
 // the heads-up panel, refuses a shortcut change in Settings, says at start
 // that a shortcut is taken, opens the area selection and runs Smart Capture.
+#include "AwaitTask.h"
 #include "CaptureDesk.h"
 #include "ScreenReader.h"
 #include "TestSupport.h"
@@ -195,7 +196,7 @@ TEST(AreaOverlay, SaysWhatToDoAsItTakesTheKeyboard) {
     EXPECT_TRUE(heardNamed(reader, QStringLiteral("object:state-changed:focused"), instructions))
         << "the overlay took the keyboard without saying what to do";
     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")}), 0);
-    EXPECT_EQ(QCoro::waitFor(std::move(task)).kind, CaptureOutcome::cancelled);
+    EXPECT_EQ(TestSupport::awaitTask(std::move(task)).kind, CaptureOutcome::cancelled);
 }
 
 QCoro::Task<AXSnapshot> noTree(WindowSource, AXReader::Progress) {

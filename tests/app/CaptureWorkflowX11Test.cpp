@@ -370,7 +370,7 @@ TEST(CaptureWorkflow, EachOverlayKeepsOneDestinationLine) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return destinationShown(desk); }, TestSupport::stateDeadline));
         ASSERT_EQ(desk.delegate->capturing().workflow().areaSelection()->windows().front(), ready.front());
         desk.delegate->capturing().cancelSelection();
-        ASSERT_EQ(QCoro::waitFor(std::move(task)).kind, CaptureOutcome::cancelled);
+        ASSERT_EQ(TestSupport::awaitTask(std::move(task)).kind, CaptureOutcome::cancelled);
         handedBack();
     }
     QCoro::Task<CaptureOutcome> task = openAreaSelection(desk);
@@ -383,7 +383,7 @@ TEST(CaptureWorkflow, EachOverlayKeepsOneDestinationLine) {
             EXPECT_FALSE(line->isVisible()) << line->text().toStdString();
     }
     desk.delegate->capturing().cancelSelection();
-    EXPECT_EQ(QCoro::waitFor(std::move(task)).kind, CaptureOutcome::cancelled);
+    EXPECT_EQ(TestSupport::awaitTask(std::move(task)).kind, CaptureOutcome::cancelled);
 }
 
 TEST(CaptureWorkflow, ASelectionEndingAfterItsOperationWasEndedStillLetsTheNextCaptureIn) {

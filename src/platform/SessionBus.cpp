@@ -6,8 +6,10 @@
 
 #include <dbus/dbus.h>
 
+#include <condition_variable>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -54,6 +56,30 @@ void answer(const QPointer<const QObject>& guard, bool watched, std::function<vo
         Qt::QueuedConnection);
 }
 
+// The threads opening the bus that have not ended. The application's end
+// waits a little for them: one still inside Qt as its statics go down would
+// crash the process on its way out.
+struct Openers {
+    std::mutex mutex;
+    std::condition_variable ended;
+    int running = 0;
+};
+
+Openers& openers() {
+    // Never destroyed: a thread given up on at the end may still report.
+    static Openers* const shared = new Openers;
+    return *shared;
+}
+
+// As the application object goes: a bus that greeted the start answers
+// within milliseconds, so this waits only for a question just asked.
+void waitForOpeners() {
+    constexpr std::chrono::milliseconds bound{300};
+    Openers& all = openers();
+    std::unique_lock lock(all.mutex);
+    all.ended.wait_for(lock, bound, [&] { return all.running == 0; });
+}
+
 } // namespace
 
 namespace SessionBus {
@@ -91,9 +117,20 @@ void whenOpen(const QObject* context, std::function<void(bool connected)> then) 
         return;
     }
     // A thread of its own, not the pool's: the application's end waits for
-    // the pool, and must not wait for a daemon that does not answer.
+    // the pool without a bound, and must not wait for a daemon that does not
+    // answer.
+    {
+        static const bool waitsAtTheEnd = (qAddPostRoutine(waitForOpeners), true);
+        Q_UNUSED(waitsAtTheEnd);
+        const std::lock_guard lock(openers().mutex);
+        ++openers().running;
+    }
     std::thread([guard, watched, then = std::move(then)]() mutable {
         answer(guard, watched, std::move(then), QDBusConnection::sessionBus().isConnected());
+        Openers& all = openers();
+        const std::lock_guard lock(all.mutex);
+        --all.running;
+        all.ended.notify_all();
     }).detach();
 }
 

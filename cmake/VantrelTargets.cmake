@@ -51,8 +51,10 @@ endfunction()
 # OFFSCREEN_CONFIG gives an offscreen program the screens a Qt offscreen
 # configuration file lays out; ENVIRONMENT sets one more variable for it.
 # SESSION_BUS runs every test of the program in a D-Bus session of its own
-# (dbus-run-session), where the accessibility bus starts on demand and ends
-# with the test. TIMEOUT bounds each test of the program (120 s unless given).
+# (tests/support/TestSessionBus.cpp), where the accessibility bus and the
+# desktop portal start on demand and end with the test, as everything the
+# test started does; the other programs run with no session bus.
+# TIMEOUT bounds each test of the program (120 s unless given).
 #
 # Tests on one X display share its keyboard, focus, pointer, clipboard and
 # pixels: they hold the lock VANTREL_DISPLAY_LOCK, so that ctest runs no two
@@ -93,10 +95,16 @@ function(vantrel_test name)
     string(REGEX REPLACE "^([^=]+)=" "\\1=set:" modification "${ARG_ENVIRONMENT}")
     list(APPEND properties ENVIRONMENT_MODIFICATION "${modification}")
   endif()
+  # Test discovery runs the program, and each test, behind this prefix: a
+  # session bus of its own, or explicitly none (the address no D-Bus library
+  # opens, SessionBus::noBusAddress), never the bus of whoever runs ctest,
+  # and never one a library would start itself for want of an address.
   if(ARG_SESSION_BUS)
-    find_program(DBUS_RUN_SESSION dbus-run-session REQUIRED)
-    # Test discovery runs the program, and each test, behind this prefix.
-    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${DBUS_RUN_SESSION};--")
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "$<TARGET_FILE:test_session_bus>")
+    add_dependencies(${name} test_session_bus)
+  else()
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
+      "env;-u;AT_SPI_BUS_ADDRESS;DBUS_SESSION_BUS_ADDRESS=disabled:")
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

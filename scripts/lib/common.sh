@@ -4,12 +4,19 @@
 VANTREL_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 VANTREL_BUILD=${VANTREL_BUILD:-$VANTREL_ROOT/build}
 
-# Installs the Debian packages of scripts/packages.txt that are missing.
+# Installs the Debian packages of scripts/packages.txt that are missing,
+# asking dpkg about all of them at once.
 ensure_packages() {
-  local wanted missing=()
+  local wanted name status missing=()
+  local -A installed=()
   wanted=$(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$VANTREL_ROOT/scripts/packages.txt")
+  # Unknown packages are left out of the answer, with a complaint on stderr.
+  # shellcheck disable=SC2086 # one package a word
+  while read -r name status; do
+    [ "$status" = installed ] && installed[$name]=1
+  done < <(dpkg-query -W -f='${Package} ${db:Status-Status}\n' $wanted 2>/dev/null || true)
   for package in $wanted; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
+    [ -n "${installed[$package]:-}" ] || missing+=("$package")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   echo "Installing: ${missing[*]}"
@@ -30,6 +37,15 @@ configure() {
 build() {
   configure
   cmake --build "$VANTREL_BUILD"
+}
+
+# Configures (once) and builds only the programs scripts/run starts: the
+# application and the two it runs beside itself in its rehearsals (the
+# synthetic composer and the Smart Capture fixture), not the tests and
+# benchmarks.
+build_application() {
+  configure
+  cmake --build "$VANTREL_BUILD" --target vantrel vantrel-paste-composer vantrel-smart-fixture
 }
 
 # Compiles the libraries once more, without precompiled headers, into

@@ -6,6 +6,7 @@
 #include "app/modes/LaunchMode.h"
 #include "document/LabError.h"
 #include "platform/AppPaths.h"
+#include "platform/SessionBus.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -36,9 +37,12 @@ int runApplication(int argc, char** argv) {
         std::fputs((line + u'\n').toUtf8().constData(), stderr);
         return 1;
     }
+    // Qt's accessibility bridge opens the session bus as the application
+    // object is made, on this thread.
+    const std::optional<QString> startProblem = SessionBus::settle();
     QApplication application(argc, argv);
     setApplicationIdentity();
     QApplication::setQuitOnLastWindowClosed(false);
-    QTimer::singleShot(0, &application, &launch);
+    QTimer::singleShot(0, &application, [startProblem] { launch(startProblem); });
     return application.exec();
 }

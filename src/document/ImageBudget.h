@@ -21,7 +21,8 @@ struct ImageBudget {
     static void validate(qint64 width, qint64 height);
 
     // Decodes the first image of an encoded file or pasted data, turned
-    // upright by its orientation, in Format_ARGB32_Premultiplied. Refuses
+    // upright by its orientation, in Format_ARGB32_Premultiplied, without the
+    // texts of a PNG (PngWithoutText). Refuses
     // more than maxFileBytes and any declared pixel size over the budget (a
     // GIF's logical screen too) before decoding a pixel, a PNG whose chunks
     // run past its end (PngChunks) and one that would inflate far beyond its

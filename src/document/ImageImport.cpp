@@ -4,8 +4,8 @@
 #include "document/LabError.h"
 #include "document/PngChunks.h"
 #include "document/PngInflation.h"
+#include "document/PngWithoutText.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QImageReader>
 #include <QtEndian>
@@ -47,10 +47,9 @@ QImage ImageBudget::decodeImage(const QByteArray& data) {
     // Qt would show the rows a cut-off GIF lacks as blank ones.
     if (GifBlocks::endsInsideFirstImage(data)) throw notDecoded();
 
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+    PngWithoutText encoded(data);
+    encoded.open(QIODevice::ReadOnly);
+    QImageReader reader(&encoded);
     reader.setDecideFormatFromContent(true);
     // Read from the header alone; nothing is decoded yet.
     const QSize size = reader.size();

@@ -96,7 +96,7 @@ private:
 };
 
 // Where the zlib stream starts in a compressed text or profile chunk's data,
-// or -1 when the chunk carries none.
+// or -1 when the chunk carries none (an iTXt chunk whose text is plain).
 qsizetype compressedStart(const QByteArray& type, const char* data, qsizetype size) {
     const char* end = data + size;
     const char* keywordEnd = std::find(data, end, '\0');
@@ -146,7 +146,14 @@ bool overrunsImage(const QByteArray& data) {
                 metadata.feed(chunk + start, length - start);
                 if (metadata.overran()) return true;
                 metadataLeft -= metadata.produced();
+            } else if (type == "iTXt") {
+                metadataLeft -= length;
+                if (metadataLeft < 0) return true;
             }
+        } else if (type == "tEXt") {
+            // The decoder makes a string of plain text as of compressed.
+            metadataLeft -= length;
+            if (metadataLeft < 0) return true;
         } else if (type == "IEND") {
             break;
         }

@@ -2,6 +2,7 @@
 
 #include "platform/AccessibilityThread.h"
 #include "platform/AtspiMessages.h"
+#include "platform/SessionBus.h"
 
 #include <atspi/atspi.h>
 
@@ -44,8 +45,9 @@ QString roleName(dbus_uint32_t role) {
 }
 
 // The session's accessibility switch; on when it cannot be read, since the
-// bus itself answered.
+// accessibility bus itself answered.
 bool accessibilityEnabled() {
+    if (SessionBus::isAbsent()) return true;
     DBusConnection* session = dbus_bus_get_private(DBUS_BUS_SESSION, nullptr);
     if (!session) return true;
     dbus_connection_set_exit_on_disconnect(session, false);

@@ -53,6 +53,9 @@ AnalyticsProperties exportProperties(const AnalyticsProperties& summary, const Q
     return properties;
 }
 
+// What a delivery whose workflow went while it waited comes to.
+CaptureOutcome dropped() { return CaptureOutcome{CaptureOutcome::dropped, {}}; }
+
 QString statusSuffix(bool wantsClipboard, bool saved) {
     if (wantsClipboard) return saved ? QStringLiteral(" · Copied and saved") : QStringLiteral(" · Copied");
     return saved ? QStringLiteral(" · Saved") : QStringLiteral(" · Captured");
@@ -85,6 +88,7 @@ struct CaptureWorkflow::Delivery {
 };
 
 QCoro::Task<CaptureOutcome> CaptureWorkflow::deliver(CapturedImage captured, PasteDestination paste) {
+    const QPointer self(this);
     if (std::optional<CaptureOutcome> refused = admitDelivery(captured)) co_return *refused;
     Delivery delivery;
     delivery.captureID = captured.token.toString(QUuid::WithoutBraces).toUpper();
@@ -94,13 +98,18 @@ QCoro::Task<CaptureOutcome> CaptureWorkflow::deliver(CapturedImage captured, Pas
     startEncoding(delivery);
     handOverDocument(delivery);
     // The clipboard first, so its latency never includes the save.
-    if (!co_await copyToClipboard(delivery)) co_return dropDelivery(delivery);
+    const bool current = co_await copyToClipboard(delivery);
+    if (!self) co_return dropped();
+    if (!current) co_return dropDelivery(delivery);
     co_await letClipboardBeRead(delivery);
+    if (!self) co_return dropped();
     co_await saveToFolder(delivery);
+    if (!self) co_return dropped();
     if (!m_parts.gate.isCurrent(delivery.captured.token)) co_return dropDelivery(delivery);
     showDelivery(delivery);
     CaptureOutcome outcome = acknowledgeDelivery(delivery);
     co_await pasteBack(delivery, outcome);
+    if (!self) co_return outcome;
     endOperation(delivery.captured.token);
     // The document keeps the capture's pixel buffer.
     m_parts.engine.prepareNextCapture();
@@ -167,6 +176,7 @@ CaptureOutcome CaptureWorkflow::dropDelivery(const Delivery& delivery) {
 
 QCoro::Task<bool> CaptureWorkflow::copyToClipboard(Delivery& delivery) {
     if (!delivery.wantsClipboard) co_return true;
+    const QPointer self(this);
     Analytics& analytics = m_parts.analytics;
     const QUuid exportID = QUuid::createUuid();
     delivery.exportID = exportID;
@@ -177,6 +187,7 @@ QCoro::Task<bool> CaptureWorkflow::copyToClipboard(Delivery& delivery) {
     } catch (...) {
         delivery.copyError = std::current_exception();
     }
+    if (!self) co_return false;
     if (!delivery.copyError && !m_parts.gate.isCurrent(delivery.captured.token)) {
         analytics.finishOperation(AnalyticsEvent::exportCancel, exportID);
         co_return false;
@@ -202,7 +213,9 @@ QCoro::Task<bool> CaptureWorkflow::copyToClipboard(Delivery& delivery) {
 
 QCoro::Task<> CaptureWorkflow::letClipboardBeRead(Delivery& delivery) {
     if (!delivery.onClipboard) co_return;
+    const QPointer self(this);
     co_await m_parts.clipboard.pasteboard().awaitPngRead(delivery.png, clipboardReaderPatience, clipboardReadLimit);
+    if (!self) co_return;
     const qint64 bytes = delivery.png.size();
     m_parts.analytics.finishOperation(
         AnalyticsEvent::exportEnd, delivery.exportID,
@@ -217,6 +230,7 @@ QCoro::Task<> CaptureWorkflow::letClipboardBeRead(Delivery& delivery) {
 
 QCoro::Task<> CaptureWorkflow::saveToFolder(Delivery& delivery) {
     if (!delivery.destinations.output.savesToFolder()) co_return;
+    const QPointer self(this);
     Analytics& analytics = m_parts.analytics;
     const QUuid exportID = QUuid::createUuid();
     analytics.startOperation(AnalyticsEvent::exportStart, exportID,
@@ -237,6 +251,7 @@ QCoro::Task<> CaptureWorkflow::saveToFolder(Delivery& delivery) {
         } catch (...) {
             delivery.saveError = std::current_exception();
         }
+        if (!self) co_return;
         if (!delivery.saveError) {
             AnalyticsProperties properties;
             if (format == CaptureFileFormat::png) properties.insert(AnalyticsField::bytes, file.bytes);
@@ -303,6 +318,7 @@ QCoro::Task<> CaptureWorkflow::pasteBack(const Delivery& delivery, CaptureOutcom
         if (paste.fallback) showText(*paste.fallback);
         co_return;
     }
+    const QPointer self(this);
     std::exception_ptr pasteError;
     try {
         co_await paste.target->restoreAndPaste(
@@ -311,6 +327,7 @@ QCoro::Task<> CaptureWorkflow::pasteBack(const Delivery& delivery, CaptureOutcom
     } catch (...) {
         pasteError = std::current_exception();
     }
+    if (!self) co_return;
     if (pasteError) {
         showText(messageOf(pasteError));
         outcome.message = messageOf(pasteError);

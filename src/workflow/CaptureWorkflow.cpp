@@ -131,6 +131,9 @@ QCoro::Task<> endLookup(std::shared_ptr<PasteLookup> lookup, QCoro::Task<std::sh
     emit lookup->ended();
 }
 
+// What a capture whose workflow went while it waited comes to.
+CaptureOutcome dropped() { return CaptureOutcome{CaptureOutcome::dropped, {}}; }
+
 // Ends the finished selection's wait; the session reports exactly once.
 class SelectionResult : public QObject {
     Q_OBJECT
@@ -189,6 +192,7 @@ void CaptureWorkflow::hideOwnWindows() {
 }
 
 QCoro::Task<CaptureOutcome> CaptureWorkflow::capture(CaptureRequest request) {
+    const QPointer self(this);
     if (m_parts.status.benchmarkRunning()) co_return CaptureOutcome{};
     std::shared_ptr<Run> run = admit(request);
     if (!run) co_return CaptureOutcome{};
@@ -341,7 +345,9 @@ QCoro::Task<> CaptureWorkflow::settle(const QList<quint32>& hidden) {
 }
 
 QCoro::Task<CaptureOutcome> CaptureWorkflow::run(std::shared_ptr<Run> run) {
+    const QPointer self(this);
     if (run->settle) co_await settle(run->hidden);
+    if (!self) co_return dropped();
     const QString backend = m_parts.engine.backend().rawValue();
     const auto recordCapture = [&run](const QString& mode, const QString& backend, double start, const QImage& image) {
         Metrics::shared().record(
@@ -369,6 +375,7 @@ QCoro::Task<CaptureOutcome> CaptureWorkflow::run(std::shared_ptr<Run> run) {
             } catch (...) {
                 failure = std::current_exception();
             }
+            if (!self) co_return dropped();
             if (failure) co_return handled(failure, [&](const std::exception& error) { return fail(*run, error); });
             if (!m_parts.gate.isCurrent(run->token)) co_return CaptureOutcome{CaptureOutcome::dropped, {}};
             recordCapture(QStringLiteral("area"), backend, start, image);
@@ -390,11 +397,13 @@ QCoro::Task<CaptureOutcome> CaptureWorkflow::run(std::shared_ptr<Run> run) {
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!self) co_return dropped();
     if (failure) co_return handled(failure, [&](const std::exception& error) { return fail(*run, error); });
     if (!m_parts.gate.isCurrent(run->token)) co_return CaptureOutcome{CaptureOutcome::dropped, {}};
     if (run->policy.includesOwnWindows()) hideOwnWindows();
     const double captureMs = Metrics::elapsedMilliseconds(start);
     co_await takePasteTarget(*run);
+    if (!self) co_return dropped();
     const bool window = run->mode == CaptureMode::window;
     recordCapture(window ? QStringLiteral("window") : QStringLiteral("full"),
                   window ? QStringLiteral("Configured window") : backend, start, image);
@@ -428,6 +437,7 @@ QCoro::Task<CaptureOutcome> CaptureWorkflow::selectArea(std::vector<QImage> imag
 }
 
 QCoro::Task<CaptureOutcome> CaptureWorkflow::selectArea(std::shared_ptr<Run> run, std::vector<QImage> images) {
+    const QPointer self(this);
     m_parts.analytics.track(AnalyticsEvent::selection,
                             {{AnalyticsField::operationID, run->captureID},
                              {AnalyticsField::duration, Metrics::elapsedMilliseconds(run->requestedAt)}});
@@ -459,6 +469,7 @@ QCoro::Task<CaptureOutcome> CaptureWorkflow::selectArea(std::shared_ptr<Run> run
     m_areaSelection = std::move(session);
     mine->present();
     if (!result->done) co_await nextSignal(result.get(), &SelectionResult::finished);
+    if (!self) co_return dropped();
     // The session is still reporting: let it finish its call before it goes.
     // Cleared before the token is checked, so a stale finish cannot leave
     // every later capture refused.
@@ -473,6 +484,7 @@ QCoro::Task<CaptureOutcome> CaptureWorkflow::selectArea(std::shared_ptr<Run> run
             QImage crop = snapshot.copy(pixels);
             recordSelected(*run, crop, selectionStart);
             co_await takePasteTarget(*run);
+            if (!self) co_return dropped();
             co_return co_await deliver({.image = std::move(crop),
                                         .screen = run->screens[selection->surfaceIndex],
                                         .requestedAt = finishedAt,

@@ -9,6 +9,7 @@
 
 #include <QImage>
 #include <QList>
+#include <QObject>
 #include <QPointer>
 #include <QRectF>
 #include <QScreen>
@@ -91,9 +92,11 @@ struct CapturedImage {
 // The road of one capture: a request goes in, one coroutine takes the
 // operation token, captures, encodes PNG once, writes the clipboard and the
 // file, opens the editor or not, and returns the outcome with the token.
-// Every failure is presented and recorded on the way; nothing is thrown.
-// Main thread only.
-class CaptureWorkflow {
+// Every failure is presented and recorded on the way; nothing is thrown. A
+// workflow that goes while a capture waits (for the screen to settle, a
+// capture, the encoder or the save) drops the capture: it resumes, finds
+// itself gone and returns, touching nothing. Main thread only.
+class CaptureWorkflow : public QObject {
 public:
     // The editor, which lives above this library: its status line and
     // document (as everyone reads them), its window, the document handed
@@ -161,7 +164,7 @@ public:
         QStringLiteral("The chosen save folder is unavailable. Choose it again in Settings.");
 
     explicit CaptureWorkflow(Parts parts);
-    ~CaptureWorkflow();
+    ~CaptureWorkflow() override;
 
     CaptureWorkflow(const CaptureWorkflow&) = delete;
     CaptureWorkflow& operator=(const CaptureWorkflow&) = delete;

@@ -1,4 +1,5 @@
 #include "OtherClient.h"
+#include "SessionBusDaemon.h"
 #include "TestSupport.h"
 #include "app/SingleInstance.h"
 #include "hotkeys/HotkeyManager.h"
@@ -365,6 +366,58 @@ TEST(Launch, ClosingEveryWindowKeepsTheApplicationAndSIGTERMEndsItNormally) {
     ASSERT_TRUE(first.process.waitForFinished(TestSupport::stateDeadline));
     EXPECT_EQ(first.process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.process.exitCode(), 0);
+}
+
+// A session bus that never answers holds the start only as long as the
+// greeting's bound: the application runs without the bus (its accessibility
+// bridge included), says so, and ends on SIGTERM as always.
+TEST(Launch, AFrozenSessionBusDoesNotHoldTheStart) {
+    const SessionBusDaemon bus(true);
+    ASSERT_TRUE(bus.listening);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address);
+    environment.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
+    RunningCopy copy(environment);
+    ASSERT_TRUE(copy.launched()) << copy.process.readAllStandardError().toStdString();
+    // The user is told.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const QJsonObject& row : rows(copy.log, QStringLiteral("operation_error")))
+                if (row.value(QStringLiteral("stage")).toString() == u"session_bus") return true;
+            return false;
+        },
+        TestSupport::stateDeadline));
+    copy.process.terminate();
+    ASSERT_TRUE(copy.process.waitForFinished(TestSupport::stateDeadline));
+    EXPECT_EQ(copy.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(copy.process.exitCode(), 0) << copy.process.readAllStandardError().toStdString();
+}
+
+// Without a session bus address no part of the application opens a bus:
+// libdbus and GLib would start one of their own (dbus-launch), forking the
+// application from whichever thread asked first.
+TEST(Launch, WithoutABusAddressNoBusIsStarted) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    environment.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
+    const QString trace = TestSupport::uniquePath(QStringLiteral("trace-"));
+    const QString log = TestSupport::newFolder(QStringLiteral("launch-")) + QStringLiteral("/metrics.jsonl");
+    QProcess traced;
+    traced.setProcessEnvironment(environment);
+    traced.start(QStringLiteral("strace"),
+                 {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-e"), QStringLiteral("trace=execve"),
+                  QStringLiteral("-o"), trace, QStringLiteral(VANTREL_PATH), QStringLiteral("--metrics"), log});
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !rows(log, QStringLiteral("launch")).isEmpty(); }, TestSupport::stateDeadline))
+        << traced.readAllStandardError().toStdString();
+    // The trace's first line is the application's own start: "PID execve(...".
+    const QByteArray lines = TestSupport::fileContents(trace);
+    const qint64 application = lines.left(lines.indexOf(' ')).toLongLong();
+    ASSERT_GT(application, 0) << lines.toStdString();
+    ::kill(pid_t(application), SIGTERM);
+    ASSERT_TRUE(traced.waitForFinished(TestSupport::stateDeadline));
+    EXPECT_EQ(traced.exitCode(), 0) << traced.readAllStandardError().toStdString();
+    EXPECT_FALSE(TestSupport::fileContents(trace).contains("dbus-launch")) << lines.toStdString();
 }
 
 } // namespace

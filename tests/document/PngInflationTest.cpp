@@ -37,6 +37,13 @@ qint64 allowedExtra(int width, int height, bool interlaced) {
     return PngFixtures::filteredRowBytes(width, height, interlaced) + 64 * 1024;
 }
 
+// Where a fixture's text chunks start: after the signature and the header
+// chunk.
+constexpr qsizetype textStart = 8 + 25;
+
+// The text chunks of a fixture: between its header and its pixel stream.
+QByteArray textChunksOf(const QByteArray& file) { return file.mid(textStart, file.indexOf("IDAT") - 4 - textStart); }
+
 struct InflationRow {
     const char* name;
     std::function<QByteArray()> data;
@@ -94,7 +101,54 @@ INSTANTIATE_TEST_SUITE_P(
                      {{}, notDecoded}},
         InflationRow{"compressed_text_within_16_mib",
                      [] { return PngFixtures::withCompressedText("zTXt", 2, 4 * 1024 * 1024); },
+                     {{1, 1}, {}}},
+        // The decoder would make a string of all of it (two bytes a
+        // character) as it reads the header.
+        InflationRow{"one_plain_text_past_16_mib",
+                     [] { return PngFixtures::withPlainText("tEXt", 1, 17 * 1024 * 1024); },
+                     {{}, notDecoded}},
+        InflationRow{"plain_text_in_many_chunks_past_16_mib",
+                     [] { return PngFixtures::withPlainText("tEXt", 300, 60'000); },
+                     {{}, notDecoded}},
+        InflationRow{"plain_international_text_past_16_mib",
+                     [] { return PngFixtures::withPlainText("iTXt", 300, 60'000); },
+                     {{}, notDecoded}},
+        InflationRow{"plain_and_compressed_text_past_16_mib_together",
+                     [] {
+                         QByteArray data = PngFixtures::withPlainText("tEXt", 1, 9 * 1024 * 1024);
+                         data.insert(textStart,
+                                     textChunksOf(PngFixtures::withCompressedText("zTXt", 1, 8 * 1024 * 1024)));
+                         return data;
+                     },
+                     {{}, notDecoded}},
+        InflationRow{"plain_text_within_16_mib",
+                     [] { return PngFixtures::withPlainText("tEXt", 2, 4 * 1024 * 1024); },
                      {{1, 1}, {}}}),
+    TestSupport::RowName());
+
+struct TextRow {
+    const char* name;
+    std::function<QByteArray()> data;
+};
+
+class DecodeImageText : public testing::TestWithParam<TextRow> {};
+
+// The image keeps none of its file's texts, plain or compressed: the
+// decoder never reads them.
+TEST_P(DecodeImageText, KeepsNoTextWithTheImage) {
+    const QImage image = ImageBudget::decodeImage(GetParam().data());
+    EXPECT_EQ(image.size(), QSize(1, 1));
+    EXPECT_EQ(TestSupport::pixel(image, 0, 0), PngFixtures::pixelColour);
+    EXPECT_EQ(image.textKeys(), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DecodeImageText,
+    testing::Values(TextRow{"plain", [] { return PngFixtures::withPlainText("tEXt", 3, 1000); }},
+                    TextRow{"compressed", [] { return PngFixtures::withCompressedText("zTXt", 3, 1000); }},
+                    TextRow{"international_plain", [] { return PngFixtures::withPlainText("iTXt", 3, 1000); }},
+                    TextRow{"international_compressed",
+                            [] { return PngFixtures::withCompressedText("iTXt", 3, 1000); }}),
     TestSupport::RowName());
 
 } // namespace

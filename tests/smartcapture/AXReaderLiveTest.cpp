@@ -325,7 +325,9 @@ bool isPlain(const QImage& image, const CropRect& area) {
 // either corner of a row's proposal selects that row's demo, whose name
 // becomes the window's title. Each click comes after one on a far row, so
 // it always changes the title. The rows are demos of their own (a row with
-// demos under it opens instead), down to the middle of the list.
+// demos under it opens instead), down to the middle of the list. No two
+// clicks land on one spot: quick ones would make a double click, which runs
+// the demo in a window of its own.
 void rowsAreWhereTheirClicksLand(const Proposals& read) {
     QList<CropRect> rows = read.withRole(QStringLiteral("list item"));
     std::sort(rows.begin(), rows.end(), [](const CropRect& a, const CropRect& b) { return a.minY() < b.minY(); });
@@ -346,13 +348,14 @@ void rowsAreWhereTheirClicksLand(const Proposals& read) {
             TestSupport::stateDeadline);
         return changed ? after : QString();
     };
-    const QPointF farRow(rows[10].midX(), rows[10].midY());
+    int farClicks = 0;
+    const auto clickFarRow = [&] { clickedTitle({rows[10].minX() + 20 + 12 * farClicks++, rows[10].midY()}); };
     QSet<QString> titles;
     for (const qsizetype i : {1, 2, 8}) {
         SCOPED_TRACE(i);
-        clickedTitle(farRow);
+        clickFarRow();
         const QString topLeft = clickedTitle({rows[i].minX() + 3, rows[i].minY() + 3});
-        clickedTitle(farRow);
+        clickFarRow();
         const QString bottomRight = clickedTitle({rows[i].maxX() - 4, rows[i].maxY() - 4});
         ASSERT_FALSE(topLeft.isEmpty()) << "the click by the top left corner selected no other row";
         ASSERT_EQ(topLeft, bottomRight) << "the proposal does not lie on one row";

@@ -123,4 +123,16 @@ QByteArray withCompressedText(const char* type, int count, qint64 textBytes) {
     return file(header(1, 1, false), chunks + chunk("IDAT", zlibCompressed(filteredRows(1, 1, false))));
 }
 
+QByteArray withPlainText(const char* type, int count, qint64 textBytes) {
+    // tEXt: keyword; iTXt: keyword, compressed flag, method, language, translated keyword.
+    const QByteArray prefix =
+        QByteArray(type) == "iTXt" ? QByteArray("Comment\0\0\0\0\0", 12) : QByteArray("Comment\0", 8);
+    const QByteArray text = chunk(type, prefix + QByteArray(textBytes, 'a'));
+    QByteArray chunks;
+    chunks.reserve(text.size() * count);
+    for (int i = 0; i < count; ++i)
+        chunks += text;
+    return file(header(1, 1, false), chunks + chunk("IDAT", zlibCompressed(filteredRows(1, 1, false))));
+}
+
 } // namespace PngFixtures

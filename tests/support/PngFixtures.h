@@ -30,4 +30,8 @@ QByteArray withZeroFlood(int width, int height, int mebibytes);
 // given type ("zTXt" or "iTXt"), each inflating to textBytes.
 QByteArray withCompressedText(const char* type, int count, qint64 textBytes);
 
+// A 1 × 1 PNG of pixelColour carrying count chunks of plain text of the
+// given type ("tEXt", or "iTXt" uncompressed), each textBytes of text.
+QByteArray withPlainText(const char* type, int count, qint64 textBytes);
+
 } // namespace PngFixtures

@@ -16,7 +16,7 @@
 namespace {
 
 // The normal start: a copy already running is brought forward instead.
-void startApplication() {
+void startApplication(const std::optional<QString>& startProblem) {
     std::unique_ptr<SingleInstance> instance = SingleInstance::claim(SingleInstance::socketPath());
     if (!instance) {
         QCoreApplication::exit(0);
@@ -36,11 +36,13 @@ void startApplication() {
     instance.release()->setParent(delegate);
     new TerminationSignals([] { QCoreApplication::quit(); }, delegate);
     delegate->shell().start();
+    if (startProblem)
+        delegate->errors().presentOperationError(LabError(*startProblem), false, QStringLiteral("session_bus"));
 }
 
 } // namespace
 
-void launch() {
+void launch(const std::optional<QString>& startProblem) {
     const QStringList arguments = QCoreApplication::arguments();
     if (const std::optional<QString> refusal = metricsRefusal(arguments)) {
         std::fputs(qPrintable(*refusal + u'\n'), stderr);
@@ -57,7 +59,7 @@ void launch() {
         if (const std::optional<LaunchMode> mode = launchModeFrom(arguments))
             runLaunchMode(*mode, arguments);
         else
-            startApplication();
+            startApplication(startProblem);
     } catch (const LabError& error) {
         std::fputs(qPrintable(error.message() + u'\n'), stderr);
         QCoreApplication::exit(1);

@@ -6,9 +6,9 @@
 
 #include <memory>
 
-class CanvasView;
 class CaptureDocument;
-class EditorWindow;
+class QAction;
+class QMenuBar;
 class QWidget;
 class ReportingShell;
 
@@ -22,10 +22,10 @@ class ShellEditor {
 public:
     // Decides every menu item before a menu shows.
     virtual void validateMenus() = 0;
-    // The canvas, whose Return crops, and the editor window, which holds
-    // the main menu.
-    virtual CanvasView* canvas() const = 0;
-    virtual EditorWindow* editor() const = 0;
+    // Return on the canvas runs crop, in place of any item given before.
+    virtual void setCanvasCrop(QAction& crop) = 0;
+    // The main menu, which the editor window holds once it is built.
+    virtual void setMainMenu(QMenuBar& menuBar) = 0;
     virtual void buildEditorWindow() = 0;
     virtual void showEditorWindow() = 0;
     // The editor's status line, as EditorStatus names it.

@@ -26,6 +26,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
 #include <QTabBar>
@@ -119,6 +120,21 @@ TEST(EditorSession, ValidatesTheItemsItIsGivenByItsDocumentGateAndBenchmark) {
     run.gate.finish(*token);
     run.session.validateMenus();
     EXPECT_TRUE(run.item(QStringLiteral("copyImage"))->isEnabled());
+}
+
+// The shell builds its menus again when the shortcuts change: the canvas
+// keeps one Return, the newest menus' Crop Selection, and the window shows
+// the newest main menu.
+TEST(EditorSession, TakesTheNewestCropItemAndMainMenuOnly) {
+    Session run;
+    QAction first(QStringLiteral("Crop Selection"));
+    QAction second(QStringLiteral("Crop Selection"));
+    run.session.setCanvasCrop(first);
+    run.session.setCanvasCrop(second);
+    EXPECT_EQ(run.session.canvas()->actions(), QList<QAction*>{&second});
+    auto* menuBar = new QMenuBar;
+    run.session.setMainMenu(*menuBar);
+    EXPECT_EQ(run.session.editor()->menuBar(), menuBar);
 }
 
 TEST(EditorSession, StaysHiddenWhileAnAreaSelectionIsOpen) {

@@ -5,7 +5,6 @@
 #include "ControllerParts.h"
 #include "FakeUpdater.h"
 #include "TestSupport.h"
-#include "canvas/CanvasView.h"
 #include "capture/OperationGate.h"
 #include "capture/OwnWindows.h"
 #include "document/CaptureDocument.h"
@@ -54,8 +53,8 @@ struct Shell : ControllerParts, ShellEditor, ShellCaptures, ShellReporting {
     }
 
     void validateMenus() override { ++validations; }
-    CanvasView* canvas() const override { return &canvasView; }
-    EditorWindow* editor() const override { return nullptr; }
+    void setCanvasCrop(QAction& crop) override { canvasCrops.append(&crop); }
+    void setMainMenu(QMenuBar& menuBar) override { mainMenus.append(&menuBar); }
     void buildEditorWindow() override {}
     void showEditorWindow() override { ++editorShown; }
     void setStatus(const QString& text) override { status = text; }
@@ -102,7 +101,8 @@ struct Shell : ControllerParts, ShellEditor, ShellCaptures, ShellReporting {
     std::shared_ptr<DefaultsStore> settings;
     Preferences preferences{settings};
     HotkeyManager shortcuts{settings, false};
-    mutable CanvasView canvasView;
+    QList<QAction*> canvasCrops;
+    QList<QMenuBar*> mainMenus;
     QTemporaryDir folder;
     OperationGate gate;
     std::shared_ptr<CaptureDocument> document;
@@ -154,13 +154,15 @@ TEST(ShellController, AMenuAboutToShowAsksTheRootToValidateIt) {
     EXPECT_EQ(run.validations, 2);
 }
 
-TEST(ShellController, TheCanvasTakesTheCropItemOnceAcrossRebuilds) {
+TEST(ShellController, EachMenuBuildGivesTheEditorItsCropItemAndMainMenu) {
     Shell run;
     run.shell.buildMenus();
     run.shell.buildMenus();
-    ASSERT_EQ(run.canvasView.actions().size(), 1);
-    EXPECT_EQ(run.canvasView.actions()[0]->objectName(), "crop");
-    EXPECT_EQ(run.canvasView.actions()[0]->shortcutContext(), Qt::WidgetShortcut);
+    ASSERT_EQ(run.canvasCrops.size(), 2);
+    EXPECT_EQ(run.canvasCrops.last()->objectName(), "crop");
+    EXPECT_EQ(run.canvasCrops.last()->shortcutContext(), Qt::WidgetShortcut);
+    ASSERT_EQ(run.mainMenus.size(), 2);
+    EXPECT_EQ(run.mainMenus.last(), run.shell.menuBar());
 }
 
 TEST(ShellController, ACaptureItemIsOneActionInTheMainAndStatusMenus) {

@@ -86,11 +86,11 @@ public:
     Outside outside;
     Hooks hooks;
 
-    CanvasView* canvas() const override { return m_canvas; }
+    CanvasView* canvas() const { return m_canvas; }
     EditorControls& controls() { return m_controls; }
     const EditorControls& controls() const { return m_controls; }
     InlineTextEditing& textEditing() { return *m_textEditing; }
-    EditorWindow* editor() const override { return m_editor; }
+    EditorWindow* editor() const { return m_editor; }
     EditorToolbar* toolbar() const { return m_toolbar; }
     // No operation and no benchmark runs.
     bool idle() const override;
@@ -144,6 +144,8 @@ public:
 
     // What the shell and its update controller ask of the editor (and
     // showsSheet above).
+    void setCanvasCrop(QAction& crop) override;
+    void setMainMenu(QMenuBar& menuBar) override;
     bool dragging() const override;
     void endEditingBeforeRestart() override;
 

@@ -2,6 +2,19 @@
 
 #include "document/CaptureDocument.h"
 
+#include <QAction>
+
+void EditorSession::setCanvasCrop(QAction& crop) {
+    // Menus built again leave no second Return on the canvas.
+    for (QAction* previous : m_canvas->actions())
+        m_canvas->removeAction(previous);
+    m_canvas->addAction(&crop);
+}
+
+void EditorSession::setMainMenu(QMenuBar& menuBar) {
+    if (m_editor) m_editor->setMenuBar(&menuBar);
+}
+
 bool EditorSession::dragging() const { return m_canvas && m_canvas->isDragging(); }
 
 void EditorSession::endEditingBeforeRestart() {

@@ -4,7 +4,6 @@
 #include "app/FileReveal.h"
 #include "capture/OwnWindows.h"
 #include "diagnostics/Metrics.h"
-#include "editor/EditorWindow.h"
 #include "hotkeys/HotkeyManager.h"
 #include "reporting/ReportSentences.h"
 #include "settings/Preferences.h"
@@ -26,7 +25,7 @@ ShellController::ShellController(Shared shared, Sides sides)
             m_sides.editor.setStatus(message);
             if (!notice) {
                 notice = new QMessageBox(QMessageBox::Information, QStringLiteral("Check for Updates"), message,
-                                         QMessageBox::Ok, m_sides.editor.editor());
+                                         QMessageBox::Ok, m_shared.windows.editor());
                 notice->setObjectName(QStringLiteral("updateNotice"));
                 notice->setAttribute(Qt::WA_DeleteOnClose);
             }
@@ -139,7 +138,7 @@ void ShellController::revealLog() {
 
 void ShellController::showAboutPanel() {
     QMessageBox::about(
-        m_sides.editor.editor(), QStringLiteral("About Vantrel"),
+        m_shared.windows.editor(), QStringLiteral("About Vantrel"),
         QStringLiteral("<h3>Vantrel</h3><p>%1</p><p>%2</p>")
             .arg(QCoreApplication::applicationVersion().toHtmlEscaped(),
                  QStringLiteral("Capture and annotate screenshots on this computer. Screenshot processing "

@@ -21,10 +21,8 @@
 #include <optional>
 
 class Analytics;
-class CanvasView;
 class CaptureFeedbackController;
 class CaptureFeedbackPreview;
-class EditorWindow;
 class FeedbackController;
 class HotkeyManager;
 class OperationErrors;

@@ -1,13 +1,11 @@
 #include "app/shell/ShellController.h"
 
-#include "canvas/CanvasView.h"
 #include "capture/CaptureEngine.h"
 #include "hotkeys/HotkeyManager.h"
 #include "settings/Preferences.h"
 #include "workflow/CaptureFeedbackController.h"
 
 #include "editor/EditorToolbar.h"
-#include "editor/EditorWindow.h"
 #include "editor/Symbols.h"
 
 #include <QAction>
@@ -58,8 +56,8 @@ struct MenuItemMaker {
     }
 };
 
-// The Edit menu. Its Return crops only when aimed at the canvas.
-void fillEditMenu(QMenu& edit, const MenuItemMaker& item, CanvasView& canvas) {
+// The Edit menu; gives its Crop Selection, which the canvas takes too.
+QAction* fillEditMenu(QMenu& edit, const MenuItemMaker& item) {
     const auto shifted = Qt::ControlModifier | Qt::ShiftModifier;
     edit.addAction(item(QStringLiteral("Cut"), Command::cutText, QStringLiteral("x")));
     edit.addAction(item(QStringLiteral("Select All"), Command::selectAllText, QStringLiteral("a")));
@@ -73,11 +71,8 @@ void fillEditMenu(QMenu& edit, const MenuItemMaker& item, CanvasView& canvas) {
     // Return crops only when aimed at the canvas: one that confirms a
     // pop-up's choice, or reaches a button or a text input, is theirs.
     crop->setShortcutContext(Qt::WidgetShortcut);
-    // Menus built again leave no second Return on the canvas.
-    for (QAction* previous : canvas.actions())
-        canvas.removeAction(previous);
-    canvas.addAction(crop);
     edit.addAction(crop);
+    return crop;
 }
 
 void fillViewMenu(QMenu& view, const MenuItemMaker& item) {
@@ -182,7 +177,7 @@ void ShellController::buildMenus() {
     file->addAction(menuItem(QStringLiteral("Save PNG As…"), Command::saveAs, QStringLiteral("s"), shifted));
     file->addAction(menuItem(QStringLiteral("Close Window"), Command::closeWindow, QStringLiteral("w")));
 
-    fillEditMenu(*edit, item, *m_sides.editor.canvas());
+    m_sides.editor.setCanvasCrop(*fillEditMenu(*edit, item));
     fillViewMenu(*view, item);
     fillBenchmarkMenu(*benchmark, item);
 
@@ -194,7 +189,7 @@ void ShellController::buildMenus() {
         menu->setParent(m_menuBar, menu->windowFlags());
         m_menuBar->addMenu(menu);
     }
-    if (EditorWindow* editor = m_sides.editor.editor()) editor->setMenuBar(m_menuBar);
+    m_sides.editor.setMainMenu(*m_menuBar);
 
     buildStatusItem();
 }

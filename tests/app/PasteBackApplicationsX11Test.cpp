@@ -774,12 +774,14 @@ TEST(QuitAfterPastingIntoGtk, EndsWithinASecond) {
     const auto frontWithField = [&](const OtherApplication& application) {
         std::optional<Field> field;
         std::optional<DesktopWindow> front;
+        int activations = 0;
         const bool found = QTest::qWaitFor(
             [&] {
                 front = focus.frontmostWindow();
-                field = front && front->application.processID == application.processID()
-                            ? textFieldOf(application.processID())
-                            : std::nullopt;
+                const bool inFront = front && front->application.processID == application.processID();
+                field = inFront ? textFieldOf(application.processID()) : std::nullopt;
+                // gtk3-demo opens its demo's window and its main window, either in front.
+                if (inFront && !field) activateAnother(application, activations++);
                 return field.has_value();
             },
             TestSupport::stateDeadline);
@@ -791,10 +793,12 @@ TEST(QuitAfterPastingIntoGtk, EndsWithinASecond) {
     OtherApplication gtk4(QStringLiteral("gtk4-demo"), {QStringLiteral("--run=search_entry")});
     ASSERT_TRUE(frontWithField(gtk4));
     // The user brings the GTK 3 application back to the front and clicks its field.
-    ASSERT_TRUE(
-        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(first->first.window)}));
-    ASSERT_TRUE(frontWithField(gtk3));
-    ASSERT_TRUE(click(first->first, first->second));
+    // Whether it came is read from the desktop, not from xdotool, whose own
+    // wait for the window can run out after 15 s with the window in front.
+    ASSERT_TRUE(xdotool({QStringLiteral("windowactivate"), QString::number(first->first.window)}));
+    const auto again = frontWithField(gtk3);
+    ASSERT_TRUE(again);
+    ASSERT_TRUE(click(again->first, again->second));
     ASSERT_TRUE(xdotool({QStringLiteral("key"), pasteKeys}));
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return rowsNamed(log, QStringLiteral("capture")) == 1; }, TestSupport::stateDeadline))

@@ -400,6 +400,12 @@ TEST(Launch, WithoutABusAddressNoBusIsStarted) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     environment.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
+    // LeakSanitizer cannot work under ptrace: in a sanitizer build its check
+    // at exit would end the traced run with an error of its own.
+    const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), sanitizer.isEmpty()
+                                                           ? QStringLiteral("detect_leaks=0")
+                                                           : sanitizer + QStringLiteral(":detect_leaks=0"));
     const QString trace = TestSupport::uniquePath(QStringLiteral("trace-"));
     const QString log = TestSupport::newFolder(QStringLiteral("launch-")) + QStringLiteral("/metrics.jsonl");
     QProcess traced;

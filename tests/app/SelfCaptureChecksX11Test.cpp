@@ -68,20 +68,25 @@ public:
         for (int i = 0; i < 4; ++i)
             cookie += QStringLiteral("%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
         if (!xauth(trusted(), {QStringLiteral("add"), QStringLiteral(":0"), QStringLiteral("."), cookie})) return;
-        // -noreset: the untrusted key lives only as long as the server's first generation.
-        m_server.start(QStringLiteral("sh"),
-                       {QStringLiteral("-c"),
-                        QStringLiteral("exec Xvfb -displayfd 3 -noreset -nolisten tcp -auth "
-                                       "\"$1\" -screen 0 800x600x24 3>\"$2\" 2>/dev/null"),
-                        QStringLiteral("sh"), trusted(), m_dir.filePath(QStringLiteral("display"))});
+        // A server that starts beside another one may pick the same display
+        // number and end; it is started again.
         QFile number(m_dir.filePath(QStringLiteral("display")));
-        if (!QTest::qWaitFor(
+        bool listening = false;
+        for (int attempt = 0; attempt < 3 && !listening; ++attempt) {
+            // -noreset: the untrusted key lives only as long as the server's first generation.
+            m_server.start(QStringLiteral("sh"), {QStringLiteral("-c"),
+                                                  QStringLiteral("exec Xvfb -displayfd 3 -noreset -nolisten tcp -auth "
+                                                                 "\"$1\" -screen 0 800x600x24 3>\"$2\" 2>/dev/null"),
+                                                  QStringLiteral("sh"), trusted(), number.fileName()});
+            QTest::qWaitFor(
                 [&] {
                     number.close();
-                    return number.open(QIODevice::ReadOnly) && number.readAll().trimmed().toInt() > 0;
+                    listening = number.open(QIODevice::ReadOnly) && number.readAll().trimmed().toInt() > 0;
+                    return listening || m_server.state() == QProcess::NotRunning;
                 },
-                TestSupport::stateDeadline))
-            return;
+                TestSupport::stateDeadline);
+        }
+        if (!listening) return;
         number.seek(0);
         m_display = u':' + QString::fromLatin1(number.readAll().trimmed());
         if (!xauth(trusted(), {QStringLiteral("add"), m_display, QStringLiteral("."), cookie})) return;

@@ -78,13 +78,15 @@ public:
                                                   QStringLiteral("exec Xvfb -displayfd 3 -noreset -nolisten tcp -auth "
                                                                  "\"$1\" -screen 0 800x600x24 3>\"$2\" 2>/dev/null"),
                                                   QStringLiteral("sh"), trusted(), number.fileName()});
-            QTest::qWaitFor(
+            const bool settled = QTest::qWaitFor(
                 [&] {
                     number.close();
                     listening = number.open(QIODevice::ReadOnly) && number.readAll().trimmed().toInt() > 0;
                     return listening || m_server.state() == QProcess::NotRunning;
                 },
                 TestSupport::stateDeadline);
+            // A server that runs without listening is not started again.
+            if (!settled) break;
         }
         if (!listening) return;
         number.seek(0);

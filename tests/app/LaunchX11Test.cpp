@@ -480,6 +480,12 @@ TEST(UIPreviewSettings, ThePrivacyPreviewReusesTheOneSettingsWindow) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !visibleWindowsOf(preview.processId(), title).isEmpty(); },
                                 TestSupport::stateDeadline))
         << preview.readAllStandardError().toStdString();
+    // The Settings window seen may be the first one, shown and replaced
+    // before the event loop runs: count once the loop has answered a ping.
+    OtherClient client;
+    for (const QString& window : visibleWindowsOf(preview.processId()))
+        client.ping(window.toUInt());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.receivedPingAnswer(); }, TestSupport::stateDeadline));
     EXPECT_EQ(visibleWindowsOf(preview.processId(), title, false).size(), 1);
     endQuietly(preview);
 }

@@ -3,8 +3,10 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <cstring>
 
-// Another X client on the same display, to hold or probe key grabs.
+// Another X client on the same display, to hold or probe key grabs and to
+// speak to windows as a window manager does.
 class OtherClient {
 public:
     OtherClient() : m_connection(xcb_connect(nullptr, nullptr)) {
@@ -84,6 +86,39 @@ public:
         sync();
     }
 
+    // Pings a window as a window manager does. Qt answers from its event
+    // loop, so the answer says the program has finished what it did before
+    // the loop ran.
+    void ping(xcb_window_t window) {
+        const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = atom("WM_PROTOCOLS");
+        message.data.data32[0] = atom("_NET_WM_PING");
+        message.data.data32[1] = XCB_CURRENT_TIME;
+        message.data.data32[2] = window;
+        xcb_send_event(m_connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+        sync();
+    }
+
+    // Whether an answer to a ping has come back (to the root) since the last
+    // call.
+    bool receivedPingAnswer() {
+        const xcb_atom_t ping = atom("_NET_WM_PING");
+        bool answered = false;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+            const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
+            if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE && message->window == m_root &&
+                message->data.data32[0] == ping)
+                answered = true;
+            free(event);
+        }
+        return answered;
+    }
+
     uint16_t modifierState() {
         xcb_query_pointer_reply_t* reply =
             xcb_query_pointer_reply(m_connection, xcb_query_pointer(m_connection, m_root), nullptr);
@@ -93,6 +128,14 @@ public:
     }
 
 private:
+    xcb_atom_t atom(const char* name) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(strlen(name)), name), nullptr);
+        const xcb_atom_t found = reply ? reply->atom : XCB_ATOM_NONE;
+        free(reply);
+        return found;
+    }
+
     void sync() { free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr)); }
 
     xcb_connection_t* m_connection;

@@ -2,6 +2,7 @@
 
 #include "platform/SessionBus.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -32,9 +33,9 @@ void reveal(const QString& path, std::function<void(const QString& sentence)> fa
             QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
         call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
         // The call always ends, with the answer or with its time-out, and the
-        // watcher with it.
-        auto* watcher =
-            new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, int(answerBound.count())));
+        // watcher with it; or with the application, when the program ends first.
+        auto* watcher = new QDBusPendingCallWatcher(
+            QDBusConnection::sessionBus().asyncCall(call, int(answerBound.count())), QCoreApplication::instance());
         QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [watcher, path, failed] {
             watcher->deleteLater();
             if (watcher->isError()) openFolder(path, failed);

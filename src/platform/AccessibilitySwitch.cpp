@@ -3,6 +3,7 @@
 #include "platform/AccessibilityThread.h"
 #include "platform/SessionBus.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusError>
 #include <QDBusMessage>
@@ -56,7 +57,9 @@ void call(Use use, const QString& method, const QVariantList& arguments, Done do
           std::function<void(const QDBusMessage& reply, const Done& done)> then) {
     QDBusMessage message = QDBusMessage::createMethodCall(service, path, properties, method);
     message.setArguments(arguments);
-    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(message));
+    // The application's: one still waiting when the program ends goes with it.
+    auto* watcher =
+        new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(message), QCoreApplication::instance());
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
                      [use, done = std::move(done), then = std::move(then)](QDBusPendingCallWatcher* finished) {
                          finished->deleteLater();
@@ -108,7 +111,8 @@ void followFocusWhenOn() {
             QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
             QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
         message.setArguments({service});
-        auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(message));
+        auto* watcher =
+            new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(message), QCoreApplication::instance());
         QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [](QDBusPendingCallWatcher* finished) {
             finished->deleteLater();
             if (QDBusPendingReply<bool>(*finished).value()) AccessibilityThread::shared().prepare();

@@ -70,16 +70,13 @@ public:
 
     // Asks the window manager to close a window, as its close button does.
     void closeWindow(xcb_window_t window) {
-        xcb_intern_atom_reply_t* atom =
-            xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, 17, "_NET_CLOSE_WINDOW"), nullptr);
         xcb_client_message_event_t message{};
         message.response_type = XCB_CLIENT_MESSAGE;
         message.format = 32;
         message.window = window;
-        message.type = atom ? atom->atom : XCB_ATOM_NONE;
+        message.type = atom("_NET_CLOSE_WINDOW");
         message.data.data32[0] = XCB_CURRENT_TIME;
         message.data.data32[1] = 2;
-        free(atom);
         xcb_send_event(m_connection, 0, m_root,
                        XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                        reinterpret_cast<const char*>(&message));

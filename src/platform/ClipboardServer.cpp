@@ -124,11 +124,13 @@ ClipboardServer::~ClipboardServer() {
 
 bool ClipboardServer::own(const QByteArray& png) {
     std::lock_guard ownLock(m_ownMutex);
+    std::uint64_t request = 0;
     {
         std::lock_guard lock(m_mutex);
         if (m_ended) return false;
+        request = ++m_requests;
         m_pendingData = png;
-        m_ownershipResult.reset();
+        m_pendingRequest = request;
     }
     // A zero-length append changes nothing but makes the server report its
     // time, which the serving thread takes the selection with: ownership at
@@ -137,9 +139,10 @@ bool ClipboardServer::own(const QByteArray& png) {
                         8, 0, nullptr);
     xcb_flush(m_connection->get());
     std::unique_lock lock(m_mutex);
-    m_ownershipSettled.wait(lock, [this] { return m_ownershipResult.has_value() || m_ended; });
-    m_pendingData.reset();
-    return m_ownershipResult.value_or(false);
+    const bool settled = m_ownershipSettled.wait_for(
+        lock, ownershipWait, [this, request] { return m_settledRequest == request || m_ended; });
+    if (m_pendingRequest == request) m_pendingData.reset();
+    return settled && m_settledRequest == request && m_ownershipResult;
 }
 
 std::optional<QByteArray> ClipboardServer::data() const {
@@ -211,10 +214,12 @@ bool ClipboardServer::Loop::handle(const xcb_generic_event_t& event) {
 
 void ClipboardServer::Loop::takeOwnership(xcb_timestamp_t time) {
     std::optional<QByteArray> pending;
+    std::uint64_t request = 0;
     {
         std::lock_guard lock(server.m_mutex);
         pending = std::move(server.m_pendingData);
         server.m_pendingData.reset();
+        request = server.m_pendingRequest;
     }
     if (!pending) return;
     xcb_set_selection_owner(connection, server.m_window, atoms.clipboard, time);
@@ -226,6 +231,7 @@ void ClipboardServer::Loop::takeOwnership(xcb_timestamp_t time) {
         std::lock_guard lock(server.m_mutex);
         server.m_data = owns ? std::move(pending) : std::nullopt;
         server.m_reads = {};
+        server.m_settledRequest = request;
         server.m_ownershipResult = owns;
     }
     server.m_ownershipSettled.notify_all();

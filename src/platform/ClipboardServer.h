@@ -4,8 +4,10 @@
 
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -41,8 +43,15 @@ public:
     ClipboardServer(const ClipboardServer&) = delete;
     ClipboardServer& operator=(const ClipboardServer&) = delete;
 
+    // The longest own() waits for the X server's answer: a server another
+    // client has grabbed answers nothing until it lets go.
+    static constexpr std::chrono::milliseconds ownershipWait{2000};
+
     // Takes the selection to serve png from now on. Blocks only for the
-    // ownership round trip; returns whether the server owns the selection.
+    // ownership round trip, at most ownershipWait; returns whether the
+    // server owns the selection. When the answer is late it gives up and
+    // the request is dropped unless the serving thread has already taken
+    // it, in which case the data may still be served.
     bool own(const QByteArray& png);
     // What it serves while it holds the selection; nothing once another
     // program took it.
@@ -70,9 +79,15 @@ private:
     std::condition_variable m_ownershipSettled;
     std::optional<QByteArray> m_data;
     Reads m_reads;
-    // The data of an ownership the serving thread is about to take.
+    // The data of an ownership the serving thread is about to take, and
+    // which own() call asked for it.
     std::optional<QByteArray> m_pendingData;
-    std::optional<bool> m_ownershipResult;
+    std::uint64_t m_pendingRequest = 0;
+    // The last own() call, and the one whose ownership was last settled
+    // with its result: a late answer never settles a later call.
+    std::uint64_t m_requests = 0;
+    std::uint64_t m_settledRequest = 0;
+    bool m_ownershipResult = false;
     bool m_stopping = false;
     bool m_ended = false;
     // Serialises own() calls.

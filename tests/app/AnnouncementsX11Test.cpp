@@ -11,6 +11,7 @@
 #include "X11TestWindows.h"
 
 #include "OtherClient.h"
+#include "Programs.h"
 #include "app/smartcapture/SmartCaptureController.h"
 #include "cropcanvas/CropCanvas.h"
 #include "hotkeys/ShortcutRecorder.h"
@@ -88,7 +89,7 @@ QString refuseAShortcut(CaptureDesk& desk) {
         QStringLiteral("recorder.%1").arg(CaptureAction(CaptureAction::area).rawValue()));
     area->click();
     EXPECT_TRUE(area->isRecording());
-    EXPECT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+shift+5")}), 0);
+    EXPECT_TRUE(TestSupport::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+5")}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !area->isRecording(); }, TestSupport::stateDeadline));
     EXPECT_EQ(desk.delegate->shortcutManager().bindings(), HotkeyManager::defaultBindings()) << "the change was taken";
     EXPECT_TRUE(settings.isActiveWindow()) << "the announcement took the focus";
@@ -195,7 +196,7 @@ TEST(AreaOverlay, SaysWhatToDoAsItTakesTheKeyboard) {
         QStringLiteral("Area capture: drag across the area to capture. Hold Shift for guides. Press Escape to cancel.");
     EXPECT_TRUE(heardNamed(reader, QStringLiteral("object:state-changed:focused"), instructions))
         << "the overlay took the keyboard without saying what to do";
-    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")}), 0);
+    ASSERT_TRUE(TestSupport::xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
     EXPECT_EQ(TestSupport::awaitTask(std::move(task)).kind, CaptureOutcome::cancelled);
 }
 
@@ -238,13 +239,11 @@ TEST(SmartCaptureStatus, IsSpokenPolitelyAsItChanges) {
     const CropCanvas& canvas = *controller.canvas();
     const QPoint from = canvas.mapToGlobal(canvas.rect().center() - QPoint(60, 40));
     const QPoint to = canvas.mapToGlobal(canvas.rect().center() + QPoint(60, 40));
-    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"),
-                                {QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
-                                 QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"),
-                                 QString::number(to.x() - 30), QString::number(to.y() - 20),
-                                 QStringLiteral("mousemove"), QString::number(to.x()), QString::number(to.y()),
-                                 QStringLiteral("mouseup"), QStringLiteral("1")}),
-              0);
+    ASSERT_TRUE(TestSupport::xdotool({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
+                                      QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"),
+                                      QString::number(to.x() - 30), QString::number(to.y() - 20),
+                                      QStringLiteral("mousemove"), QString::number(to.x()), QString::number(to.y()),
+                                      QStringLiteral("mouseup"), QStringLiteral("1")}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return controller.status()->text().contains(u" px · Exact selection"); },
                                 TestSupport::stateDeadline));
     const QString settled = controller.status()->text();

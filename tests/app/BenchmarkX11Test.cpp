@@ -1,5 +1,6 @@
 #include "DelegateFixture.h"
 
+#include "Programs.h"
 #include "TestSupport.h"
 #include "X11TestWindows.h"
 #include "app/editing/EditorTransfer.h"
@@ -18,7 +19,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
-#include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -90,7 +90,7 @@ TEST(Benchmark, ASecondStartWhileOneRunsDoesNothing) {
     EXPECT_EQ(rowsNamed(QStringLiteral("benchmark_end")).size(), 1);
 }
 
-bool xdotool(const QStringList& arguments) { return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0; }
+using TestSupport::xdotool;
 
 // A shown dialog of the editor window of type T, once it has the keys.
 template <typename T>

@@ -1,6 +1,7 @@
 #include "AwaitTask.h"
 #include "CaptureDesk.h"
 
+#include "Programs.h"
 #include "TestSupport.h"
 #include "X11TestWindows.h"
 #include "app/smartcapture/SmartCaptureController.h"
@@ -11,7 +12,6 @@
 #include "workflow/CaptureWorkflow.h"
 
 #include <QGuiApplication>
-#include <QProcess>
 #include <QScreen>
 #include <QTest>
 #include <QThreadPool>
@@ -23,7 +23,7 @@ namespace {
 // The fixture: 1280 x 800 at the origin and 1024 x 768 right of it.
 const auto* windowManager = testing::AddGlobalTestEnvironment(new X11TestWindows::WindowManagerReady);
 
-bool xdotool(const QStringList& arguments) { return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0; }
+using TestSupport::xdotool;
 
 QString lastCaptureID() {
     QString captureID;

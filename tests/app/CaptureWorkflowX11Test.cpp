@@ -1,6 +1,7 @@
 #include "AwaitTask.h"
 #include "CaptureDesk.h"
 
+#include "Programs.h"
 #include "TestSupport.h"
 #include "X11TestWindows.h"
 #include "app/reporting/SupportReportController.h"
@@ -429,7 +430,7 @@ TEST(CaptureWorkflow, AWindowCaptureOfTheActiveHelperIsItsOwnPixels) {
     desk.delegate->preferences().setAutoOpen(false);
     desk.delegate->preferences().setTrimShadow(true);
     const CoveredHelper desktop;
-    ASSERT_EQ(QProcess::execute("xdotool", {"windowactivate", "--sync", QString::number(desktop.helper.id())}), 0);
+    ASSERT_TRUE(TestSupport::xdotool({"windowactivate", "--sync", QString::number(desktop.helper.id())}));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             const auto frontmost = desk.delegate->provider().frontmostApplication();
@@ -461,7 +462,7 @@ TEST(CaptureWorkflow, ACaptureFromOurWindowGivesTheFrontBackToTheTarget) {
             },
             TestSupport::stateDeadline);
     };
-    ASSERT_EQ(QProcess::execute("xdotool", {"windowactivate", "--sync", QString::number(helper.id())}), 0);
+    ASSERT_TRUE(TestSupport::xdotool({"windowactivate", "--sync", QString::number(helper.id())}));
     ASSERT_TRUE(frontmostIs(helper.processID()));
     // The application the user came from is known once the activation's
     // notice has come in, which a busy machine delivers late.
@@ -475,7 +476,7 @@ TEST(CaptureWorkflow, ACaptureFromOurWindowGivesTheFrontBackToTheTarget) {
     dialog.setGeometry(500, 400, 200, 150);
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, TestSupport::stateDeadline));
-    ASSERT_EQ(QProcess::execute("xdotool", {"windowactivate", "--sync", QString::number(dialog.winId())}), 0);
+    ASSERT_TRUE(TestSupport::xdotool({"windowactivate", "--sync", QString::number(dialog.winId())}));
     ASSERT_TRUE(frontmostIs(QCoreApplication::applicationPid()));
     ASSERT_TRUE(QTest::qWaitFor([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; },
                                 TestSupport::stateDeadline));
@@ -515,7 +516,7 @@ TEST_P(ScreenReadCapture, ShowsWhatWasUnderOurHiddenWindow) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return screenRead() != before; }, TestSupport::stateDeadline))
         << "the window never showed";
     // Another application in front, so the capture hides our window.
-    ASSERT_EQ(QProcess::execute("xdotool", {"windowactivate", "--sync", QString::number(helper.id())}), 0);
+    ASSERT_TRUE(TestSupport::xdotool({"windowactivate", "--sync", QString::number(helper.id())}));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             const auto frontmost = desk.delegate->provider().frontmostApplication();
@@ -605,7 +606,7 @@ bool mapped(xcb_window_t window) {
     return attributes && attributes->map_state != XCB_MAP_STATE_UNMAPPED;
 }
 
-bool pressKeys(const QString& keys) { return QProcess::execute(QStringLiteral("xdotool"), {"key", keys}) == 0; }
+testing::AssertionResult pressKeys(const QString& keys) { return TestSupport::xdotool({"key", keys}); }
 
 struct CloseRow {
     const char* name;

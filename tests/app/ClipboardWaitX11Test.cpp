@@ -7,12 +7,12 @@
 #include "TestSupport.h"
 #include "X11TestWindows.h"
 
+#include "Programs.h"
 #include "canvas/CanvasView.h"
 #include "editor/EditorWindow.h"
 
 #include <QCursor>
 #include <QLabel>
-#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QThreadPool>
@@ -32,7 +32,7 @@ const QString waitingText = QStringLiteral(
 const QString refusalText = QStringLiteral(
     "Paste Image is still waiting for the clipboard. Press Escape or click Cancel to stop it, then try again.");
 
-bool xdotool(const QStringList& arguments) { return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0; }
+using TestSupport::xdotool;
 
 void clickCentre(const QWidget& widget) {
     const QPoint centre = widget.rect().center();

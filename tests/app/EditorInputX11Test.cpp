@@ -3,6 +3,7 @@
 #include "DelegateFixture.h"
 
 #include "OtherClipboardOwner.h"
+#include "Programs.h"
 #include "TestSupport.h"
 #include "X11TestWindows.h"
 #include "canvas/CanvasScrollView.h"
@@ -21,7 +22,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
-#include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollBar>
@@ -37,7 +37,7 @@ namespace {
 
 const auto* windowManager = testing::AddGlobalTestEnvironment(new X11TestWindows::WindowManagerReady);
 
-bool xdotool(const QStringList& arguments) { return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0; }
+using TestSupport::xdotool;
 
 // The X server's pixel under a point of widget.
 QPoint rootPixel(const QWidget& widget, QPointF point) {

@@ -1,6 +1,7 @@
 #include "DelegateFixture.h"
 
 #include "HiddenReleaseDelay.h"
+#include "Programs.h"
 #include "TestSupport.h"
 #include "X11TestWindows.h"
 #include "canvas/CanvasScrollView.h"
@@ -18,7 +19,6 @@
 #include <QGuiApplication>
 #include <QLayout>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -318,7 +318,7 @@ TEST(HotKey, WritesItsLineEvenWhenTheCaptureIsRefused) {
     // The capture workflow refuses while the gate is held; the line comes first.
     const std::optional<QUuid> token = delegate.operations.begin();
     const int before = rowsNamed("global_hotkey");
-    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+shift+6")}), 0);
+    ASSERT_TRUE(TestSupport::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+6")}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return rowsNamed("global_hotkey") == before + 1; }, TestSupport::stateDeadline));
     EXPECT_EQ(lastRowNamed("global_hotkey").value("id").toUInt(), CaptureAction(CaptureAction::area).rawValue());
     EXPECT_EQ(requests, std::vector<CaptureAction>{CaptureAction::area});

@@ -1,6 +1,7 @@
 #include "DelegateFixture.h"
 
 #include "OtherClient.h"
+#include "Programs.h"
 #include "SyntheticComposer.h"
 #include "TestSupport.h"
 #include "X11TestWindows.h"
@@ -23,7 +24,7 @@ constexpr uint8_t key5 = 14, key6 = 15, keyC = 54;
 
 const QString inactive = QStringLiteral(" Global shortcuts are inactive; use the menu or Settings.");
 
-void typeKeys(const QStringList& arguments) { ASSERT_EQ(QProcess::execute(u"xdotool"_qs, arguments), 0); }
+void typeKeys(const QStringList& arguments) { ASSERT_TRUE(TestSupport::xdotool(arguments)); }
 
 // The process id of the window the window manager calls active, or 0.
 qint64 activeWindowProcess() {

@@ -6,6 +6,7 @@
 #include "DelegateFixture.h"
 
 #include "OtherClipboardOwner.h"
+#include "Programs.h"
 #include "SlowClipboardOwner.h"
 #include "TestSupport.h"
 #include "X11TestWindows.h"
@@ -19,7 +20,6 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
-#include <QProcess>
 #include <QScreen>
 #include <QTest>
 #include <QThreadPool>
@@ -33,7 +33,7 @@ using namespace CanvasTestDocuments;
 
 const auto* windowManager = testing::AddGlobalTestEnvironment(new X11TestWindows::WindowManagerReady);
 
-bool xdotool(const QStringList& arguments) { return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0; }
+using TestSupport::xdotool;
 
 // Waits for what the X server's events bring about.
 template <typename Predicate>

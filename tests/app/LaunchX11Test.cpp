@@ -1,4 +1,5 @@
 #include "OtherClient.h"
+#include "Programs.h"
 #include "SessionBusDaemon.h"
 #include "TestSupport.h"
 #include "app/SingleInstance.h"
@@ -556,12 +557,10 @@ TEST(SmartCaptureCheck, FreezesTheTestScreenAndConfirmsIntoItsFile) {
     // A drag over the frozen picture (the window shows once it is ready for
     // one), then Return.
     const QString& window = windows.front();
-    ASSERT_EQ(
-        QProcess::execute(QStringLiteral("xdotool"),
-                          {"windowactivate", "--sync", window,      "mousemove", "--window", window, "250", "200",
-                           "mousedown",      "1",      "mousemove", "--window",  window,     "450",  "300", "mousemove",
-                           "--window",       window,   "650",       "420",       "mouseup",  "1",    "key", "Return"}),
-        0);
+    ASSERT_TRUE(TestSupport::xdotool(
+        {"windowactivate", "--sync", window,      "mousemove", "--window", window, "250", "200",
+         "mousedown",      "1",      "mousemove", "--window",  window,     "450",  "300", "mousemove",
+         "--window",       window,   "650",       "420",       "mouseup",  "1",    "key", "Return"}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !QImage(copies).isNull(); }, TestSupport::stateDeadline));
     endQuietly(rehearsal);
     QFile::remove(copies);

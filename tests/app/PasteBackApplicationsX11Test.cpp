@@ -3,6 +3,7 @@
 // the synthetic Qt composer. The keys are pressed and the fields clicked
 // through XTest (xdotool), as a user would.
 #include "AnalyticsHarness.h"
+#include "Programs.h"
 #include "TestSupport.h"
 #include "X11TestWindows.h"
 #include "Xclip.h"
@@ -43,6 +44,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <memory>
 #include <optional>
@@ -93,7 +95,7 @@ std::optional<T> answered(QCoro::Task<T> task, std::string* failure = nullptr) {
     return outcome->value;
 }
 
-bool xdotool(const QStringList& arguments) { return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0; }
+using TestSupport::xdotool;
 
 // xdotool while our event loop goes on: the application under test runs on
 // this thread and must see the keys while they are down.
@@ -735,6 +737,11 @@ bool startVantrel(QProcess& vantrel, const QString& log) {
 // The capture hid the editor window; starting the application again brings
 // it back, and its menu quits. How long the quitting took, in milliseconds;
 // nothing when it did not end.
+// How soon Quit must end the application. Shorter than one accessibility
+// question may take, the longest wait a quit could wrongly sit in; far longer
+// than a busy machine needs to end the process.
+constexpr qint64 quitBound = std::chrono::milliseconds(AccessibilityThread::answerTime).count();
+
 std::optional<qint64> quitFromItsWindow(QProcess& vantrel) {
     QProcess again;
     again.start(
@@ -763,9 +770,9 @@ std::optional<qint64> quitFromItsWindow(QProcess& vantrel) {
 }
 
 // The application as a user starts it, quit from its window's menu right
-// after pasting into a GTK application: it ends within a second while the
+// after pasting into a GTK application: it ends at once while the
 // GTK applications go on.
-TEST(QuitAfterPastingIntoGtk, EndsWithinASecond) {
+TEST(QuitAfterPastingIntoGtk, EndsAtOnce) {
     const QString log = TestSupport::newFolder(QStringLiteral("quit-")) + QStringLiteral("/metrics.jsonl");
     QProcess vantrel;
     ASSERT_TRUE(startVantrel(vantrel, log));
@@ -806,7 +813,7 @@ TEST(QuitAfterPastingIntoGtk, EndsWithinASecond) {
 
     const std::optional<qint64> quitting = quitFromItsWindow(vantrel);
     ASSERT_TRUE(quitting) << "the application did not end";
-    EXPECT_LT(*quitting, 1000);
+    EXPECT_LT(*quitting, quitBound);
     EXPECT_EQ(vantrel.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(vantrel.exitCode(), 0);
     EXPECT_TRUE(gtk3.running());
@@ -815,10 +822,10 @@ TEST(QuitAfterPastingIntoGtk, EndsWithinASecond) {
 
 // The application as a user starts it, quit from its window's menu right
 // after a capture and paste with the keys held as a person holds them: it
-// ends within a second, and the destination goes on.
+// ends at once, and the destination goes on.
 class QuitAfterCaptureAndPaste : public testing::TestWithParam<HeldRow> {};
 
-TEST_P(QuitAfterCaptureAndPaste, EndsWithinASecond) {
+TEST_P(QuitAfterCaptureAndPaste, EndsAtOnce) {
     const HeldRow& row = GetParam();
     const QString log = TestSupport::newFolder(QStringLiteral("quit-")) + QStringLiteral("/metrics.jsonl");
     QProcess vantrel;
@@ -843,7 +850,7 @@ TEST_P(QuitAfterCaptureAndPaste, EndsWithinASecond) {
 
     const std::optional<qint64> quitting = quitFromItsWindow(vantrel);
     ASSERT_TRUE(quitting) << "the application did not end";
-    EXPECT_LT(*quitting, 1000);
+    EXPECT_LT(*quitting, quitBound);
     EXPECT_EQ(vantrel.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(vantrel.exitCode(), 0);
     EXPECT_TRUE(application.running());

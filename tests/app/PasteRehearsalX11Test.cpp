@@ -1,6 +1,7 @@
 #include "app/modes/PasteRehearsal.h"
 
 #include "OtherClient.h"
+#include "Programs.h"
 #include "SyntheticComposer.h"
 #include "TestSupport.h"
 #include "UnwritableSettings.h"
@@ -22,7 +23,6 @@
 
 #include <QLabel>
 #include <QLayout>
-#include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -124,7 +124,7 @@ TEST(PasteRehearsal, EveryRunStartsWithExactlyTheTwoTestShortcutsAndTheButton) {
 TEST(PasteRehearsal, TheAreaShortcutOpensTheAreaSelection) {
     Rehearsal rehearsal;
     rehearsal.start();
-    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+9")}), 0);
+    ASSERT_TRUE(TestSupport::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+9")}));
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return rehearsal.delegate->capturing().selecting(); }, TestSupport::stateDeadline));
     rehearsal.delegate->capturing().cancelSelection();
@@ -243,9 +243,8 @@ TEST(PasteRehearsal, WithoutTheComposerTheOtherApplicationIsRefused) {
     DesktopFocusService focus;
     ASSERT_TRUE(QTest::qWaitFor([&] { return rehearsal.settingsInFront(focus); }, TestSupport::stateDeadline));
     const X11TestWindows::TestWindow other(Qt::darkCyan, QRect(300, 300, 300, 200));
-    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
-                                                            QString::number(other.id())}),
-              0);
+    ASSERT_TRUE(TestSupport::xdotool(
+        {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(other.id())}));
     PasteRehearsal::rehearseAreaPaste(*rehearsal.delegate, 0ms);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return rehearsal.delegate->capturing().selecting(); }, TestSupport::stateDeadline));

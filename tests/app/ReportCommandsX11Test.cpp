@@ -2,6 +2,7 @@
 #include "DelegateFixture.h"
 #include "TestSupport.h"
 
+#include "Programs.h"
 #include "app/reporting/LinearConnectionController.h"
 #include "app/reporting/NotesEditor.h"
 #include "app/reporting/SupportReportWindow.h"
@@ -13,7 +14,6 @@
 #include "settings/SettingsNavigationController.h"
 
 #include <QMenu>
-#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 
@@ -197,13 +197,12 @@ TEST_P(TrackerWindowClosing, ClosesWithTheKey) {
     ASSERT_NE(configure, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return configure->isVisible(); }, TestSupport::stateDeadline));
     const QPoint centre = configure->mapToGlobal(configure->rect().center());
-    ASSERT_EQ(QProcess::execute(u"xdotool"_qs, {u"mousemove"_qs, QString::number(centre.x()),
-                                                QString::number(centre.y()), u"click"_qs, u"1"_qs}),
-              0);
+    ASSERT_TRUE(TestSupport::xdotool(
+        {u"mousemove"_qs, QString::number(centre.x()), QString::number(centre.y()), u"click"_qs, u"1"_qs}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return delegate.reporting().linearConnection(); }, TestSupport::stateDeadline));
     LinearConnectionController& window = *delegate.reporting().linearConnection();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window, TestSupport::stateDeadline));
-    ASSERT_EQ(QProcess::execute(u"xdotool"_qs, {u"key"_qs, GetParam().key}), 0);
+    ASSERT_TRUE(TestSupport::xdotool({u"key"_qs, GetParam().key}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, TestSupport::stateDeadline))
         << GetParam().key.toStdString() << " left the tracker window open";
     EXPECT_TRUE(settings.isVisible()) << "the key closed Settings too";

@@ -6,13 +6,13 @@
 #include "ReportWindowFixture.h"
 #include "X11TestWindows.h"
 
+#include "Programs.h"
 #include "app/reporting/NotesEditor.h"
 #include "reporting/UuidText.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QFile>
-#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 
@@ -22,7 +22,7 @@ namespace {
 
 const auto* windowManager = testing::AddGlobalTestEnvironment(new X11TestWindows::WindowManagerReady);
 
-bool xdotool(const QStringList& arguments) { return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0; }
+using TestSupport::xdotool;
 
 bool key(const QString& keys) {
     return xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30"), keys});

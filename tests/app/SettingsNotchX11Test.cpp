@@ -4,12 +4,12 @@
 #include "TestSupport.h"
 #include "X11TestWindows.h"
 
+#include "Programs.h"
 #include "settings/Preferences.h"
 #include "settings/SettingsController.h"
 #include "settings/SettingsSwitch.h"
 
 #include <QLabel>
-#include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -47,10 +47,8 @@ TEST(SettingsNotch, TheSwitchSaysWhyItDoesNothingAndTakesNoClick) {
     const bool trimmed = delegate.preferences().trimShadow();
     for (const SettingsSwitch* target : {notch, trim}) {
         const QPoint centre = target->mapToGlobal(target->rect().center());
-        ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"),
-                                    {QStringLiteral("mousemove"), QString::number(centre.x()),
-                                     QString::number(centre.y()), QStringLiteral("click"), QStringLiteral("1")}),
-                  0);
+        ASSERT_TRUE(TestSupport::xdotool({QStringLiteral("mousemove"), QString::number(centre.x()),
+                                          QString::number(centre.y()), QStringLiteral("click"), QStringLiteral("1")}));
     }
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return delegate.preferences().trimShadow() != trimmed; }, TestSupport::stateDeadline));

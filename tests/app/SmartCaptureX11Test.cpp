@@ -4,6 +4,7 @@
 // key, a drag on the frozen window, Return or Cancel.
 #include "DelegateFixture.h"
 #include "OtherClient.h"
+#include "Programs.h"
 #include "TestSupport.h"
 #include "X11TestWindows.h"
 #include "Xclip.h"
@@ -34,7 +35,7 @@ const testing::Environment* const windowManagerReady =
 // Control, Option and Shift with the "9" key.
 const Shortcut smartShortcut{25, Shortcut::control | Shortcut::option | Shortcut::shift, QStringLiteral("9")};
 
-bool xdotool(const QStringList& arguments) { return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0; }
+using TestSupport::xdotool;
 
 // Whether another client finds the shortcut's key taken.
 bool grabbedElsewhere(const Shortcut& shortcut) {

@@ -3,6 +3,7 @@
 // and a FIFO where the timing log would go. Each run has a private home
 // whose analytics question is answered, so the editor (shown when no tray
 // takes the icon) is its only window.
+#include "Programs.h"
 #include "SlowClipboardOwner.h"
 #include "TestSupport.h"
 
@@ -23,7 +24,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool xdotool(const QStringList& arguments) { return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0; }
+using TestSupport::xdotool;
 
 struct PrivateRun {
     explicit PrivateRun(const QStringList& arguments = {}) {

@@ -1,6 +1,7 @@
 #include "DelegateFixture.h"
 #include "TrayPanel.h"
 
+#include "Programs.h"
 #include "TestSupport.h"
 #include "X11TestWindows.h"
 #include "app/FixtureWindow.h"
@@ -64,7 +65,7 @@ protected:
     }
 };
 
-bool xdotool(const QStringList& arguments) { return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0; }
+using TestSupport::xdotool;
 
 bool clickAt(QPoint point) {
     return xdotool({QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()),

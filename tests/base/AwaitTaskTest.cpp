@@ -44,17 +44,22 @@ TEST(AwaitTask, GivesWhatTheTaskReturnedOrThrew) {
 // given up on the task.
 QObject* laterRenamed = nullptr;
 
+// Short, since the task never ends: what is tested is that the deadline
+// ends the wait, not how long it is.
+constexpr int hungTaskDeadline = 200;
+
 void awaitTheHungTask() {
-    EXPECT_THROW(TestSupport::awaitTask(answerWhenRenamed(laterRenamed)), TestSupport::TaskDeadlinePassed);
+    EXPECT_THROW(TestSupport::awaitTask(answerWhenRenamed(laterRenamed), hungTaskDeadline),
+                 TestSupport::TaskDeadlinePassed);
 }
 
-// A hung await is a failure line of the test, after the shared deadline,
+// A hung await is a failure line of the test, after its deadline,
 // instead of the test program's time-out; the task, ending later, touches
 // nothing of the caller that gave up on it.
 TEST(AwaitTask, AHungTaskFailsTheTestAtTheDeadline) {
     const auto object = std::make_unique<QObject>();
     laterRenamed = object.get();
-    EXPECT_NONFATAL_FAILURE(awaitTheHungTask(), "the awaited task did not end within 30000 ms");
+    EXPECT_NONFATAL_FAILURE(awaitTheHungTask(), "the awaited task did not end within 200 ms");
     object->setObjectName(QStringLiteral("late"));
     QCoreApplication::sendPostedEvents();
     laterRenamed = nullptr;

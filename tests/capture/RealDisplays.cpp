@@ -6,7 +6,6 @@
 #include <QColorSpace>
 #include <QGuiApplication>
 #include <QPixmap>
-#include <QProcess>
 #include <QScreen>
 #include <QtCore/qtestsupport_core.h>
 
@@ -30,8 +29,6 @@ std::vector<AreaSelectionSession::Surface> surfaces() {
     }
     return result;
 }
-
-bool xdotool(const QStringList& arguments) { return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0; }
 
 QColor rootPixel(QPoint position) {
     QScreen* screen = QGuiApplication::screenAt(position);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Programs.h"
 #include "capture/AreaSelectionSession.h"
 
 #include <QImage>
@@ -20,8 +21,7 @@ QColor patternAt(int x, int y);
 // the pattern at the screen's pixel size.
 std::vector<AreaSelectionSession::Surface> surfaces();
 
-// Runs xdotool with the arguments; true when it succeeded.
-bool xdotool(const QStringList& arguments);
+using TestSupport::xdotool;
 
 // The root window's pixel at an X position (top-left origin, y down).
 QColor rootPixel(QPoint position);

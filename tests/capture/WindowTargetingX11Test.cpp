@@ -1,10 +1,10 @@
 #include "capture/WindowTargetResolver.h"
 
+#include "Programs.h"
 #include "TestSupport.h"
 #include "X11TestWindows.h"
 #include "platform/X11CaptureProvider.h"
 
-#include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -40,7 +40,7 @@ TEST(WindowTargeting, ActivatedHelperBecomesTheTargetAndItsWindowIsResolved) {
     ASSERT_NE(first.id(), 0u);
     ASSERT_NE(second.id(), 0u);
 
-    ASSERT_EQ(QProcess::execute("xdotool", {"windowactivate", "--sync", QString::number(first.id())}), 0);
+    ASSERT_TRUE(TestSupport::xdotool({"windowactivate", "--sync", QString::number(first.id())}));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return resolver.previousApplication() && resolver.previousApplication()->processID == first.processID();

@@ -4,13 +4,13 @@
 #include "platform/KeyboardLayout.h"
 
 #include "OtherClient.h"
+#include "Programs.h"
 #include "ScratchSuite.h"
 #include "TestSupport.h"
 #include "UnwritableSettings.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
-#include <QProcess>
 #include <QTest>
 
 #include <xcb/xcb.h>
@@ -28,9 +28,7 @@ constexpr quint16 lockStates[] = {0, XCB_MOD_MASK_LOCK, numLock, XCB_MOD_MASK_LO
 constexpr quint8 key5 = 14, key6 = 15, key7 = 16, key8 = 17, keyK = 45;
 
 // Sends keys through the XTest extension, as a user's keyboard would.
-void typeKeys(const QStringList& keys) {
-    ASSERT_EQ(QProcess::execute(u"xdotool"_qs, QStringList{u"key"_qs} + keys), 0);
-}
+void typeKeys(const QStringList& keys) { ASSERT_TRUE(TestSupport::xdotool(QStringList{u"key"_qs} + keys)); }
 
 // A started manager with the default shortcuts that records its actions.
 class StartedManager {
@@ -229,10 +227,10 @@ TEST(GlobalHotkeys, AHeldHotKeyActsOnce) {
     StartedManager started;
     ASSERT_EQ(started.manager.errorMessage(), QString());
     PressCounter counter(key5);
-    ASSERT_EQ(QProcess::execute(u"xdotool"_qs, {u"keydown"_qs, u"ctrl+shift+5"_qs}), 0);
+    ASSERT_TRUE(TestSupport::xdotool({u"keydown"_qs, u"ctrl+shift+5"_qs}));
     // Held until the server's auto-repeat has sent the key several times.
     const bool repeated = QTest::qWaitFor([&] { return counter.presses >= 5; }, TestSupport::stateDeadline);
-    ASSERT_EQ(QProcess::execute(u"xdotool"_qs, {u"keyup"_qs, u"ctrl+shift+5"_qs}), 0);
+    ASSERT_TRUE(TestSupport::xdotool({u"keyup"_qs, u"ctrl+shift+5"_qs}));
     ASSERT_TRUE(repeated) << "the key did not repeat";
     // The area press after it shows that no second full-screen action follows.
     typeKeys({u"ctrl+shift+6"_qs});

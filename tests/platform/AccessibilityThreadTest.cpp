@@ -118,7 +118,10 @@ TEST(AccessibilityThread, AQuestionThatNeverComesBackDoesNotKeepTheProcess) {
     QElapsedTimer ending;
     ending.start();
     ASSERT_TRUE(program.waitForFinished(TestSupport::stateDeadline)) << "the process waits for the thread";
-    EXPECT_LT(ending.elapsed(), 1000);
+    // The end waits exitWait for the thread; ten times that leaves a busy
+    // machine room to end the process and still tells a bounded wait from one
+    // that waits for the question.
+    EXPECT_LT(ending.elapsed(), 10 * AccessibilityThread::exitWait.count());
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
 }

@@ -5,9 +5,11 @@
 #include "TestSupport.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <random>
@@ -203,6 +205,35 @@ TEST(ClipboardServer, LosingTheSelectionDropsTheDataAndRefusesLateRequests) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !server.data().has_value(); }, TestSupport::stateDeadline));
     EXPECT_EQ(other.requestFrom(server.window(), png, property, XCB_CURRENT_TIME), XCB_ATOM_NONE);
     EXPECT_EQ(other.selectionOwner(), other.window());
+}
+
+// A server another client has grabbed answers nobody else until it lets
+// go: taking the selection then gives up at its bound instead of holding the
+// main thread, and the next take, once the grab has ended, works.
+TEST(ClipboardServer, AServerThatDoesNotAnswerIsGivenUpOnAtTheBound) {
+    ClipboardServer server;
+    ASSERT_TRUE(server.own(noise(100)));
+    xcb_connection_t* grabber = xcb_connect(nullptr, nullptr);
+    ASSERT_EQ(xcb_connection_has_error(grabber), 0);
+    free(xcb_get_input_focus_reply(grabber, xcb_get_input_focus(grabber), nullptr));
+    xcb_grab_server(grabber);
+    xcb_flush(grabber);
+    free(xcb_get_input_focus_reply(grabber, xcb_get_input_focus(grabber), nullptr));
+
+    const QByteArray late = noise(150);
+    QElapsedTimer waiting;
+    waiting.start();
+    EXPECT_FALSE(server.own(late));
+    EXPECT_GE(waiting.elapsed(), ClipboardServer::ownershipWait.count());
+    EXPECT_LT(waiting.elapsed(), TestSupport::stateDeadline);
+
+    xcb_ungrab_server(grabber);
+    xcb_flush(grabber);
+    xcb_disconnect(grabber);
+    const QByteArray newer = noise(200);
+    ASSERT_TRUE(server.own(newer));
+    EXPECT_EQ(server.data(), newer);
+    EXPECT_EQ(BlockingXclip::read("image/png"), newer);
 }
 
 TEST(ClipboardServer, OwningAgainReplacesTheData) {

@@ -1,10 +1,10 @@
 #include "platform/ScreenChanges.h"
 
+#include "Programs.h"
 #include "TestSupport.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QtCore/qtestsupport_core.h>
 
@@ -41,7 +41,9 @@ private:
     int m_randrEvents = 0;
 };
 
-bool xrandr(const QStringList& arguments) { return QProcess::execute(QStringLiteral("xrandr"), arguments) == 0; }
+testing::AssertionResult xrandr(const QStringList& arguments) {
+    return TestSupport::runProgram(QStringLiteral("xrandr"), arguments);
+}
 
 // Sets an output property to the value it has: a notice that changes no
 // display. Returns once this process has handled it and every notice before.

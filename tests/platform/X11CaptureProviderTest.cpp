@@ -1,5 +1,6 @@
 #include "platform/X11CaptureProvider.h"
 
+#include "Programs.h"
 #include "TestSupport.h"
 #include "X11TestWindows.h"
 #include "document/LabError.h"
@@ -7,7 +8,6 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QMap>
-#include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -143,7 +143,7 @@ TEST_F(X11CaptureProviderTest, ActivatingAnotherApplicationIsReported) {
     ASSERT_TRUE(screenShows({250, 220}, blue));
     QSignalSpy activated(&provider, &CaptureProvider::applicationActivated);
 
-    QProcess::execute("xdotool", {"windowactivate", QString::number(first.id())});
+    ASSERT_TRUE(TestSupport::xdotool({"windowactivate", QString::number(first.id())}));
 
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {

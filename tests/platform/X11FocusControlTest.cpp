@@ -1,9 +1,9 @@
 #include "platform/X11FocusControl.h"
 
+#include "Programs.h"
 #include "TestSupport.h"
 #include "X11TestWindows.h"
 
-#include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -15,9 +15,9 @@ using X11TestWindows::TestWindow;
 const testing::Environment* const windowManagerReady =
     testing::AddGlobalTestEnvironment(new X11TestWindows::WindowManagerReady);
 
-bool activate(const TestWindow& window) {
-    return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
-                                                         QString::number(window.id())}) == 0;
+testing::AssertionResult activate(const TestWindow& window) {
+    return TestSupport::xdotool(
+        {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window.id())});
 }
 
 struct NameRow {
@@ -82,9 +82,8 @@ TEST(X11FocusControl, TheFrontWindowOfAnApplicationIsItsTopmostShownOne) {
         },
         TestSupport::stateDeadline));
 
-    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QStringLiteral("--sync"),
-                                                            QString::number(window.id())}),
-              0);
+    ASSERT_TRUE(TestSupport::xdotool(
+        {QStringLiteral("windowminimize"), QStringLiteral("--sync"), QString::number(window.id())}));
     // xdotool returns once the window is unmapped; the window manager marks
     // it hidden after that.
     const xcb_atom_t hidden = connection.atom("_NET_WM_STATE_HIDDEN");

@@ -4,10 +4,9 @@
 #include "workflow/MotionPreference.h"
 
 #include "AwaitTask.h"
+#include "Programs.h"
 #include "RecordingAnnouncer.h"
 #include "X11TestWindows.h"
-
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -23,7 +22,7 @@ const testing::Environment* const windowManagerReady =
 TEST(FeedbackSuiteInRealTime, PassesEveryCheckOnTheSimulatedNotch) {
     X11TestWindows::TestWindow other(QColor(0, 128, 0), {200, 200, 300, 200});
     ASSERT_NE(other.id(), 0u);
-    ASSERT_EQ(QProcess::execute("xdotool", {"windowactivate", "--sync", QString::number(other.id())}), 0);
+    ASSERT_TRUE(TestSupport::xdotool({"windowactivate", "--sync", QString::number(other.id())}));
 
     MotionPreference motion;
     RecordingAnnouncer announcer;

@@ -4,11 +4,11 @@
 #include "settings/SettingsLayout.h"
 
 #include "OtherClient.h"
+#include "Programs.h"
 #include "SettingsFixture.h"
 #include "TestSupport.h"
 
 #include <QLabel>
-#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -68,7 +68,7 @@ TEST_P(RecordingAReservedCombination, IsRefusedAndTheOldOneStays) {
     area->click();
     ASSERT_TRUE(area->isRecording());
     EXPECT_TRUE(hotKeysFree()) << "a recording leaves every key to the recorder";
-    ASSERT_EQ(QProcess::execute(u"xdotool"_qs, {u"key"_qs, QString::fromLatin1(GetParam().keys)}), 0);
+    ASSERT_TRUE(TestSupport::xdotool({u"key"_qs, QString::fromLatin1(GetParam().keys)}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !area->isRecording(); }, TestSupport::stateDeadline));
     const QString refused = QString::fromUtf8(GetParam().refusal) + u" Your previous shortcuts were kept."_qs;
     EXPECT_EQ(message()->text(), refused);
@@ -97,12 +97,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ShownSettings, EscapeAfterARefusalClearsTheRedSentence) {
     ShortcutRecorder* area = recorder(A::area);
     area->click();
-    ASSERT_EQ(QProcess::execute(u"xdotool"_qs, {u"key"_qs, u"ctrl+c"_qs}), 0);
+    ASSERT_TRUE(TestSupport::xdotool({u"key"_qs, u"ctrl+c"_qs}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !area->isRecording(); }, TestSupport::stateDeadline));
     ASSERT_EQ(message()->palette().color(message()->foregroundRole()), SettingsLayout::failureColour);
     area->click();
     ASSERT_TRUE(area->isRecording());
-    ASSERT_EQ(QProcess::execute(u"xdotool"_qs, {u"key"_qs, u"Escape"_qs}), 0);
+    ASSERT_TRUE(TestSupport::xdotool({u"key"_qs, u"Escape"_qs}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !area->isRecording(); }, TestSupport::stateDeadline));
     EXPECT_EQ(message()->text(), u"Changes apply immediately. Extra shortcuts start unassigned."_qs);
     EXPECT_NE(message()->palette().color(message()->foregroundRole()), SettingsLayout::failureColour);
@@ -119,11 +119,11 @@ TEST_F(ShownSettings, TheRequestForAModifierFitsTheRecorder) {
         }
         shown->click();
         ASSERT_TRUE(shown->isRecording());
-        ASSERT_EQ(QProcess::execute(u"xdotool"_qs, {u"key"_qs, u"shift+a"_qs}), 0);
+        ASSERT_TRUE(TestSupport::xdotool({u"key"_qs, u"shift+a"_qs}));
         ASSERT_TRUE(QTest::qWaitFor([&] { return shown->text() == u"Include Ctrl, Alt or Meta"_qs; },
                                     TestSupport::stateDeadline));
         EXPECT_GE(shown->width(), shown->sizeHint().width()) << action.title().toStdString();
-        ASSERT_EQ(QProcess::execute(u"xdotool"_qs, {u"key"_qs, u"Escape"_qs}), 0);
+        ASSERT_TRUE(TestSupport::xdotool({u"key"_qs, u"Escape"_qs}));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !shown->isRecording(); }, TestSupport::stateDeadline));
     }
 }
@@ -132,7 +132,7 @@ TEST_F(ShownSettings, TheRequestForAModifierFitsTheRecorder) {
 TEST_F(ShownSettings, SuperShiftFourIsAccepted) {
     ShortcutRecorder* area = recorder(A::area);
     area->click();
-    ASSERT_EQ(QProcess::execute(u"xdotool"_qs, {u"key"_qs, u"super+shift+4"_qs}), 0);
+    ASSERT_TRUE(TestSupport::xdotool({u"key"_qs, u"super+shift+4"_qs}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !area->isRecording(); }, TestSupport::stateDeadline));
     EXPECT_EQ(message()->text(), u"Area: Meta+Shift+4 is now active."_qs);
     EXPECT_EQ(area->text(), u"Meta+Shift+4"_qs);
@@ -141,7 +141,7 @@ TEST_F(ShownSettings, SuperShiftFourIsAccepted) {
 TEST_F(ShownSettings, ARecordedShortcutIsRegisteredAndShown) {
     ShortcutRecorder* area = recorder(A::area);
     area->click();
-    ASSERT_EQ(QProcess::execute(u"xdotool"_qs, {u"key"_qs, u"ctrl+alt+k"_qs}), 0);
+    ASSERT_TRUE(TestSupport::xdotool({u"key"_qs, u"ctrl+alt+k"_qs}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !area->isRecording(); }, TestSupport::stateDeadline));
     EXPECT_EQ(message()->text(), u"Area: Ctrl+Alt+K is now active."_qs);
     EXPECT_EQ(area->text(), u"Ctrl+Alt+K"_qs);

@@ -9,6 +9,7 @@
 #include "smartcapture/SpikeError.h"
 
 #include "AwaitTask.h"
+#include "Programs.h"
 #include "TestSupport.h"
 #include "X11TestWindows.h"
 
@@ -277,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, ScaledApplicationTest,
 
 // --- Proposals over applications of every toolkit, read as Smart Capture reads them ---
 
-bool xdotool(const QStringList& arguments) { return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0; }
+using TestSupport::xdotool;
 
 QString windowName(quint32 window) {
     QProcess name;

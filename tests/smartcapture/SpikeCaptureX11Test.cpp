@@ -5,12 +5,12 @@
 #include "platform/X11CaptureProvider.h"
 
 #include "AwaitTask.h"
+#include "Programs.h"
 #include "TestSupport.h"
 #include "X11TestWindows.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QTest>
 #include <QThreadPool>
 #include <QWidget>
@@ -129,10 +129,9 @@ TEST_F(SpikeCaptureTest, AWindowMovedByOnePixelIsRefused) {
     // to the right, less the frame around it.
     const QList<quint32> extents = frameExtents(window.id());
     ASSERT_EQ(extents.size(), 4);
-    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), QString::number(window.id()),
-                                                            QString::number(before.x() + 1 - int(extents[0])),
-                                                            QString::number(before.y() - int(extents[2]))}),
-              0);
+    ASSERT_TRUE(TestSupport::xdotool({QStringLiteral("windowmove"), QString::number(window.id()),
+                                      QString::number(before.x() + 1 - int(extents[0])),
+                                      QString::number(before.y() - int(extents[2]))}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.rootGeometry().topLeft() == before.topLeft() + QPoint(1, 0); },
                                 TestSupport::stateDeadline))
         << "from " << before.x() << "," << before.y() << " to " << window.rootGeometry().x() << ","

@@ -12,6 +12,7 @@
 #include "diagnostics/Metrics.h"
 #include "platform/ScreenSpace.h"
 
+#include "Programs.h"
 #include "RecordingAnnouncer.h"
 #include "TestSupport.h"
 #include "X11TestWindows.h"
@@ -45,16 +46,15 @@ QStringList windowsNamed(const QString& name) {
 
 // A real click of the pointer's first button at a global point.
 void clickAt(const QPoint& point) {
-    ASSERT_EQ(QProcess::execute("xdotool", {"mousemove", "--sync", QString::number(point.x()),
-                                            QString::number(point.y()), "click", "1"}),
-              0);
+    ASSERT_TRUE(TestSupport::xdotool(
+        {"mousemove", "--sync", QString::number(point.x()), QString::number(point.y()), "click", "1"}));
 }
 
 class FeedbackOnX11 : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(other.id(), 0u);
-        ASSERT_EQ(QProcess::execute("xdotool", {"windowactivate", "--sync", QString::number(other.id())}), 0);
+        ASSERT_TRUE(TestSupport::xdotool({"windowactivate", "--sync", QString::number(other.id())}));
         ASSERT_EQ(activeWindow(), QString::number(other.id()));
     }
 

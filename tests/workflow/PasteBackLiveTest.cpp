@@ -7,6 +7,7 @@
 
 #include "AwaitTask.h"
 #include "PasteRun.h"
+#include "Programs.h"
 #include "SyntheticComposer.h"
 #include "TestSupport.h"
 #include "X11TestWindows.h"
@@ -14,7 +15,6 @@
 #include <QBuffer>
 #include <QImage>
 #include <QMimeData>
-#include <QProcess>
 #include <QTest>
 #include <QTimer>
 
@@ -101,9 +101,8 @@ TEST_F(PasteBackLive, HandsTheFrontBackFromOurOwnWindow) {
     own.setGeometry(50, 50, 200, 200);
     own.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&own, TestSupport::stateDeadline));
-    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
-                                                            QString::number(own.winId())}),
-              0);
+    ASSERT_TRUE(TestSupport::xdotool(
+        {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(own.winId())}));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             const std::optional<DesktopWindow> front = focus->frontmostWindow();
@@ -155,9 +154,9 @@ TEST_F(PasteBackLive, TheMainLoopRunsWhileABusyApplicationIsAsked) {
 
 TEST_F(PasteBackLive, HeldModifiersAreReadFromTheServer) {
     EXPECT_FALSE(focus->modifiersDown());
-    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("shift")}), 0);
+    ASSERT_TRUE(TestSupport::xdotool({QStringLiteral("keydown"), QStringLiteral("shift")}));
     const bool held = focus->modifiersDown();
-    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("shift")}), 0);
+    ASSERT_TRUE(TestSupport::xdotool({QStringLiteral("keyup"), QStringLiteral("shift")}));
     EXPECT_TRUE(held);
     EXPECT_FALSE(focus->modifiersDown());
 }

@@ -32,7 +32,10 @@ struct AccessibilityBusLauncher {
         // session's accessibility bus does.
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), TestSupport::newFolder(QStringLiteral("runtime-")));
         process.setProcessEnvironment(environment);
-        process.start(QStringLiteral("/usr/libexec/at-spi-bus-launcher"), {QStringLiteral("--launch-immediately")});
+        // Accessibility on, as a desktop with a screen reader has it: Qt's
+        // bridge connects to the bus only then.
+        process.start(QStringLiteral("/usr/libexec/at-spi-bus-launcher"),
+                      {QStringLiteral("--launch-immediately"), QStringLiteral("--a11y=1")});
         // It takes its name once its daemon listens.
         ready = QTest::qWaitFor([&] { return !(address = askAddress(sessionAddress)).isEmpty(); },
                                 TestSupport::stateDeadline);

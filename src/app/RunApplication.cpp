@@ -5,6 +5,7 @@
 #include "app/modes/Launch.h"
 #include "app/modes/LaunchMode.h"
 #include "document/LabError.h"
+#include "platform/AccessibilityBus.h"
 #include "platform/AppPaths.h"
 #include "platform/SessionBus.h"
 
@@ -14,6 +15,21 @@
 #include <cstdio>
 
 #include <malloc.h>
+
+namespace {
+
+// Qt's accessibility bridge opens the session bus, and then the
+// accessibility bus, as the application object is made, on this thread:
+// both are settled before that. The session bus's silence says the most.
+std::optional<StartProblem> settleBuses() {
+    const std::optional<QString> session = SessionBus::settle();
+    const std::optional<QString> accessibility = AccessibilityBus::settle();
+    if (session) return StartProblem{*session, QStringLiteral("session_bus")};
+    if (accessibility) return StartProblem{*accessibility, QStringLiteral("accessibility_bus")};
+    return std::nullopt;
+}
+
+} // namespace
 
 int runApplication(int argc, char** argv) {
     // Blocks of a megabyte or more (images, PNG data, encoder output) go back
@@ -37,9 +53,7 @@ int runApplication(int argc, char** argv) {
         std::fputs((line + u'\n').toUtf8().constData(), stderr);
         return 1;
     }
-    // Qt's accessibility bridge opens the session bus as the application
-    // object is made, on this thread.
-    const std::optional<QString> startProblem = SessionBus::settle();
+    const std::optional<StartProblem> startProblem = settleBuses();
     QApplication application(argc, argv);
     setApplicationIdentity();
     QApplication::setQuitOnLastWindowClosed(false);

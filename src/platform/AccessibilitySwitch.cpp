@@ -1,5 +1,6 @@
 #include "platform/AccessibilitySwitch.h"
 
+#include "platform/AccessibilityBus.h"
 #include "platform/AccessibilityThread.h"
 #include "platform/SessionBus.h"
 
@@ -18,6 +19,7 @@ const QString path = QStringLiteral("/org/a11y/bus");
 const QString properties = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString status = QStringLiteral("org.a11y.Status");
 const QString enabled = QStringLiteral("IsEnabled");
+const QString unanswered = QStringLiteral("the accessibility bus did not answer");
 
 using Use = AccessibilitySwitch::Use;
 
@@ -46,7 +48,7 @@ QString failure(Use use, const QString& reason) {
 QString reasonFor(const QDBusError& error) {
     if (error.type() == QDBusError::ServiceUnknown)
         return QStringLiteral("this desktop has no accessibility bus (the at-spi2-core package)");
-    return QStringLiteral("the accessibility bus did not answer");
+    return unanswered;
 }
 
 using Done = std::function<void(const QString& sentence, bool failed)>;
@@ -94,10 +96,13 @@ namespace AccessibilitySwitch {
 
 void turnOn(Use use, Done done) {
     SessionBus::whenOpen(nullptr, [use, done = std::move(done)](bool connected) mutable {
-        if (connected)
-            askAndTurnOn(use, std::move(done));
-        else
+        if (!connected)
             done(failure(use, QStringLiteral("this session has no message bus")), true);
+        else if (AccessibilityBus::isAbsent())
+            // Its launcher, asked, might not answer for 25 s.
+            done(failure(use, unanswered), true);
+        else
+            askAndTurnOn(use, std::move(done));
     });
 }
 

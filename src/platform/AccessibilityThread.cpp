@@ -1,5 +1,6 @@
 #include "platform/AccessibilityThread.h"
 
+#include "platform/AccessibilityBus.h"
 #include "platform/AtspiFocusHistory.h"
 
 #include <QCoreApplication>
@@ -124,6 +125,8 @@ DBusConnection* AccessibilityThread::bus() {
     // Without a connection, or with one the bus dropped, a later job asks
     // again, at most once in a while: the bus may start later.
     if (d->connection && dbus_connection_get_is_connected(d->connection)) return d->connection;
+    // A bus the start found silent would hold the thread in libatspi.
+    if (AccessibilityBus::isAbsent()) return nullptr;
     if (d->lastAttempt.isValid() && !d->lastAttempt.hasExpired(reconnectInterval.count())) return nullptr;
     d->lastAttempt.start();
     d->connection = atspi_get_a11y_bus();

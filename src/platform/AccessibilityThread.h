@@ -66,7 +66,8 @@ public:
     bool isCurrent() const;
 
     // On the thread only: the thread's connection to the accessibility bus,
-    // made at first use; null when the session has no such bus. Every
+    // made at first use; null when the session has no such bus or the start
+    // found it silent (platform/AccessibilityBus). Every
     // message that arrives on it is dispatched between jobs, when the focus
     // history records it.
     DBusConnection* bus();

@@ -1,46 +1,18 @@
 #include "platform/SessionBus.h"
 
+#include "platform/BusGreeting.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QPointer>
 
-#include <dbus/dbus.h>
-
 #include <condition_variable>
-#include <future>
-#include <memory>
 #include <mutex>
 #include <thread>
 
 namespace {
 
 const char* const addressVariable = "DBUS_SESSION_BUS_ADDRESS";
-
-enum class Greeting { answered, refused, silent };
-
-// Connects to the bus at address and asks for its greeting (Hello), which
-// libdbus waits for at most bound, the connection's own handshake included.
-Greeting greet(const QByteArray& address, std::chrono::milliseconds bound) {
-    DBusError error;
-    dbus_error_init(&error);
-    DBusConnection* const connection = dbus_connection_open_private(address.constData(), &error);
-    if (!connection) {
-        dbus_error_free(&error);
-        return Greeting::refused;
-    }
-    dbus_connection_set_exit_on_disconnect(connection, false);
-    DBusMessage* const hello =
-        dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "Hello");
-    DBusMessage* const reply = dbus_connection_send_with_reply_and_block(connection, hello, int(bound.count()), &error);
-    const bool silent =
-        dbus_error_has_name(&error, DBUS_ERROR_NO_REPLY) || dbus_error_has_name(&error, DBUS_ERROR_TIMEOUT);
-    dbus_message_unref(hello);
-    if (reply) dbus_message_unref(reply);
-    dbus_error_free(&error);
-    dbus_connection_close(connection);
-    dbus_connection_unref(connection);
-    return reply ? Greeting::answered : silent ? Greeting::silent : Greeting::refused;
-}
 
 // Hands connected to then on the main thread, unless the context watched
 // is gone by then.
@@ -88,18 +60,9 @@ std::optional<QString> settle(std::chrono::milliseconds bound) {
     const QByteArray address = qgetenv(addressVariable);
     if (address.isEmpty()) qputenv(addressVariable, noBusAddress);
     if (isAbsent()) return std::nullopt;
-    // Libdbus gives up at bound; a connection that blocks before that (a
-    // daemon whose backlog is full) is left to its thread.
-    auto greeting = std::make_shared<std::promise<Greeting>>();
-    std::future<Greeting> greeted = greeting->get_future();
-    std::thread asking([greeting, address, bound] { greeting->set_value(greet(address, bound)); });
-    constexpr std::chrono::milliseconds slack{500};
-    if (greeted.wait_for(bound + slack) != std::future_status::ready) {
-        asking.detach();
-    } else {
-        asking.join();
-        if (greeted.get() != Greeting::silent) return std::nullopt;
-    }
+    const std::optional<BusGreeting::Greeting> greeting = BusGreeting::within<BusGreeting::Greeting>(
+        bound, [address, bound] { return BusGreeting::greet(address, bound); });
+    if (greeting && *greeting != BusGreeting::Greeting::silent) return std::nullopt;
     qputenv(addressVariable, noBusAddress);
     return unansweredMessage;
 }

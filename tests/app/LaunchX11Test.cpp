@@ -1,3 +1,4 @@
+#include "AccessibilityBusLauncher.h"
 #include "OtherClient.h"
 #include "Programs.h"
 #include "SessionBusDaemon.h"
@@ -393,6 +394,47 @@ TEST(Launch, AFrozenSessionBusDoesNotHoldTheStart) {
     EXPECT_EQ(copy.process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(copy.process.exitCode(), 0) << copy.process.readAllStandardError().toStdString();
 }
+
+struct SilentAccessibilityRow {
+    const char* name;
+    AccessibilityBusLauncher::Stopped stopped;
+};
+
+class SilentAccessibilityBus : public testing::TestWithParam<SilentAccessibilityRow> {};
+
+// An accessibility bus whose daemon or launcher never answers holds the
+// start only as long as the bounds: the application runs without it (Qt's
+// accessibility bridge included), says so, and ends on SIGTERM as always.
+TEST_P(SilentAccessibilityBus, DoesNotHoldTheStart) {
+    const SessionBusDaemon session(false);
+    ASSERT_TRUE(session.listening);
+    const AccessibilityBusLauncher accessibility(session.address, GetParam().stopped);
+    ASSERT_TRUE(accessibility.ready);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), session.address);
+    environment.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
+    RunningCopy copy(environment);
+    ASSERT_TRUE(copy.launched()) << copy.process.readAllStandardError().toStdString();
+    // The user is told.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const QJsonObject& row : rows(copy.log, QStringLiteral("operation_error")))
+                if (row.value(QStringLiteral("stage")).toString() == u"accessibility_bus") return true;
+            return false;
+        },
+        TestSupport::stateDeadline));
+    copy.process.terminate();
+    ASSERT_TRUE(copy.process.waitForFinished(TestSupport::stateDeadline));
+    EXPECT_EQ(copy.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(copy.process.exitCode(), 0);
+    EXPECT_EQ(copy.process.readAllStandardError(), QByteArray());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SilentAccessibilityBus,
+    testing::Values(SilentAccessibilityRow{"stopped_bus_daemon", AccessibilityBusLauncher::busDaemon},
+                    SilentAccessibilityRow{"stopped_launcher", AccessibilityBusLauncher::launcher}),
+    TestSupport::RowName());
 
 // Without a session bus address no part of the application opens a bus:
 // libdbus and GLib would start one of their own (dbus-launch), forking the

@@ -16,7 +16,7 @@
 namespace {
 
 // The normal start: a copy already running is brought forward instead.
-void startApplication(const std::optional<QString>& startProblem) {
+void startApplication(const std::optional<StartProblem>& startProblem) {
     std::unique_ptr<SingleInstance> instance = SingleInstance::claim(SingleInstance::socketPath());
     if (!instance) {
         QCoreApplication::exit(0);
@@ -37,12 +37,12 @@ void startApplication(const std::optional<QString>& startProblem) {
     new TerminationSignals([] { QCoreApplication::quit(); }, delegate);
     delegate->shell().start();
     if (startProblem)
-        delegate->errors().presentOperationError(LabError(*startProblem), false, QStringLiteral("session_bus"));
+        delegate->errors().presentOperationError(LabError(startProblem->sentence), false, startProblem->stage);
 }
 
 } // namespace
 
-void launch(const std::optional<QString>& startProblem) {
+void launch(const std::optional<StartProblem>& startProblem) {
     const QStringList arguments = QCoreApplication::arguments();
     if (const std::optional<QString> refusal = metricsRefusal(arguments)) {
         std::fputs(qPrintable(*refusal + u'\n'), stderr);

@@ -4,8 +4,14 @@
 
 #include <optional>
 
+// A sentence about the start itself (a bus did not answer), and the stage
+// the error is recorded under.
+struct StartProblem {
+    QString sentence;
+    QString stage;
+};
+
 // Runs once the event loop has started: hands the run to a command-line mode,
-// or starts the application normally. startProblem, a sentence about the
-// start itself (the session bus did not answer), is shown by the normal
+// or starts the application normally. startProblem is shown by the normal
 // start as it ends.
-void launch(const std::optional<QString>& startProblem);
+void launch(const std::optional<StartProblem>& startProblem);

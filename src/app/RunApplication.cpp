@@ -2,6 +2,7 @@
 
 #include "app/ApplicationIdentity.h"
 #include "app/DisplayCheck.h"
+#include "app/modes/CommandLineHelp.h"
 #include "app/modes/Launch.h"
 #include "app/modes/LaunchMode.h"
 #include "document/LabError.h"
@@ -40,6 +41,10 @@ int runApplication(int argc, char** argv) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
+    if (const std::optional<QString> answer = commandLineAnswer(arguments)) {
+        std::fputs(answer->toUtf8().constData(), stdout);
+        return 0;
+    }
     // Without a home folder, nothing of ours has a place; the display is
     // not even asked.
     std::optional<QString> reason = AppPaths::missingHome();

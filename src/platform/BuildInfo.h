@@ -12,4 +12,9 @@ QString version();
 // The build number, such as "57".
 QString buildNumber();
 
+// Whether this is the copy a Debian package installs (VANTREL_DEBIAN_PACKAGE
+// when it was configured), updated with the system's packages; any other
+// copy was built from source and is updated from it.
+bool debianPackage();
+
 } // namespace BuildInfo

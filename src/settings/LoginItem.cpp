@@ -44,6 +44,14 @@ bool turnedOff(const QHash<QString, QString>& keys) {
            keys.value(QStringLiteral("X-GNOME-Autostart-enabled")) == u"false";
 }
 
+// The same entry as the application menu's, which cmake --install writes
+// from this template: its Exec runs the program at exec.
+QString entryText(const QString& exec) {
+    QFile entry(QStringLiteral(":/local.vantrel.mac.desktop.in"));
+    if (!entry.open(QIODevice::ReadOnly)) throw LabError(QStringLiteral("Vantrel’s desktop entry is missing."));
+    return QString::fromUtf8(entry.readAll()).replace(QStringLiteral("@VANTREL_EXEC@"), exec);
+}
+
 } // namespace
 
 LoginItem::LoginItem(QString desktopFile, QString program)
@@ -83,13 +91,7 @@ void LoginItem::registerItem() const {
                            .arg(QDir::toNativeSeparators(m_program)));
     }
     QDir().mkpath(QFileInfo(m_desktopFile).absolutePath());
-    const QString entry = QStringLiteral("[Desktop Entry]\n"
-                                         "Type=Application\n"
-                                         "Name=Vantrel\n"
-                                         "Exec=%1\n"
-                                         "Terminal=false\n")
-                              .arg(exec);
-    AtomicFile::write(m_desktopFile, entry.toUtf8());
+    AtomicFile::write(m_desktopFile, entryText(exec).toUtf8());
 }
 
 void LoginItem::unregisterItem() const {

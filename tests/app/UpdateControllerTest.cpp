@@ -6,6 +6,7 @@
 #include "canvas/CanvasView.h"
 #include "diagnostics/Metrics.h"
 #include "document/CaptureDocument.h"
+#include "platform/BuildInfo.h"
 #include "selftest/FixtureView.h"
 
 #include <QFile>
@@ -225,9 +226,37 @@ TEST(UpdateController, AnImageChangedWhileSavingIsNotRestarted) {
     EXPECT_TRUE(fixture.controller().hasPendingInstall());
 }
 
-// This build checks nothing: a check says where updates come from instead
-// of claiming "up to date", records no update check and shows no error.
-TEST(NullUpdater, ACheckSaysUpdatesComeWithTheSystemsPackages) {
+struct NoticeRow {
+    const char* name;
+    bool debianPackage;
+    QString notice;
+};
+
+class NullUpdaterNotice : public testing::TestWithParam<NoticeRow> {};
+
+// A check says how this copy is updated, and nothing else.
+TEST_P(NullUpdaterNotice, SaysHowThisCopyIsUpdated) {
+    QStringList shown;
+    NullUpdater updater([&shown](const QString& message) { shown.append(message); }, GetParam().debianPackage);
+    updater.start();
+    updater.checkForUpdates();
+    EXPECT_EQ(shown, QStringList{GetParam().notice});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NullUpdaterNotice,
+    testing::Values(NoticeRow{"debian_package", true,
+                              u"This build of Vantrel does not check for updates. Updates come with your system’s "
+                              u"packages."_qs},
+                    NoticeRow{"built_from_source", false,
+                              u"This copy of Vantrel was built from source. To update it, pull the latest source, run "
+                              u"scripts/run to build it, and install it again with cmake --install build."_qs}),
+    TestSupport::RowName());
+
+// This build checks nothing: a check says how this copy is updated (from
+// its source unless it is a Debian package's) instead of claiming "up to
+// date", records no update check and shows no error.
+TEST(NullUpdater, ACheckSaysHowThisCopyIsUpdated) {
     DelegateFixture fixture;
     AppDelegate& delegate = *fixture.delegate;
     delegate.session().buildEditorWindow();
@@ -235,8 +264,7 @@ TEST(NullUpdater, ACheckSaysUpdatesComeWithTheSystemsPackages) {
     const qsizetype rowsBefore = Metrics::shared().rows().size();
     for (int check = 0; check < 2; ++check)
         delegate.commands.perform(Command::checkForUpdates);
-    const QString notice = u"This build of Vantrel does not check for updates. Updates come with your system’s "
-                           u"packages."_qs;
+    const QString notice = BuildInfo::debianPackage() ? NullUpdater::packageNotice : NullUpdater::sourceNotice;
     EXPECT_EQ(delegate.session().controls().status->text(), notice);
     const QList<QMessageBox*> notices = delegate.session().editor()->findChildren<QMessageBox*>(u"updateNotice"_qs);
     ASSERT_EQ(notices.size(), 1);

@@ -79,6 +79,9 @@ TEST_F(LoginItemFile, RegisteringWritesAnEntryThatRunsThisProgram) {
     EXPECT_TRUE(entry.startsWith(u"[Desktop Entry]\n"_qs)) << entry.toStdString();
     EXPECT_TRUE(entry.contains(u"\nType=Application\n"_qs));
     EXPECT_TRUE(entry.contains(u'\n' + QString::fromUtf8(exec("\n")))) << entry.toStdString();
+    // The desktop shows it with the application's icon, which cmake
+    // --install puts in the icon theme under this name.
+    EXPECT_TRUE(entry.contains(u"\nIcon=vantrel\n"_qs));
     EXPECT_EQ(item.status(), Status::enabled);
     // Written through a temporary file: nothing else is left in the folder.
     EXPECT_EQ(TestSupport::folderEntries(folder), QStringList{u"local.vantrel.mac.desktop"_qs});

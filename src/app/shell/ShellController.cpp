@@ -5,6 +5,7 @@
 #include "capture/OwnWindows.h"
 #include "diagnostics/Metrics.h"
 #include "hotkeys/HotkeyManager.h"
+#include "platform/BuildInfo.h"
 #include "reporting/ReportSentences.h"
 #include "settings/Preferences.h"
 #include "workflow/CaptureFeedbackController.h"
@@ -33,7 +34,7 @@ ShellController::ShellController(Shared shared, Sides sides)
             notice->raise();
             notice->activateWindow();
         };
-        return makeUpdateController(std::make_unique<NullUpdater>(std::move(show)),
+        return makeUpdateController(std::make_unique<NullUpdater>(std::move(show), BuildInfo::debianPackage()),
                                     UpdateController::Dialogs::system());
     };
 }

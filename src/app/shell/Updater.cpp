@@ -27,5 +27,5 @@ const std::error_category& Updater::errorCategory() {
 void NullUpdater::checkForUpdates() {
     // Nothing is checked, so no check starts or ends: saying "up to date"
     // would claim what nobody looked at.
-    m_show(notice);
+    m_show(m_notice);
 }

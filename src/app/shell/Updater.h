@@ -53,16 +53,22 @@ private:
 // The Linux build's updater. Installing downloaded code is never offered
 // without a verified signature, and this build has no signed feed: it checks
 // nothing, downloads and installs nothing, and a check the user asks for
-// only tells them so through show; updates come with the system's packages.
+// only tells them, through show, how this copy is updated: with the system's
+// packages when a Debian package installed it, else from its source.
 class NullUpdater : public Updater {
 public:
-    static inline const QString notice =
+    static inline const QString packageNotice =
         QStringLiteral("This build of Vantrel does not check for updates. Updates come with your system’s packages.");
+    static inline const QString sourceNotice =
+        QStringLiteral("This copy of Vantrel was built from source. To update it, pull the latest source, run "
+                       "scripts/run to build it, and install it again with cmake --install build.");
 
-    explicit NullUpdater(std::function<void(const QString& message)> show) : m_show(std::move(show)) {}
+    NullUpdater(std::function<void(const QString& message)> show, bool debianPackage)
+        : m_show(std::move(show)), m_notice(debianPackage ? packageNotice : sourceNotice) {}
     void start() override {}
     void checkForUpdates() override;
 
 private:
     std::function<void(const QString& message)> m_show;
+    QString m_notice;
 };

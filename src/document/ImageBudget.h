@@ -22,7 +22,8 @@ struct ImageBudget {
 
     // Decodes the first image of an encoded file or pasted data, turned
     // upright by its orientation, in Format_ARGB32_Premultiplied, without the
-    // texts of a PNG (PngWithoutText). Refuses
+    // texts of a PNG (PngWithoutText). Reads only the raster formats its
+    // first bytes name (RasterFormat), anything else being no image. Refuses
     // more than maxFileBytes and any declared pixel size over the budget (a
     // GIF's logical screen too) before decoding a pixel, a PNG whose chunks
     // run past its end (PngChunks) and one that would inflate far beyond its

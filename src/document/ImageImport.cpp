@@ -5,6 +5,7 @@
 #include "document/PngChunks.h"
 #include "document/PngInflation.h"
 #include "document/PngWithoutText.h"
+#include "document/RasterFormat.h"
 
 #include <QImage>
 #include <QImageReader>
@@ -47,10 +48,15 @@ QImage ImageBudget::decodeImage(const QByteArray& data) {
     // Qt would show the rows a cut-off GIF lacks as blank ones.
     if (GifBlocks::endsInsideFirstImage(data)) throw notDecoded();
 
+    // Only the raster formats the import names are read, each by its own
+    // decoder: Qt would otherwise try every plugin it has on the content.
+    const std::optional<QByteArray> format = RasterFormat::of(data);
+    if (!format) throw NotSupported(NotSupported::Reason::noImage);
     PngWithoutText encoded(data);
     encoded.open(QIODevice::ReadOnly);
-    QImageReader reader(&encoded);
-    reader.setDecideFormatFromContent(true);
+    QImageReader reader(&encoded, *format);
+    reader.setDecideFormatFromContent(false);
+    reader.setAutoDetectImageFormat(false);
     // Read from the header alone; nothing is decoded yet.
     const QSize size = reader.size();
     if (size.width() < 1 || size.height() < 1) throw NotSupported(NotSupported::Reason::noImage);

@@ -1,6 +1,7 @@
 #include "CanvasTestDocuments.h"
 #include "DelegateFixture.h"
 #include "HeldWorkers.h"
+#include "JpegFixtures.h"
 #include "MuteClipboardOwner.h"
 #include "OtherClipboardOwner.h"
 #include "TestSupport.h"
@@ -118,6 +119,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, OpenImage,
 
 struct UnreadableFile {
     std::string name;
+    QString fileName;
     // Makes what path names.
     std::function<void(const QString& path)> make;
 };
@@ -131,7 +133,7 @@ class OpenImageRefusal : public testing::TestWithParam<UnreadableFile> {};
 // comes once the read is let go.
 TEST_P(OpenImageRefusal, SaysItCouldNotBeDecodedAndKeepsTheDocument) {
     Importing run;
-    const QString path = run.folder.filePath(QStringLiteral("x.png"));
+    const QString path = run.folder.filePath(GetParam().fileName);
     GetParam().make(path);
     QSemaphore letGo;
     std::atomic<QThread*> reader = nullptr;
@@ -167,15 +169,38 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
+// A drawing, which Qt's SVG plugin would render for as long as it takes.
+const QByteArray drawing = R"(<svg xmlns="http://www.w3.org/2000/svg" width="400" height="300">
+<circle cx="200" cy="150" r="100" fill="teal"/></svg>
+)";
+
 INSTANTIATE_TEST_SUITE_P(
     Files, OpenImageRefusal,
-    testing::Values(UnreadableFile{"text_file", [](const QString& path) { writeFile(path, "just some text\n"); }},
-                    UnreadableFile{"empty_file", [](const QString& path) { writeFile(path, {}); }},
-                    UnreadableFile{"fifo",
-                                   [](const QString& path) {
-                                       ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-                                   }}),
+    testing::Values(
+        UnreadableFile{"text_file", QStringLiteral("x.png"),
+                       [](const QString& path) { writeFile(path, "just some text\n"); }},
+        UnreadableFile{"empty_file", QStringLiteral("x.png"), [](const QString& path) { writeFile(path, {}); }},
+        UnreadableFile{"fifo", QStringLiteral("x.png"),
+                       [](const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); }},
+        UnreadableFile{"drawing_named_png", QStringLiteral("x.png"),
+                       [](const QString& path) { writeFile(path, drawing); }},
+        UnreadableFile{"drawing_named_jpg", QStringLiteral("x.jpg"),
+                       [](const QString& path) { writeFile(path, drawing); }}),
     TestSupport::RowName());
+
+// A decode that runs past its deadline ends the open with its sentence and
+// frees the gate at once; the decoder is left to end on its own.
+TEST(OpenImageFailure, ADecodePastItsDeadlineIsGivenUp) {
+    Importing run;
+    const QString path = run.folder.filePath(QStringLiteral("slow.jpg"));
+    writeFile(path, JpegFixtures::slowToDecode(2000, 300));
+    run.delegate.transfer().decodeDeadline = std::chrono::milliseconds(200);
+    run.open(path);
+    EXPECT_FALSE(run.delegate.isBusy());
+    EXPECT_EQ(run.delegate.session().canvas()->document(), run.original);
+    EXPECT_EQ(run.status(), QStringLiteral("The image took too long to decode."));
+    EXPECT_EQ(run.importEvents(), QStringList({"import:image_start", "import:image_fail"}));
+}
 
 TEST(OpenImageFailure, AnEditDuringTheReadDropsTheImageAndEndsTheOperation) {
     Importing run;
@@ -318,6 +343,8 @@ INSTANTIATE_TEST_SUITE_P(
                      QStringLiteral("The image on the clipboard is damaged or in a format Vantrel cannot read.")},
         RefusedPaste{"cut_png", QStringLiteral("image/png"), QStringLiteral("image/png"),
                      QByteArray("\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR", 16),
+                     QStringLiteral("The image on the clipboard is damaged or in a format Vantrel cannot read.")},
+        RefusedPaste{"drawing_offered_as_png", QStringLiteral("image/png"), QStringLiteral("image/png"), drawing,
                      QStringLiteral("The image on the clipboard is damaged or in a format Vantrel cannot read.")}),
     TestSupport::RowName());
 

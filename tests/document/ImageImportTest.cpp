@@ -382,6 +382,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BadInputRow{"empty", [] { return QByteArray(); }, notSupported},
         BadInputRow{"text", [] { return QByteArray("Meeting notes: bring the screenshots.\n"); }, notSupported},
+        // Qt's SVG plugin would render it, for as long as the drawing takes.
+        BadInputRow{"drawing",
+                    [] {
+                        return QByteArray(R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="30">)"
+                                          R"(<rect width="40" height="30" fill="teal"/></svg>)");
+                    },
+                    notSupported},
         BadInputRow{"random_bytes",
                     [] {
                         QByteArray bytes;

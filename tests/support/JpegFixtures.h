@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QByteArray>
+
+// Hand-made JPEG files for import tests: valid images that cost their
+// decoder far more than their size suggests.
+namespace JpegFixtures {
+
+// A side × side progressive JPEG of one flat colour whose last scan comes
+// `repeats` more times: each copy is a few bytes, and the decoder, which
+// accepts a repeated scan with a warning, refines every block of the image
+// again for it. A few thousand copies keep it busy for minutes.
+QByteArray slowToDecode(int side, int repeats);
+
+} // namespace JpegFixtures

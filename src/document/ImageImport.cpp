@@ -33,6 +33,14 @@ ImageBudget::NotSupported::NotSupported(Reason reason)
 
 LabError ImageBudget::notDecoded() { return LabError(QStringLiteral("The image could not be decoded.")); }
 
+LabError ImageBudget::textTooLarge() {
+    return LabError(QStringLiteral("The image's embedded text is too large to open."));
+}
+
+LabError ImageBudget::metadataTooLarge() {
+    return LabError(QStringLiteral("The image's embedded metadata is too large to open."));
+}
+
 QImage ImageBudget::decodeImage(const QByteArray& data) {
     if (data.size() > maxFileBytes) throw NotSupported(NotSupported::Reason::tooLarge);
 
@@ -44,7 +52,17 @@ QImage ImageBudget::decodeImage(const QByteArray& data) {
     // chunk declares or spends seconds inflating a pixel stream or text far
     // beyond what the image needs; Qt's PNG reader reads every chunk ahead of
     // the pixels already to tell the size.
-    if (PngChunks::runsPastEnd(data) || PngInflation::overrunsImage(data)) throw notDecoded();
+    if (PngChunks::runsPastEnd(data)) throw notDecoded();
+    switch (PngInflation::overrunOf(data)) {
+    case PngInflation::Overrun::none:
+        break;
+    case PngInflation::Overrun::pixels:
+        throw notDecoded();
+    case PngInflation::Overrun::text:
+        throw textTooLarge();
+    case PngInflation::Overrun::metadata:
+        throw metadataTooLarge();
+    }
     // Qt would show the rows a cut-off GIF lacks as blank ones.
     if (GifBlocks::endsInsideFirstImage(data)) throw notDecoded();
 

@@ -1,6 +1,7 @@
 #include "document/ImageBudget.h"
 
 #include "document/GifBlocks.h"
+#include "document/JpegSegments.h"
 #include "document/LabError.h"
 #include "document/PngChunks.h"
 #include "document/PngInflation.h"
@@ -63,6 +64,9 @@ QImage ImageBudget::decodeImage(const QByteArray& data) {
     case PngInflation::Overrun::metadata:
         throw metadataTooLarge();
     }
+    // The decoder keeps every comment and application segment of a JPEG as
+    // it reads the header.
+    if (JpegSegments::metadataBytes(data) > maxMetadataBytes) throw metadataTooLarge();
     // Qt would show the rows a cut-off GIF lacks as blank ones.
     if (GifBlocks::endsInsideFirstImage(data)) throw notDecoded();
 

@@ -114,6 +114,10 @@ namespace PngInflation {
 
 namespace {
 
+// Whether the decoder keeps a chunk of type as it is: EXIF, a suggested
+// palette, a calibration or the physical scale.
+bool keptAsRead(const QByteArray& type) { return type == "eXIf" || type == "sPLT" || type == "pCAL" || type == "sCAL"; }
+
 // What a chunk the decoder keeps holds: text, or other metadata.
 Overrun kindOf(const QByteArray& type) {
     return type == "tEXt" || type == "zTXt" || type == "iTXt" ? Overrun::text : Overrun::metadata;
@@ -159,10 +163,10 @@ Overrun overrunOf(const QByteArray& data) {
                 metadataLeft -= length;
                 if (metadataLeft < 0) return Overrun::text;
             }
-        } else if (type == "tEXt") {
+        } else if (type == "tEXt" || keptAsRead(type)) {
             // The decoder makes a string of plain text as of compressed.
             metadataLeft -= length;
-            if (metadataLeft < 0) return Overrun::text;
+            if (metadataLeft < 0) return kindOf(type);
         } else if (type == "IEND") {
             break;
         }

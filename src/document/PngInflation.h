@@ -15,9 +15,9 @@ namespace PngInflation {
 enum class Overrun { none, pixels, text, metadata };
 
 // Whether data is a PNG whose pixel stream inflates to more than twice the
-// filtered rows its header declares plus 64 KiB, or whose text and profile
-// chunks (tEXt, zTXt, iTXt, iCCP) hold more than
-// ImageBudget::maxMetadataBytes in all, the compressed ones counted as they
+// filtered rows its header declares plus 64 KiB, or whose chunks the decoder
+// keeps (text: tEXt, zTXt, iTXt; profile iCCP; eXIf, sPLT, pCAL, sCAL) hold
+// more than ImageBudget::maxMetadataBytes in all, the compressed ones counted as they
 // inflate, the plain ones as they are. The pixel stream of an image over the
 // pixel budget is left unread, as the budget check refuses it from its
 // header. The scan stops as soon as a bound is passed and keeps none of the

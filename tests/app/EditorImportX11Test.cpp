@@ -345,7 +345,10 @@ INSTANTIATE_TEST_SUITE_P(
                      QByteArray("\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR", 16),
                      QStringLiteral("The image on the clipboard is damaged or in a format Vantrel cannot read.")},
         RefusedPaste{"drawing_offered_as_png", QStringLiteral("image/png"), QStringLiteral("image/png"), drawing,
-                     QStringLiteral("The image on the clipboard is damaged or in a format Vantrel cannot read.")}),
+                     QStringLiteral("The image on the clipboard is damaged or in a format Vantrel cannot read.")},
+        RefusedPaste{"jpeg_with_comments_past_16_mib", QStringLiteral("image/jpeg"), QStringLiteral("image/jpeg"),
+                     JpegFixtures::withSegments(0xfe, 300, 60'000),
+                     QStringLiteral("The image's embedded metadata is too large to open.")}),
     TestSupport::RowName());
 
 // Larger than one request of the owner's: it comes in pieces (INCR).

@@ -12,4 +12,9 @@ namespace JpegFixtures {
 // again for it. A few thousand copies keep it busy for minutes.
 QByteArray slowToDecode(int side, int repeats);
 
+// A 12 × 9 JPEG with count segments of the given marker (0xfe a comment,
+// 0xe0 + n an APPn), each of `bytes` bytes after its length, right after its
+// start marker.
+QByteArray withSegments(quint8 marker, int count, int bytes);
+
 } // namespace JpegFixtures

@@ -4,6 +4,7 @@
 #include "JpegFixtures.h"
 #include "MuteClipboardOwner.h"
 #include "OtherClipboardOwner.h"
+#include "SlowClipboardOwner.h"
 #include "TestSupport.h"
 #include "Xclip.h"
 
@@ -405,6 +406,36 @@ TEST(PasteImage, AMuteClipboardOwnerCostsAShortWaitAndNothingElse) {
     EXPECT_EQ(run.status(), QStringLiteral("No image is on the clipboard. Copy an image, then choose Paste Image."));
     EXPECT_EQ(run.importEvents(), QStringList({"import:image_start", "import:image_fail"}));
 }
+
+struct SilentOwner {
+    std::string name;
+    // Owns the clipboard until what it gives goes.
+    std::function<std::shared_ptr<void>()> take;
+};
+
+class PasteImageNotSent : public testing::TestWithParam<SilentOwner> {};
+
+// The owner offers an image, then does not send it: the paste says so
+// rather than that nothing was offered.
+TEST_P(PasteImageNotSent, SaysTheOwnerDidNotSendIt) {
+    Importing run;
+    const std::shared_ptr<void> owner = GetParam().take();
+    run.paste();
+    EXPECT_EQ(run.delegate.session().canvas()->document(), run.original);
+    EXPECT_EQ(run.status(), QStringLiteral("The program that owns the clipboard offered an image but did not send it. "
+                                           "Copy the image again, then choose Paste Image."));
+    EXPECT_EQ(run.importEvents(), QStringList({"import:image_start", "import:image_fail"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Owners, PasteImageNotSent,
+                         testing::Values(SilentOwner{"answering_only_which_targets_it_offers",
+                                                     [] { return std::make_shared<MuteClipboardOwner>("image/png"); }},
+                                         SilentOwner{"stalling_after_announcing_an_incremental_transfer",
+                                                     [] {
+                                                         return std::make_shared<SlowClipboardOwner>(
+                                                             "image/png", 4096, std::chrono::minutes(10));
+                                                     }}),
+                         TestSupport::RowName());
 
 TEST(PasteImage, DecodesOnAWorkerWhileTheGateIsHeldAndPasteDisabled) {
     Importing run;

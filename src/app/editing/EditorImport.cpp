@@ -43,6 +43,9 @@ const QString lateDecodeText = QStringLiteral("The image took too long to decode
 
 // The encoded image the clipboard offered. Blocking; runs on a worker.
 QByteArray clipboardData(const std::optional<Pasteboard::Item>& item) {
+    if (item && !item->sent)
+        throw LabError(QStringLiteral("The program that owns the clipboard offered an image but did not send it. Copy "
+                                      "the image again, then choose Paste Image."));
     if (!item || item->data.isEmpty())
         throw LabError(QStringLiteral("No image is on the clipboard. Copy an image, then choose Paste Image."));
     return item->data;

@@ -75,7 +75,7 @@ BENCHMARK(decodeImageRefusesHostilePng)->Unit(benchmark::kMillisecond)->UseRealT
 
 void inflationScanOfOrdinaryPng(benchmark::State& state) {
     for (auto _ : state)
-        benchmark::DoNotOptimize(PngInflation::overrunsImage(ordinary()));
+        benchmark::DoNotOptimize(PngInflation::overrunOf(ordinary()));
     state.counters["bytes"] = double(ordinary().size());
 }
 BENCHMARK(inflationScanOfOrdinaryPng)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -15,6 +15,9 @@ struct ImageBudget {
     // cap: room for the largest image the pixel budget allows at 8 bytes per
     // pixel (16-bit formats).
     static constexpr int decodeAllocationMiB = int((maxPixels * 8 >> 20) + 1);
+    // The most a file may carry besides its pixels that the decoder keeps:
+    // texts, colour profile, EXIF.
+    static constexpr qint64 maxMetadataBytes = 16 * 1024 * 1024;
 
     // Throws LabError with the too-large sentence unless 1 <= width, 1 <= height
     // and width * height <= maxPixels.
@@ -22,7 +25,8 @@ struct ImageBudget {
 
     // Decodes the first image of an encoded file or pasted data, turned
     // upright by its orientation, in Format_ARGB32_Premultiplied, without the
-    // texts of a PNG (PngWithoutText). Refuses
+    // texts of a PNG (PngWithoutText). Reads only the raster formats its
+    // first bytes name (RasterFormat), anything else being no image. Refuses
     // more than maxFileBytes and any declared pixel size over the budget (a
     // GIF's logical screen too) before decoding a pixel, a PNG whose chunks
     // run past its end (PngChunks) and one that would inflate far beyond its
@@ -42,4 +46,8 @@ struct ImageBudget {
     };
     // decodeImage's refusal of data whose pixels do not decode.
     static LabError notDecoded();
+    // decodeImage's refusals of an image whose texts, or whose metadata of
+    // other kinds, pass maxMetadataBytes.
+    static LabError textTooLarge();
+    static LabError metadataTooLarge();
 };

@@ -1,10 +1,12 @@
 #include "document/ImageBudget.h"
 
 #include "document/GifBlocks.h"
+#include "document/JpegSegments.h"
 #include "document/LabError.h"
 #include "document/PngChunks.h"
 #include "document/PngInflation.h"
 #include "document/PngWithoutText.h"
+#include "document/RasterFormat.h"
 
 #include <QImage>
 #include <QImageReader>
@@ -32,6 +34,14 @@ ImageBudget::NotSupported::NotSupported(Reason reason)
 
 LabError ImageBudget::notDecoded() { return LabError(QStringLiteral("The image could not be decoded.")); }
 
+LabError ImageBudget::textTooLarge() {
+    return LabError(QStringLiteral("The image's embedded text is too large to open."));
+}
+
+LabError ImageBudget::metadataTooLarge() {
+    return LabError(QStringLiteral("The image's embedded metadata is too large to open."));
+}
+
 QImage ImageBudget::decodeImage(const QByteArray& data) {
     if (data.size() > maxFileBytes) throw NotSupported(NotSupported::Reason::tooLarge);
 
@@ -43,14 +53,32 @@ QImage ImageBudget::decodeImage(const QByteArray& data) {
     // chunk declares or spends seconds inflating a pixel stream or text far
     // beyond what the image needs; Qt's PNG reader reads every chunk ahead of
     // the pixels already to tell the size.
-    if (PngChunks::runsPastEnd(data) || PngInflation::overrunsImage(data)) throw notDecoded();
+    if (PngChunks::runsPastEnd(data)) throw notDecoded();
+    switch (PngInflation::overrunOf(data)) {
+    case PngInflation::Overrun::none:
+        break;
+    case PngInflation::Overrun::pixels:
+        throw notDecoded();
+    case PngInflation::Overrun::text:
+        throw textTooLarge();
+    case PngInflation::Overrun::metadata:
+        throw metadataTooLarge();
+    }
+    // The decoder keeps every comment and application segment of a JPEG as
+    // it reads the header.
+    if (JpegSegments::metadataBytes(data) > maxMetadataBytes) throw metadataTooLarge();
     // Qt would show the rows a cut-off GIF lacks as blank ones.
     if (GifBlocks::endsInsideFirstImage(data)) throw notDecoded();
 
+    // Only the raster formats the import names are read, each by its own
+    // decoder: Qt would otherwise try every plugin it has on the content.
+    const std::optional<QByteArray> format = RasterFormat::of(data);
+    if (!format) throw NotSupported(NotSupported::Reason::noImage);
     PngWithoutText encoded(data);
     encoded.open(QIODevice::ReadOnly);
-    QImageReader reader(&encoded);
-    reader.setDecideFormatFromContent(true);
+    QImageReader reader(&encoded, *format);
+    reader.setDecideFormatFromContent(false);
+    reader.setAutoDetectImageFormat(false);
     // Read from the header alone; nothing is decoded yet.
     const QSize size = reader.size();
     if (size.width() < 1 || size.height() < 1) throw NotSupported(NotSupported::Reason::noImage);

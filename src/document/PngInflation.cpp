@@ -13,7 +13,6 @@
 namespace {
 
 constexpr qint64 pixelSlack = 64 * 1024;
-constexpr qint64 metadataLimit = 16 * 1024 * 1024;
 
 // The bits of one pixel for a header's bit depth and colour type; nothing
 // when they are not PNG's.
@@ -113,24 +112,38 @@ qsizetype compressedStart(const QByteArray& type, const char* data, qsizetype si
 
 namespace PngInflation {
 
-bool overrunsImage(const QByteArray& data) {
+namespace {
+
+// Whether the decoder keeps a chunk of type as it is: EXIF, a suggested
+// palette, a calibration or the physical scale.
+bool keptAsRead(const QByteArray& type) { return type == "eXIf" || type == "sPLT" || type == "pCAL" || type == "sCAL"; }
+
+// What a chunk the decoder keeps holds: text, or other metadata.
+Overrun kindOf(const QByteArray& type) {
+    return type == "tEXt" || type == "zTXt" || type == "iTXt" ? Overrun::text : Overrun::metadata;
+}
+
+} // namespace
+
+Overrun overrunOf(const QByteArray& data) {
     static const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
     const char* bytes = data.constData();
     const qsizetype size = data.size();
     // The first chunk must be the 13-byte header.
-    if (!data.startsWith(signature) || size < 33 || data.mid(8, 8) != QByteArray("\0\0\0\x0dIHDR", 8)) return false;
+    if (!data.startsWith(signature) || size < 33 || data.mid(8, 8) != QByteArray("\0\0\0\x0dIHDR", 8))
+        return Overrun::none;
     const qint64 width = qFromBigEndian<quint32>(bytes + 16);
     const qint64 height = qFromBigEndian<quint32>(bytes + 20);
     const std::optional<int> bits = bitsPerPixel(quint8(bytes[24]), quint8(bytes[25]));
     const int interlace = quint8(bytes[28]);
-    if (!bits || interlace > 1) return false;
+    if (!bits || interlace > 1) return Overrun::none;
 
     // An image over the pixel budget is refused from its header before a pixel
     // is decoded, so its pixel stream is not inflated here either.
     std::optional<Inflation> pixels;
     if (width >= 1 && height >= 1 && width <= ImageBudget::maxPixels / height)
         pixels.emplace(2 * filteredSize(width, height, *bits, interlace == 1) + pixelSlack);
-    qint64 metadataLeft = metadataLimit;
+    qint64 metadataLeft = ImageBudget::maxMetadataBytes;
     for (qsizetype at = 8; at + 12 <= size;) {
         const qint64 length = qFromBigEndian<quint32>(bytes + at);
         if (length > size - at - 12) break;
@@ -138,28 +151,28 @@ bool overrunsImage(const QByteArray& data) {
         const char* chunk = bytes + at + 8;
         if (type == "IDAT" && pixels) {
             pixels->feed(chunk, length);
-            if (pixels->overran()) return true;
+            if (pixels->overran()) return Overrun::pixels;
         } else if (type == "zTXt" || type == "iTXt" || type == "iCCP") {
             const qsizetype start = compressedStart(type, chunk, length);
             if (start >= 0) {
                 Inflation metadata(metadataLeft);
                 metadata.feed(chunk + start, length - start);
-                if (metadata.overran()) return true;
+                if (metadata.overran()) return kindOf(type);
                 metadataLeft -= metadata.produced();
             } else if (type == "iTXt") {
                 metadataLeft -= length;
-                if (metadataLeft < 0) return true;
+                if (metadataLeft < 0) return Overrun::text;
             }
-        } else if (type == "tEXt") {
+        } else if (type == "tEXt" || keptAsRead(type)) {
             // The decoder makes a string of plain text as of compressed.
             metadataLeft -= length;
-            if (metadataLeft < 0) return true;
+            if (metadataLeft < 0) return kindOf(type);
         } else if (type == "IEND") {
             break;
         }
         at += 12 + length;
     }
-    return false;
+    return Overrun::none;
 }
 
 } // namespace PngInflation

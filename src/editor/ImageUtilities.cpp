@@ -35,16 +35,18 @@ LabError readFailure(const std::system_error& error, const QString& path) {
 
 } // namespace
 
-QImage readLocalImageFile(const QUrl& url) {
+QByteArray readLocalImageData(const QUrl& url) {
     if (!url.isLocalFile()) throw LabError(QStringLiteral("Choose a local image file."));
     const QString path = url.toLocalFile();
-    QByteArray data;
     try {
         // Refuses a FIFO or device before reading, so nothing waits on a writer.
-        data = PrivateFiles::readRegularFile(path, ImageBudget::maxFileBytes, PrivateFiles::Links::follow);
+        return PrivateFiles::readRegularFile(path, ImageBudget::maxFileBytes, PrivateFiles::Links::follow);
     } catch (const std::system_error& error) {
         throw readFailure(error, path);
     }
+}
+
+QImage decodeFileImage(const QByteArray& data) {
     try {
         return ImageBudget::decodeImage(data);
     } catch (const ImageBudget::NotSupported& refusal) {
@@ -54,5 +56,7 @@ QImage readLocalImageFile(const QUrl& url) {
         throw;
     }
 }
+
+QImage readLocalImageFile(const QUrl& url) { return decodeFileImage(readLocalImageData(url)); }
 
 } // namespace ImageUtilities

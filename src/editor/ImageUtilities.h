@@ -16,5 +16,8 @@ namespace ImageUtilities {
 // be opened or read; and the decoder's other errors.
 // Blocking; runs on any thread.
 QImage readLocalImageFile(const QUrl& url);
+// Its two halves: the file's bytes, and their image.
+QByteArray readLocalImageData(const QUrl& url);
+QImage decodeFileImage(const QByteArray& data);
 
 } // namespace ImageUtilities

@@ -177,7 +177,8 @@ std::optional<Item> readFirst(const QList<QByteArray>& targets, const Limits& li
             const xcb_atom_t atom = requestor.atom(target);
             if (!atoms.contains(atom)) continue;
             const auto answer = requestor.convert(atom, limits.bytes);
-            if (!answer) return std::nullopt;
+            if (cancellation && cancellation->isCancelled()) return std::nullopt;
+            if (!answer) return Item{target, {}, false};
             return Item{target, answer->bytes};
         }
         return std::nullopt;

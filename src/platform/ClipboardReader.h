@@ -22,6 +22,9 @@ struct Item {
     // The X target read, such as "image/png".
     QByteArray target;
     QByteArray data;
+    // False when the owner offered target but did not send it: it refused,
+    // fell silent, or stopped in the middle of an incremental transfer.
+    bool sent = true;
 };
 
 struct Limits {
@@ -55,10 +58,12 @@ private:
 };
 
 // The first of targets (in their order of preference) that the owner
-// offers, with its data. Nothing when no program owns the selection, the
-// owner offers none of targets or refuses, an answer does not come within
-// the patience, or the read was cancelled. Throws LabError when the display
-// cannot be reached, and when the owner is still sending at the deadline.
+// offers, with its data; without data, and not sent, when the owner then
+// refuses it or its answer does not come within the patience. Nothing when
+// no program owns the selection, the owner offers none of targets or does
+// not say which it offers, or the read was cancelled. Throws LabError when
+// the display cannot be reached, and when the owner is still sending at the
+// deadline.
 std::optional<Item> readFirst(const QList<QByteArray>& targets, const Limits& limits,
                               const Cancellation* cancellation = nullptr);
 

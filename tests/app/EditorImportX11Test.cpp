@@ -1,8 +1,10 @@
 #include "CanvasTestDocuments.h"
 #include "DelegateFixture.h"
 #include "HeldWorkers.h"
+#include "JpegFixtures.h"
 #include "MuteClipboardOwner.h"
 #include "OtherClipboardOwner.h"
+#include "SlowClipboardOwner.h"
 #include "TestSupport.h"
 #include "Xclip.h"
 
@@ -118,6 +120,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, OpenImage,
 
 struct UnreadableFile {
     std::string name;
+    QString fileName;
     // Makes what path names.
     std::function<void(const QString& path)> make;
 };
@@ -131,7 +134,7 @@ class OpenImageRefusal : public testing::TestWithParam<UnreadableFile> {};
 // comes once the read is let go.
 TEST_P(OpenImageRefusal, SaysItCouldNotBeDecodedAndKeepsTheDocument) {
     Importing run;
-    const QString path = run.folder.filePath(QStringLiteral("x.png"));
+    const QString path = run.folder.filePath(GetParam().fileName);
     GetParam().make(path);
     QSemaphore letGo;
     std::atomic<QThread*> reader = nullptr;
@@ -167,15 +170,38 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
+// A drawing, which Qt's SVG plugin would render for as long as it takes.
+const QByteArray drawing = R"(<svg xmlns="http://www.w3.org/2000/svg" width="400" height="300">
+<circle cx="200" cy="150" r="100" fill="teal"/></svg>
+)";
+
 INSTANTIATE_TEST_SUITE_P(
     Files, OpenImageRefusal,
-    testing::Values(UnreadableFile{"text_file", [](const QString& path) { writeFile(path, "just some text\n"); }},
-                    UnreadableFile{"empty_file", [](const QString& path) { writeFile(path, {}); }},
-                    UnreadableFile{"fifo",
-                                   [](const QString& path) {
-                                       ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-                                   }}),
+    testing::Values(
+        UnreadableFile{"text_file", QStringLiteral("x.png"),
+                       [](const QString& path) { writeFile(path, "just some text\n"); }},
+        UnreadableFile{"empty_file", QStringLiteral("x.png"), [](const QString& path) { writeFile(path, {}); }},
+        UnreadableFile{"fifo", QStringLiteral("x.png"),
+                       [](const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); }},
+        UnreadableFile{"drawing_named_png", QStringLiteral("x.png"),
+                       [](const QString& path) { writeFile(path, drawing); }},
+        UnreadableFile{"drawing_named_jpg", QStringLiteral("x.jpg"),
+                       [](const QString& path) { writeFile(path, drawing); }}),
     TestSupport::RowName());
+
+// A decode that runs past its deadline ends the open with its sentence and
+// frees the gate at once; the decoder is left to end on its own.
+TEST(OpenImageFailure, ADecodePastItsDeadlineIsGivenUp) {
+    Importing run;
+    const QString path = run.folder.filePath(QStringLiteral("slow.jpg"));
+    writeFile(path, JpegFixtures::slowToDecode(2000, 300));
+    run.delegate.transfer().decodeDeadline = std::chrono::milliseconds(200);
+    run.open(path);
+    EXPECT_FALSE(run.delegate.isBusy());
+    EXPECT_EQ(run.delegate.session().canvas()->document(), run.original);
+    EXPECT_EQ(run.status(), QStringLiteral("The image took too long to decode."));
+    EXPECT_EQ(run.importEvents(), QStringList({"import:image_start", "import:image_fail"}));
+}
 
 TEST(OpenImageFailure, AnEditDuringTheReadDropsTheImageAndEndsTheOperation) {
     Importing run;
@@ -318,7 +344,12 @@ INSTANTIATE_TEST_SUITE_P(
                      QStringLiteral("The image on the clipboard is damaged or in a format Vantrel cannot read.")},
         RefusedPaste{"cut_png", QStringLiteral("image/png"), QStringLiteral("image/png"),
                      QByteArray("\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR", 16),
-                     QStringLiteral("The image on the clipboard is damaged or in a format Vantrel cannot read.")}),
+                     QStringLiteral("The image on the clipboard is damaged or in a format Vantrel cannot read.")},
+        RefusedPaste{"drawing_offered_as_png", QStringLiteral("image/png"), QStringLiteral("image/png"), drawing,
+                     QStringLiteral("The image on the clipboard is damaged or in a format Vantrel cannot read.")},
+        RefusedPaste{"jpeg_with_comments_past_16_mib", QStringLiteral("image/jpeg"), QStringLiteral("image/jpeg"),
+                     JpegFixtures::withSegments(0xfe, 300, 60'000),
+                     QStringLiteral("The image's embedded metadata is too large to open.")}),
     TestSupport::RowName());
 
 // Larger than one request of the owner's: it comes in pieces (INCR).
@@ -375,6 +406,36 @@ TEST(PasteImage, AMuteClipboardOwnerCostsAShortWaitAndNothingElse) {
     EXPECT_EQ(run.status(), QStringLiteral("No image is on the clipboard. Copy an image, then choose Paste Image."));
     EXPECT_EQ(run.importEvents(), QStringList({"import:image_start", "import:image_fail"}));
 }
+
+struct SilentOwner {
+    std::string name;
+    // Owns the clipboard until what it gives goes.
+    std::function<std::shared_ptr<void>()> take;
+};
+
+class PasteImageNotSent : public testing::TestWithParam<SilentOwner> {};
+
+// The owner offers an image, then does not send it: the paste says so
+// rather than that nothing was offered.
+TEST_P(PasteImageNotSent, SaysTheOwnerDidNotSendIt) {
+    Importing run;
+    const std::shared_ptr<void> owner = GetParam().take();
+    run.paste();
+    EXPECT_EQ(run.delegate.session().canvas()->document(), run.original);
+    EXPECT_EQ(run.status(), QStringLiteral("The program that owns the clipboard offered an image but did not send it. "
+                                           "Copy the image again, then choose Paste Image."));
+    EXPECT_EQ(run.importEvents(), QStringList({"import:image_start", "import:image_fail"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Owners, PasteImageNotSent,
+                         testing::Values(SilentOwner{"answering_only_which_targets_it_offers",
+                                                     [] { return std::make_shared<MuteClipboardOwner>("image/png"); }},
+                                         SilentOwner{"stalling_after_announcing_an_incremental_transfer",
+                                                     [] {
+                                                         return std::make_shared<SlowClipboardOwner>(
+                                                             "image/png", 4096, std::chrono::minutes(10));
+                                                     }}),
+                         TestSupport::RowName());
 
 TEST(PasteImage, DecodesOnAWorkerWhileTheGateIsHeldAndPasteDisabled) {
     Importing run;

@@ -1,8 +1,11 @@
 // Whole runs of the application where something outside it would hold up
-// its end: another program that sends the clipboard a little at a time,
-// and a FIFO where the timing log would go. Each run has a private home
+// its end: another program that sends the clipboard a little at a time, an
+// image that takes its decoder minutes, and a FIFO where the timing log
+// would go. Each run has a private home
 // whose analytics question is answered, so the editor (shown when no tray
 // takes the icon) is its only window.
+#include "JpegFixtures.h"
+#include "OtherClipboardOwner.h"
 #include "Programs.h"
 #include "SlowClipboardOwner.h"
 #include "TestSupport.h"
@@ -19,6 +22,7 @@
 #include <functional>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -112,6 +116,40 @@ const auto quittingWays =
                     Quitting{"sigterm", [](PrivateRun& run, const QString&) { run.process.terminate(); }});
 
 INSTANTIATE_TEST_SUITE_P(Ways, QuitWhilePasting, quittingWays, TestSupport::RowName());
+
+// The processor time a process has used so far, in clock ticks.
+qint64 processorTicks(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return -1;
+    // After the name in parentheses: state, then user time as the 12th field
+    // and system time as the 13th.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : -1;
+}
+
+class QuitWhileDecoding : public testing::TestWithParam<Quitting> {};
+
+// Paste Image hands the decoder an image that takes it many minutes;
+// quitting while it decodes ends the run at once all the same.
+TEST_P(QuitWhileDecoding, EndsTheRunAtOnce) {
+    PrivateRun run;
+    run.start();
+    const QString editor = run.editorWindow();
+    ASSERT_FALSE(editor.isEmpty()) << run.process.readAllStandardError().toStdString();
+    OtherClipboardOwner owner({{QStringLiteral("image/png"), JpegFixtures::slowToDecode(4000, 20'000)}});
+    const qint64 pid = run.process.processId();
+    const qint64 before = processorTicks(pid);
+    ASSERT_TRUE(xdotool({"windowactivate", "--sync", editor, "key", "ctrl+v"}));
+    // Nothing else the run does takes two seconds of processor time.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return processorTicks(pid) - before >= 2 * ::sysconf(_SC_CLK_TCK); },
+                                TestSupport::stateDeadline))
+        << "the decoder did not start";
+    GetParam().quit(run, editor);
+    run.expectEndsNormally();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, QuitWhileDecoding, quittingWays, TestSupport::RowName());
 
 // A FIFO where the default timing log goes would hold up every write of the
 // log, and the end of the run with it: the run leaves it alone, says so, and

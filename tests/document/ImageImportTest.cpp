@@ -3,6 +3,7 @@
 #include "document/LabError.h"
 #include "document/PngEncoder.h"
 
+#include "JpegFixtures.h"
 #include "PngFixtures.h"
 #include "TestSupport.h"
 
@@ -24,6 +25,7 @@ const QString notSupported = QStringLiteral("This is not a supported image withi
 const QString tooLarge =
     QStringLiteral("This image is too large. Vantrel currently supports images up to 32 million pixels.");
 const QString notDecoded = QStringLiteral("The image could not be decoded.");
+const QString metadataTooLarge = QStringLiteral("The image's embedded metadata is too large to open.");
 
 QByteArray encoded(const QImage& image, const char* format, int quality = 95) {
     QByteArray data;
@@ -367,6 +369,55 @@ TEST(DecodeImage, JpegOrientationTurnsTheImageUpright) {
     EXPECT_TRUE(TestSupport::near(TestSupport::pixel(upright, 10, 10), Qt::white, 8));
 }
 
+// A 12 × 9 PNG with the chunk right after its header.
+QByteArray pngWithChunk(const char* type, const QByteArray& data) {
+    const QByteArray png = encoded(quadrants(12, 9), "PNG");
+    constexpr qsizetype afterHeader = 8 + 25;
+    return png.left(afterHeader) + PngFixtures::chunk(type, data) + png.mid(afterHeader);
+}
+
+// A big-endian EXIF block of `bytes` bytes with no entries.
+QByteArray exif(int bytes) { return QByteArray("MM\0*\0\0\0\x08\0\0", 10).leftJustified(bytes, '\0'); }
+
+// A colour profile chunk's data whose profile inflates to `bytes` zeros.
+QByteArray profileInflatingTo(int bytes) {
+    return QByteArray("Big\0\0", 5) + qCompress(QByteArray(bytes, '\0')).mid(4);
+}
+
+struct MetadataRow {
+    const char* name;
+    std::function<QByteArray()> data;
+    // The sentence of the refusal, or "(decoded)".
+    QString outcome;
+};
+
+class DecodeImageMetadata : public testing::TestWithParam<MetadataRow> {};
+
+// What a file carries besides its pixels and the decoder keeps is bounded
+// as a PNG's text is: 16 MiB in all.
+TEST_P(DecodeImageMetadata, RefusesMoreThanTheBudget) { EXPECT_EQ(errorOf(GetParam().data()), GetParam().outcome); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DecodeImageMetadata,
+    testing::Values(MetadataRow{"jpeg_with_105_mb_of_comments",
+                                [] { return JpegFixtures::withSegments(0xfe, 1600, 65'533); }, metadataTooLarge},
+                    MetadataRow{"jpeg_with_exif_segments_past_16_mib",
+                                [] { return JpegFixtures::withSegments(0xe1, 300, 60'000); }, metadataTooLarge},
+                    MetadataRow{"jpeg_with_comments_within_16_mib",
+                                [] { return JpegFixtures::withSegments(0xfe, 200, 60'000); },
+                                QStringLiteral("(decoded)")},
+                    MetadataRow{"jpeg_with_modest_exif",
+                                [] { return ExifOrientation::tagged(JpegFixtures::withSegments(0xfe, 2, 100), 1); },
+                                QStringLiteral("(decoded)")},
+                    MetadataRow{"png_with_exif_past_16_mib",
+                                [] { return pngWithChunk("eXIf", exif(17 * 1024 * 1024)); }, metadataTooLarge},
+                    MetadataRow{"png_with_profile_inflating_past_16_mib",
+                                [] { return pngWithChunk("iCCP", profileInflatingTo(17 * 1024 * 1024)); },
+                                metadataTooLarge},
+                    MetadataRow{"png_with_modest_exif", [] { return pngWithChunk("eXIf", exif(4096)); },
+                                QStringLiteral("(decoded)")}),
+    TestSupport::RowName());
+
 struct BadInputRow {
     const char* name;
     std::function<QByteArray()> data;
@@ -382,6 +433,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BadInputRow{"empty", [] { return QByteArray(); }, notSupported},
         BadInputRow{"text", [] { return QByteArray("Meeting notes: bring the screenshots.\n"); }, notSupported},
+        // Qt's SVG plugin would render it, for as long as the drawing takes.
+        BadInputRow{"drawing",
+                    [] {
+                        return QByteArray(R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="30">)"
+                                          R"(<rect width="40" height="30" fill="teal"/></svg>)");
+                    },
+                    notSupported},
         BadInputRow{"random_bytes",
                     [] {
                         QByteArray bytes;

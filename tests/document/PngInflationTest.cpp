@@ -13,6 +13,7 @@
 namespace {
 
 const QString notDecoded = QStringLiteral("The image could not be decoded.");
+const QString textTooLarge = QStringLiteral("The image's embedded text is too large to open.");
 const QString tooLarge =
     QStringLiteral("This image is too large. Vantrel currently supports images up to 32 million pixels.");
 
@@ -92,13 +93,13 @@ INSTANTIATE_TEST_SUITE_P(
                      {{3, 2}, {}}},
         InflationRow{"compressed_text_2_gib",
                      [] { return PngFixtures::withCompressedText("zTXt", 256, 8'000'000); },
-                     {{}, notDecoded}},
+                     {{}, textTooLarge}},
         InflationRow{"compressed_international_text_2_gib",
                      [] { return PngFixtures::withCompressedText("iTXt", 256, 8'000'000); },
-                     {{}, notDecoded}},
+                     {{}, textTooLarge}},
         InflationRow{"compressed_text_one_byte_past_16_mib",
                      [] { return PngFixtures::withCompressedText("zTXt", 2, 8 * 1024 * 1024 + 1); },
-                     {{}, notDecoded}},
+                     {{}, textTooLarge}},
         InflationRow{"compressed_text_within_16_mib",
                      [] { return PngFixtures::withCompressedText("zTXt", 2, 4 * 1024 * 1024); },
                      {{1, 1}, {}}},
@@ -106,13 +107,13 @@ INSTANTIATE_TEST_SUITE_P(
         // character) as it reads the header.
         InflationRow{"one_plain_text_past_16_mib",
                      [] { return PngFixtures::withPlainText("tEXt", 1, 17 * 1024 * 1024); },
-                     {{}, notDecoded}},
+                     {{}, textTooLarge}},
         InflationRow{"plain_text_in_many_chunks_past_16_mib",
                      [] { return PngFixtures::withPlainText("tEXt", 300, 60'000); },
-                     {{}, notDecoded}},
+                     {{}, textTooLarge}},
         InflationRow{"plain_international_text_past_16_mib",
                      [] { return PngFixtures::withPlainText("iTXt", 300, 60'000); },
-                     {{}, notDecoded}},
+                     {{}, textTooLarge}},
         InflationRow{"plain_and_compressed_text_past_16_mib_together",
                      [] {
                          QByteArray data = PngFixtures::withPlainText("tEXt", 1, 9 * 1024 * 1024);
@@ -120,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      textChunksOf(PngFixtures::withCompressedText("zTXt", 1, 8 * 1024 * 1024)));
                          return data;
                      },
-                     {{}, notDecoded}},
+                     {{}, textTooLarge}},
         InflationRow{"plain_text_within_16_mib",
                      [] { return PngFixtures::withPlainText("tEXt", 2, 4 * 1024 * 1024); },
                      {{1, 1}, {}}}),

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
-MuteClipboardOwner::MuteClipboardOwner() {
-    m_process.start(QStringLiteral(XCB_CLIPBOARD_OWNER_PROGRAM));
+MuteClipboardOwner::MuteClipboardOwner(const QByteArray& offered) {
+    m_process.start(QStringLiteral(XCB_CLIPBOARD_OWNER_PROGRAM),
+                    offered.isEmpty() ? QStringList()
+                                      : QStringList{QStringLiteral("offer"), QString::fromLatin1(offered)});
     EXPECT_TRUE(QTest::qWaitFor([this] { return m_process.canReadLine(); }, TestSupport::stateDeadline))
         << "the owner did not start";
     // This application learns of the new owner through the event loop.

@@ -4,6 +4,8 @@
 //
 //   xcb_clipboard_owner_program
 //       never answers a request, as a hung program would
+//   xcb_clipboard_owner_program offer TARGET
+//       says it offers TARGET, and never answers a request for it
 //   xcb_clipboard_owner_program slow TARGET CHUNK INTERVAL-MS
 //       offers TARGET and sends it incrementally (INCR), announcing far more
 //       than it will ever send, CHUNK bytes at a time with INTERVAL-MS
@@ -63,6 +65,8 @@ struct Slow {
     xcb_atom_t incr = XCB_ATOM_NONE;
     std::vector<char> chunk;
     std::chrono::milliseconds interval{0};
+    // Whether a request for target is answered at all.
+    bool sends = true;
     std::vector<Transfer> transfers;
 
     void answer(const xcb_selection_request_event_t& request) {
@@ -78,6 +82,7 @@ struct Slow {
             notify(request, XCB_ATOM_NONE);
             return;
         }
+        if (!sends) return;
         const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_change_window_attributes(connection, request.requestor, XCB_CW_EVENT_MASK, &events);
         // Far more than will ever come.
@@ -126,8 +131,9 @@ struct Slow {
 
 int main(int argc, char** argv) {
     const bool slow = argc == 5 && std::strcmp(argv[1], "slow") == 0;
-    if (argc != 1 && !slow) {
-        std::fprintf(stderr, "usage: xcb_clipboard_owner_program [slow TARGET CHUNK INTERVAL-MS]\n");
+    const bool offer = argc == 3 && std::strcmp(argv[1], "offer") == 0;
+    if (argc != 1 && !slow && !offer) {
+        std::fprintf(stderr, "usage: xcb_clipboard_owner_program [slow TARGET CHUNK INTERVAL-MS | offer TARGET]\n");
         return 2;
     }
     int screenNumber = 0;
@@ -141,10 +147,13 @@ int main(int argc, char** argv) {
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
     const xcb_atom_t clipboard = atom("CLIPBOARD");
     Slow server;
-    if (slow) {
+    if (slow || offer) {
         server.target = atom(argv[2]);
         server.targets = atom("TARGETS");
         server.incr = atom("INCR");
+        server.sends = slow;
+    }
+    if (slow) {
         // Something that starts as the PNG it claims to be.
         server.chunk.assign(std::size_t(std::max(8, std::atoi(argv[3]))), '\0');
         std::memcpy(server.chunk.data(), "\x89PNG\r\n\x1a\n", 8);
@@ -157,7 +166,7 @@ int main(int argc, char** argv) {
     std::free(owner);
     std::puts("ready");
     std::fflush(stdout);
-    if (!slow) {
+    if (!slow && !offer) {
         // The connection is never read again: every request waits forever.
         while (std::getchar() != EOF) {
         }

@@ -8,6 +8,7 @@
 
 #include "analytics/Analytics.h"
 #include "analytics/DocumentSummary.h"
+#include "base/OnOwnThread.h"
 #include "base/OnWorker.h"
 #include "canvas/InlineTextView.h"
 #include "document/CaptureDocument.h"
@@ -38,12 +39,22 @@ AnalyticsProperties summaryOf(const std::shared_ptr<CaptureDocument>& document) 
     return document ? documentSummary(*document) : AnalyticsProperties{};
 }
 
-// The image of what the clipboard offered. Blocking; runs on a worker.
-QImage clipboardImage(const std::optional<Pasteboard::Item>& item) {
+const QString lateDecodeText = QStringLiteral("The image took too long to decode.");
+
+// The encoded image the clipboard offered. Blocking; runs on a worker.
+QByteArray clipboardData(const std::optional<Pasteboard::Item>& item) {
+    if (item && !item->sent)
+        throw LabError(QStringLiteral("The program that owns the clipboard offered an image but did not send it. Copy "
+                                      "the image again, then choose Paste Image."));
     if (!item || item->data.isEmpty())
         throw LabError(QStringLiteral("No image is on the clipboard. Copy an image, then choose Paste Image."));
+    return item->data;
+}
+
+// The image of what the clipboard offered. Blocking; runs on any thread.
+QImage clipboardImage(const QByteArray& data) {
     try {
-        return ImageBudget::decodeImage(item->data);
+        return ImageBudget::decodeImage(data);
     } catch (const ImageBudget::NotSupported& refusal) {
         // Within the size limit, data offered as an image that holds none
         // is not too large but unreadable.
@@ -112,7 +123,8 @@ void EditorTransfer::openImageFile() {
         const QUrl url = urls.first();
         readImageTask(self, {.token = *token,
                              .operation = operation,
-                             .read = [url] { return ImageUtilities::readLocalImageFile(url); },
+                             .read = [url] { return ImageUtilities::readLocalImageData(url); },
+                             .decode = ImageUtilities::decodeFileImage,
                              .source = QStringLiteral("file"),
                              .stage = QStringLiteral("file_import"),
                              .noted = self->documentState(),
@@ -122,13 +134,22 @@ void EditorTransfer::openImageFile() {
     showPanel(panel);
 }
 
+QCoro::Task<QImage> EditorTransfer::importedImage(QPointer<EditorTransfer> self, ImportRequest request) {
+    const QByteArray data = co_await onWorker([read = request.read, willRead = self->m_session.hooks.willReadImage] {
+        if (willRead) willRead();
+        return read();
+    });
+    if (!self || (request.cancellation && request.cancellation->isCancelled())) co_return QImage();
+    // A decoder cannot be stopped halfway: one that runs past the deadline
+    // is left to end on its own, and its image is dropped.
+    co_return co_await onOwnThread([data, decode = request.decode] { return decode(data); }, self->decodeDeadline,
+                                   std::make_exception_ptr(LabError(lateDecodeText)), self);
+}
+
 QCoro::Task<> EditorTransfer::readImageTask(QPointer<EditorTransfer> self, ImportRequest request) {
     QImage image;
     try {
-        image = co_await onWorker([read = request.read, willRead = self->m_session.hooks.willReadImage] {
-            if (willRead) willRead();
-            return read();
-        });
+        image = co_await importedImage(self, request);
     } catch (const std::exception& error) {
         if (!self) co_return;
         if (request.cancellation) self->endClipboardWait();
@@ -187,9 +208,10 @@ void EditorTransfer::pasteImage() {
                          .read =
                              [read, cancellation] {
                                  const auto item = read();
-                                 if (cancellation->isCancelled()) return QImage();
-                                 return clipboardImage(item);
+                                 if (cancellation->isCancelled()) return QByteArray();
+                                 return clipboardData(item);
                              },
+                         .decode = clipboardImage,
                          .source = QStringLiteral("clipboard"),
                          .stage = QStringLiteral("clipboard_import"),
                          .noted = documentState(),

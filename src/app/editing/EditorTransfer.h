@@ -68,6 +68,9 @@ public:
     void pasteImage();
     // The longest Paste Image waits for another program to send its image.
     std::chrono::milliseconds clipboardReadDeadline{30'000};
+    // The longest an import waits for its image to decode: far longer than
+    // the largest image the budget allows takes.
+    std::chrono::milliseconds decodeDeadline{20'000};
     // Ends a Paste Image that waits for another program (Escape, Cancel,
     // quit): the read stops at once and the paste ends as cancelled.
     void cancelClipboardRead();
@@ -141,8 +144,11 @@ private:
     struct ImportRequest {
         QUuid token;
         QUuid operation;
-        // Reads and decodes the image; runs on a worker.
-        std::function<QImage()> read;
+        // Reads the encoded image; runs on a worker. A paste's gives
+        // nothing once cancelled.
+        std::function<QByteArray()> read;
+        // Decodes what read gave; runs on a thread of its own.
+        std::function<QImage(const QByteArray&)> decode;
         // The analytics source of the new document and the stage of its errors.
         QString source;
         QString stage;
@@ -153,6 +159,10 @@ private:
         std::shared_ptr<const ClipboardReader::Cancellation> cancellation = nullptr;
     };
     static QCoro::Task<> readImageTask(QPointer<EditorTransfer> self, ImportRequest request);
+    // The request's image: read on a worker of Qt's pool, then decoded on a
+    // thread that neither a quit nor the end of the program waits for, and
+    // given up at decodeDeadline; a null image for a cancelled paste.
+    static QCoro::Task<QImage> importedImage(QPointer<EditorTransfer> self, ImportRequest request);
     // Records and shows an import's failure and frees its token.
     void failImport(const ImportRequest& request, const std::exception& error);
     // After a moment's read of another program's clipboard the status line

@@ -3,7 +3,7 @@
 // for a paste keystroke, the types the clipboard offers. Its window class is
 // the identifier a paste-back rehearsal accepts as destination.
 //
-//   vantrel-paste-composer [--focus-password]
+//   vantrel-paste-composer [--focus-password] [--follow-accessibility-switch]
 //
 // Lines: "ready", "key press|release <key> <modifiers>" (modifiers joined by
 // "+", or "none"), "clipboard <type>,<type>…", "stalling".
@@ -29,7 +29,9 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -84,8 +86,13 @@ void setWindowClass(QWidget& window) {
 
 int main(int argc, char** argv) {
     // Accessibility on whether or not an assistive technology asked for it,
-    // and the accessibility bus started when the session has none running yet.
-    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    // and the accessibility bus started when the session has none running
+    // yet; or, as a Qt application has it, on only when the desktop's switch
+    // is on as it starts.
+    const bool followsSwitch = std::find_if(argv + 1, argv + argc, [](const char* argument) {
+                                   return std::strcmp(argument, "--follow-accessibility-switch") == 0;
+                               }) != argv + argc;
+    if (!followsSwitch) qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
     QApplication application(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(composerClass));
     if (QDBusConnection::sessionBus().isConnected())

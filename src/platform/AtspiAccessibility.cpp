@@ -3,6 +3,7 @@
 #include "platform/AccessibilityThread.h"
 #include "platform/AtspiFocusHistory.h"
 #include "platform/AtspiMessages.h"
+#include "platform/SessionBus.h"
 
 #include <QElapsedTimer>
 
@@ -95,6 +96,25 @@ private:
     QElapsedTimer m_clock;
 };
 
+// The session's accessibility switch; on when it cannot be read, since the
+// accessibility bus itself answered.
+bool accessibilityEnabled() {
+    if (SessionBus::isAbsent()) return true;
+    DBusConnection* session = dbus_bus_get_private(DBUS_BUS_SESSION, nullptr);
+    if (!session) return true;
+    dbus_connection_set_exit_on_disconnect(session, false);
+    DBusMessage* message =
+        property({QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus")}, "org.a11y.Status", "IsEnabled");
+    std::optional<dbus_bool_t> enabled;
+    {
+        Question question(session, message, 1000);
+        enabled = basicValue<dbus_bool_t>(question.reply(), DBUS_TYPE_BOOLEAN);
+    }
+    dbus_connection_close(session);
+    dbus_connection_unref(session);
+    return enabled.value_or(true);
+}
+
 AccessibleRole roleFor(dbus_uint32_t role) {
     switch (role) {
     case ATSPI_ROLE_TEXT:
@@ -117,7 +137,9 @@ bool AtspiAccessibility::isTrusted() {
     const AccessibleElement registry{QStringLiteral("org.a11y.atspi.Registry"), QString::fromLatin1(rootPath)};
     Question question(bus(), call(registry, accessibleInterface, "GetChildren"), registryTimeout);
     // A bus that takes the question and never answers is stuck, not off.
-    return references(answer(question)).has_value();
+    if (!references(answer(question))) return false;
+    // With the switch off the bus runs, but the toolkits offer no elements.
+    return accessibilityEnabled();
 }
 
 std::optional<AccessibleElement> AtspiAccessibility::focusedElement(qint32 processID) {
@@ -184,6 +206,26 @@ AccessibleDescription AtspiAccessibility::describe(const AccessibleElement& elem
                              is(ATSPI_STATE_SENSITIVE), is(ATSPI_STATE_FOCUSED),   is(ATSPI_STATE_FOCUSABLE)};
     }
     return description;
+}
+
+bool AtspiAccessibility::isShowing(const AccessibleElement& element) {
+    if (!bus()) return false;
+    const std::optional<quint64> own = statesOf(element);
+    if (!own) return false;
+    if (has(*own, ATSPI_STATE_SHOWING)) return true;
+    std::optional<AccessibleElement> ancestor = element;
+    for (int depth = 0; depth < maximumDepth; ++depth) {
+        ancestor = parentOf(*ancestor);
+        const std::optional<dbus_uint32_t> role = ancestor ? roleOf(*ancestor) : std::nullopt;
+        // An element out of every window is on no screen.
+        if (!role) return false;
+        if (*role == ATSPI_ROLE_FRAME || *role == ATSPI_ROLE_WINDOW || *role == ATSPI_ROLE_DIALOG ||
+            *role == ATSPI_ROLE_APPLICATION)
+            return true;
+        const std::optional<quint64> set = statesOf(*ancestor);
+        if (set && has(*set, ATSPI_STATE_SHOWING)) return false;
+    }
+    return false;
 }
 
 bool AtspiAccessibility::grabFocus(const AccessibleElement& element) {

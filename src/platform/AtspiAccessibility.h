@@ -13,6 +13,10 @@
 // trusted. The functions are the focus service's of the same names.
 namespace AtspiAccessibility {
 
+// Whether elements can be read at all: the accessibility bus runs, its
+// registry answers, and the desktop's accessibility switch (org.a11y.Status
+// IsEnabled, which toolkits follow) is not off. Paste-back and Smart Capture
+// both go by this one answer.
 bool isTrusted();
 std::optional<AccessibleElement> focusedElement(qint32 processID);
 std::optional<AccessibleElement> lastFocused(qint32 processID);
@@ -20,6 +24,11 @@ std::optional<AccessibleElement> focusedWindow(qint32 processID);
 std::optional<AccessibleElement> windowOf(const AccessibleElement& element);
 QList<AccessibleElement> children(const AccessibleElement& element);
 AccessibleDescription describe(const AccessibleElement& element);
+// Whether element says it is showing; GTK 4 says so only of its windows, so
+// an element that does not is showing unless an element it is inside says
+// so of itself (GTK 3 unmaps the field of a closed bar, not the bar's
+// parent).
+bool isShowing(const AccessibleElement& element);
 bool grabFocus(const AccessibleElement& element);
 
 } // namespace AtspiAccessibility

@@ -1,8 +1,8 @@
 #include "platform/AtspiTree.h"
 
 #include "platform/AccessibilityThread.h"
+#include "platform/AtspiAccessibility.h"
 #include "platform/AtspiMessages.h"
-#include "platform/SessionBus.h"
 
 #include <atspi/atspi.h>
 
@@ -44,25 +44,6 @@ QString roleName(dbus_uint32_t role) {
     return text;
 }
 
-// The session's accessibility switch; on when it cannot be read, since the
-// accessibility bus itself answered.
-bool accessibilityEnabled() {
-    if (SessionBus::isAbsent()) return true;
-    DBusConnection* session = dbus_bus_get_private(DBUS_BUS_SESSION, nullptr);
-    if (!session) return true;
-    dbus_connection_set_exit_on_disconnect(session, false);
-    DBusMessage* message =
-        property({QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus")}, "org.a11y.Status", "IsEnabled");
-    std::optional<dbus_bool_t> enabled;
-    {
-        Question question(session, message, 1000);
-        enabled = basicValue<dbus_bool_t>(question.reply(), DBUS_TYPE_BOOLEAN);
-    }
-    dbus_connection_close(session);
-    dbus_connection_unref(session);
-    return enabled.value_or(true);
-}
-
 } // namespace
 
 // The questions asked about one element at once.
@@ -82,7 +63,7 @@ AtspiTree::AtspiTree(qint32 processID, ScreenSpace space) : m_processID(processI
 
 AtspiTree::~AtspiTree() = default;
 
-bool AtspiTree::isTrusted() { return bus() && accessibilityEnabled(); }
+bool AtspiTree::isTrusted() { return AtspiAccessibility::isTrusted(); }
 
 void AtspiTree::ask(const AccessibleElement& element) {
     QList<AccessibleElement> batch{element};

@@ -22,8 +22,7 @@ public:
     AtspiTree(qint32 processID, ScreenSpace space);
     ~AtspiTree() override;
 
-    // Connected to the accessibility bus, and the session's accessibility
-    // switch (org.a11y.Status IsEnabled, which toolkits follow) not off.
+    // AtspiAccessibility::isTrusted.
     bool isTrusted() override;
     void setTimeout(int milliseconds) override { m_timeout = milliseconds; }
     void setScale(double pixelsPerUnit) override { m_scale = pixelsPerUnit; }

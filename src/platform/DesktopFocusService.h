@@ -44,6 +44,10 @@ public:
         return AccessibilityThread::shared().run(
             [element = std::move(element)] { return AtspiAccessibility::describe(element); });
     }
+    QCoro::Task<bool> isShowing(AccessibleElement element) override {
+        return AccessibilityThread::shared().run(
+            [element = std::move(element)] { return AtspiAccessibility::isShowing(element); });
+    }
     QCoro::Task<bool> grabFocus(AccessibleElement element) override {
         return AccessibilityThread::shared().run(
             [element = std::move(element)] { return AtspiAccessibility::grabFocus(element); });

@@ -62,8 +62,9 @@ class FocusService {
 public:
     virtual ~FocusService() = default;
 
-    // Whether the accessibility registry answers; without it no element can be
-    // read. A bus that takes the question and gives no answer in time throws
+    // Whether the accessibility registry answers and the desktop's
+    // accessibility switch is on; without both no element can be read. A bus
+    // that takes the question and gives no answer in time throws
     // AccessibilityTimeout.
     virtual QCoro::Task<bool> isTrusted() = 0;
 
@@ -94,6 +95,10 @@ public:
     virtual QCoro::Task<std::optional<AccessibleElement>> windowOf(AccessibleElement element) = 0;
     virtual QCoro::Task<QList<AccessibleElement>> children(AccessibleElement element) = 0;
     virtual QCoro::Task<AccessibleDescription> describe(AccessibleElement element) = 0;
+    // Whether element is on the screen, as its application tells: false for
+    // the field of a bar or popover that has closed, which may still say it
+    // is focused.
+    virtual QCoro::Task<bool> isShowing(AccessibleElement element) = 0;
     // Asks element's application to give it the keyboard focus; false when refused.
     virtual QCoro::Task<bool> grabFocus(AccessibleElement element) = 0;
 };

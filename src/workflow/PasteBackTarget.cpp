@@ -7,8 +7,12 @@
 
 namespace {
 
-const QString notTrustedMessage = QStringLiteral("Screenshot copied. Turn on accessibility in your desktop's "
-                                                 "accessibility settings to use Capture and Paste.");
+// Toolkits read the switch when they start, so the destination itself must
+// start again once it is on.
+const QString notTrustedMessage = QStringLiteral(
+    "Screenshot copied. Accessibility is off, so Vantrel cannot find the field to paste into. Turn it on with "
+    "Settings → Shortcuts → Additional shortcuts → Enable Accessibility…, restart the application you paste into, "
+    "and paste manually with Ctrl+V for now.");
 const QString noDestinationMessage =
     QStringLiteral("Screenshot copied. Focus the destination's message field before using Capture and Paste.");
 const QString notComposerMessage = QStringLiteral("Rehearsal destination is not the synthetic composer. Capture "
@@ -193,7 +197,10 @@ QCoro::Task<bool> PasteBackTarget::focusReturned() const {
         const std::optional<AccessibleElement> focused = co_await m_focus->focusedElement(processID);
         if (!focused || (*focused != m_element && co_await pasteableAt(*m_focus, *focused) != m_element))
             co_return false;
-        co_return co_await m_focus->focusedWindow(processID) == m_window;
+        if (co_await m_focus->focusedWindow(processID) != m_window) co_return false;
+        // A bar that closed when its window lost the keyboard leaves its
+        // field saying it is focused, with nothing on the screen to paste into.
+        co_return co_await m_focus->isShowing(m_element);
     } catch (const AccessibilityTimeout&) {
         co_return false;
     }

@@ -42,7 +42,7 @@ public:
 
     // Waits until the shortcut's modifiers are released, gives the front
     // back to the destination, waits until its field has the focus again
-    // and types the paste keystroke there. expectedChangeCount is the
+    // and is on the screen, and types the paste keystroke there. expectedChangeCount is the
     // pasteboard's change count right after the capture's image was
     // written; isCurrent answers whether the capture still holds the
     // operation gate. Completes once the keystroke is posted; otherwise
@@ -71,7 +71,8 @@ private:
 
     QCoro::Task<> pasteWhenRestored(const Pasteboard& pasteboard, qint64 expectedChangeCount,
                                     std::function<bool()> isCurrent) const;
-    // Whether the destination's application, element and window have the focus again.
+    // Whether the destination's application, element and window have the
+    // focus again, and the element is on the screen.
     QCoro::Task<bool> focusReturned() const;
 
     std::shared_ptr<FocusService> m_focus;

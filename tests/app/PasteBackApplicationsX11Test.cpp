@@ -61,6 +61,8 @@ const Bindings pasteShortcut{{CaptureAction::fullPaste, {29, 0x1800, QStringLite
 const QString pasteKeys = QStringLiteral("ctrl+alt+0");
 const QString areaPasteKeys = QStringLiteral("ctrl+alt+9");
 const QString pasteRequested = QStringLiteral("Copied · Paste requested in ");
+const QString destinationChanged =
+    QStringLiteral("Screenshot copied. The destination changed or could not be restored; paste manually with Ctrl+V.");
 
 // What task gives, or nothing when it failed or did not end within the
 // deadline, which is the test's failure. A failure of the task is the
@@ -259,10 +261,25 @@ private:
     XcbConnection m_x;
 };
 
+// The desktop's accessibility switch, as "Enable Accessibility…" or the
+// desktop's settings set it; the accessibility bus runs from then on.
+bool setAccessibility(bool enabled) {
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(
+        QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"))
+            << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled")
+            << QVariant::fromValue(QDBusVariant(enabled)),
+        QDBus::Block, TestSupport::stateDeadline);
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+enum class Accessibility { on, off };
+
 // Our application as a user runs it: the capture-and-paste shortcut
-// registered, captures not opening the editor, accessibility switched on.
+// registered, captures not opening the editor, accessibility switched on,
+// or off as on a desktop until the user turns it on.
 struct RunningCopy {
-    RunningCopy() {
+    explicit RunningCopy(Accessibility accessibility = Accessibility::on) {
         HotkeyManager(harness.defaults, false).save(pasteShortcut);
         Preferences(harness.defaults).setAutoOpen(false);
         harness.analytics.start();
@@ -271,6 +288,10 @@ struct RunningCopy {
             AppDelegate::Services{std::make_unique<X11CaptureProvider>(), harness.defaults, true, &harness.analytics});
         delegate->shell().connectHotKeyCallbacks();
         delegate->shortcutManager().start();
+        if (accessibility == Accessibility::off) {
+            EXPECT_TRUE(setAccessibility(false));
+            return;
+        }
         bool switched = false;
         AccessibilitySwitch::turnOn(AccessibilitySwitch::Use::pasting,
                                     [&switched](const QString&, bool) { switched = true; });
@@ -432,6 +453,9 @@ struct HeldRow {
     CaptureMode mode;
     // Whether it writes a line per key it gets (the synthetic composer).
     bool reportsKeys;
+    // The sentence that keeps the image on the clipboard instead; empty
+    // where it is pasted.
+    QString refusal;
 };
 
 void PrintTo(const HeldRow& row, std::ostream* out) { *out << row.name; }
@@ -445,30 +469,44 @@ std::vector<HeldRow> heldRows() {
          {},
          Reach::click,
          CaptureMode::full,
-         false},
+         false,
+         {}},
         {"gtk4SearchEntry",
          QStringLiteral("gtk4-demo"),
          {QStringLiteral("--run=search_entry")},
          {},
          Reach::click,
          CaptureMode::full,
-         false},
+         false,
+         {}},
         {"zenityEntry",
          QStringLiteral("zenity"),
          {QStringLiteral("--entry"), QStringLiteral("--text=Message")},
          {},
          Reach::atStart,
          CaptureMode::full,
-         false},
-        {"featherpadSearch", QStringLiteral("featherpad"), {}, {}, Reach::findBar, CaptureMode::full, false},
+         false,
+         {}},
+        {"featherpadSearch", QStringLiteral("featherpad"), {}, {}, Reach::findBar, CaptureMode::full, false, {}},
         {"featherpadSearchScaled",
          QStringLiteral("featherpad"),
          {},
          {QStringLiteral("QT_SCALE_FACTOR=2")},
          Reach::findBar,
          CaptureMode::full,
-         false},
-        {"composer", QStringLiteral(COMPOSER_PROGRAM), {}, {}, Reach::atStart, CaptureMode::full, true},
+         false,
+         {}},
+        // gedit closes its find bar when its window loses the keyboard, as
+        // the shortcut's grab makes it: its field still says it is focused.
+        {"geditFindBar",
+         QStringLiteral("gedit"),
+         {QStringLiteral("--standalone")},
+         {},
+         Reach::findBar,
+         CaptureMode::full,
+         false,
+         destinationChanged},
+        {"composer", QStringLiteral(COMPOSER_PROGRAM), {}, {}, Reach::atStart, CaptureMode::full, true, {}},
     };
     std::vector<HeldRow> rows;
     for (const CaptureMode mode : {CaptureMode::full, CaptureMode::area})
@@ -571,7 +609,9 @@ protected:
 };
 
 // The shortcut held as a person holds it, then the area dragged out: the
-// image is pasted into the field the user typed in, round after round.
+// image is pasted into the field the user typed in, round after round; or,
+// where the field has gone from the screen, stays on the clipboard and the
+// user is told.
 TEST_P(PasteBackAsHeld, PastesIntoTheFieldTheUserTypedIn) {
     const bool area = GetParam().mode == CaptureMode::area;
     constexpr int rounds = 2;
@@ -587,6 +627,11 @@ TEST_P(PasteBackAsHeld, PastesIntoTheFieldTheUserTypedIn) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return !copy.status().isEmpty() && !copy.delegate->operations.isBusy(); },
                                     TestSupport::stateDeadline))
             << "the capture never ended; status: " << copy.status().toStdString();
+        if (!GetParam().refusal.isEmpty()) {
+            EXPECT_EQ(copy.status(), GetParam().refusal);
+            EXPECT_TRUE(Xclip::offeredTargets().contains(QStringLiteral("image/png")));
+            return;
+        }
         ASSERT_TRUE(copy.status().startsWith(pasteRequested)) << copy.status().toStdString();
         ASSERT_TRUE(QTest::qWaitFor([&] { return fieldFocused(); }, TestSupport::stateDeadline));
     }
@@ -622,6 +667,31 @@ TEST(PasteBackIntoABlockedDestination, SaysItDidNotAnswerInTime) {
                                 TestSupport::stateDeadline));
     EXPECT_EQ(copy.status(), QStringLiteral("Screenshot copied. The destination did not answer in time; paste it "
                                             "manually with Ctrl+V."));
+}
+
+// With the accessibility bus running and its switch off, as on a desktop
+// until the user turns accessibility on, a Qt application, which reads the
+// switch as it starts, puts no field on the bus: the user reads that
+// accessibility is off, how to turn it on, and that the application must
+// start again.
+TEST(PasteBackWithAccessibilityOff, SaysHowToTurnItOn) {
+    RunningCopy copy(Accessibility::off);
+    DesktopFocusService focus;
+    OtherApplication composer(QStringLiteral(COMPOSER_PROGRAM), {QStringLiteral("--follow-accessibility-switch")});
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return composer.lines().contains(QStringLiteral("ready")) && inFront(focus, composer); },
+                        TestSupport::stateDeadline));
+    copy.setStatus({});
+    ASSERT_TRUE(holdShortcut(pasteKeys));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !copy.status().isEmpty() && !copy.delegate->operations.isBusy(); },
+                                TestSupport::stateDeadline));
+    EXPECT_EQ(copy.status(),
+              QStringLiteral("Screenshot copied. Accessibility is off, so Vantrel cannot find the field to paste "
+                             "into. Turn it on with Settings → Shortcuts → Additional shortcuts → Enable "
+                             "Accessibility…, restart the application you paste into, and paste manually with "
+                             "Ctrl+V for now."));
+    EXPECT_TRUE(Xclip::offeredTargets().contains(QStringLiteral("image/png")));
+    EXPECT_EQ(composer.lines().filter(QStringLiteral("key press V")), QStringList());
 }
 
 // The process id of the accessibility bus's daemon of this session.

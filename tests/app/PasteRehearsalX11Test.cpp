@@ -1,5 +1,6 @@
 #include "app/modes/PasteRehearsal.h"
 
+#include "AccessibilityOn.h"
 #include "OtherClient.h"
 #include "Programs.h"
 #include "SyntheticComposer.h"
@@ -56,7 +57,9 @@ struct Rehearsal {
         if (delegate) delegate->shutdown();
     }
 
+    // With accessibility on, as anyone has it who pastes.
     void start() {
+        ASSERT_TRUE(switchAccessibilityOn());
         delegate = std::make_unique<AppDelegate>(
             AppDelegate::Services{std::make_unique<X11CaptureProvider>(), suite, true, &Analytics::shared(), true});
         PasteRehearsal::start(*delegate);

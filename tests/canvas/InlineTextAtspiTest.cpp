@@ -3,6 +3,7 @@
 // session of the test's own.
 #include "canvas/InlineTextEditing.h"
 
+#include "AccessibilityOn.h"
 #include "AwaitTask.h"
 #include "CanvasTestDocuments.h"
 #include "TestSupport.h"
@@ -76,6 +77,8 @@ protected:
 };
 
 TEST_F(InlineTextAtspi, ScreenReadersFindAnEditableTextToReadAndChange) {
+    // A screen reader's desktop has accessibility switched on.
+    ASSERT_TRUE(switchAccessibilityOn());
     ASSERT_TRUE(answered([] { return AtspiAccessibility::isTrusted(); }));
     const qint32 self = qint32(QCoreApplication::applicationPid());
     AccessibleDescription description;

@@ -4,6 +4,7 @@
 #include "platform/FocusService.h"
 
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 
 #include <functional>
@@ -35,6 +36,8 @@ public:
     QHash<QString, Element> elements;
     // The paths of each element's children by its path.
     QHash<QString, QStringList> childPaths;
+    // The paths of the elements that are not on the screen.
+    QSet<QString> hidden;
     // What happens on the desktop while the accessibility bus is asked.
     std::function<void()> whileTrustIsAsked;
     // What happens while the application's focus is asked for.
@@ -93,6 +96,10 @@ public:
     QCoro::Task<AccessibleDescription> describe(AccessibleElement element) override {
         answerInTime();
         co_return elements.value(element.path).description;
+    }
+    QCoro::Task<bool> isShowing(AccessibleElement element) override {
+        answerInTime();
+        co_return !hidden.contains(element.path);
     }
     QCoro::Task<bool> grabFocus(AccessibleElement) override {
         ++focusRequests;

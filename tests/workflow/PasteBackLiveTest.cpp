@@ -5,6 +5,7 @@
 #include "platform/DesktopFocusService.h"
 #include "platform/Pasteboard.h"
 
+#include "AccessibilityOn.h"
 #include "AwaitTask.h"
 #include "PasteRun.h"
 #include "Programs.h"
@@ -37,6 +38,8 @@ QByteArray pngBytes() {
 
 class PasteBackLive : public testing::Test {
 protected:
+    void SetUp() override { ASSERT_TRUE(switchAccessibilityOn()); }
+
     // Starts the composer and waits until it is in front with its field
     // focused as the accessibility bus tells.
     std::unique_ptr<SyntheticComposer> startComposer(const QStringList& arguments = {}) {

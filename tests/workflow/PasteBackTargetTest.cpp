@@ -18,7 +18,9 @@
 namespace {
 
 const QString notTrusted = QStringLiteral(
-    "Screenshot copied. Turn on accessibility in your desktop's accessibility settings to use Capture and Paste.");
+    "Screenshot copied. Accessibility is off, so Vantrel cannot find the field to paste into. Turn it on with "
+    "Settings → Shortcuts → Additional shortcuts → Enable Accessibility…, restart the application you paste into, "
+    "and paste manually with Ctrl+V for now.");
 const QString focusDestination =
     QStringLiteral("Screenshot copied. Focus the destination's message field before using Capture and Paste.");
 const QString notComposer = QStringLiteral(
@@ -492,6 +494,10 @@ INSTANTIATE_TEST_SUITE_P(
                      guard(t).fake().elements[QStringLiteral("/field")].description.states->sensitive = false;
                  },
                  nothing},
+        // A bar that closed when its window lost the keyboard: its field
+        // still says it is focused.
+        GuardRow{"fieldNoLongerShowing",
+                 [](PasteBackTargetTest& t) { guard(t).fake().hidden.insert(QStringLiteral("/field")); }, nothing},
         GuardRow{"noApplicationInFront", [](PasteBackTargetTest& t) { guard(t).fake().front.reset(); }, nothing},
         GuardRow{"clipboardChangedDuringFocusWait", focusElsewhere,
                  [](PasteBackTargetTest& t) {

@@ -10,6 +10,7 @@
 //   dbus-run-session -- build/bench/smartcapture_live_bench
 
 #include "base/OnWorker.h"
+#include "document/LabError.h"
 #include "platform/ScreenSpace.h"
 #include "platform/X11CaptureProvider.h"
 #include "smartcapture/AXReader.h"
@@ -33,7 +34,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <exception>
 #include <optional>
 #include <vector>
 
@@ -138,24 +138,24 @@ WindowSource startFixture(OwnedProcess& fixture) {
     return *source;
 }
 
-// Until all the fixture's elements are on the bus, read without the walk's
-// time budget, which a loaded machine passes while they are there.
+// Until the fixture's elements are on the bus: a read that finds them all,
+// or one cut short by its time budget, which a loaded machine passes while
+// they are served. Longer than the walk's own budget, shorter than the
+// read's bound, so no read goes on after its await.
 void awaitElementsOnTheBus(const WindowSource& source) {
     constexpr std::chrono::seconds bound{60};
+    constexpr double readyBudget = 3000;
     const QDeadlineTimer deadline(bound);
     QString last = QStringLiteral("no read ended");
     while (!deadline.hasExpired()) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration());
         try {
-            const AXSnapshot snapshot = awaitWithin(
-                AXReader::readWindow(source.pid, source.bounds, AXReader::defaultNodeBudget, double(left.count())),
-                left + std::chrono::seconds(5), QStringLiteral("a read of the fixture's tree"));
-            if (snapshot.nodes.size() >= AXReader::defaultNodeBudget) return;
+            const AXSnapshot snapshot =
+                awaitWithin(AXReader::readWindow(source.pid, source.bounds, AXReader::defaultNodeBudget, readyBudget),
+                            awaitBound, QStringLiteral("a read of the fixture's tree"));
+            if (snapshot.nodes.size() >= AXReader::defaultNodeBudget || snapshot.truncated) return;
             last = QStringLiteral("the last read found %1 elements").arg(snapshot.nodes.size());
-        } catch (const BenchFailure&) {
-            throw;
-        } catch (const std::exception& failure) {
-            last = QStringLiteral("the last read failed: %1").arg(QString::fromUtf8(failure.what()));
+        } catch (const LabError& failure) {
+            last = QStringLiteral("the last read failed: %1").arg(failure.message());
         }
         // Another read once the fixture has had a moment.
         QTest::qWait(100);

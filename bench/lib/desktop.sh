@@ -2,7 +2,8 @@
 # tray, a wallpaper and some windows, and the resident application started
 # with its timing log. Sourced, not run; the caller sets `root` (the
 # repository) and `vantrel` (the program), and calls `start_desktop` then
-# `start_vantrel`. Everything started goes on EXIT, and a signal exits.
+# `start_vantrel`. Everything started goes on EXIT (bash runs that trap on a
+# signal's end too).
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vantrel-bench-XXXXXX")
 pids=()
@@ -21,9 +22,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-trap 'exit 129' HUP
-trap 'exit 130' INT
-trap 'exit 143' TERM
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/config XDG_DATA_HOME=$work/home/data
 export XDG_CACHE_HOME=$work/home/cache XDG_RUNTIME_DIR=$work/runtime
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"

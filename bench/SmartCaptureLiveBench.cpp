@@ -8,6 +8,9 @@
 // session of its own for the accessibility bus:
 //
 //   dbus-run-session -- build/bench/smartcapture_live_bench
+//
+// One that cannot measure says why in one line on standard error and exits
+// with status 1, once it has ended its Xvfb and the fixture.
 
 #include "base/OnWorker.h"
 #include "document/LabError.h"
@@ -138,12 +141,13 @@ WindowSource startFixture(OwnedProcess& fixture) {
     return *source;
 }
 
-// Until the fixture's elements are on the bus: a read that finds them all,
-// or one cut short by its time budget, which a loaded machine passes while
-// they are served. Longer than the walk's own budget, shorter than the
-// read's bound, so no read goes on after its await.
+// Until the fixture's elements are on the bus: a read finds them all, or is
+// cut short by its time budget, which a loaded machine passes while they are
+// served.
 void awaitElementsOnTheBus(const WindowSource& source) {
     constexpr std::chrono::seconds bound{60};
+    // Longer than the walk's own budget; shorter than the read's bound, so no
+    // read goes on after its await.
     constexpr double readyBudget = 3000;
     const QDeadlineTimer deadline(bound);
     QString last = QStringLiteral("no read ended");

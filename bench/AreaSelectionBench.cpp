@@ -20,7 +20,9 @@
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QScreen>
-#include <QtGui/qtestsupport_gui.h>
+
+#include "BenchAwait.h"
+#include "BenchFailure.h"
 
 #include <benchmark/benchmark.h>
 
@@ -42,11 +44,8 @@ AreaSelectionSession::Surface primarySurface() {
     return {ScreenSpace::current().toModel(QRectF(screen->geometry())), image};
 }
 
-template <typename Done>
-void waitUntil(Done done) {
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-}
+// An overlay that takes longer to show or draw is hung, not slow.
+constexpr std::chrono::seconds waitBound{30};
 
 // Notes when the overlay's view starts its first paint.
 struct PaintStart : QObject {
@@ -105,7 +104,8 @@ void presentToFirstFrame(benchmark::State& state, Overlays overlays) {
             if (!warmingUp) state.ResumeTiming();
             start = std::chrono::steady_clock::now();
             session.present(Qt::NoModifier, surface.frame.center());
-            waitUntil([&] { return drawn.has_value(); });
+            BenchAwait::waitUntil([&] { return drawn.has_value(); }, waitBound,
+                                  QStringLiteral("the overlay's first drawing"));
             if (!warmingUp) state.PauseTiming();
             session.cancel();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -151,7 +151,7 @@ public:
     ShownOverlay() : m_surface(primarySurface()), m_window(m_surface.frame) {
         m_window.setContentView(new SelectionView(m_surface.image, m_surface.frame.size()));
         m_window.orderFrontRegardless();
-        if (!QTest::qWaitForWindowExposed(m_window.windowHandle())) qFatal("area selection bench: no overlay shown");
+        BenchAwait::waitUntilExposed(m_window.windowHandle(), waitBound, QStringLiteral("the overlay to show"));
         QCoreApplication::processEvents();
     }
     SelectionView& view() { return *m_window.contentView(); }
@@ -200,12 +200,13 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         qputenv("QT_QPA_OFFSCREEN_NO_GLX", "1");
     }
-    QApplication application(argc, argv);
-    // On X the application runs with its capture provider, whose redirection
-    // of the root's children gives every overlay a pixmap of its own.
-    std::unique_ptr<X11CaptureProvider> provider;
-    if (QGuiApplication::platformName() == QLatin1String("xcb")) provider = std::make_unique<X11CaptureProvider>();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return benchMain("area_selection_bench", [&] {
+        QApplication application(argc, argv);
+        // On X the application runs with its capture provider, whose redirection
+        // of the root's children gives every overlay a pixmap of its own.
+        std::unique_ptr<X11CaptureProvider> provider;
+        if (QGuiApplication::platformName() == QLatin1String("xcb")) provider = std::make_unique<X11CaptureProvider>();
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+    });
 }

@@ -11,8 +11,12 @@
 #include "platform/X11CaptureProvider.h"
 
 #include <QGuiApplication>
-#include <QProcess>
 #include <QScreen>
+
+#include "BenchAwait.h"
+#include "BenchFailure.h"
+#include "OwnedProcess.h"
+#include "PrivateDisplay.h"
 
 #include <benchmark/benchmark.h>
 #include <xcb/shm.h>
@@ -21,12 +25,18 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <unistd.h>
 
 namespace {
+
+using BenchAwait::awaitWithin;
+
+// A capture that takes longer is hung, not slow.
+constexpr std::chrono::seconds awaitBound{30};
 
 constexpr int screenWidth = 3840, screenHeight = 2160;
 
@@ -112,8 +122,9 @@ BENCHMARK(windowCapture);
 void engineDisplay(benchmark::State& state, CaptureEngine::Backend backend, bool clean) {
     engine->setBackend(backend);
     for (auto _ : state)
-        benchmark::DoNotOptimize(QCoro::waitFor(
-            engine->captureDisplay(*QGuiApplication::primaryScreen(), clean, CaptureWindowPolicy::none())));
+        benchmark::DoNotOptimize(
+            awaitWithin(engine->captureDisplay(*QGuiApplication::primaryScreen(), clean, CaptureWindowPolicy::none()),
+                        awaitBound, QStringLiteral("a capture of the screen")));
 }
 BENCHMARK_CAPTURE(engineDisplay, rectangle, CaptureEngine::Backend::rectangle, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(engineDisplay, configuredClean, CaptureEngine::Backend::configured, true)
@@ -126,8 +137,9 @@ void engineCleanDisplayAfterScreenChange(benchmark::State& state) {
     engine->setBackend(CaptureEngine::Backend::configured);
     for (auto _ : state) {
         ScreenChanges::shared().post();
-        benchmark::DoNotOptimize(QCoro::waitFor(
-            engine->captureDisplay(*QGuiApplication::primaryScreen(), true, CaptureWindowPolicy::none())));
+        benchmark::DoNotOptimize(
+            awaitWithin(engine->captureDisplay(*QGuiApplication::primaryScreen(), true, CaptureWindowPolicy::none()),
+                        awaitBound, QStringLiteral("a clean capture of the screen")));
     }
 }
 BENCHMARK(engineCleanDisplayAfterScreenChange)->Unit(benchmark::kMillisecond);
@@ -139,14 +151,15 @@ void engineFirstCleanCapture(benchmark::State& state, bool prepared) {
     double first = 0, later = 0;
     const auto timed = [](CaptureEngine& engine) {
         const auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(QCoro::waitFor(
-            engine.captureDisplay(*QGuiApplication::primaryScreen(), true, CaptureWindowPolicy::none())));
+        benchmark::DoNotOptimize(
+            awaitWithin(engine.captureDisplay(*QGuiApplication::primaryScreen(), true, CaptureWindowPolicy::none()),
+                        awaitBound, QStringLiteral("a clean capture of the screen")));
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     };
     for (auto _ : state) {
         X11CaptureProvider freshProvider;
         CaptureEngine freshEngine(freshProvider);
-        if (prepared) QCoro::waitFor(freshEngine.prepare());
+        if (prepared) awaitWithin(freshEngine.prepare(), awaitBound, QStringLiteral("the engine's preparation"));
         const double firstCapture = timed(freshEngine);
         later += timed(freshEngine);
         first += firstCapture;
@@ -167,58 +180,44 @@ BENCHMARK_CAPTURE(engineFirstCleanCapture, prepared, true)
 
 void engineWindow(benchmark::State& state, bool raw) {
     for (auto _ : state)
-        benchmark::DoNotOptimize(QCoro::waitFor(engine->captureWindow(otherWindow, raw)));
+        benchmark::DoNotOptimize(awaitWithin(engine->captureWindow(otherWindow, raw), awaitBound,
+                                             QStringLiteral("a capture of the other window")));
 }
 BENCHMARK_CAPTURE(engineWindow, raw, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(engineWindow, framed, false)->Unit(benchmark::kMillisecond);
 
-// Starts Xvfb with the screen size above; returns it (already running) or nothing.
-QProcess* startDisplay() {
-    if (qEnvironmentVariableIsSet("VANTREL_BENCH_DISPLAY")) {
+void run(int& argc, char** argv) {
+    std::optional<PrivateDisplay> server;
+    if (qEnvironmentVariableIsSet("VANTREL_BENCH_DISPLAY"))
         qputenv("DISPLAY", qgetenv("VANTREL_BENCH_DISPLAY"));
-        return nullptr;
-    }
-    auto* server = new QProcess;
-    server->start("Xvfb",
-                  {"-displayfd", "1", "-screen", "0", QStringLiteral("%1x%2x24").arg(screenWidth).arg(screenHeight),
-                   "-nolisten", "tcp", "+extension", "RANDR", "+extension", "COMPOSITE", "+extension", "MIT-SHM",
-                   "+extension", "X-Resource"});
-    if (!server->waitForReadyRead(30000)) qFatal("capture bench: Xvfb did not start");
-    qputenv("DISPLAY", ":" + server->readLine().trimmed());
-    return server;
+    else
+        server.emplace();
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QGuiApplication application(argc, argv);
+    X11CaptureProvider captureProvider;
+    provider = &captureProvider;
+    CaptureEngine captureEngine(captureProvider);
+    engine = &captureEngine;
+    display = captureProvider.shareableContent({}).displays.value(0);
+
+    OwnedProcess other;
+    other.start(QCoreApplication::applicationFilePath(), {"--window", "00ff00", "500", "300", "1920", "1080"});
+    // It writes its window's id once the window is mapped.
+    constexpr std::chrono::seconds otherBound{30};
+    if (!other.waitForReadyRead(int(std::chrono::milliseconds(otherBound).count())))
+        throw BenchFailure::gaveUp(QStringLiteral("the other window's id"), otherBound);
+    otherWindow = other.readLine().trimmed().toUInt();
+    char* own[] = {const_cast<char*>("ff0000"), const_cast<char*>("1500"), const_cast<char*>("800"),
+                   const_cast<char*>("1920"), const_cast<char*>("1080")};
+    showWindow(own, false);
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc == 7 && std::strcmp(argv[1], "--window") == 0) return showWindow(argv + 2, true);
-    QProcess* server = startDisplay();
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    {
-        QGuiApplication application(argc, argv);
-        X11CaptureProvider captureProvider;
-        provider = &captureProvider;
-        CaptureEngine captureEngine(captureProvider);
-        engine = &captureEngine;
-        display = captureProvider.shareableContent({}).displays.value(0);
-
-        QProcess other;
-        other.start(QCoreApplication::applicationFilePath(), {"--window", "00ff00", "500", "300", "1920", "1080"});
-        if (!other.waitForReadyRead(10000)) qFatal("capture bench: the other window did not show");
-        otherWindow = other.readLine().trimmed().toUInt();
-        char* own[] = {const_cast<char*>("ff0000"), const_cast<char*>("1500"), const_cast<char*>("800"),
-                       const_cast<char*>("1920"), const_cast<char*>("1080")};
-        showWindow(own, false);
-
-        benchmark::Initialize(&argc, argv);
-        benchmark::RunSpecifiedBenchmarks();
-        other.closeWriteChannel();
-        other.waitForFinished();
-    }
-    if (server) {
-        server->terminate();
-        server->waitForFinished();
-        delete server;
-    }
-    return 0;
+    return benchMain("capture_provider_bench", [&] { run(argc, argv); });
 }

@@ -23,14 +23,19 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUuid>
 
+#include "BenchAwait.h"
+#include "BenchFailure.h"
+#include "OwnedProcess.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -49,13 +54,15 @@ public:
         delegate.session().canvas()->setDocument(
             std::make_shared<CaptureDocument>(QImage(QSize(400, 300), QImage::Format_RGB32)));
         delegate.session().showEditorWindow();
-        waitUntil([this] { return delegate.session().editor()->isActiveWindow(); });
+        waitUntil([this] { return delegate.session().editor()->isActiveWindow(); },
+                  QStringLiteral("the editor window to become active"));
     }
     ~ShownEditor() { DefaultsStore::removeSuite(m_suite); }
 
-    static void waitUntil(const std::function<bool()>& done) {
-        while (!done())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    // Polls without a pause, so a timed wait ends the moment its state holds;
+    // longer than 30 s is hung, not slow.
+    static void waitUntil(const std::function<bool()>& done, const QString& what) {
+        BenchAwait::waitUntil(done, std::chrono::seconds(30), what, QEventLoop::AllEvents);
     }
 
 private:
@@ -111,7 +118,8 @@ void openImageToFirstFrame(benchmark::State& state) {
             static_cast<QDialog*>(panel)->accept();
         };
         delegate.commands.perform(Command::openImageFile);
-        ShownEditor::waitUntil([&] { return shownNew && !delegate.isBusy(); });
+        ShownEditor::waitUntil([&] { return shownNew && !delegate.isBusy(); },
+                               QStringLiteral("the opened image's first frame"));
         if (canvas.document()->pixelSize() != QSizeF(3840, 2160)) state.SkipWithError("the PNG did not open");
     }
     state.counters["median_ms"] = median(times);
@@ -153,11 +161,12 @@ void copyToClipboard(benchmark::State& state) {
         QElapsedTimer timer;
         timer.start();
         delegate.commands.perform(Command::copyCanvasImage);
-        ShownEditor::waitUntil([&] { return !delegate.isBusy(); });
+        ShownEditor::waitUntil([&] { return !delegate.isBusy(); }, QStringLiteral("the copy to the clipboard"));
         owned << double(timer.nsecsElapsed()) / 1e6;
-        QProcess reader;
+        OwnedProcess reader;
         reader.start(QStringLiteral("xclip"), {"-selection", "clipboard", "-t", "image/png", "-o"});
-        ShownEditor::waitUntil([&] { return reader.state() == QProcess::NotRunning; });
+        ShownEditor::waitUntil([&] { return reader.state() == QProcess::NotRunning; },
+                               QStringLiteral("xclip's read of the clipboard"));
         read << double(timer.nsecsElapsed()) / 1e6;
         state.SetIterationTime(read.last() / 1e3);
         if (QImage::fromData(reader.readAllStandardOutput(), "PNG").size() != QSize(3840, 2160))
@@ -171,10 +180,11 @@ BENCHMARK(copyToClipboard)->UseManualTime()->Unit(benchmark::kMillisecond)->Iter
 } // namespace
 
 int main(int argc, char** argv) {
-    QTemporaryDir settings;
-    qputenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit());
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return benchMain("editor_commands_bench", [&] {
+        QTemporaryDir settings;
+        qputenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit());
+        QApplication application(argc, argv);
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+    });
 }

@@ -21,9 +21,13 @@
 #include <QTest>
 #include <QTimer>
 
+#include "BenchAwait.h"
+#include "BenchFailure.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 namespace {
@@ -60,6 +64,15 @@ SupportReportOutside& outside() {
     return shared;
 }
 
+// Longer than this is hung, not slow.
+constexpr std::chrono::seconds waitBound{30};
+
+// Until the presented window holds its new draft.
+void awaitDraft(const SupportReportWindow& window) {
+    BenchAwait::waitUntil([&] { return !window.isLoading() && window.report(); }, waitBound,
+                          QStringLiteral("the report window's new draft"));
+}
+
 void firstFrameOfANewReport(benchmark::State& state) {
     ReportOutbox& outbox = outboxOf(int(state.range(0)));
     Analytics& analytics = Analytics::shared();
@@ -68,8 +81,7 @@ void firstFrameOfANewReport(benchmark::State& state) {
         timer.start();
         auto window = std::make_unique<SupportReportWindow>(outbox, analytics, outside());
         window->presentReport();
-        while (window->isLoading() || !window->report())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        awaitDraft(*window);
         window->repaint();
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
         window.reset();
@@ -88,8 +100,7 @@ void keystrokeInAFullNote(benchmark::State& state) {
     ReportOutbox& outbox = outboxOf(1000);
     SupportReportWindow window(outbox, Analytics::shared(), outside());
     window.presentReport();
-    while (window.isLoading() || !window.report())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    awaitDraft(window);
     NotesEditor& notes = window.notes();
     notes.setPlainText(QString(7'999, u'a'));
     notes.moveCursor(QTextCursor::End);
@@ -117,15 +128,11 @@ void longestStallWhileAutosaving(benchmark::State& state) {
     ReportOutbox& outbox = outboxOf(1000);
     SupportReportWindow window(outbox, Analytics::shared(), outside());
     window.presentReport();
-    while (window.isLoading() || !window.report())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    awaitDraft(window);
     NotesEditor& notes = window.notes();
     notes.setFocus();
     // Showing the window and its first frame are the first frame bench's.
-    if (!QTest::qWaitForWindowExposed(&window, 30000)) {
-        state.SkipWithError("the report window did not show");
-        return;
-    }
+    BenchAwait::waitUntilExposed(window.windowHandle(), waitBound, QStringLiteral("the report window to show"));
     window.repaint();
 
     QElapsedTimer sinceTick;
@@ -157,8 +164,8 @@ void longestStallWhileAutosaving(benchmark::State& state) {
         sinceTick.start();
         probe.start();
         typist.start();
-        while (typist.isActive() || !stored(outbox, window, notes.toPlainText()))
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        BenchAwait::waitUntil([&] { return !typist.isActive() && stored(outbox, window, notes.toPlainText()); },
+                              waitBound, QStringLiteral("the typed word's autosave"));
         probe.stop();
         worst = std::max(worst, longest);
         state.SetIterationTime(double(longest) / 1e9);
@@ -170,9 +177,10 @@ BENCHMARK(longestStallWhileAutosaving)->Iterations(20)->Unit(benchmark::kMillise
 } // namespace
 
 int main(int argc, char** argv) {
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchMain("report_window_bench", [&] {
+        QApplication application(argc, argv);
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+    });
 }

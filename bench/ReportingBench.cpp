@@ -10,7 +10,8 @@
 #include "reporting/ReportArchive.h"
 #include "reporting/ReportOutbox.h"
 
-#include "AwaitTask.h"
+#include "BenchAwait.h"
+#include "BenchFailure.h"
 #include "FullReport.h"
 #include "LocalService.h"
 
@@ -22,13 +23,17 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <map>
 #include <memory>
 
-using TestSupport::awaitTask;
+using BenchAwait::awaitWithin;
 
 namespace {
+
+// Longer than this is hung, not slow.
+constexpr std::chrono::seconds waitBound{60};
 
 // Times every event the main thread handles while it is watching.
 class TimedApplication : public QApplication {
@@ -102,8 +107,7 @@ void startOutbox(benchmark::State& state) {
         application()->longestCpu = 0;
         application()->watching = true;
         ReportOutbox outbox(folder, quietServices());
-        while (!outbox.isLoaded())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        BenchAwait::waitUntil([&] { return outbox.isLoaded(); }, waitBound, QStringLiteral("the outbox's reports"));
         application()->watching = false;
         longest = std::max(longest, application()->longest);
         longestCpu = std::max(longestCpu, application()->longestCpu);
@@ -128,7 +132,9 @@ void deliveryPass(benchmark::State& state) {
         {
             ReportOutbox writer(folder.path(), services);
             for (int index = 0; index < state.range(0); ++index)
-                awaitTask(writer.storeRecord(SavedReport{fullReport(index), std::nullopt, writer.relayEndpointText()}));
+                awaitWithin(
+                    writer.storeRecord(SavedReport{fullReport(index), std::nullopt, writer.relayEndpointText()}),
+                    waitBound, QStringLiteral("a pending report's storing"));
         }
         ReportOutbox outbox(folder.path(), services);
         outbox.records();
@@ -136,7 +142,7 @@ void deliveryPass(benchmark::State& state) {
         application()->longest = 0;
         application()->longestCpu = 0;
         application()->watching = true;
-        awaitTask(outbox.deliverPending());
+        awaitWithin(outbox.deliverPending(), waitBound, QStringLiteral("the delivery pass"));
         application()->watching = false;
         longest = std::max(longest, application()->longest);
         longestCpu = std::max(longestCpu, application()->longestCpu);
@@ -153,8 +159,9 @@ BENCHMARK(deliveryPass)->ArgName("pending")->Arg(20)->Iterations(3)->Unit(benchm
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    TimedApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return benchMain("reporting_bench", [&] {
+        TimedApplication application(argc, argv);
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+    });
 }

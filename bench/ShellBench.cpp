@@ -19,16 +19,23 @@
 #include <QColorSpace>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUuid>
 
+#include "BenchAwait.h"
+#include "BenchFailure.h"
+#include "OwnedProcess.h"
+
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 
 namespace {
+
+// Longer than this is hung, not slow.
+constexpr std::chrono::seconds waitBound{30};
 
 QImage capture4K() {
     QImage image(3840, 2160, QImage::Format_ARGB32_Premultiplied);
@@ -57,8 +64,9 @@ void editorFirstFrame(benchmark::State& state) {
         QElapsedTimer timer;
         timer.start();
         delegate.session().showEditorWindow();
-        while (!drawn)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        // Polled without a pause, so the wait ends the moment the frame is drawn.
+        BenchAwait::waitUntil([&drawn] { return drawn; }, waitBound, QStringLiteral("the editor's first frame"),
+                              QEventLoop::AllEvents);
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
     }
     DefaultsStore::removeSuite(suite);
@@ -84,19 +92,19 @@ void launchToHotKeys(benchmark::State& state) {
         QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         const QString log = home.filePath(QStringLiteral("metrics.jsonl"));
-        QProcess process;
+        OwnedProcess process;
         process.setProcessEnvironment(environment);
         QElapsedTimer timer;
         timer.start();
         process.start(QStringLiteral(VANTREL_PATH), {QStringLiteral("--metrics"), log});
         // The log is written by the application's own writer thread; looking
         // every millisecond adds at most that to the figure.
-        while (!hasLaunchLine(log) && timer.elapsed() < 10000)
+        while (!hasLaunchLine(log) && timer.elapsed() < waitBound.count() * 1000)
             QThread::msleep(1);
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        if (!hasLaunchLine(log)) throw BenchFailure::gaveUp(QStringLiteral("vantrel's launch line"), waitBound);
         process.kill();
-        process.waitForFinished();
-        if (!hasLaunchLine(log)) state.SkipWithError("no launch line within 10 s");
+        process.waitForFinished(5000);
     }
 }
 BENCHMARK(launchToHotKeys)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -104,10 +112,11 @@ BENCHMARK(launchToHotKeys)->UseManualTime()->Unit(benchmark::kMillisecond)->Iter
 } // namespace
 
 int main(int argc, char** argv) {
-    QTemporaryDir settings;
-    qputenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit());
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return benchMain("shell_bench", [&] {
+        QTemporaryDir settings;
+        qputenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit());
+        QApplication application(argc, argv);
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+    });
 }

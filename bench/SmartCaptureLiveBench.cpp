@@ -8,8 +8,12 @@
 // session of its own for the accessibility bus:
 //
 //   dbus-run-session -- build/bench/smartcapture_live_bench
+//
+// One that cannot measure says why in one line on standard error and exits
+// with status 1, once it has ended its Xvfb and the fixture.
 
 #include "base/OnWorker.h"
+#include "document/LabError.h"
 #include "platform/ScreenSpace.h"
 #include "platform/X11CaptureProvider.h"
 #include "smartcapture/AXReader.h"
@@ -17,22 +21,30 @@
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
-#include <QEventLoop>
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QTest>
 #include <QThreadPool>
 #include <QWidget>
 
 #include "AccessibilityOn.h"
+#include "BenchAwait.h"
+#include "BenchFailure.h"
+#include "OwnedProcess.h"
 #include "PrivateDisplay.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <vector>
 
 namespace {
+
+using BenchAwait::awaitWithin;
+using BenchAwait::waitUntil;
+using BenchAwait::waitUntilExposed;
 
 X11CaptureProvider* provider = nullptr;
 // The provider's workers, which go before it.
@@ -40,22 +52,22 @@ QThreadPool* workers = nullptr;
 WindowSource fixtureWindow;
 WindowSource frozenWindow;
 
-template <typename T>
-T await(QCoro::Task<T> task) {
-    std::optional<T> value;
-    QEventLoop loop;
-    const auto run = [&]() -> QCoro::Task<> {
-        value = co_await std::move(task);
-        loop.quit();
-    };
-    const QCoro::Task<> running = run();
-    if (!value) loop.exec();
-    return std::move(*value);
-}
+// A tree's read or a capture that takes longer is hung, not slow.
+constexpr std::chrono::seconds awaitBound{30};
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// One read of the fixture's tree, as Smart Capture reads it.
+AXSnapshot readFixtureTree() {
+    try {
+        return awaitWithin(AXReader::readWindow(fixtureWindow.pid, fixtureWindow.bounds), awaitBound,
+                           QStringLiteral("a read of the fixture's tree"));
+    } catch (const SpikeError& failure) {
+        throw BenchFailure(QStringLiteral("a read of the fixture's tree failed: %1").arg(failure.message()));
+    }
 }
 
 void accessibilityWalk(benchmark::State& state) {
@@ -64,7 +76,7 @@ void accessibilityWalk(benchmark::State& state) {
     bool truncated = false;
     int errors = 0;
     for (auto _ : state) {
-        const AXSnapshot snapshot = await(AXReader::readWindow(fixtureWindow.pid, fixtureWindow.bounds));
+        const AXSnapshot snapshot = readFixtureTree();
         times.push_back(snapshot.elapsedMS);
         nodes = snapshot.nodes.size();
         truncated = snapshot.truncated;
@@ -82,9 +94,11 @@ BENCHMARK(accessibilityWalk)->UseManualTime()->Unit(benchmark::kMillisecond)->It
 void rawGrab(benchmark::State& state) {
     const QRectF area = ScreenSpace::current().toModel(frozenWindow.bounds.toQRectF());
     for (auto _ : state)
-        benchmark::DoNotOptimize(await([](QRectF area) -> QCoro::Task<QImage> {
-            co_return co_await onWorker(workers, [area] { return provider->captureArea(area); });
-        }(area)));
+        benchmark::DoNotOptimize(awaitWithin(
+            [](QRectF area) -> QCoro::Task<QImage> {
+                co_return co_await onWorker(workers, [area] { return provider->captureArea(area); });
+            }(area),
+            awaitBound, QStringLiteral("a grab of the window's area")));
 }
 BENCHMARK(rawGrab)->Unit(benchmark::kMillisecond);
 
@@ -104,7 +118,8 @@ BENCHMARK(listing)->Unit(benchmark::kMillisecond);
 void frozenCapture(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(
-            await(SpikeCapture::capture(*provider, *workers, ScreenSpace::current(), frozenWindow)));
+            awaitWithin(SpikeCapture::capture(*provider, *workers, ScreenSpace::current(), frozenWindow), awaitBound,
+                        QStringLiteral("a frozen capture of the window")));
 }
 BENCHMARK(frozenCapture)->Unit(benchmark::kMillisecond);
 
@@ -114,54 +129,79 @@ std::optional<WindowSource> listed(quint32 id) {
     return std::nullopt;
 }
 
+// The fixture with its 1,800 buttons, once its window is listed.
+WindowSource startFixture(OwnedProcess& fixture) {
+    fixture.start(QStringLiteral(FIXTURE_PROGRAM), {QStringLiteral("--buttons"), QStringLiteral("1800")});
+    waitUntil([&] { return fixture.canReadLine() || fixture.state() == QProcess::NotRunning; },
+              std::chrono::seconds(30), QStringLiteral("the fixture's ready line"));
+    if (!fixture.canReadLine()) throw BenchFailure("the fixture ended before it showed its window");
+    const QStringList ready = QString::fromUtf8(fixture.readLine()).split(QLatin1Char(' '));
+    const std::optional<WindowSource> source = listed(ready.value(1).toUInt());
+    if (!source) throw BenchFailure("the fixture's window is not listed");
+    return *source;
+}
+
+// Until the fixture's elements are on the bus: a read finds them all, or is
+// cut short by its time budget, which a loaded machine passes while they are
+// served.
+void awaitElementsOnTheBus(const WindowSource& source) {
+    constexpr std::chrono::seconds bound{60};
+    // Longer than the walk's own budget; shorter than the read's bound, so no
+    // read goes on after its await.
+    constexpr double readyBudget = 3000;
+    const QDeadlineTimer deadline(bound);
+    QString last = QStringLiteral("no read ended");
+    while (!deadline.hasExpired()) {
+        try {
+            const AXSnapshot snapshot =
+                awaitWithin(AXReader::readWindow(source.pid, source.bounds, AXReader::defaultNodeBudget, readyBudget),
+                            awaitBound, QStringLiteral("a read of the fixture's tree"));
+            if (snapshot.nodes.size() >= AXReader::defaultNodeBudget || snapshot.truncated) return;
+            last = QStringLiteral("the last read found %1 elements").arg(snapshot.nodes.size());
+        } catch (const LabError& failure) {
+            last = QStringLiteral("the last read failed: %1").arg(failure.message());
+        }
+        // Another read once the fixture has had a moment.
+        QTest::qWait(100);
+    }
+    throw BenchFailure(QStringLiteral("the fixture's elements never reached the accessibility bus within %1 s (%2)")
+                           .arg(bound.count())
+                           .arg(last));
+}
+
+// A window of its own to freeze, once shown and listed.
+WindowSource showWindowToFreeze(QWidget& window) {
+    window.setGeometry(1200, 600, 2560, 1440);
+    window.setStyleSheet(QStringLiteral("background: #3a6ea5"));
+    window.show();
+    waitUntilExposed(window.windowHandle(), std::chrono::seconds(30), QStringLiteral("the window to freeze to show"));
+    const std::optional<WindowSource> frozen = listed(quint32(window.winId()));
+    if (!frozen) throw BenchFailure("the window to freeze is not listed");
+    return *frozen;
+}
+
+void run(int& argc, char** argv) {
+    const PrivateDisplay display;
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication application(argc, argv);
+    X11CaptureProvider captureProvider;
+    provider = &captureProvider;
+    QThreadPool providerWorkers;
+    workers = &providerWorkers;
+
+    turnAccessibilityOn();
+    OwnedProcess fixture;
+    fixtureWindow = startFixture(fixture);
+    awaitElementsOnTheBus(fixtureWindow);
+    QWidget window;
+    frozenWindow = showWindowToFreeze(window);
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    QProcess* server = startPrivateDisplay();
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    {
-        QApplication application(argc, argv);
-        X11CaptureProvider captureProvider;
-        provider = &captureProvider;
-        QThreadPool providerWorkers;
-        workers = &providerWorkers;
-
-        turnAccessibilityOn();
-        QProcess fixture;
-        fixture.start(QStringLiteral(FIXTURE_PROGRAM), {QStringLiteral("--buttons"), QStringLiteral("1800")});
-        if (!QTest::qWaitFor([&] { return fixture.canReadLine(); }, 30000)) qFatal("smart capture bench: no fixture");
-        const QStringList ready = QString::fromUtf8(fixture.readLine()).split(QLatin1Char(' '));
-        const std::optional<WindowSource> source = listed(ready.value(1).toUInt());
-        if (!source) qFatal("smart capture bench: the fixture's window is not listed");
-        fixtureWindow = *source;
-        // Until its elements are on the bus.
-        const bool onTheBus = QTest::qWaitFor(
-            [&] {
-                try {
-                    return await(AXReader::readWindow(source->pid, source->bounds)).nodes.size() >= 1800;
-                } catch (const std::exception&) {
-                    return false;
-                }
-            },
-            30000);
-        if (!onTheBus) qFatal("smart capture bench: the fixture's elements never reached the accessibility bus");
-
-        QWidget window;
-        window.setGeometry(1200, 600, 2560, 1440);
-        window.setStyleSheet(QStringLiteral("background: #3a6ea5"));
-        window.show();
-        if (!QTest::qWaitForWindowExposed(&window)) qFatal("smart capture bench: the window did not show");
-        const std::optional<WindowSource> frozen = listed(quint32(window.winId()));
-        if (!frozen) qFatal("smart capture bench: the window to freeze is not listed");
-        frozenWindow = *frozen;
-
-        benchmark::Initialize(&argc, argv);
-        benchmark::RunSpecifiedBenchmarks();
-        fixture.kill();
-        fixture.waitForFinished();
-    }
-    server->terminate();
-    server->waitForFinished();
-    delete server;
-    return 0;
+    return benchMain("smartcapture_live_bench", [&] { run(argc, argv); });
 }

@@ -21,17 +21,19 @@
 #include "smartcapture/SpikeCapture.h"
 
 #include <QApplication>
-#include <QProcess>
-#include <QTest>
 #include <QThreadPool>
 #include <QUuid>
 
 #include "AccessibilityOn.h"
+#include "BenchAwait.h"
+#include "BenchFailure.h"
+#include "OwnedProcess.h"
 #include "PrivateDisplay.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 namespace {
@@ -47,6 +49,16 @@ double median(std::vector<double> values) {
 }
 
 double nowMs() { return Clock::systemUptime() * 1000; }
+
+// Longer than this is hung, not slow.
+constexpr std::chrono::seconds waitBound{30};
+
+// Handles events without a pause until done() holds, so a timed wait ends
+// the moment it does.
+template <typename Done>
+void polledUntil(Done done, const QString& what) {
+    BenchAwait::waitUntil(done, waitBound, what, QEventLoop::AllEvents);
+}
 
 // Sets a flag when a widget gets its first paint event.
 class PaintWatch : public QObject {
@@ -67,18 +79,14 @@ void startToFirstPaint(benchmark::State& state) {
         controller.canvas()->installEventFilter(&watch);
         const double start = nowMs();
         controller.start(fixtureWindow);
-        while (!watch.painted) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-            if (controller.isFinished()) {
-                state.SkipWithError("the capture failed");
-                break;
-            }
-        }
+        polledUntil([&] { return watch.painted || controller.isFinished(); },
+                    QStringLiteral("the frozen image's first paint"));
+        if (!watch.painted) throw BenchFailure("the Smart Capture of the fixture's window failed");
         // The paint has run once processEvents returned.
         const double end = nowMs();
         // The tree's proposals that were not read by then join the window later.
-        while (controller.readingTree() && !controller.isFinished())
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        polledUntil([&] { return !controller.readingTree() || controller.isFinished(); },
+                    QStringLiteral("the end of the tree's read"));
         total.push_back(end - start);
         accessibility.push_back(controller.phases().accessibility);
         capture.push_back(controller.phases().capture);
@@ -123,24 +131,20 @@ void confirmToClipboard(benchmark::State& state) {
         const std::optional<QUuid> token = delegate.operations.begin();
         delegate.smartCapture().present({1, 1, QStringLiteral("Bench"), CropRect{0, 0, 2560, 1440}},
                                         QGuiApplication::primaryScreen(), *token, Clock::systemUptime());
-        if (!QTest::qWaitFor([&] {
-                return delegate.smartCapture().controller() && !delegate.smartCapture().controller()->busy();
-            })) {
-            state.SkipWithError("the Smart Capture window did not open");
-            break;
-        }
+        BenchAwait::waitUntil(
+            [&] { return delegate.smartCapture().controller() && !delegate.smartCapture().controller()->busy(); },
+            waitBound, QStringLiteral("the Smart Capture window to open"));
         SmartCaptureController& controller = *delegate.smartCapture().controller();
         controller.canvas()->selection.select({}, false, {640, 360, 1280, 720});
         controller.refreshStatus(false);
         const double start = nowMs();
         controller.commitSelection();
-        while (delegate.isBusy())
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-        QProcess xclip;
+        polledUntil([&] { return !delegate.isBusy(); }, QStringLiteral("the crop's copy to the clipboard"));
+        OwnedProcess xclip;
         xclip.start(QStringLiteral("xclip"), {"-selection", "clipboard", "-t", "image/png", "-o"});
         // This application answers xclip's request while it waits.
-        if (!QTest::qWaitFor([&] { return xclip.state() == QProcess::NotRunning; }, 10000))
-            state.SkipWithError("xclip did not finish");
+        polledUntil([&] { return xclip.state() == QProcess::NotRunning; },
+                    QStringLiteral("xclip's read of the clipboard"));
         const double end = nowMs();
         if (xclip.readAllStandardOutput().size() < 1000) state.SkipWithError("no PNG on the clipboard");
         times.push_back(end - start);
@@ -158,7 +162,7 @@ void dragStep4K(benchmark::State& state) {
     canvas.setImage(image, {});
     canvas.resize(1280, 720);
     canvas.show();
-    if (!QTest::qWaitForWindowExposed(&canvas)) state.SkipWithError("the canvas did not show");
+    BenchAwait::waitUntilExposed(canvas.windowHandle(), waitBound, QStringLiteral("the crop canvas to show"));
     canvas.beginDrag({100, 100});
     canvas.repaint();
     std::vector<double> times;
@@ -176,33 +180,36 @@ void dragStep4K(benchmark::State& state) {
 }
 BENCHMARK(dragStep4K)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
+// The fixture's 2560 x 1440 window, once it is listed.
+void startFixture(OwnedProcess& fixture) {
+    fixture.start(QStringLiteral(FIXTURE_PROGRAM), {QStringLiteral("--size"), QStringLiteral("2560x1440")});
+    BenchAwait::waitUntil([&] { return fixture.canReadLine() || fixture.state() == QProcess::NotRunning; }, waitBound,
+                          QStringLiteral("the fixture's ready line"));
+    if (!fixture.canReadLine()) throw BenchFailure("the fixture ended before it showed its window");
+    const quint32 id = QString::fromUtf8(fixture.readLine()).split(QLatin1Char(' ')).value(1).toUInt();
+    for (const WindowSource& source : SpikeCapture::windows(*provider, ScreenSpace::current()))
+        if (source.id == id) fixtureWindow = source;
+    if (!fixtureWindow.id) throw BenchFailure("the fixture's window is not listed");
+}
+
+void run(int& argc, char** argv) {
+    const PrivateDisplay display;
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication application(argc, argv);
+    X11CaptureProvider captureProvider;
+    provider = &captureProvider;
+    QThreadPool providerWorkers;
+    workers = &providerWorkers;
+    turnAccessibilityOn();
+    OwnedProcess fixture;
+    startFixture(fixture);
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    QProcess* server = startPrivateDisplay();
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    {
-        QApplication application(argc, argv);
-        X11CaptureProvider captureProvider;
-        provider = &captureProvider;
-        QThreadPool providerWorkers;
-        workers = &providerWorkers;
-        turnAccessibilityOn();
-        QProcess fixture;
-        fixture.start(QStringLiteral(FIXTURE_PROGRAM), {QStringLiteral("--size"), QStringLiteral("2560x1440")});
-        if (!QTest::qWaitFor([&] { return fixture.canReadLine(); }, 30000)) qFatal("smart window bench: no fixture");
-        const quint32 id = QString::fromUtf8(fixture.readLine()).split(QLatin1Char(' ')).value(1).toUInt();
-        for (const WindowSource& source : SpikeCapture::windows(*provider, ScreenSpace::current()))
-            if (source.id == id) fixtureWindow = source;
-        if (!fixtureWindow.id) qFatal("smart window bench: the fixture's window is not listed");
-
-        benchmark::Initialize(&argc, argv);
-        benchmark::RunSpecifiedBenchmarks();
-        fixture.kill();
-        fixture.waitForFinished();
-    }
-    server->terminate();
-    server->waitForFinished();
-    delete server;
-    return 0;
+    return benchMain("smartcapture_window_bench", [&] { run(argc, argv); });
 }

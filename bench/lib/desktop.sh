@@ -2,13 +2,23 @@
 # tray, a wallpaper and some windows, and the resident application started
 # with its timing log. Sourced, not run; the caller sets `root` (the
 # repository) and `vantrel` (the program), and calls `start_desktop` then
-# `start_vantrel`. Everything started goes on EXIT.
+# `start_vantrel`. Everything started goes on EXIT (bash runs that trap on a
+# signal's end too).
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vantrel-bench-XXXXXX")
 pids=()
+# Ends the processes given: SIGTERM, up to 10 s for them to go, then SIGKILL.
+end_processes() {
+  local pid deadline=$((SECONDS + 10))
+  kill "$@" 2>/dev/null || true
+  for pid in "$@"; do
+    while kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.1; done
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+}
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  [ "${#pids[@]}" -eq 0 ] || end_processes "${pids[@]}"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -161,7 +171,8 @@ close_editor() {
   local id
   id=$(xdotool search --onlyvisible --name '^Vantrel$' 2>/dev/null | head -1) || true
   [ -n "$id" ] || return 0
-  xdotool windowactivate --sync "$id" key ctrl+w 2>/dev/null || true
+  # --sync waits for the activation, which may never come.
+  timeout 10 xdotool windowactivate --sync "$id" key ctrl+w 2>/dev/null || true
   for _ in $(seq 200); do
     if ! xdotool search --onlyvisible --name '^Vantrel$' >/dev/null 2>&1; then
       # A user's next capture comes seconds later, after the window manager

@@ -193,6 +193,7 @@ void SupportReportWindow::addActions(QVBoxLayout& stack) {
     actionRow->setSpacing(16);
     m_more = new QPushButton(QStringLiteral("More…"), content);
     m_more->setAccessibleName(QStringLiteral("Other report actions"));
+    m_more->setObjectName(QStringLiteral("moreActions"));
     auto* moreMenu = new QMenu(m_more);
     QAction* exportItem = moreMenu->addAction(QStringLiteral("Export report…"));
     exportItem->setObjectName(QStringLiteral("exportReport"));

@@ -70,7 +70,9 @@ public:
     // Once the shown report with this identity has its receipt: keeps it and
     // begins a new report.
     void completeDelivery(const QUuid& id);
-    void copySummary();
+    // Stores the shown report, then copies its summary and says so: the
+    // save's refresh of the status line comes before the copy's sentence.
+    QCoro::Task<> copySummary();
     void exportReport();
     void togglePreview(bool on);
     void refreshHistory();

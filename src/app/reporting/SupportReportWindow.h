@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/reporting/HeldChoiceKey.h"
 #include "app/reporting/SupportReportController.h"
 #include "app/reporting/SupportReportOutside.h"
 #include "reporting/LinearReceipt.h"
@@ -138,6 +139,8 @@ private:
     QPointer<QFileDialog> m_panel;
     // The records the pop-up lists after "New report…", as it lists them.
     QList<SavedReportSummary> m_listed;
+    // Return or Enter that chose in the pop-up, until its release.
+    HeldChoiceKey m_choiceKey;
 
     QComboBox* m_history = nullptr;
     QPushButton* m_connectionHelp = nullptr;

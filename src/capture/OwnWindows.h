@@ -6,7 +6,7 @@
 
 // Our top-level windows that a capture hides or keeps in the picture: the
 // editor window and the others the application shows (Settings, the
-// problem report). Each is registered where it is made, and one that goes
+// problem report, the tracker connection). Each is registered where it is made, and one that goes
 // drops out. The root owns the one registry and hands it down. Main thread
 // only.
 class OwnWindows {

@@ -4,6 +4,7 @@
 #include "Programs.h"
 #include "TestSupport.h"
 #include "X11TestWindows.h"
+#include "app/reporting/LinearConnectionController.h"
 #include "app/reporting/SupportReportController.h"
 #include "canvas/CanvasView.h"
 #include "capture/AreaSelectionSession.h"
@@ -565,6 +566,13 @@ INSTANTIATE_TEST_SUITE_P(
                                   auto* report = dynamic_cast<QWidget*>(desk.delegate->reporting().window.get());
                                   if (report) report->move(area.topLeft());
                                   return report;
+                              }},
+                    OwnWindow{"tracker_connection",
+                              [](CaptureDesk& desk, const QRect& area) -> QWidget* {
+                                  desk.delegate->reporting().connectLinear(desk.delegate->shell());
+                                  QWidget* tracker = desk.delegate->reporting().linearConnection();
+                                  if (tracker) tracker->move(area.topLeft());
+                                  return tracker;
                               }}),
     TestSupport::RowName());
 

@@ -19,7 +19,10 @@
 #include <QFileInfo>
 #include <QInputMethodEvent>
 #include <QJsonDocument>
+#include <QMenu>
+#include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 
@@ -389,23 +392,76 @@ TEST(ReportWindow, CancelledExportChangesNothing) {
     EXPECT_TRUE(QDir(directory).entryList({QStringLiteral("Vantrel-report-*")}).isEmpty());
 }
 
-TEST(ReportWindow, CopySummaryPutsTheSummaryOnTheClipboard) {
-    ReportWindowFixture fixture;
-    SupportReportWindow& window = fixture.shown();
-    window.notes().setPlainText(QStringLiteral("Copied notes ✓"));
-    window.copySummary();
-    EXPECT_EQ(window.statusText(), QStringLiteral("Summary copied. Paste it into an email or conversation."));
-    EXPECT_EQ(Xclip::run({QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")}),
-              window.report()->summaryText().toUtf8());
+// A click at a point of a widget, in the X server's pixels, through XTest.
+bool clickAt(const QWidget& widget, const QPoint& point) {
+    const QPoint pixel = (widget.mapToGlobal(QPointF(point)) * widget.screen()->devicePixelRatio()).toPoint();
+    return QProcess::execute(QStringLiteral("xdotool"),
+                             {QStringLiteral("mousemove"), QString::number(pixel.x()), QString::number(pixel.y()),
+                              QStringLiteral("click"), QStringLiteral("1")}) == 0;
 }
 
-TEST(ReportWindow, RefusedSummaryCopySaysSo) {
+struct CopyRow {
+    std::string name;
+    bool refused;
+    QString status;
+};
+
+class CopySummary : public testing::TestWithParam<CopyRow> {};
+
+// Chosen from More…: the draft is stored first, and the sentence about the
+// copy is the last word of the status line, not the save's.
+TEST_P(CopySummary, SaysSoAfterTheDraftIsStored) {
     ReportWindowFixture fixture;
-    fixture.clipboard = [](const QString&) { throw LabError(QStringLiteral("refused")); };
+    const QString before = QStringLiteral("Clipboard before the copy");
+    ClipboardWriter::copyText(before, ClipboardWriter::generalPasteboard());
+    if (GetParam().refused) fixture.clipboard = [](const QString&) { throw LabError(QStringLiteral("refused")); };
     SupportReportWindow& window = fixture.shown();
-    window.copySummary();
-    EXPECT_EQ(window.statusText(), QStringLiteral("Clipboard write failed. Try Export Report instead."));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, TestSupport::stateDeadline));
+    const QUuid id = window.report()->id;
+    const QString notes = QStringLiteral("Copied notes ✓");
+    window.notes().setPlainText(notes);
+    const auto storedNotes = [&] {
+        for (const SavedReportSummary& record : fixture.outbox->records())
+            if (record.id == id) return record.notes;
+        return QString();
+    };
+    // The typing's own save is over: the next one is the copy's.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return storedNotes() == notes; }, TestSupport::stateDeadline));
+    const int* changes = countChanges(*fixture.outbox);
+
+    auto* more = window.findChild<QPushButton*>(QStringLiteral("moreActions"));
+    ASSERT_TRUE(more && more->menu());
+    QMenu& menu = *more->menu();
+    QAction* copy = menu.findChild<QAction*>(QStringLiteral("copySummary"));
+    ASSERT_TRUE(copy);
+    // The menu runs an event loop of its own until it closes: the click on
+    // its item comes from within that loop, once the menu is on screen.
+    bool chosen = false;
+    QObject::connect(
+        &menu, &QMenu::aboutToShow, &menu,
+        [&] {
+            QTimer::singleShot(0, &menu, [&] {
+                chosen = QTest::qWaitForWindowExposed(&menu, TestSupport::stateDeadline) &&
+                         clickAt(menu, menu.actionGeometry(copy).center());
+            });
+        },
+        Qt::SingleShotConnection);
+    ASSERT_TRUE(clickAt(*more, more->rect().center()));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return *changes > 0 && window.statusText() == GetParam().status; },
+                                TestSupport::stateDeadline))
+        << window.statusText().toStdString();
+    EXPECT_TRUE(chosen);
+    EXPECT_FALSE(menu.isVisible());
+    EXPECT_EQ(Xclip::run({QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")}),
+              (GetParam().refused ? before : window.report()->summaryText()).toUtf8());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CopySummary,
+    testing::Values(CopyRow{"copied", false, QStringLiteral("Summary copied. Paste it into an email or conversation.")},
+                    CopyRow{"refused", true, QStringLiteral("Clipboard write failed. Try Export Report instead.")}),
+    TestSupport::RowName());
 
 struct ReceiptRow {
     std::string name;

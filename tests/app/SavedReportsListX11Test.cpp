@@ -1,9 +1,12 @@
 // The "Saved reports" list driven as the user drives it: opened with a click
 // or with the keyboard, walked with Down and chosen with Return, every event
-// through the X server (XTest, by xdotool).
+// through the X server (XTest, by xdotool); in some rows with a screen reader
+// listening, so that Qt's accessibility bridge holds each key event until
+// the registry has answered for it.
 
 #include "AwaitTask.h"
 #include "ReportWindowFixture.h"
+#include "ScreenReader.h"
 #include "X11TestWindows.h"
 
 #include "Programs.h"
@@ -11,6 +14,7 @@
 #include "reporting/UuidText.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QPushButton>
@@ -41,6 +45,7 @@ bool eventually(const std::function<bool()>& predicate) {
 }
 
 enum class Opening { click, keyboard };
+enum class Bridge { off, active };
 
 // The list's rows after "New report…", newest first: two drafts, a sent
 // report, a pending one and another sent report.
@@ -55,6 +60,7 @@ struct ChoiceRow {
     Opening opening;
     // The Send button's title once the report is shown.
     QString sendTitle;
+    Bridge bridge = Bridge::off;
 };
 
 class SavedReportsList : public testing::TestWithParam<ChoiceRow> {};
@@ -63,6 +69,8 @@ class SavedReportsList : public testing::TestWithParam<ChoiceRow> {};
 // nothing is sent, retried or opened.
 TEST_P(SavedReportsList, ReturnChoosesAndDoesNothingElse) {
     const ChoiceRow& row = GetParam();
+    ScreenReader reader{QStringLiteral(SCREEN_READER_PROGRAM)};
+    if (row.bridge == Bridge::active) ASSERT_NO_FATAL_FAILURE(reader.start());
     ReportWindowFixture fixture;
     const QDateTime now = QDateTime::currentDateTimeUtc();
     QList<SavedReport> saved;
@@ -87,6 +95,8 @@ TEST_P(SavedReportsList, ReturnChoosesAndDoesNothingElse) {
 
     SupportReportWindow& window = fixture.shown();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window, TestSupport::stateDeadline));
+    if (row.bridge == Bridge::active)
+        ASSERT_TRUE(eventually(ScreenReader::applicationOnRegistry)) << "the registry does not list the application";
     ASSERT_EQ(window.report()->id, saved[0].report.id);
     ASSERT_EQ(window.history().count(), olderSent + 1);
     QComboBox& list = window.history();
@@ -118,10 +128,13 @@ TEST_P(SavedReportsList, ReturnChoosesAndDoesNothingElse) {
                !window.isSending() && !fixture.outbox->sending();
     }));
     // A Send that Return started would be under way by the time a key sent
-    // after it is handled: Tab moves the focus on from the list.
+    // after it is handled, however late the accessibility bridge hands the
+    // keys on (it keeps their order): Tab moves the focus on.
+    QWidget* const focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
     ASSERT_TRUE(key(QStringLiteral("Tab")));
-    ASSERT_TRUE(eventually([&] { return !list.hasFocus(); }));
-    ASSERT_TRUE(eventually([&] { return !window.isSending() && !fixture.outbox->sending(); }));
+    ASSERT_TRUE(eventually([&] { return QApplication::focusWidget() != focused; }));
+    ASSERT_TRUE(eventually([&] { return !window.isStoring() && !window.isSending() && !fixture.outbox->sending(); }));
     EXPECT_EQ(list.currentIndex(), row.row);
     EXPECT_EQ(window.sendButton().text(), row.sendTitle);
     EXPECT_EQ(window.notes().toPlainText(), saved[row.row - 1].report.notes);
@@ -139,19 +152,23 @@ const QString retryNow = QStringLiteral("Retry Now");
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SavedReportsList,
-    testing::Values(ChoiceRow{"draft_by_click", newestDraft, olderDraft, Opening::click, sendReport},
-                    ChoiceRow{"sent_by_click", newestDraft, sent, Opening::click, openInLinear},
-                    ChoiceRow{"pending_by_click", newestDraft, pending, Opening::click, retryNow},
-                    ChoiceRow{"draft_by_keyboard", newestDraft, olderDraft, Opening::keyboard, sendReport},
-                    ChoiceRow{"sent_by_keyboard", newestDraft, sent, Opening::keyboard, openInLinear},
-                    ChoiceRow{"pending_by_keyboard", newestDraft, pending, Opening::keyboard, retryNow},
-                    ChoiceRow{"from_sent_a_draft_by_click", sent, newestDraft, Opening::click, sendReport},
-                    ChoiceRow{"from_sent_a_draft_by_keyboard", sent, olderDraft, Opening::keyboard, sendReport},
-                    ChoiceRow{"from_sent_another_sent", sent, olderSent, Opening::click, openInLinear},
-                    ChoiceRow{"from_sent_the_pending", sent, pending, Opening::keyboard, retryNow},
-                    ChoiceRow{"from_pending_a_draft_by_click", pending, newestDraft, Opening::click, sendReport},
-                    ChoiceRow{"from_pending_a_draft_by_keyboard", pending, olderDraft, Opening::keyboard, sendReport},
-                    ChoiceRow{"from_pending_a_sent", pending, olderSent, Opening::click, openInLinear}),
+    testing::Values(
+        ChoiceRow{"draft_by_click", newestDraft, olderDraft, Opening::click, sendReport},
+        ChoiceRow{"sent_by_click", newestDraft, sent, Opening::click, openInLinear},
+        ChoiceRow{"pending_by_click", newestDraft, pending, Opening::click, retryNow},
+        ChoiceRow{"draft_by_keyboard", newestDraft, olderDraft, Opening::keyboard, sendReport},
+        ChoiceRow{"sent_by_keyboard", newestDraft, sent, Opening::keyboard, openInLinear},
+        ChoiceRow{"pending_by_keyboard", newestDraft, pending, Opening::keyboard, retryNow},
+        ChoiceRow{"from_sent_a_draft_by_click", sent, newestDraft, Opening::click, sendReport},
+        ChoiceRow{"from_sent_a_draft_by_keyboard", sent, olderDraft, Opening::keyboard, sendReport},
+        ChoiceRow{"from_sent_another_sent", sent, olderSent, Opening::click, openInLinear},
+        ChoiceRow{"from_sent_the_pending", sent, pending, Opening::keyboard, retryNow},
+        ChoiceRow{"from_pending_a_draft_by_click", pending, newestDraft, Opening::click, sendReport},
+        ChoiceRow{"from_pending_a_draft_by_keyboard", pending, olderDraft, Opening::keyboard, sendReport},
+        ChoiceRow{"from_pending_a_sent", pending, olderSent, Opening::click, openInLinear},
+        ChoiceRow{"bridge_from_draft_a_draft", newestDraft, olderDraft, Opening::click, sendReport, Bridge::active},
+        ChoiceRow{"bridge_from_sent_a_draft", sent, newestDraft, Opening::click, sendReport, Bridge::active},
+        ChoiceRow{"bridge_from_pending_a_draft", pending, olderDraft, Opening::keyboard, sendReport, Bridge::active}),
     TestSupport::RowName());
 
 const QString removedByHand = QStringLiteral(

@@ -4,8 +4,10 @@
 
 #include <QAccessible>
 #include <QCoreApplication>
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -76,6 +78,31 @@ public:
                                                                            QStringLiteral("Ping")));
         ASSERT_EQ(ping.type(), QDBusMessage::ReplyMessage) << ping.errorMessage().toStdString();
         QCoreApplication::sendPostedEvents();
+    }
+
+    // Whether the registry lists this process among the desktop's
+    // applications: Qt's bridge has embedded it there, and with the screen
+    // reader's listeners registered it hands each key event to the registry
+    // before the application has it.
+    static bool applicationOnRegistry() {
+        const QDBusConnection bus(QStringLiteral("a11y"));
+        const QDBusMessage reply = bus.call(QDBusMessage::createMethodCall(
+            QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/accessible/root"),
+            QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetChildren")));
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
+        const QDBusArgument children = reply.arguments().constFirst().value<QDBusArgument>();
+        bool found = false;
+        children.beginArray();
+        while (!children.atEnd()) {
+            QString name;
+            QDBusObjectPath path;
+            children.beginStructure();
+            children >> name >> path;
+            children.endStructure();
+            found = found || name == bus.baseService();
+        }
+        children.endArray();
+        return found;
     }
 
     // The first event heard that matches, once heard; nothing when none is

@@ -8,6 +8,7 @@
 #include "reporting/ReportOutbox.h"
 #include "reporting/UuidText.h"
 #include "selftest/SelfTests.h"
+#include "selftest/StateWait.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -84,8 +85,9 @@ QCoro::Task<> runReportFormChecks(AppDelegate& delegate, QString folder) {
                                                                            : outbox.endpoints().trackerWebHost)};
     co_await outbox.storeRecord(record);
     window->completeDelivery(report.id);
-    for (int pass = 0; pass < 100 && outbox.records().size() == 1; ++pass)
-        co_await sleepFor(10ms);
+    // The new composer's diagnostics are gathered and its draft stored off
+    // the main thread, which a loaded machine takes its time over.
+    co_await untilState([&outbox] { return outbox.records().size() == 2; });
     expect([&] { return outbox.records().size() == 2 && outbox.records().front().notes.isEmpty(); },
            QStringLiteral("Confirmed explicit delivery must create a blank composer"));
     expect(

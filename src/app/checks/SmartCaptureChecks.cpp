@@ -1,7 +1,6 @@
 #include "app/checks/ApplicationChecks.h"
 
 #include "analytics/Analytics.h"
-#include "base/Sleep.h"
 
 #include "app/AppDelegate.h"
 #include "canvas/CanvasView.h"
@@ -16,6 +15,7 @@
 #include "platform/DefaultsStore.h"
 #include "platform/DesktopSettings.h"
 #include "selftest/CheckValues.h"
+#include "selftest/StateWait.h"
 #include "settings/AppAppearance.h"
 #include "settings/SettingsNavigationController.h"
 #include "settings/SettingsSwitch.h"
@@ -35,13 +35,9 @@
 #include <QStackedWidget>
 #include <QToolButton>
 
-#include <chrono>
-
 namespace SelfTests {
 
 namespace {
-
-using namespace std::chrono_literals;
 
 const CropRect selectionRect{10, 10, 60, 30};
 
@@ -228,12 +224,6 @@ void checkFrozenCanvas(const QImage& frozen) {
            QStringLiteral("Whole-window manual selection must remain valid"));
 }
 
-QCoro::Task<> sleepUntil(const std::function<bool()>& condition) {
-    const double start = Clock::systemUptime();
-    while (!condition() && Clock::systemUptime() - start < 10.0)
-        co_await sleepFor(10ms);
-}
-
 // A confirmed crop through the application's own Smart Capture road: the
 // window opened on a synthetic frozen window, the crop confirmed, and the
 // finish handler's delivery with the Smart Capture destinations.
@@ -258,14 +248,14 @@ QCoro::Task<> checkDelivery(SmartFixture& fixture, const QImage& frozen) {
     const std::optional<QUuid> token = delegate.operations.begin();
     if (!token) throw LabError(QStringLiteral("Smart capture checks found the operation gate busy."));
     delegate.smartCapture().present(syntheticSource(), QGuiApplication::primaryScreen(), *token, Clock::systemUptime());
-    co_await sleepUntil(
+    co_await untilState(
         [&] { return !delegate.smartCapture().controller() || !delegate.smartCapture().controller()->busy(); });
     if (SmartCaptureController* controller = delegate.smartCapture().controller()) {
         controller->canvas()->selection.select({}, false, selectionRect);
         controller->refreshStatus(true);
         controller->commitSelection();
     }
-    co_await sleepUntil([&] { return !delegate.isBusy(); });
+    co_await untilState([&] { return !delegate.isBusy(); });
 
     const QImage copy = copied->has_value() ? ImageBudget::decodeImage(**copied) : QImage();
     expect([&] { return copy.size() == QSize(60, 30); },

@@ -51,6 +51,9 @@ void ReportingController::connectLinear(ReportingShell& shell) {
     services.openLink = [this](const QUrl& address) { openLink(address); };
     m_linearConnection = std::make_unique<LinearConnectionController>(std::move(services));
     shell.shareWindowShortcuts(*m_linearConnection);
+    // One of ours: a capture hides it, or keeps it in the picture, as it
+    // does the others.
+    m_shared.windows.add(*m_linearConnection);
     m_linearConnection->show();
     m_linearConnection->raise();
     m_linearConnection->activateWindow();

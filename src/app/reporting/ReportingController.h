@@ -31,7 +31,8 @@ public:
         CaptureProvider& provider;
         OperationGate& operations;
         const CaptureStatus& captures;
-        // Where the problem-report window is registered once it is made.
+        // Where the problem-report and tracker connection windows are
+        // registered once they are made.
         OwnWindows& windows;
     };
 

@@ -87,14 +87,20 @@ void SupportReportWindow::completeDelivery(const QUuid& id) {
     beginNewReport();
 }
 
-void SupportReportWindow::copySummary() {
-    if (!m_report) return;
-    storeDraft();
+QCoro::Task<> SupportReportWindow::copySummary() {
+    if (!m_report) co_return;
+    // The summary of the moment the user asked for it.
+    const QString summary = m_report->summaryText();
+    const QPointer<SupportReportWindow> self(this);
+    // A draft that could not be stored is copied all the same: the copy is
+    // what its failure sentence asks for.
+    co_await storeDraft();
+    if (!self) co_return;
     try {
-        m_outside.copyText(m_report->summaryText());
+        m_outside.copyText(summary);
     } catch (...) {
         setStatus(QStringLiteral("Clipboard write failed. Try Export Report instead."));
-        return;
+        co_return;
     }
     setStatus(QStringLiteral("Summary copied. Paste it into an email or conversation."));
 }

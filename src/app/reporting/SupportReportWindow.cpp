@@ -193,6 +193,7 @@ void SupportReportWindow::addActions(QVBoxLayout& stack) {
     actionRow->setSpacing(16);
     m_more = new QPushButton(QStringLiteral("More…"), content);
     m_more->setAccessibleName(QStringLiteral("Other report actions"));
+    m_more->setObjectName(QStringLiteral("moreActions"));
     auto* moreMenu = new QMenu(m_more);
     QAction* exportItem = moreMenu->addAction(QStringLiteral("Export report…"));
     exportItem->setObjectName(QStringLiteral("exportReport"));
@@ -245,11 +246,15 @@ void SupportReportWindow::loadFirstContent() {
 // Return in the open pop-up chooses, and Qt closes the pop-up and emits the
 // choice while it asks whether a shortcut may have the key; unless the key
 // is taken as the pop-up's, the window's Return then sends, retries or
-// opens the report the choice has just shown.
+// opens the report the choice has just shown. The key is the pop-up's until
+// its release, however late its press reaches the window.
 bool SupportReportWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_history->view() && event->type() == QEvent::ShortcutOverride && m_history->view()->isVisible()) {
         const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) event->accept();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            event->accept();
+            m_choiceKey.hold(key);
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

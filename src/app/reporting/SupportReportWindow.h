@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/reporting/HeldChoiceKey.h"
 #include "app/reporting/SupportReportController.h"
 #include "app/reporting/SupportReportOutside.h"
 #include "reporting/LinearReceipt.h"
@@ -70,7 +71,9 @@ public:
     // Once the shown report with this identity has its receipt: keeps it and
     // begins a new report.
     void completeDelivery(const QUuid& id);
-    void copySummary();
+    // Stores the shown report, then copies its summary and says so: the
+    // save's refresh of the status line comes before the copy's sentence.
+    QCoro::Task<> copySummary();
     void exportReport();
     void togglePreview(bool on);
     void refreshHistory();
@@ -136,6 +139,8 @@ private:
     QPointer<QFileDialog> m_panel;
     // The records the pop-up lists after "New report…", as it lists them.
     QList<SavedReportSummary> m_listed;
+    // Return or Enter that chose in the pop-up, until its release.
+    HeldChoiceKey m_choiceKey;
 
     QComboBox* m_history = nullptr;
     QPushButton* m_connectionHelp = nullptr;

@@ -1,4 +1,5 @@
 #include "AwaitTask.h"
+#include "Programs.h"
 #include "ReportWindowFixture.h"
 #include "TestSupport.h"
 #include "Xclip.h"
@@ -20,7 +21,6 @@
 #include <QInputMethodEvent>
 #include <QJsonDocument>
 #include <QMenu>
-#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -393,11 +393,10 @@ TEST(ReportWindow, CancelledExportChangesNothing) {
 }
 
 // A click at a point of a widget, in the X server's pixels, through XTest.
-bool clickAt(const QWidget& widget, const QPoint& point) {
+testing::AssertionResult clickAt(const QWidget& widget, const QPoint& point) {
     const QPoint pixel = (widget.mapToGlobal(QPointF(point)) * widget.screen()->devicePixelRatio()).toPoint();
-    return QProcess::execute(QStringLiteral("xdotool"),
-                             {QStringLiteral("mousemove"), QString::number(pixel.x()), QString::number(pixel.y()),
-                              QStringLiteral("click"), QStringLiteral("1")}) == 0;
+    return TestSupport::xdotool({QStringLiteral("mousemove"), QString::number(pixel.x()), QString::number(pixel.y()),
+                                 QStringLiteral("click"), QStringLiteral("1")});
 }
 
 struct CopyRow {

@@ -6,6 +6,7 @@
 #include "hotkeys/HotkeyManager.h"
 #include "hotkeys/ShortcutRecorder.h"
 #include "platform/AccessibilitySwitch.h"
+#include "settings/MenuDotsButton.h"
 #include "settings/Preferences.h"
 #include "settings/SettingsController.h"
 #include "settings/SettingsLayout.h"
@@ -162,15 +163,10 @@ ShortcutRecorder* SettingsController::makeRecorder(CaptureAction action) {
 }
 
 QToolButton* SettingsController::makeShortcutOptionsMenu(CaptureAction action) {
-    auto* options = new QToolButton;
+    auto* options = new MenuDotsButton;
     options->setObjectName(actionObjectName("options", action));
-    options->setText(QStringLiteral("•••"));
-    options->setPopupMode(QToolButton::InstantPopup);
-    options->setToolButtonStyle(Qt::ToolButtonTextOnly);
     options->setFixedWidth(optionsWidth);
     options->setAccessibleName(action.title() + QStringLiteral(" shortcut options"));
-    // The arrow of a pop-up tool button would not fit beside the dots.
-    options->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
     auto* menu = new QMenu(options);
     const quint32 number = action.rawValue();
     menu->addAction(QStringLiteral("Clear shortcut"), this, [this, number] { clearShortcut(number); });

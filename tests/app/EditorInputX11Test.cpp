@@ -281,6 +281,48 @@ INSTANTIATE_TEST_SUITE_P(
                       [](const CanvasView& canvas, const Arrow&) { return toolIs(canvas, CanvasTool::line); }}),
     TestSupport::RowName());
 
+struct UnitsChoice {
+    std::string name;
+    // The key that confirms the choice in the open pop-up.
+    QString confirm;
+    // The tool letter pressed after the choice, and its tool.
+    QString key;
+    CanvasTool tool;
+};
+
+class KeyboardAfterTheUnitsPopup : public testing::TestWithParam<UnitsChoice> {};
+
+// The selection's units pop-up, once it has closed on a choice, hands the
+// keyboard back to the canvas as the other inspector controls do.
+TEST_P(KeyboardAfterTheUnitsPopup, GoesBackToTheCanvas) {
+    const UnitsChoice& row = GetParam();
+    Editing run;
+    run.showEditor();
+    CanvasView& canvas = run.canvas();
+    QComboBox& popup = *run.delegate->session().controls().measurementUnits;
+    ASSERT_TRUE(popup.isVisible());
+    const int first = popup.currentIndex();
+    const int other = first + 1 < popup.count() ? first + 1 : first - 1;
+    clickCentre(popup);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popup.view()->isVisible(); }, TestSupport::stateDeadline));
+    key(other > first ? QStringLiteral("Down") : QStringLiteral("Up"));
+    key(row.confirm);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !popup.view()->isVisible() && popup.currentIndex() == other; },
+                                TestSupport::stateDeadline))
+        << "the choice did not reach the pop-up";
+    key(row.key);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return canvas.tool() == row.tool; }, TestSupport::stateDeadline))
+        << row.key.toStdString() << " did not reach the canvas";
+    EXPECT_TRUE(canvas.hasFocus());
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, KeyboardAfterTheUnitsPopup,
+                         testing::Values(UnitsChoice{"return_then_a_tool_letter", QStringLiteral("Return"),
+                                                     QStringLiteral("r"), CanvasTool::rectangle},
+                                         UnitsChoice{"keypad_enter_then_a_tool_letter", QStringLiteral("KP_Enter"),
+                                                     QStringLiteral("o"), CanvasTool::oval}),
+                         TestSupport::RowName());
+
 // After a click on a zoom button, Return applies the crop the canvas shows.
 TEST(KeyboardAfterAZoomButton, ReturnCrops) {
     Editing run;

@@ -5,6 +5,7 @@
 #include "platform/ScreenSpace.h"
 #include "platform/X11CaptureProvider.h"
 #include "smartcapture/CropGeometry.h"
+#include "smartcapture/DrawnControls.h"
 #include "smartcapture/SpikeCapture.h"
 #include "smartcapture/SpikeError.h"
 
@@ -401,6 +402,32 @@ void treeRowsHoldAllTheirText(const Proposals& read) {
     EXPECT_GE(rows, 10);
 }
 
+// GTK 4.8 gives a button its label's frame: the demo's Run button, the
+// header bar's first push button, is proposed as drawn, 59 × 34 pixels at
+// the application's scale 1, around that frame.
+template <int applicationScale>
+void runButtonIsProposedAsDrawn(const Proposals& read) {
+    const double scale = applicationScale * read.image.width() / read.source.bounds.width;
+    // The header bar's buttons begin in its top 40 points; the list's
+    // expanders, also buttons, lie further left.
+    const auto run = [scale](const QList<CropCandidate>& candidates) -> std::optional<CropCandidate> {
+        std::optional<CropCandidate> first;
+        for (const CropCandidate& candidate : candidates)
+            if (candidate.role == QLatin1String("push button") && candidate.rect.minY() < 40 * scale &&
+                (!first || candidate.rect.minX() < first->rect.minX()))
+                first = candidate;
+        return first;
+    };
+    const std::optional<CropCandidate> proposed = run(read.candidates);
+    const std::optional<CropCandidate> label =
+        run(AXReader::candidates(read.snapshot, read.image.size(), read.source.bounds));
+    ASSERT_TRUE(proposed && label);
+    ASSERT_EQ(proposed->id, label->id);
+    EXPECT_EQ(proposed->rect.toQRectF().size(), QSizeF(59, 34) * scale)
+        << "the label's frame is " << label->rect.width << " × " << label->rect.height;
+    EXPECT_EQ(proposed->rect.intersected(label->rect), label->rect) << "the proposal leaves out the label";
+}
+
 struct WidgetRow {
     std::string name;
     QString program;
@@ -446,7 +473,9 @@ TEST_P(WidgetProposalTest, ProposalsHugTheWidgets) {
     QList<CropCandidate> previous;
     const std::optional<Read> read = readUntil(processID, [&](const WindowSource& source, const AXSnapshot& snapshot) {
         proposals = {source, snapshot, provider.captureWindow(source.id), {}};
-        proposals.candidates = AXReader::candidates(snapshot, proposals.image.size(), source.bounds);
+        proposals.candidates =
+            DrawnControls::grown(AXReader::candidates(snapshot, proposals.image.size(), source.bounds), proposals.image,
+                                 proposals.image.width() / source.bounds.width);
         const bool settled = proposals.candidates == previous;
         previous = proposals.candidates;
         return settled && proposals.withRole(row.role).size() >= row.proposals;
@@ -457,6 +486,7 @@ TEST_P(WidgetProposalTest, ProposalsHugTheWidgets) {
 }
 
 const QString listItem = QStringLiteral("list item");
+const QString pushButton = QStringLiteral("push button");
 
 INSTANTIATE_TEST_SUITE_P(Rows, WidgetProposalTest,
                          testing::Values(WidgetRow{"gtk4Demo", QStringLiteral("gtk4-demo"), gtk, 1, std::nullopt,
@@ -466,6 +496,10 @@ INSTANTIATE_TEST_SUITE_P(Rows, WidgetProposalTest,
                                          // As under a top panel.
                                          WidgetRow{"gtk4DemoBelowAPanel", QStringLiteral("gtk4-demo"), gtk, 1,
                                                    QPoint(0, 24), listItem, 12, rowsAreWhereTheirClicksLand},
+                                         WidgetRow{"gtk4DemoRunButton", QStringLiteral("gtk4-demo"), gtk, 1,
+                                                   std::nullopt, pushButton, 1, runButtonIsProposedAsDrawn<1>},
+                                         WidgetRow{"gtk4DemoRunButtonAtScale2", QStringLiteral("gtk4-demo"), gtk, 2,
+                                                   std::nullopt, pushButton, 1, runButtonIsProposedAsDrawn<2>},
                                          WidgetRow{"scaledQt5Editor", QStringLiteral("featherpad"), qt, 2, QPoint(0, 0),
                                                    QStringLiteral("menu item"), 5, closedMenusProposeNothing},
                                          WidgetRow{"gtk3TreeView", QStringLiteral("gtk3-demo"), gtk, 1, std::nullopt,

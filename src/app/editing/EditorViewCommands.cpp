@@ -79,6 +79,20 @@ void EditorCommands::changeMeasurementUnits() {
                       {{AnalyticsField::preference, QStringLiteral("measurement_points")},
                        {AnalyticsField::enabled, m_controls.measurementUnits->currentIndex() == 1}});
     m_session.refreshEditor();
+    // The keyboard goes back to the typing or the canvas, as after the other
+    // inspector controls, once the key or click that chose has been handled:
+    // a Return that confirmed the choice reaches the shortcuts after the
+    // pop-up has closed, and would crop with the canvas already focused.
+    EditorSession* session = &m_session;
+    QMetaObject::invokeMethod(
+        session,
+        [session] {
+            if (TextEditorController* editor = session->textEditing().editor())
+                editor->input()->setFocus(Qt::OtherFocusReason);
+            else
+                session->focusCanvas();
+        },
+        Qt::QueuedConnection);
 }
 
 void EditorCommands::zoomSelection() {

@@ -10,6 +10,7 @@
 #include "settings/ScreenFit.h"
 #include "smartcapture/BorderCandidates.h"
 #include "smartcapture/CropGeometry.h"
+#include "smartcapture/DrawnControls.h"
 #include "smartcapture/SpikeCapture.h"
 #include "smartcapture/VisualCandidates.h"
 
@@ -281,7 +282,7 @@ QCoro::Task<> SmartCaptureController::run(QPointer<SmartCaptureController> self,
     self->m_found = std::move(found);
 
     try {
-        self->showFrozenSource(image, source, self->allCandidates(image.size(), source.bounds));
+        self->showFrozenSource(image, source, self->allCandidates(image, source.bounds));
     } catch (const std::exception& error) {
         self->fail(error);
         co_return;
@@ -326,14 +327,16 @@ void SmartCaptureController::endRead(std::optional<AXSnapshot> snapshot, TreeFai
     offerCandidates();
 }
 
-QList<CropCandidate> SmartCaptureController::allCandidates(QSize image, const CropRect& bounds) const {
+QList<CropCandidate> SmartCaptureController::allCandidates(const QImage& image, const CropRect& bounds) const {
     // The tree's proposals first, so that they win between equal candidates.
-    return AXReader::candidates(m_tree, image, bounds) + m_found;
+    return DrawnControls::grown(AXReader::candidates(m_tree, image.size(), bounds), image,
+                                image.width() / bounds.standardWidth()) +
+           m_found;
 }
 
 void SmartCaptureController::offerCandidates() {
     if (!m_frozenSource) return;
-    QList<CropCandidate> candidates = allCandidates(m_canvas->image().size(), m_frozenSource->bounds);
+    QList<CropCandidate> candidates = allCandidates(m_canvas->image(), m_frozenSource->bounds);
     const bool any = !candidates.isEmpty();
     m_canvas->setCandidates(std::move(candidates));
     // A sentence about the selection or about accessibility stays.

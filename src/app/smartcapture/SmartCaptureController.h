@@ -139,7 +139,7 @@ private:
     // How a read of the tree failed, where the window answers the failure.
     enum class TreeFailure { none, accessibilityOff, noWindow };
     void endRead(std::optional<AXSnapshot> snapshot, TreeFailure failure, double milliseconds);
-    QList<CropCandidate> allCandidates(QSize image, const CropRect& bounds) const;
+    QList<CropCandidate> allCandidates(const QImage& image, const CropRect& bounds) const;
     void offerCandidates();
     const QString& proposalsStatus(bool any) const;
     void present();

@@ -1,5 +1,7 @@
 #include "document/RasterFormat.h"
 
+#include <QByteArrayList>
+
 namespace RasterFormat {
 
 std::optional<QByteArray> of(const QByteArray& data) {

@@ -1,14 +1,18 @@
 // Entry point of every unit-test program: gives the process a private HOME
 // and XDG folders before anything can read them, then runs the tests inside a
 // QApplication (offscreen or on the fixture's X display, as ctest sets it).
+// Tests on an X display run only on a display scripts/test started.
 
 #include <QApplication>
 #include <QDir>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -21,6 +25,43 @@ std::string makePrivateRoot() {
     }
     return pattern;
 }
+
+// Whether the tests may use the display they were given: offscreen, or one of
+// the private servers of scripts/lib/display-fixture.sh, which exports their
+// names. On anyone's desktop they would take its keyboard, pointer, clipboard
+// and focus, and fail besides.
+bool onFixtureDisplay() {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform && std::string_view(platform).starts_with("offscreen")) return true;
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) return true;
+    for (const char* fixture : {"VANTREL_XVFB_DISPLAY", "VANTREL_MULTIHEAD_DISPLAY"}) {
+        const char* name = std::getenv(fixture);
+        if (name && std::string_view(name) == display) return true;
+    }
+    return false;
+}
+
+// Adds "Suite.Test: reason" for every skipped test to the file
+// VANTREL_TEST_SKIPS names, for scripts/test to list at its end.
+class SkipRecorder : public testing::EmptyTestEventListener {
+public:
+    explicit SkipRecorder(std::string file) : m_file(std::move(file)) {}
+
+    void OnTestPartResult(const testing::TestPartResult& result) override {
+        if (result.skipped()) m_reason = result.message();
+    }
+    void OnTestEnd(const testing::TestInfo& test) override {
+        if (test.result()->Skipped())
+            std::ofstream(m_file, std::ios::app)
+                << test.test_suite_name() << '.' << test.name() << ": " << m_reason << '\n';
+        m_reason.clear();
+    }
+
+private:
+    const std::string m_file;
+    std::string m_reason;
+};
 
 void usePrivateFolders(const std::string& root) {
     const std::pair<const char*, const char*> folders[] = {
@@ -42,6 +83,13 @@ int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     // Listing the tests (ctest's discovery) needs neither folders nor a display.
     if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+    if (!onFixtureDisplay()) {
+        std::fprintf(stderr, "These tests take the display's keyboard, pointer and clipboard; run them on a private "
+                             "display with scripts/test 'PATTERN'.\n");
+        return 2;
+    }
+    if (const char* skips = std::getenv("VANTREL_TEST_SKIPS"); skips && *skips)
+        testing::UnitTest::GetInstance()->listeners().Append(new SkipRecorder(skips));
 
     const std::string root = makePrivateRoot();
     usePrivateFolders(root);

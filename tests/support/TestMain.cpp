@@ -10,13 +10,25 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
 
 namespace {
 
-std::string makePrivateRoot() {
+// The private folder test_session_bus made for this program, which it
+// removes once everything this program started has ended; else one of its
+// own, which it removes itself (owned true). Programs the tests start get
+// their own.
+std::string privateRoot(bool& owned) {
+    if (const char* given = std::getenv("VANTREL_TEST_ROOT"); given && *given) {
+        std::string root = given;
+        unsetenv("VANTREL_TEST_ROOT");
+        owned = false;
+        return root;
+    }
+    owned = true;
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/vantrel-test-XXXXXX";
     if (!mkdtemp(pattern.data())) {
@@ -91,13 +103,19 @@ int main(int argc, char** argv) {
     if (const char* skips = std::getenv("VANTREL_TEST_SKIPS"); skips && *skips)
         testing::UnitTest::GetInstance()->listeners().Append(new SkipRecorder(skips));
 
-    const std::string root = makePrivateRoot();
+    bool owned = false;
+    const std::string root = privateRoot(owned);
     usePrivateFolders(root);
     int result = 0;
     {
         QApplication application(argc, argv);
         result = RUN_ALL_TESTS();
     }
-    QDir(QString::fromStdString(root)).removeRecursively();
+    // On the bytes of each name: QDir leaves those that are not UTF-8.
+    std::error_code error;
+    if (owned && std::filesystem::remove_all(root, error) == std::uintmax_t(-1)) {
+        std::fprintf(stderr, "vantrel tests: cannot remove %s: %s\n", root.c_str(), error.message().c_str());
+        return 1;
+    }
     return result;
 }

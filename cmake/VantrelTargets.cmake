@@ -100,10 +100,13 @@ function(vantrel_test name)
   # session bus of its own, or explicitly none (the address no D-Bus library
   # opens, SessionBus::noBusAddress), never the bus of whoever runs ctest,
   # and never one a library would start itself for want of an address.
+  # A path, not $<TARGET_FILE:…>: add_test(COMMAND program) takes the
+  # emulator as it is, and the tests at scale 2 run programs that way.
+  set(wrapper "${PROJECT_BINARY_DIR}/tests/support/test_session_bus")
   if(ARG_SESSION_BUS)
-    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "$<TARGET_FILE:test_session_bus>")
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${wrapper}")
   else()
-    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "$<TARGET_FILE:test_session_bus>;--no-bus")
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${wrapper};--no-bus")
   endif()
   add_dependencies(${name} test_session_bus)
   gtest_discover_tests(${name}

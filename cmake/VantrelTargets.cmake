@@ -52,8 +52,9 @@ endfunction()
 # configuration file lays out; ENVIRONMENT sets one more variable for it.
 # SESSION_BUS runs every test of the program in a D-Bus session of its own
 # (tests/support/TestSessionBus.cpp), where the accessibility bus and the
-# desktop portal start on demand and end with the test, as everything the
-# test started does; the other programs run with no session bus.
+# desktop portal start on demand and end with the test; the other programs
+# run with no session bus. Either way everything the test started ends with
+# it, and then its private folder goes.
 # TIMEOUT bounds each test of the program (120 s unless given).
 #
 # Tests on one X display share its keyboard, focus, pointer, clipboard and
@@ -99,13 +100,15 @@ function(vantrel_test name)
   # session bus of its own, or explicitly none (the address no D-Bus library
   # opens, SessionBus::noBusAddress), never the bus of whoever runs ctest,
   # and never one a library would start itself for want of an address.
+  # A path, not $<TARGET_FILE:…>: add_test(COMMAND program) takes the
+  # emulator as it is, and the tests at scale 2 run programs that way.
+  set(wrapper "${PROJECT_BINARY_DIR}/tests/support/test_session_bus")
   if(ARG_SESSION_BUS)
-    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "$<TARGET_FILE:test_session_bus>")
-    add_dependencies(${name} test_session_bus)
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${wrapper}")
   else()
-    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
-      "env;-u;AT_SPI_BUS_ADDRESS;DBUS_SESSION_BUS_ADDRESS=disabled:")
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${wrapper};--no-bus")
   endif()
+  add_dependencies(${name} test_session_bus)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     NO_PRETTY_VALUES

@@ -26,8 +26,32 @@ ensure_packages() {
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# Stops with what to do when build folder $1 holds files this user cannot
+# write, as a run as root made before it handed them back: ninja would fail
+# on its log instead, with nothing changed.
+check_build_owner() {
+  [ "$(id -u)" -eq 0 ] && return 0
+  local folder=$1 foreign
+  foreign=$(find "$folder" ! -user "$(id -u)" -print -quit 2>/dev/null || true)
+  [ -z "$foreign" ] && return 0
+  echo "$folder holds files of another user ($foreign), left by a run as root." \
+    "Give them back with: sudo chown -R $(id -un): $folder" >&2
+  exit 1
+}
+
+# Under sudo, gives everything root owns in the clone (build/ and build-nopch/
+# above all) to the user who ran sudo, so that their own scripts/run and
+# scripts/test can write there again. Only a clone of that user's is touched.
+give_clone_to_sudo_user() {
+  [ "$(id -u)" -eq 0 ] && [ -n "${SUDO_UID:-}" ] && [ "$SUDO_UID" != 0 ] || return 0
+  [ "$(stat -c %u "$VANTREL_ROOT")" = "$SUDO_UID" ] || return 0
+  find "$VANTREL_ROOT" -xdev -user 0 -exec chown -h "$SUDO_UID:${SUDO_GID:-$SUDO_UID}" {} + ||
+    echo "Some files in $VANTREL_ROOT still belong to root: sudo chown -R $SUDO_UID:${SUDO_GID:-$SUDO_UID} $VANTREL_ROOT" >&2
+}
+
 # Configures $VANTREL_BUILD once, with any further cmake options given.
 configure() {
+  check_build_owner "$VANTREL_BUILD"
   [ -f "$VANTREL_BUILD/build.ninja" ] && return 0
   cmake -S "$VANTREL_ROOT" -B "$VANTREL_BUILD" -G Ninja \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
@@ -54,6 +78,7 @@ build_application() {
 # information, since only whether each file compiles counts.
 build_libraries_without_pch() {
   local folder=$VANTREL_ROOT/build-nopch
+  check_build_owner "$folder"
   [ -f "$folder/build.ninja" ] ||
     cmake -S "$VANTREL_ROOT" -B "$folder" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-O0 -DCMAKE_CXX_FLAGS_DEBUG=-O0 \

@@ -196,6 +196,7 @@ struct UserFolder {
 // The settings folder cannot be written (0500, the files in it read-only),
 // and what it holds needs no write: the start stores nothing and runs.
 TEST(Launch, ASettingsFolderThatCannotBeWrittenDoesNotStopTheStart) {
+    SKIP_UNLESS_ROOT("start Vantrel as the user nobody (setpriv)");
     QTemporaryDir root(QStringLiteral("/tmp/vantrel-read-only-XXXXXX"));
     ASSERT_TRUE(root.isValid());
     ::chmod(QFile::encodeName(root.path()).constData(), 0755);
@@ -247,6 +248,7 @@ class LaunchWithUnusableSettings : public testing::TestWithParam<UnusableSetting
 // written, so it cannot be set aside either: the start runs on defaults,
 // leaves the file as it is and tells the user, who may fix it.
 TEST_P(LaunchWithUnusableSettings, InAFolderThatCannotBeWrittenStartsOnDefaultsAndSaysSo) {
+    SKIP_UNLESS_ROOT("start Vantrel as the user nobody (setpriv)");
     QTemporaryDir root(QStringLiteral("/tmp/vantrel-read-only-XXXXXX"));
     ASSERT_TRUE(root.isValid());
     ::chmod(QFile::encodeName(root.path()).constData(), 0755);
@@ -303,6 +305,7 @@ INSTANTIATE_TEST_SUITE_P(Table, LaunchWithUnusableSettings,
 // with a sentence, before anything is written. Run as nobody, so a start
 // that goes on cannot write at the root of this machine either.
 TEST(Launch, WithoutAHomeFolderTheStartIsRefusedWithASentence) {
+    SKIP_UNLESS_ROOT("start Vantrel as the user nobody (setpriv)");
     QTemporaryDir folder(QStringLiteral("/tmp/vantrel-no-home-XXXXXX"));
     ASSERT_TRUE(folder.isValid());
     ::chmod(QFile::encodeName(folder.path()).constData(), 0777);

@@ -80,6 +80,7 @@ TEST(SingleInstance, ASocketLeftByACrashIsReplaced) {
 }
 
 TEST(SingleInstance, AnotherUsersMessageIsRefused) {
+    SKIP_UNLESS_ROOT("connect as the user nobody (setuid)");
     SharedFolder shared;
     int activations = 0;
     SingleInstance first(shared.socket(), [&] { ++activations; });
@@ -105,6 +106,7 @@ TEST(SingleInstance, AnotherUsersMessageIsRefused) {
 }
 
 TEST(SingleInstance, AnotherUsersSocketIsNotTakenForARunningCopy) {
+    SKIP_UNLESS_ROOT("listen as the user nobody (setuid)");
     SharedFolder shared;
     const QString path = shared.socket();
     std::array<int, 2> ready{};

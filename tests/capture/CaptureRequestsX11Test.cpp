@@ -32,6 +32,7 @@ public:
         while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
             ++number;
         m_display = QStringLiteral(":%1").arg(number);
+        m_socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
         // It says hello for every connection; its log is what counts.
         m_process.setStandardOutputFile(QProcess::nullDevice());
         m_process.setStandardErrorFile(QProcess::nullDevice());
@@ -39,12 +40,13 @@ public:
                                                    qEnvironmentVariable("DISPLAY"), QStringLiteral("-D"), m_display,
                                                    QStringLiteral("-o"), m_log});
         m_ready = m_process.waitForStarted(TestSupport::stateDeadline) &&
-                  QTest::qWaitFor([&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)); },
-                                  TestSupport::stateDeadline);
+                  QTest::qWaitFor([&] { return QFile::exists(m_socket); }, TestSupport::stateDeadline);
     }
+    // xtrace leaves its socket behind whichever way it ends, and the next
+    // run would take the next display number: it goes once xtrace has.
     ~RequestLog() {
         m_process.kill();
-        m_process.waitForFinished(TestSupport::stateDeadline);
+        if (m_process.waitForFinished(TestSupport::stateDeadline)) QFile::remove(m_socket);
         QFile::remove(m_log);
     }
 
@@ -61,6 +63,7 @@ public:
 private:
     QString m_log;
     QString m_display;
+    QString m_socket;
     QProcess m_process;
     bool m_ready = false;
 };

@@ -214,6 +214,7 @@ class ImageFilesFailure : public testing::TestWithParam<FailureRow> {};
 // errno for analytics and leaves nothing behind.
 TEST_P(ImageFilesFailure, SaysWhichFolderAndWhyAndLeavesNothing) {
     const FailureRow& row = GetParam();
+    if (row.asUser) SKIP_UNLESS_ROOT("save as the user nobody (setuid)");
     ReadOnlyForUsers shared;
     const QString parent = row.asUser ? shared.folder.path() : newFolder();
     const auto [save, folder, fileName] = row.scene(parent);
@@ -330,6 +331,7 @@ QStringList sortedEntries(const QString& folder) {
 }
 
 TEST(ImageFilesTemporaries, OnlyOurOldOnesAreRemoved) {
+    SKIP_UNLESS_ROOT("hand a leftover to the user nobody (chown)");
     const QString folder = newFolder();
     const QDateTime started = QDateTime::currentDateTimeUtc().addSecs(-60);
     QStringList kept = makeLeftovers(folder);
@@ -343,6 +345,7 @@ TEST(ImageFilesTemporaries, OnlyOurOldOnesAreRemoved) {
 // Writing fails part way (a file size limit here, a full disk for a user):
 // the leftovers of earlier saves go with the failed one's own.
 TEST(ImageFilesTemporaries, AFailedSaveRemovesThoseEarlierSavesLeft) {
+    SKIP_UNLESS_ROOT("hand a leftover to the user nobody (chown)");
     const QString folder = newFolder();
     QStringList kept = makeLeftovers(folder);
     // Written before this save began, so one of the leftovers too.

@@ -86,6 +86,7 @@ TEST(DiagnosticLogWriter, AFailedReadGivesNoEventsAndIncomplete) {
 // share) waits its bound, not for the file system, so the quit goes on; the
 // work left behind ends once the file system fails its calls.
 TEST(DiagnosticLogWriter, ItsEndDoesNotWaitForAFileSystemThatNeverAnswers) {
+    SKIP_UNLESS_ROOT("mount a file system that never answers (FUSE)");
     HungFileSystem hung;
     ASSERT_FALSE(hung.path().isEmpty()) << hung.failure();
     auto writer = std::make_unique<DiagnosticLogWriter>(hung.path() + QStringLiteral("/logs/metrics.jsonl"));

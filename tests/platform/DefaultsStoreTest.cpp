@@ -411,6 +411,8 @@ struct LinkRow {
     const char* name;
     // Makes what the link leads to at target.
     std::function<bool(const QString& target)> make;
+    // What make needs root for, if anything.
+    const char* needsRootTo = nullptr;
 };
 
 class DefaultsStoreLinkToNoSettings : public testing::TestWithParam<LinkRow> {};
@@ -420,6 +422,7 @@ class DefaultsStoreLinkToNoSettings : public testing::TestWithParam<LinkRow> {};
 // it leads to is renamed, replaced or written; the suite runs on its
 // defaults and every change is refused with the sentence the user read.
 TEST_P(DefaultsStoreLinkToNoSettings, KeepsTheLinkAndItsTargetAndRunsOnDefaultsWithoutWriting) {
+    if (GetParam().needsRootTo) SKIP_UNLESS_ROOT(GetParam().needsRootTo);
     const QString name = freshSuiteName();
     const QString path = suiteFile(name);
     const QString dotfiles = TestSupport::newFolder(u"dotfiles-"_qs);
@@ -486,7 +489,8 @@ INSTANTIATE_TEST_SUITE_P(
                 [](const QString& target) {
                     return TestSupport::writeFile(target, R"({"kept": {"bool": true}})") &&
                            ::chown(QFile::encodeName(target).constData(), ::geteuid() + 1, ::getegid()) == 0;
-                }},
+                },
+                "hand the file to another user (chown)"},
         LinkRow{"a_folder", [](const QString& target) { return QDir().mkpath(target); }}),
     TestSupport::RowName());
 

@@ -139,6 +139,7 @@ TEST_F(OutboxFixture, SaveAskedJustBeforeTheEndIsFinished) {
 // only for the loading's bound: the outbox then says it cannot be used this
 // run and stores nothing, and its end does not wait for the disk either.
 TEST_F(OutboxFixture, LoadingThatNeverEndsIsGivenUpAfterItsBound) {
+    SKIP_UNLESS_ROOT("mount a file system that never answers (FUSE)");
     HungFileSystem hung;
     ASSERT_FALSE(hung.path().isEmpty()) << hung.failure();
     const QString hungFolder = hung.path() + QStringLiteral("/Support");

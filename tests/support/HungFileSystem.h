@@ -14,7 +14,8 @@
 // released. Released, every such call fails at once ("Transport endpoint is
 // not connected"). It releases itself after the shared deadline, so a
 // product that waits on it fails its test instead of hanging it; and as it
-// goes. Needs the root user's right to mount, which tests have.
+// goes. Needs the root user's right to mount: a test that uses it starts
+// with SKIP_UNLESS_ROOT.
 class HungFileSystem {
 public:
     // Mounts it on a new folder under the private root.

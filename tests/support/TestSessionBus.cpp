@@ -5,7 +5,16 @@
 // into the background included. Exits with the command's status (128 plus
 // the signal that ended it).
 //
-//   test_session_bus COMMAND [ARGUMENT...]
+//   test_session_bus [--no-bus] COMMAND [ARGUMENT...]
+//
+// With --no-bus the command gets no session bus at all (the address no D-Bus
+// library opens, SessionBus::noBusAddress), and what it leaves running ends
+// all the same.
+//
+// The command's tests get their private folder from here (VANTREL_TEST_ROOT,
+// tests/support/TestMain.cpp), which goes once everything that could still
+// write in it has ended, whatever names it holds; a folder that cannot be
+// removed fails the run.
 //
 // The bus daemon, and so every service it starts, writes to /dev/null: a
 // service still starting as the command ends never holds the command's
@@ -125,31 +134,65 @@ pid_t startBus(const std::string& address) {
     return daemon;
 }
 
+std::string temporaryFolder(const char* pattern) {
+    std::string folder = (std::filesystem::temp_directory_path() / pattern).string();
+    if (!mkdtemp(folder.data())) fail("mkdtemp");
+    return folder;
+}
+
+// Removes the folder and all it holds; false, having said why, when
+// something stays. The names are bytes: a test may make names that are not
+// UTF-8. A folder a test left without write or search permission could not
+// be emptied by a user, so each is opened first.
+bool removeTree(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    std::error_code ignored;
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, ignored);
+    for (fs::recursive_directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error))
+        if (entry->symlink_status(ignored).type() == fs::file_type::directory)
+            fs::permissions(entry->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(folder, error);
+    if (!error) return true;
+    std::fprintf(stderr, "test_session_bus: cannot remove the tests' folder %s: %s\n", folder.c_str(),
+                 error.message().c_str());
+    return false;
+}
+
 int statusOf(int waitStatus) { return WIFSIGNALED(waitStatus) ? 128 + WTERMSIG(waitStatus) : WEXITSTATUS(waitStatus); }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fputs("usage: test_session_bus COMMAND [ARGUMENT...]\n", stderr);
+    const bool withBus = !(argc > 1 && std::strcmp(argv[1], "--no-bus") == 0);
+    char** const commandLine = argv + (withBus ? 1 : 2);
+    if (!*commandLine) {
+        std::fputs("usage: test_session_bus [--no-bus] COMMAND [ARGUMENT...]\n", stderr);
         return 125;
     }
     if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) fail("prctl");
-    std::string folder = (std::filesystem::temp_directory_path() / "vantrel-session-XXXXXX").string();
-    if (!mkdtemp(folder.data())) fail("mkdtemp");
-    const std::string address = "unix:path=" + folder + "/bus";
-    // The daemon passes its environment on to the services it starts.
-    setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    const std::string root = temporaryFolder("vantrel-test-XXXXXX");
+    setenv("VANTREL_TEST_ROOT", root.c_str(), 1);
     unsetenv("DBUS_STARTER_ADDRESS");
     unsetenv("DBUS_STARTER_BUS_TYPE");
     unsetenv("AT_SPI_BUS_ADDRESS");
-    const pid_t daemon = startBus(address);
+    std::string folder;
+    pid_t daemon = 0;
+    if (withBus) {
+        folder = temporaryFolder("vantrel-session-XXXXXX");
+        const std::string address = "unix:path=" + folder + "/bus";
+        // The daemon passes its environment on to the services it starts.
+        setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+        daemon = startBus(address);
+    } else {
+        setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    }
 
     const pid_t command = fork();
     if (command < 0) fail("fork");
     if (command == 0) {
-        execvp(argv[1], argv + 1);
-        std::fprintf(stderr, "test_session_bus: cannot run %s: %s\n", argv[1], std::strerror(errno));
+        execvp(commandLine[0], commandLine);
+        std::fprintf(stderr, "test_session_bus: cannot run %s: %s\n", commandLine[0], std::strerror(errno));
         _exit(127);
     }
     // A signal to end the run ends the command (the wait below is
@@ -174,7 +217,7 @@ int main(int argc, char** argv) {
     }
 
     // The bus goes first: most of what it started ends by itself with it.
-    kill(daemon, SIGTERM);
+    if (daemon) kill(daemon, SIGTERM);
     if (!awaitDescendants(std::chrono::seconds(2))) {
         signalDescendants(SIGTERM);
         if (!awaitDescendants(std::chrono::seconds(2))) {
@@ -182,6 +225,7 @@ int main(int argc, char** argv) {
             awaitDescendants(std::chrono::seconds(10));
         }
     }
-    std::filesystem::remove_all(folder);
+    if (!folder.empty()) std::filesystem::remove_all(folder);
+    if (!removeTree(root)) return commandStatus == 0 ? 125 : commandStatus;
     return commandStatus;
 }

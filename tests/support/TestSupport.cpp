@@ -10,10 +10,13 @@
 
 #include <cstdlib>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace TestSupport {
 
 QString privateRoot() { return QString::fromLocal8Bit(std::getenv("HOME")); }
+
+bool runsAsRoot() { return ::geteuid() == 0; }
 
 QString freshSuiteName() {
     return QStringLiteral("local.vantrel.tests.") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();

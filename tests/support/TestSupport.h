@@ -24,6 +24,11 @@ inline constexpr int stateDeadline = 30000;
 // point into it, so no test touches a user's real settings or files.
 QString privateRoot();
 
+// Whether this process runs as root: only root acts as another user (setuid,
+// setpriv), hands a file to one (chown) or mounts a file system. A test that
+// needs one of these skips without it, with SKIP_UNLESS_ROOT.
+bool runsAsRoot();
+
 // A settings suite name no other test uses.
 QString freshSuiteName();
 
@@ -77,6 +82,11 @@ struct RowName {
 };
 
 } // namespace TestSupport
+
+// Skips the rest of the test unless it runs as root, naming what for:
+// SKIP_UNLESS_ROOT("act as another user (setpriv)").
+#define SKIP_UNLESS_ROOT(what)                                                                                         \
+    if (!TestSupport::runsAsRoot()) GTEST_SKIP() << "needs root (sudo scripts/test) to " << (what)
 
 // Readable failure output for Qt value types.
 void PrintTo(const QString& value, std::ostream* out);

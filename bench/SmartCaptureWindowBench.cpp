@@ -109,8 +109,10 @@ QCoro::Task<QImage> frozenImage(QImage image) { co_return image; }
 void confirmToClipboard(benchmark::State& state) {
     const QString suite =
         QStringLiteral("local.vantrel.smart.bench.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    AppDelegate delegate(AppDelegate::Services{std::make_unique<X11CaptureProvider>(), DefaultsStore::suite(suite),
-                                               false, &Analytics::shared()});
+    AppDelegate delegate(AppDelegate::Services{.provider = std::make_unique<X11CaptureProvider>(),
+                                               .defaults = DefaultsStore::suite(suite),
+                                               .registerGlobally = false,
+                                               .analytics = &Analytics::shared()});
     delegate.shell().buildMenus();
     delegate.session().buildEditorWindow();
     delegate.preferences().setExperimentalSmartCapture(true);
@@ -120,7 +122,7 @@ void confirmToClipboard(benchmark::State& state) {
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
             image.setPixel(x, y, qRgb(x * 7 % 256, y * 3 % 256, (x ^ y) % 256));
-    delegate.smartCapture().services = {
+    delegate.smartCapture().windowServices = {
         [](WindowSource, AXReader::Progress) -> QCoro::Task<AXSnapshot> { throw LabError(QStringLiteral("No tree")); },
         [image](WindowSource) { return frozenImage(image); },
         [](WindowSource) { return []() -> QCoro::Task<> { co_return; }(); },

@@ -24,19 +24,30 @@ AppDelegate::AppDelegate(Services services)
       m_session(std::make_unique<EditorSession>(
           EditorSession::Shared{commands, m_analytics, m_engine, operations, m_preferences, m_feedback, m_windows})),
       m_pasteRehearsal(services.pasteRehearsal) {
-    // The members come in declaration order: the command table and the gate
-    // (public, so first), then the provider, the clipboard writer, the
-    // engine, the settings and hot keys, the resolver, the two feedback
-    // controllers, and the editor session with all its controls (the shell
-    // builds its window at start). Then the controllers built on them.
+    // The members above come in their declaration order (the command table
+    // and the gate are public, so first); the editor session's window comes
+    // when the shell builds it at start. Then the controllers built on them.
     makeErrors();
     makeEditor();
-    makeCapturing();
-    makeSmartCapture();
+    const CaptureServices captureServices{
+        .provider = *m_provider,
+        .gate = operations,
+        .preferences = m_preferences,
+        .analytics = m_analytics,
+        .resolver = m_targetResolver,
+        .captureFeedback = m_captureFeedback,
+        .feedback = m_feedback,
+        .errors = *m_errors,
+        .windows = m_windows,
+    };
+    makeCapturing(captureServices);
+    makeSmartCapture(captureServices);
     makeShell();
     installActions();
-    m_session->outside = {
-        .captures = m_capturing.get(), .menus = m_shell.get(), .transfer = m_transfer.get(), .errors = m_errors.get()};
+    m_session->outside = {.captureStatus = m_capturing.get(),
+                          .menus = m_shell.get(),
+                          .transfer = m_transfer.get(),
+                          .errors = m_errors.get()};
 }
 
 AppDelegate::~AppDelegate() {
@@ -91,28 +102,20 @@ void AppDelegate::makeEditor() {
                                            });
 }
 
-void AppDelegate::makeCapturing() {
+void AppDelegate::makeCapturing(const CaptureServices& services) {
     const QPointer self(this);
-    m_capturing = std::make_unique<CaptureController>(CaptureController::Shared{
-        .provider = *m_provider,
-        .engine = m_engine,
-        .gate = operations,
-        .preferences = m_preferences,
-        .analytics = m_analytics,
-        .resolver = m_targetResolver,
-        .captureFeedback = m_captureFeedback,
-        .feedback = m_feedback,
-        .errors = *m_errors,
-        .clipboard = m_clipboard,
-        .editor = *m_session,
-        .benchmarkEditor = *m_transfer,
-        .windows = m_windows,
-        .showFixture =
-            [self] {
-                if (self && self->m_shell) self->m_shell->showFixtureWindow();
-            },
-        .pasteRehearsal = m_pasteRehearsal,
-    });
+    m_capturing = std::make_unique<CaptureController>(services, CaptureController::Shared{
+                                                                    .engine = m_engine,
+                                                                    .clipboard = m_clipboard,
+                                                                    .editor = *m_session,
+                                                                    .benchmarkEditor = *m_transfer,
+                                                                    .showFixture =
+                                                                        [self] {
+                                                                            if (self && self->m_shell)
+                                                                                self->m_shell->showFixtureWindow();
+                                                                        },
+                                                                    .pasteRehearsal = m_pasteRehearsal,
+                                                                });
     m_capturing->onBenchmarkChange = [self] {
         if (!self) return;
         if (self->m_shell) self->m_shell->showBenchmarkCancel(self->m_capturing->benchmarkRunning());
@@ -120,30 +123,18 @@ void AppDelegate::makeCapturing() {
     };
 }
 
-void AppDelegate::makeSmartCapture() {
+void AppDelegate::makeSmartCapture(const CaptureServices& services) {
     m_smartCapture = std::make_unique<SmartCaptureCommand>(
-        SmartCaptureCommand::Shared{
-            .provider = *m_provider,
-            .gate = operations,
-            .preferences = m_preferences,
-            .analytics = m_analytics,
-            .resolver = m_targetResolver,
-            .captureFeedback = m_captureFeedback,
-            .feedback = m_feedback,
-            .errors = *m_errors,
-            .captures = m_capturing->workflow(),
-            .status = *m_capturing,
-            .windows = m_windows,
-            .editor = *m_session,
-        },
+        services, SmartCaptureCommand::Shared{.workflow = m_capturing->workflow(), .editor = *m_session},
         SmartCaptureController::Services::system(*m_provider, m_providerWorkers));
 }
 
 void AppDelegate::performCaptureAction(CaptureAction action, CaptureSource source) {
-    if (m_session->editor() && m_session->editor()->hasAttachedSheet()) return;
+    // Captures are admitted by the capture road; the editor stays as it is
+    // while it shows a sheet.
     switch (action.baseAction()) {
     case CaptureAction::editor:
-        m_session->showEditorWindow();
+        if (!m_session->showsSheet()) m_session->showEditorWindow();
         return;
     case CaptureAction::smart:
         m_smartCapture->start(source);
@@ -166,7 +157,7 @@ void AppDelegate::makeShell() {
                                                                                     .engine = m_engine,
                                                                                     .provider = *m_provider,
                                                                                     .operations = operations,
-                                                                                    .captures = *m_capturing,
+                                                                                    .captureStatus = *m_capturing,
                                                                                     .windows = m_windows});
     m_shell = std::make_unique<ShellController>(
         ShellController::Shared{.analytics = m_analytics,

@@ -19,6 +19,7 @@
 #include "platform/CaptureProvider.h"
 #include "settings/Preferences.h"
 #include "workflow/CaptureFeedbackController.h"
+#include "workflow/CaptureServices.h"
 #include "workflow/FeedbackController.h"
 #include "workflow/OperationErrors.h"
 
@@ -35,12 +36,13 @@ class DefaultsStore;
 // controllers in a fixed order, hands each controller the sides of the
 // others it asks of, and gives them out (menus, hot keys, modes and the
 // check suites call the controller that owns what they need). The editor
-// session owns the editor, the capture controller the captures, the shell
-// the tray, menus, hot keys, Settings window, updates and lifecycle, the
-// reporting controller the problem reports and the tracker connection.
-// Menu items, toolbar items and editor controls each run a command of the
-// command table, which the delegate makes first and fills once the
-// controllers are made (installActions). Main thread only.
+// session owns the editor, with its commands and transfers beside it; the
+// capture controller the captures, Smart Capture's command its one window,
+// the shell the tray, menus, hot-key callbacks, Settings window, updates and
+// lifecycle, the reporting controller the problem reports and the tracker
+// connection. Menu items, toolbar items and editor controls each run a
+// command of the command table, which the delegate makes first and fills
+// once the controllers are made (installActions). Main thread only.
 class AppDelegate : public QObject {
     Q_OBJECT
 
@@ -49,7 +51,8 @@ public:
     struct Services {
         std::unique_ptr<CaptureProvider> provider;
         std::shared_ptr<DefaultsStore> defaults;
-        // Whether the hot keys are grabbed on the display.
+        // Whether the hot keys are grabbed on the display; tests that press
+        // no hot key leave the display's keys to others.
         bool registerGlobally = true;
         Analytics* analytics = nullptr;
         // The paste-back rehearsal run: a capture and paste then takes only
@@ -102,8 +105,9 @@ private:
     void installActions();
     void makeErrors();
     void makeEditor();
-    void makeCapturing();
-    void makeSmartCapture();
+    // The captures and Smart Capture's command, over the one set of services.
+    void makeCapturing(const CaptureServices& services);
+    void makeSmartCapture(const CaptureServices& services);
     // The shell and the reporting controller, each given the other's side.
     void makeShell();
 
@@ -119,7 +123,8 @@ private:
     WindowTargetResolver m_targetResolver;
     FeedbackController m_feedback;
     CaptureFeedbackController m_captureFeedback;
-    // Made over the objects above, each already built.
+    // The editor session is made with the objects above; the rest in the
+    // constructor's body, each over those already built.
     std::unique_ptr<EditorSession> m_session;
     std::unique_ptr<OperationErrors> m_errors;
     std::unique_ptr<EditorCommands> m_editorCommands;

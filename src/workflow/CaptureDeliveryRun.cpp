@@ -105,7 +105,7 @@ QCoro::Task<CaptureOutcome> CaptureWorkflow::deliver(CapturedImage captured, Pas
     if (!self) co_return dropped();
     co_await saveToFolder(delivery);
     if (!self) co_return dropped();
-    if (!m_parts.gate.isCurrent(delivery.captured.token)) co_return dropDelivery(delivery);
+    if (!m_services.gate.isCurrent(delivery.captured.token)) co_return dropDelivery(delivery);
     showDelivery(delivery);
     CaptureOutcome outcome = acknowledgeDelivery(delivery);
     co_await pasteBack(delivery, outcome);
@@ -121,14 +121,14 @@ std::optional<CaptureOutcome> CaptureWorkflow::admitDelivery(const CapturedImage
     try {
         ImageBudget::validate(captured.image.width(), captured.image.height());
     } catch (const std::exception& error) {
-        m_parts.analytics.failOperation(AnalyticsEvent::captureFail, token, error);
-        m_parts.errors.presentOperationError(error);
+        m_services.analytics.failOperation(AnalyticsEvent::captureFail, token, error);
+        m_services.errors.presentOperationError(error);
         endOperation(token);
         return CaptureOutcome{CaptureOutcome::failed, OperationErrors::message(error)};
     }
-    if (!m_parts.gate.isCurrent(token)) {
+    if (!m_services.gate.isCurrent(token)) {
         // Whoever ended the operation left its timed analytics open.
-        m_parts.analytics.finishOperation(AnalyticsEvent::captureCancel, token);
+        m_services.analytics.finishOperation(AnalyticsEvent::captureCancel, token);
         endOperation(token);
         return CaptureOutcome{CaptureOutcome::dropped, {}};
     }
@@ -138,17 +138,17 @@ std::optional<CaptureOutcome> CaptureWorkflow::admitDelivery(const CapturedImage
 std::optional<CaptureOutcome> CaptureWorkflow::makeDocument(Delivery& delivery) {
     const CapturedImage& captured = delivery.captured;
     const double scale = captured.sourceScale.value_or(captured.screen ? captured.screen->devicePixelRatio() : 1.0);
-    auto document = std::make_shared<CaptureDocument>(captured.uncroppedImage.value_or(captured.image), scale);
+    auto document = std::make_shared<CaptureDocument>(captured.image, scale);
     if (captured.crop && *captured.crop != document->cropBounds() && !document->crop(*captured.crop)) {
         const LabError error(QStringLiteral("The smart crop is no longer valid. Try again."));
-        m_parts.analytics.failOperation(AnalyticsEvent::captureFail, captured.token, error);
-        m_parts.errors.presentOperationError(error);
+        m_services.analytics.failOperation(AnalyticsEvent::captureFail, captured.token, error);
+        m_services.errors.presentOperationError(error);
         endOperation(captured.token);
         return CaptureOutcome{CaptureOutcome::failed, error.message()};
     }
     document->analyticsSource = QStringLiteral("capture");
     delivery.document = std::move(document);
-    delivery.destinations = captured.delivery.value_or(m_parts.preferences.delivery(CaptureAction::full));
+    delivery.destinations = captured.delivery.value_or(m_services.preferences.delivery(CaptureAction::full));
     delivery.wantsClipboard = delivery.destinations.output.copiesToClipboard();
     return std::nullopt;
 }
@@ -166,7 +166,7 @@ void CaptureWorkflow::startEncoding(Delivery& delivery) {
 void CaptureWorkflow::handOverDocument(Delivery& delivery) {
     m_parts.editor.setCaptureDocument(delivery.document, delivery.captureID);
     delivery.summary = documentSummary(*delivery.document);
-    m_parts.analytics.finishOperation(AnalyticsEvent::captureEnd, delivery.captured.token, delivery.summary);
+    m_services.analytics.finishOperation(AnalyticsEvent::captureEnd, delivery.captured.token, delivery.summary);
 }
 
 CaptureOutcome CaptureWorkflow::dropDelivery(const Delivery& delivery) {
@@ -177,7 +177,7 @@ CaptureOutcome CaptureWorkflow::dropDelivery(const Delivery& delivery) {
 QCoro::Task<bool> CaptureWorkflow::copyToClipboard(Delivery& delivery) {
     if (!delivery.wantsClipboard) co_return true;
     const QPointer self(this);
-    Analytics& analytics = m_parts.analytics;
+    Analytics& analytics = m_services.analytics;
     const QUuid exportID = QUuid::createUuid();
     delivery.exportID = exportID;
     analytics.startOperation(AnalyticsEvent::exportStart, exportID,
@@ -188,7 +188,7 @@ QCoro::Task<bool> CaptureWorkflow::copyToClipboard(Delivery& delivery) {
         delivery.copyError = std::current_exception();
     }
     if (!self) co_return false;
-    if (!delivery.copyError && !m_parts.gate.isCurrent(delivery.captured.token)) {
+    if (!delivery.copyError && !m_services.gate.isCurrent(delivery.captured.token)) {
         analytics.finishOperation(AnalyticsEvent::exportCancel, exportID);
         co_return false;
     }
@@ -217,21 +217,21 @@ QCoro::Task<> CaptureWorkflow::letClipboardBeRead(Delivery& delivery) {
     co_await m_parts.clipboard.pasteboard().awaitPngRead(delivery.png, clipboardReaderPatience, clipboardReadLimit);
     if (!self) co_return;
     const qint64 bytes = delivery.png.size();
-    m_parts.analytics.finishOperation(
+    m_services.analytics.finishOperation(
         AnalyticsEvent::exportEnd, delivery.exportID,
         {{AnalyticsField::bytes, bytes}, {AnalyticsField::readyDuration, delivery.readyMs}});
     Metrics::shared().record(QStringLiteral("capture_clipboard_ready"),
                              {{QStringLiteral("capture_id"), delivery.captureID},
                               {QStringLiteral("ms_since_request"), delivery.readyMs},
                               {QStringLiteral("png_bytes"), bytes},
-                              {QStringLiteral("width"), delivery.captured.image.width()},
-                              {QStringLiteral("height"), delivery.captured.image.height()}});
+                              {QStringLiteral("width"), delivery.snapshot.image().width()},
+                              {QStringLiteral("height"), delivery.snapshot.image().height()}});
 }
 
 QCoro::Task<> CaptureWorkflow::saveToFolder(Delivery& delivery) {
     if (!delivery.destinations.output.savesToFolder()) co_return;
     const QPointer self(this);
-    Analytics& analytics = m_parts.analytics;
+    Analytics& analytics = m_services.analytics;
     const QUuid exportID = QUuid::createUuid();
     analytics.startOperation(AnalyticsEvent::exportStart, exportID,
                              exportProperties(delivery.summary, QStringLiteral("file")));
@@ -270,7 +270,7 @@ void CaptureWorkflow::showDelivery(const Delivery& delivery) {
     QScreen* const screen = delivery.captured.screen;
     const auto presentCopyFailure = [&] {
         withError(delivery.copyError, [&](const std::exception& error) {
-            m_parts.errors.presentCopyFailure(error, *delivery.document, screen);
+            m_services.errors.presentCopyFailure(error, *delivery.document, screen);
         });
     };
     if (delivery.destinations.openEditor) {
@@ -289,19 +289,19 @@ void CaptureWorkflow::showDelivery(const Delivery& delivery) {
 CaptureOutcome CaptureWorkflow::acknowledgeDelivery(const Delivery& delivery) {
     CaptureOutcome outcome{CaptureOutcome::delivered, delivery.copyError ? messageOf(delivery.copyError) : QString()};
     if (delivery.saveError) {
-        m_parts.captureFeedback.reset(true);
+        m_services.captureFeedback.reset(true);
         const QString text =
             QStringLiteral("Screenshot retained") +
             (delivery.wantsClipboard && !delivery.copyError ? QStringLiteral(" and copied") : QString()) +
             QStringLiteral(". Saving failed: ") + messageOf(delivery.saveError);
         m_parts.editor.setStatus(text);
-        m_parts.feedback.show(text, delivery.captured.screen);
+        m_services.feedback.show(text, delivery.captured.screen);
         outcome.message = text;
     } else if (!delivery.copyError) {
         const CaptureAcknowledgement acknowledged = delivery.wantsClipboard ? CaptureAcknowledgement::copied
                                                     : delivery.saved        ? CaptureAcknowledgement::saved
                                                                             : CaptureAcknowledgement::captured;
-        m_parts.captureFeedback.acknowledge(acknowledged, m_parts.preferences.notchFeedback());
+        m_services.captureFeedback.acknowledge(acknowledged, m_services.preferences.notchFeedback());
     }
     return outcome;
 }
@@ -311,7 +311,7 @@ QCoro::Task<> CaptureWorkflow::pasteBack(const Delivery& delivery, CaptureOutcom
     if (!destinations.requestsPaste || delivery.copyError) co_return;
     const auto showText = [&](const QString& text) {
         m_parts.editor.setStatus(text);
-        m_parts.feedback.show(text, delivery.captured.screen);
+        m_services.feedback.show(text, delivery.captured.screen);
     };
     const PasteDestination& paste = delivery.paste;
     if (!paste.target || !delivery.onClipboard) {
@@ -323,7 +323,7 @@ QCoro::Task<> CaptureWorkflow::pasteBack(const Delivery& delivery, CaptureOutcom
     try {
         co_await paste.target->restoreAndPaste(
             m_parts.clipboard.pasteboard(), delivery.changeCount,
-            [&gate = m_parts.gate, token = delivery.captured.token] { return gate.isCurrent(token); });
+            [&gate = m_services.gate, token = delivery.captured.token] { return gate.isCurrent(token); });
     } catch (...) {
         pasteError = std::current_exception();
     }

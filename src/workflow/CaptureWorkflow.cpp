@@ -170,35 +170,63 @@ struct CaptureWorkflow::Run {
     PasteDestination paste;
 };
 
-CaptureWorkflow::CaptureWorkflow(Parts parts) : m_parts(std::move(parts)) {}
+CaptureWorkflow::CaptureWorkflow(CaptureServices services, Parts parts)
+    : m_services(services), m_parts(std::move(parts)) {}
 
 CaptureWorkflow::~CaptureWorkflow() = default;
 
 void CaptureWorkflow::endOperation(const QUuid& token) {
-    m_parts.gate.finish(token);
-    m_parts.editor.setBackendEnabled(!m_parts.gate.isBusy() && !m_parts.status.benchmarkRunning());
+    m_services.gate.finish(token);
+    m_parts.editor.setBackendEnabled(!m_services.gate.isBusy() && !m_parts.status.benchmarkRunning());
 }
 
 void CaptureWorkflow::cancelSelection() {
     if (m_areaSelection) m_areaSelection->cancel();
 }
 
-void CaptureWorkflow::holdSelection(std::unique_ptr<AreaSelectionSession> session) {
-    m_areaSelection = std::move(session);
+void CaptureWorkflow::hideOwnWindows() {
+    if (QWidget* editor = m_services.windows.editor()) editor->hide();
 }
 
-void CaptureWorkflow::hideOwnWindows() {
-    if (QWidget* editor = m_parts.windows.editor()) editor->hide();
+std::optional<CaptureAdmission> CaptureWorkflow::admit(const CaptureRequest& request) {
+    const bool occupied = m_parts.status.benchmarkRunning() || m_areaSelection || m_parts.editor.showsSheet();
+    QScreen* pointerScreen = occupied ? nullptr : screenUnderPointer();
+    const std::optional<QUuid> token = pointerScreen ? m_services.gate.begin() : std::nullopt;
+    if (!token) {
+        m_services.analytics.track(AnalyticsEvent::captureReject,
+                                   {{AnalyticsField::mode, modeName(request.mode)},
+                                    {AnalyticsField::outcome, QStringLiteral("busy_or_no_display")},
+                                    {AnalyticsField::source, request.source.rawValue()}});
+        return std::nullopt;
+    }
+    const std::optional<RunningApplication> frontmost = m_services.provider.frontmostApplication();
+    return CaptureAdmission{
+        .token = *token,
+        .pointerScreen = pointerScreen,
+        .frontmost = frontmost,
+        .policy = windowPolicy(frontmost ? std::optional(frontmost->processID) : std::nullopt),
+    };
+}
+
+CaptureWindowPolicy CaptureWorkflow::windowPolicy(std::optional<qint32> frontmostProcessID) const {
+    QList<CaptureWindowPolicy::OwnWindow> described;
+    for (QWidget* window : m_services.windows.all())
+        described.append(CaptureWindowPolicy::OwnWindow::of(*window));
+    return CaptureWindowPolicy(frontmostProcessID, CaptureWindowPolicy::ownProcessID(), described);
 }
 
 QCoro::Task<CaptureOutcome> CaptureWorkflow::capture(CaptureRequest request) {
-    const QPointer self(this);
-    if (m_parts.status.benchmarkRunning()) co_return CaptureOutcome{};
-    std::shared_ptr<Run> run = admit(request);
-    if (!run) co_return CaptureOutcome{};
-    const std::optional<RunningApplication> frontmost = m_parts.provider.frontmostApplication();
+    std::optional<CaptureAdmission> admission = admit(request);
+    if (!admission) co_return CaptureOutcome{};
+    auto run = std::make_shared<Run>();
+    run->mode = request.mode;
+    run->source = request.source;
+    run->token = admission->token;
+    run->captureID = admission->token.toString(QUuid::WithoutBraces).toUpper();
+    run->pointerScreen = admission->pointerScreen;
+    run->policy = admission->policy;
     const CaptureAction action = request.action.value_or(mainAction(request.mode));
-    run->delivery = m_parts.preferences.delivery(action);
+    run->delivery = m_services.preferences.delivery(action);
     // The field is looked for while the capture goes on: a destination or
     // an accessibility bus that is slow to answer holds up neither the
     // screen's reading nor the area selection.
@@ -206,10 +234,11 @@ QCoro::Task<CaptureOutcome> CaptureWorkflow::capture(CaptureRequest request) {
         run->pasteLookup = std::make_shared<PasteLookup>();
         endLookup(run->pasteLookup, m_parts.capturePasteTarget());
     }
-    const QList<QWidget*> ownWindows = takeOwnWindows(*run, frontmost);
+    const QList<QWidget*> ownWindows = m_services.windows.all();
     const bool includesOwn = run->policy.includesOwnWindows();
     startRun(*run);
-    const std::optional<RunningApplication> target = m_parts.resolver.targetApplication(frontmost, includesOwn);
+    const std::optional<RunningApplication> target =
+        m_services.resolver.targetApplication(admission->frontmost, includesOwn);
     if (run->mode == CaptureMode::window) {
         if (std::optional<CaptureOutcome> failed = resolveWindow(*run, target)) co_return *failed;
     } else {
@@ -223,25 +252,6 @@ QCoro::Task<CaptureOutcome> CaptureWorkflow::capture(CaptureRequest request) {
     co_return co_await this->run(std::move(run));
 }
 
-std::shared_ptr<CaptureWorkflow::Run> CaptureWorkflow::admit(const CaptureRequest& request) {
-    QScreen* pointerScreen = m_areaSelection ? nullptr : screenUnderPointer();
-    const std::optional<QUuid> token = pointerScreen ? m_parts.gate.begin() : std::nullopt;
-    if (!token) {
-        m_parts.analytics.track(AnalyticsEvent::captureReject,
-                                {{AnalyticsField::mode, modeName(request.mode)},
-                                 {AnalyticsField::outcome, QStringLiteral("busy_or_no_display")},
-                                 {AnalyticsField::source, request.source.rawValue()}});
-        return nullptr;
-    }
-    auto run = std::make_shared<Run>();
-    run->mode = request.mode;
-    run->source = request.source;
-    run->token = *token;
-    run->captureID = token->toString(QUuid::WithoutBraces).toUpper();
-    run->pointerScreen = pointerScreen;
-    return run;
-}
-
 QCoro::Task<> CaptureWorkflow::takePasteTarget(Run& run) {
     const std::shared_ptr<PasteLookup> lookup = run.pasteLookup;
     if (!lookup) co_return;
@@ -250,22 +260,9 @@ QCoro::Task<> CaptureWorkflow::takePasteTarget(Run& run) {
     run.paste = {.target = lookup->target, .fallback = lookup->fallback};
 }
 
-QList<QWidget*> CaptureWorkflow::takeOwnWindows(Run& run, const std::optional<RunningApplication>& frontmost) {
-    QList<QWidget*> ownWindows;
-    QList<CaptureWindowPolicy::OwnWindow> described;
-    for (QWidget* window : m_parts.windows.all()) {
-        if (!window) continue;
-        ownWindows.append(window);
-        described.append(CaptureWindowPolicy::OwnWindow::of(*window));
-    }
-    run.policy = CaptureWindowPolicy(frontmost ? std::optional(frontmost->processID) : std::nullopt,
-                                     CaptureWindowPolicy::ownProcessID(), described);
-    return ownWindows;
-}
-
 void CaptureWorkflow::startRun(Run& run) {
     const auto backend = m_parts.engine.backend();
-    m_parts.analytics.startOperation(
+    m_services.analytics.startOperation(
         AnalyticsEvent::captureStart, run.token,
         {{AnalyticsField::mode, modeName(run.mode)},
          {AnalyticsField::source, run.source.rawValue()},
@@ -282,7 +279,7 @@ void CaptureWorkflow::startRun(Run& run) {
                                                                    {QStringLiteral("backend"), backend.rawValue()}});
     for (QScreen* screen : QGuiApplication::screens())
         run.screens.append(screen);
-    run.layouts = CaptureDisplayLayout::current(m_parts.provider);
+    run.layouts = CaptureDisplayLayout::current(m_services.provider);
 }
 
 std::optional<CaptureOutcome> CaptureWorkflow::resolveWindow(Run& run,
@@ -290,11 +287,11 @@ std::optional<CaptureOutcome> CaptureWorkflow::resolveWindow(Run& run,
     const bool includesOwn = run.policy.includesOwnWindows();
     try {
         run.window = WindowTargetResolver::resolveWindow(
-            m_parts.provider, target, includesOwn ? std::optional(run.policy.includedOwnWindowIDs) : std::nullopt);
+            m_services.provider, target, includesOwn ? std::optional(run.policy.includedOwnWindowIDs) : std::nullopt);
     } catch (const std::exception& error) {
-        m_parts.analytics.failOperation(AnalyticsEvent::captureFail, run.token, error);
-        m_parts.gate.finish(run.token);
-        m_parts.errors.presentOperationError(error);
+        m_services.analytics.failOperation(AnalyticsEvent::captureFail, run.token, error);
+        m_services.gate.finish(run.token);
+        m_services.errors.presentOperationError(error);
         return CaptureOutcome{CaptureOutcome::failed, OperationErrors::message(error)};
     }
     // The window's bounds are measured from the primary display's top left;
@@ -309,16 +306,16 @@ std::optional<CaptureOutcome> CaptureWorkflow::resolveWindow(Run& run,
 bool CaptureWorkflow::needsSettle(const Run& run, const QList<QWidget*>& ownWindows) const {
     const auto visible = [](QWidget* window) { return window && window->isVisible(); };
     const bool ownWindowShown = std::any_of(ownWindows.cbegin(), ownWindows.cend(), visible);
-    return m_parts.captureFeedback.isActive() ||
+    return m_services.captureFeedback.isActive() ||
            (m_parts.engine.backend() == CaptureEngine::Backend::rectangle && !run.policy.includesOwnWindows() &&
-            (ownWindowShown || m_parts.feedback.isVisible()));
+            (ownWindowShown || m_services.feedback.isVisible()));
 }
 
 void CaptureWorkflow::clearScreen(Run& run, const QList<QWidget*>& ownWindows) {
-    m_parts.captureFeedback.reset(false);
-    if (m_parts.feedback.isVisible() && m_parts.feedback.panel())
-        run.hidden.append(quint32(m_parts.feedback.panel()->winId()));
-    m_parts.feedback.close();
+    m_services.captureFeedback.reset(false);
+    if (m_services.feedback.isVisible() && m_services.feedback.panel())
+        run.hidden.append(quint32(m_services.feedback.panel()->winId()));
+    m_services.feedback.close();
     if (run.policy.includesOwnWindows()) return;
     for (QWidget* window : ownWindows) {
         if (window->isVisible() && window->testAttribute(Qt::WA_WState_Created))
@@ -329,9 +326,9 @@ void CaptureWorkflow::clearScreen(Run& run, const QList<QWidget*>& ownWindows) {
 }
 
 CaptureOutcome CaptureWorkflow::fail(const Run& run, const std::exception& error) {
-    m_parts.analytics.failOperation(AnalyticsEvent::captureFail, run.token, error);
+    m_services.analytics.failOperation(AnalyticsEvent::captureFail, run.token, error);
     endOperation(run.token);
-    m_parts.errors.presentOperationError(error, true);
+    m_services.errors.presentOperationError(error, true);
     return {CaptureOutcome::failed, OperationErrors::message(error)};
 }
 
@@ -377,11 +374,11 @@ QCoro::Task<CaptureOutcome> CaptureWorkflow::run(std::shared_ptr<Run> run) {
             }
             if (!self) co_return dropped();
             if (failure) co_return handled(failure, [&](const std::exception& error) { return fail(*run, error); });
-            if (!m_parts.gate.isCurrent(run->token)) co_return CaptureOutcome{CaptureOutcome::dropped, {}};
+            if (!m_services.gate.isCurrent(run->token)) co_return CaptureOutcome{CaptureOutcome::dropped, {}};
             recordCapture(QStringLiteral("area"), backend, start, image);
             images.push_back(std::move(image));
         }
-        if (CaptureDisplayLayout::current(m_parts.provider) != run->layouts)
+        if (CaptureDisplayLayout::current(m_services.provider) != run->layouts)
             co_return fail(*run, CategorizedOperationError(CategorizedOperationError::Category::displayChanged,
                                                            displaysChangedMessage));
         co_return co_await selectArea(std::move(run), std::move(images));
@@ -391,7 +388,7 @@ QCoro::Task<CaptureOutcome> CaptureWorkflow::run(std::shared_ptr<Run> run) {
     if (run->mode == CaptureMode::full && !run->pointerScreen) co_return fail(*run, gone());
     try {
         if (run->mode == CaptureMode::window)
-            image = co_await m_parts.engine.captureWindow(run->window->id, m_parts.preferences.trimShadow());
+            image = co_await m_parts.engine.captureWindow(run->window->id, m_services.preferences.trimShadow());
         else
             image = co_await m_parts.engine.captureDisplay(*run->pointerScreen, true, run->policy);
     } catch (...) {
@@ -399,7 +396,7 @@ QCoro::Task<CaptureOutcome> CaptureWorkflow::run(std::shared_ptr<Run> run) {
     }
     if (!self) co_return dropped();
     if (failure) co_return handled(failure, [&](const std::exception& error) { return fail(*run, error); });
-    if (!m_parts.gate.isCurrent(run->token)) co_return CaptureOutcome{CaptureOutcome::dropped, {}};
+    if (!m_services.gate.isCurrent(run->token)) co_return CaptureOutcome{CaptureOutcome::dropped, {}};
     if (run->policy.includesOwnWindows()) hideOwnWindows();
     const double captureMs = Metrics::elapsedMilliseconds(start);
     co_await takePasteTarget(*run);
@@ -425,22 +422,16 @@ QCoro::Task<CaptureOutcome> CaptureWorkflow::selectArea(std::vector<QImage> imag
     run->captureID = token.toString(QUuid::WithoutBraces).toUpper();
     run->requestedAt = requestedAt;
     run->screens = std::move(screens);
-    if (includesOwnWindows) {
-        QList<CaptureWindowPolicy::OwnWindow> described;
-        for (QWidget* window : m_parts.windows.all())
-            if (window) described.append(CaptureWindowPolicy::OwnWindow::of(*window));
-        const qint32 self = CaptureWindowPolicy::ownProcessID();
-        run->policy = CaptureWindowPolicy(self, self, described);
-    }
-    run->delivery = delivery.value_or(m_parts.preferences.delivery(CaptureAction::area));
+    if (includesOwnWindows) run->policy = windowPolicy(CaptureWindowPolicy::ownProcessID());
+    run->delivery = delivery.value_or(m_services.preferences.delivery(CaptureAction::area));
     co_return co_await selectArea(std::move(run), std::move(images));
 }
 
 QCoro::Task<CaptureOutcome> CaptureWorkflow::selectArea(std::shared_ptr<Run> run, std::vector<QImage> images) {
     const QPointer self(this);
-    m_parts.analytics.track(AnalyticsEvent::selection,
-                            {{AnalyticsField::operationID, run->captureID},
-                             {AnalyticsField::duration, Metrics::elapsedMilliseconds(run->requestedAt)}});
+    m_services.analytics.track(AnalyticsEvent::selection,
+                               {{AnalyticsField::operationID, run->captureID},
+                                {AnalyticsField::duration, Metrics::elapsedMilliseconds(run->requestedAt)}});
     const double selectionStart = Clock::systemUptime();
     auto result = std::make_shared<SelectionResult>();
     auto session = std::make_unique<AreaSelectionSession>(
@@ -458,7 +449,7 @@ QCoro::Task<CaptureOutcome> CaptureWorkflow::selectArea(std::shared_ptr<Run> run
             emit result->finished();
         },
         &m_parts.overlays);
-    session->onGuidesUsed = [&analytics = m_parts.analytics, captureID = run->captureID] {
+    session->onGuidesUsed = [&analytics = m_services.analytics, captureID = run->captureID] {
         analytics.track(AnalyticsEvent::guides, {{AnalyticsField::operationID, captureID}});
     };
     if (run->delivery.requestsPaste) {
@@ -474,7 +465,7 @@ QCoro::Task<CaptureOutcome> CaptureWorkflow::selectArea(std::shared_ptr<Run> run
     // Cleared before the token is checked, so a stale finish cannot leave
     // every later capture refused.
     if (m_areaSelection.get() == mine) m_areaSelection.release()->deleteLater();
-    if (!m_parts.gate.isCurrent(run->token)) co_return CaptureOutcome{CaptureOutcome::dropped, {}};
+    if (!m_services.gate.isCurrent(run->token)) co_return CaptureOutcome{CaptureOutcome::dropped, {}};
     const double finishedAt = Clock::systemUptime();
     const auto& selection = result->selection;
     if (selection && selection->surfaceIndex >= 0 && size_t(selection->surfaceIndex) < images.size()) {
@@ -493,8 +484,8 @@ QCoro::Task<CaptureOutcome> CaptureWorkflow::selectArea(std::shared_ptr<Run> run
                                        run->paste);
         }
     }
-    m_parts.analytics.finishOperation(AnalyticsEvent::captureCancel, run->token,
-                                      {{AnalyticsField::outcome, QStringLiteral("selection_cancelled")}});
+    m_services.analytics.finishOperation(AnalyticsEvent::captureCancel, run->token,
+                                         {{AnalyticsField::outcome, QStringLiteral("selection_cancelled")}});
     endOperation(run->token);
     Metrics::shared().record(QStringLiteral("selection_cancelled"), {{QStringLiteral("capture_id"), run->captureID}});
     co_return CaptureOutcome{CaptureOutcome::cancelled, {}};
@@ -515,10 +506,10 @@ void CaptureWorkflow::showPasteDestination(AreaSelectionSession& session, const 
 
 void CaptureWorkflow::recordSelected(const Run& run, const QImage& crop, double selectionStart) {
     if (run.policy.includesOwnWindows()) hideOwnWindows();
-    m_parts.analytics.track(AnalyticsEvent::selectionEnd,
-                            {{AnalyticsField::operationID, run.captureID},
-                             {AnalyticsField::stage, QStringLiteral("area_selection")},
-                             {AnalyticsField::selectionDuration, Metrics::elapsedMilliseconds(selectionStart)}});
+    m_services.analytics.track(AnalyticsEvent::selectionEnd,
+                               {{AnalyticsField::operationID, run.captureID},
+                                {AnalyticsField::stage, QStringLiteral("area_selection")},
+                                {AnalyticsField::selectionDuration, Metrics::elapsedMilliseconds(selectionStart)}});
     Metrics::shared().record(QStringLiteral("area_selected"), {{QStringLiteral("capture_id"), run.captureID},
                                                                {QStringLiteral("width"), crop.width()},
                                                                {QStringLiteral("height"), crop.height()}});

@@ -5,6 +5,8 @@
 #include "document/CaptureOutput.h"
 #include "hotkeys/CaptureAction.h"
 #include "hotkeys/CaptureSource.h"
+#include "platform/RunningApplication.h"
+#include "workflow/CaptureServices.h"
 #include "workflow/EditorStatus.h"
 
 #include <QImage>
@@ -24,25 +26,15 @@
 #include <memory>
 #include <optional>
 
-class Analytics;
 class AreaSelectionSession;
 class CaptureDocument;
 class CaptureEngine;
-class CaptureFeedbackController;
-class CaptureProvider;
 class CaptureStatus;
-class FeedbackController;
 class ImageClipboard;
-class OperationErrors;
-class OperationGate;
-class OwnWindows;
 class PasteBackTarget;
 class PasteLookup;
-class Preferences;
 class QWidget;
 class SelectionOverlays;
-class WindowTargetResolver;
-struct RunningApplication;
 
 // One capture command: the mode, the action that chose it (the mode's main
 // action when none) and where the command came from.
@@ -52,10 +44,21 @@ struct CaptureRequest {
     CaptureSource source = CaptureSource::appCommand;
 };
 
+// An admitted capture command: the operation's token, which the command
+// holds until it hands it back, the display under the pointer, the
+// application in front and the policy over our windows it decides.
+struct CaptureAdmission {
+    QUuid token;
+    QPointer<QScreen> pointerScreen;
+    std::optional<RunningApplication> frontmost;
+    CaptureWindowPolicy policy;
+};
+
 // How one capture command ended.
 struct CaptureOutcome {
     enum Kind {
-        // Not admitted: a benchmark, an open selection, no display or a busy gate.
+        // Not admitted: a benchmark, an open selection, a sheet of the
+        // editor's, no display or a busy gate.
         refused,
         // The image became the editor's document; a destination that failed
         // left its sentence in message.
@@ -83,8 +86,8 @@ struct CapturedImage {
     double captureMs = 0;
     // Absent: the full-screen action's delivery.
     std::optional<CaptureDelivery> delivery;
-    // The document is made from this image instead, and cropped to crop.
-    std::optional<QImage> uncroppedImage;
+    // The document keeps the whole image and shows this part of it, in the
+    // image's pixels; a crop it refuses fails the delivery.
     std::optional<QRectF> crop;
     std::optional<double> sourceScale;
 };
@@ -120,22 +123,13 @@ public:
         ~Editor() = default;
     };
 
-    // What the road reaches of the application: its long-lived objects, the
-    // editor, the captures' status, and the seams to the desktop.
+    // What the road reaches besides the shared services: the engine, the
+    // clipboard writer, the overlays, the editor, the captures' status, and
+    // the seams to the desktop.
     struct Parts {
-        CaptureProvider& provider;
         CaptureEngine& engine;
-        OperationGate& gate;
-        Preferences& preferences;
-        Analytics& analytics;
-        WindowTargetResolver& resolver;
-        CaptureFeedbackController& captureFeedback;
-        FeedbackController& feedback;
-        OperationErrors& errors;
         ImageClipboard& clipboard;
         SelectionOverlays& overlays;
-        // Our windows, which a capture hides or keeps.
-        OwnWindows& windows;
         Editor& editor;
         // Whether a benchmark runs (requests are then refused).
         const CaptureStatus& status;
@@ -163,12 +157,16 @@ public:
     static inline const QString folderUnavailableMessage =
         QStringLiteral("The chosen save folder is unavailable. Choose it again in Settings.");
 
-    explicit CaptureWorkflow(Parts parts);
+    CaptureWorkflow(CaptureServices services, Parts parts);
     ~CaptureWorkflow() override;
 
     CaptureWorkflow(const CaptureWorkflow&) = delete;
     CaptureWorkflow& operator=(const CaptureWorkflow&) = delete;
 
+    // Admits every capture command, or refuses it and records the refusal:
+    // a benchmark, an open area selection, a sheet of the editor's, no
+    // display under the pointer or a busy gate.
+    std::optional<CaptureAdmission> admit(const CaptureRequest& request);
     // Admits or refuses synchronously (the coroutine runs until its first
     // wait before returning), then captures and delivers.
     QCoro::Task<CaptureOutcome> capture(CaptureRequest request);
@@ -191,9 +189,6 @@ public:
     const AreaSelectionSession* areaSelection() const { return m_areaSelection.get(); }
     // Ends the open area selection as cancelled; nothing without one.
     void cancelSelection();
-    // Holds a selection opened outside a capture as the open one; nullptr
-    // lets it go.
-    void holdSelection(std::unique_ptr<AreaSelectionSession> session);
 
 private:
     struct Run;
@@ -205,14 +200,13 @@ private:
     };
     QCoro::Task<CaptureOutcome> run(std::shared_ptr<Run> run);
 
-    // The steps of capture, in their order. admit takes the token, or
-    // records the refusal and gives nothing.
-    std::shared_ptr<Run> admit(const CaptureRequest& request);
+    // Our windows as the policy looks at them, kept when the application in
+    // front is the one with frontmostProcessID.
+    CaptureWindowPolicy windowPolicy(std::optional<qint32> frontmostProcessID) const;
+    // The steps of capture, in their order.
     // The paste's target, or the sentence why there is none, into the
     // run once its lookup has ended.
     static QCoro::Task<> takePasteTarget(Run& run);
-    // Our windows, and the run's policy over them.
-    QList<QWidget*> takeOwnWindows(Run& run, const std::optional<RunningApplication>& frontmost);
     // Opens the capture's timed analytics and its timing line, and takes the
     // displays' layout.
     void startRun(Run& run);
@@ -254,6 +248,7 @@ private:
     QCoro::Task<> pasteBack(const Delivery& delivery, CaptureOutcome& outcome);
     CaptureOutcome dropDelivery(const Delivery& delivery);
 
+    CaptureServices m_services;
     Parts m_parts;
     std::unique_ptr<AreaSelectionSession> m_areaSelection;
 };

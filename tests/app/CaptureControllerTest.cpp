@@ -34,41 +34,28 @@ struct FakeBenchmarkEditor : BenchmarkEditor {
     void askBeforeReplacing(const SaveFirstPrompt::Question&, std::function<void()> then) override { then(); }
 };
 
-struct Captures : ControllerParts {
+struct Captures : CaptureParts<EmptyDesktop> {
     Captures() {
         windows.setEditor(&editorWindow);
         controller.onBenchmarkChange = [this] { ++benchmarkChanges; };
     }
 
-    EmptyDesktop provider;
     CaptureEngine engine{provider};
-    OperationGate gate;
-    Preferences preferences{harness.defaults};
-    WindowTargetResolver resolver{provider};
     std::unique_ptr<Pasteboard> pasteboard = Pasteboard::makePrivate();
     ImageClipboard clipboard{*pasteboard};
     QWidget editorWindow;
-    OwnWindows windows;
     FakeCaptureEditor editor{status};
     FakeBenchmarkEditor benchmarkEditor;
     int benchmarkChanges = 0;
     int fixtureShown = 0;
-    CaptureController controller{{
-        .provider = provider,
-        .engine = engine,
-        .gate = gate,
-        .preferences = preferences,
-        .analytics = harness.analytics,
-        .resolver = resolver,
-        .captureFeedback = captureFeedback,
-        .feedback = feedback,
-        .errors = errors,
-        .clipboard = clipboard,
-        .editor = editor,
-        .benchmarkEditor = benchmarkEditor,
-        .windows = windows,
-        .showFixture = [this] { ++fixtureShown; },
-    }};
+    CaptureController controller{services,
+                                 {
+                                     .engine = engine,
+                                     .clipboard = clipboard,
+                                     .editor = editor,
+                                     .benchmarkEditor = benchmarkEditor,
+                                     .showFixture = [this] { ++fixtureShown; },
+                                 }};
 };
 
 } // namespace

@@ -47,7 +47,7 @@ struct StayingWindow : QWidget {
 
 // The capture road over a counting desktop, our one window and a clipboard
 // that counts what reaches it.
-struct Road : ControllerParts, CaptureStatus {
+struct Road : CaptureParts<CountingDesktop>, CaptureStatus {
     Road() {
         windows.setEditor(&window);
         clipboard.divert([this](const QByteArray&) { ++clipboardWrites; });
@@ -57,36 +57,23 @@ struct Road : ControllerParts, CaptureStatus {
     bool benchmarkRunning() const override { return false; }
     bool selecting() const override { return false; }
 
-    CountingDesktop provider;
     CaptureEngine engine{provider};
-    OperationGate gate;
-    Preferences preferences{harness.defaults};
-    WindowTargetResolver resolver{provider};
     std::unique_ptr<Pasteboard> pasteboard = Pasteboard::makePrivate();
     ImageClipboard clipboard{*pasteboard};
     SelectionOverlays overlays;
     FakeCaptureEditor editor{status};
     StayingWindow window;
-    OwnWindows windows;
     int clipboardWrites = 0;
-    std::unique_ptr<CaptureWorkflow> workflow = std::make_unique<CaptureWorkflow>(CaptureWorkflow::Parts{
-        .provider = provider,
-        .engine = engine,
-        .gate = gate,
-        .preferences = preferences,
-        .analytics = harness.analytics,
-        .resolver = resolver,
-        .captureFeedback = captureFeedback,
-        .feedback = feedback,
-        .errors = errors,
-        .clipboard = clipboard,
-        .overlays = overlays,
-        .windows = windows,
-        .editor = editor,
-        .status = *this,
-        .capturePasteTarget = {},
-        .activateApplication = {},
-    });
+    std::unique_ptr<CaptureWorkflow> workflow =
+        std::make_unique<CaptureWorkflow>(services, CaptureWorkflow::Parts{
+                                                        .engine = engine,
+                                                        .clipboard = clipboard,
+                                                        .overlays = overlays,
+                                                        .editor = editor,
+                                                        .status = *this,
+                                                        .capturePasteTarget = {},
+                                                        .activateApplication = {},
+                                                    });
 };
 
 struct DropRow {

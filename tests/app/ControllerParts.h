@@ -1,8 +1,13 @@
 #pragma once
 
 #include "AnalyticsHarness.h"
+#include "capture/OperationGate.h"
+#include "capture/OwnWindows.h"
+#include "capture/WindowTargetResolver.h"
 #include "document/CaptureDocument.h"
+#include "settings/Preferences.h"
 #include "workflow/CaptureFeedbackController.h"
+#include "workflow/CaptureServices.h"
 #include "workflow/CaptureWorkflow.h"
 #include "workflow/EditorStatus.h"
 #include "workflow/FeedbackController.h"
@@ -49,6 +54,28 @@ struct ControllerParts {
                             .editor = editorStatus,
                             .banner = &banner,
                             .bannerLabel = &bannerLabel}};
+};
+
+// A capture command's test: the parts above with a desktop of its own, the
+// gate, settings, resolver and our windows, and the services made of them.
+template <typename Desktop>
+struct CaptureParts : ControllerParts {
+    Desktop provider;
+    OperationGate gate;
+    Preferences preferences{harness.defaults};
+    WindowTargetResolver resolver{provider};
+    OwnWindows windows;
+    CaptureServices services{
+        .provider = provider,
+        .gate = gate,
+        .preferences = preferences,
+        .analytics = harness.analytics,
+        .resolver = resolver,
+        .captureFeedback = captureFeedback,
+        .feedback = feedback,
+        .errors = errors,
+        .windows = windows,
+    };
 };
 
 // The editor's side of the capture road, as a controller's test sees it: a

@@ -51,8 +51,10 @@ protected:
 
 std::unique_ptr<AppDelegate> emptyDesktopDelegate(std::shared_ptr<DefaultsStore> defaults) {
     static AnalyticsHarness harness;
-    return std::make_unique<AppDelegate>(
-        AppDelegate::Services{std::make_unique<EmptyDesktop>(), std::move(defaults), false, &harness.analytics});
+    return std::make_unique<AppDelegate>(AppDelegate::Services{.provider = std::make_unique<EmptyDesktop>(),
+                                                               .defaults = std::move(defaults),
+                                                               .registerGlobally = false,
+                                                               .analytics = &harness.analytics});
 }
 
 // The suite hides the editor and shows it again many times within a few

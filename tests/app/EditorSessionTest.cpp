@@ -56,7 +56,7 @@ struct Session {
         harness.analytics.setEnabled(true);
         for (const Command command : Command::allCases())
             table.set(command, [this, command](QObject*) { performed.append(command.rawValue()); });
-        session.outside = {.captures = &outside, .menus = &outside};
+        session.outside = {.captureStatus = &outside, .menus = &outside};
         for (const Command command : {Command::copyImage, Command::saveImage, Command::undoEdit, Command::quit}) {
             QAction* item = outside.menu.addAction(command.rawValue());
             item->setObjectName(command.rawValue());

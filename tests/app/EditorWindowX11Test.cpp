@@ -1,5 +1,6 @@
 #include "DelegateFixture.h"
 
+#include "AwaitTask.h"
 #include "HiddenReleaseDelay.h"
 #include "Programs.h"
 #include "TestSupport.h"
@@ -7,7 +8,6 @@
 #include "canvas/CanvasScrollView.h"
 #include "canvas/CanvasView.h"
 #include "canvas/InlineTextView.h"
-#include "capture/AreaSelectionSession.h"
 #include "diagnostics/Metrics.h"
 #include "editor/EditorWindow.h"
 #include "editor/ToolRailButton.h"
@@ -214,10 +214,9 @@ TEST(EditorWindow, AnEditorHiddenForAMomentKeepsWhatItDrew) {
 TEST(EditorWindow, NothingShowsDuringAnAreaSelection) {
     BuiltDelegate fixture;
     AppDelegate& delegate = *fixture.delegate;
-    const QRectF frame(0, 0, 200, 100);
-    delegate.capturing().workflow().holdSelection(std::make_unique<AreaSelectionSession>(
-        std::vector<AreaSelectionSession::Surface>{{frame, TestSupport::solidImage(200, 100)}}, [] {},
-        [](std::optional<AreaSelectionSession::Selection>) {}));
+    QCoro::Task<CaptureOutcome> selection = fixture.openAreaSelection();
+    ASSERT_TRUE(delegate.capturing().selecting());
+    fixture.harness.events.clear();
     int reportWindows = 0;
     delegate.reporting().window.make = [&reportWindows]() -> std::unique_ptr<SupportReportController> {
         ++reportWindows;
@@ -228,7 +227,8 @@ TEST(EditorWindow, NothingShowsDuringAnAreaSelection) {
     EXPECT_FALSE(delegate.session().editor()->isVisible());
     EXPECT_EQ(reportWindows, 0);
     EXPECT_TRUE(fixture.events().isEmpty());
-    delegate.capturing().workflow().holdSelection(nullptr);
+    delegate.capturing().cancelSelection();
+    EXPECT_EQ(TestSupport::awaitTask(std::move(selection)).kind, CaptureOutcome::cancelled);
     delegate.session().showEditorWindow();
     EXPECT_TRUE(delegate.session().editor()->isVisible());
 }

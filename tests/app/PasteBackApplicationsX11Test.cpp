@@ -284,8 +284,11 @@ struct RunningCopy {
         Preferences(harness.defaults).setAutoOpen(false);
         harness.analytics.start();
         harness.analytics.setEnabled(true);
-        delegate = std::make_unique<AppDelegate>(
-            AppDelegate::Services{std::make_unique<X11CaptureProvider>(), harness.defaults, true, &harness.analytics});
+        delegate =
+            std::make_unique<AppDelegate>(AppDelegate::Services{.provider = std::make_unique<X11CaptureProvider>(),
+                                                                .defaults = harness.defaults,
+                                                                .registerGlobally = true,
+                                                                .analytics = &harness.analytics});
         delegate->shell().connectHotKeyCallbacks();
         delegate->shortcutManager().start();
         if (accessibility == Accessibility::off) {

@@ -60,8 +60,12 @@ struct Rehearsal {
     // With accessibility on, as anyone has it who pastes.
     void start() {
         ASSERT_TRUE(switchAccessibilityOn());
-        delegate = std::make_unique<AppDelegate>(
-            AppDelegate::Services{std::make_unique<X11CaptureProvider>(), suite, true, &Analytics::shared(), true});
+        delegate =
+            std::make_unique<AppDelegate>(AppDelegate::Services{.provider = std::make_unique<X11CaptureProvider>(),
+                                                                .defaults = suite,
+                                                                .registerGlobally = true,
+                                                                .analytics = &Analytics::shared(),
+                                                                .pasteRehearsal = true});
         PasteRehearsal::start(*delegate);
     }
 

@@ -36,8 +36,10 @@ QCoro::Task<QString> failureOf(QCoro::Task<> task) {
 TEST(SelfCaptureChecks, ThePolicyGroupPassesItsTenChecks) {
     const qint64 before = SelfTests::checks;
     SelfTests::checkSelfCapturePolicy(SelfTests::baseTestImage(), [](std::shared_ptr<DefaultsStore> defaults) {
-        return std::make_unique<AppDelegate>(
-            AppDelegate::Services{std::make_unique<EmptyDesktop>(), std::move(defaults), false, &Analytics::shared()});
+        return std::make_unique<AppDelegate>(AppDelegate::Services{.provider = std::make_unique<EmptyDesktop>(),
+                                                                   .defaults = std::move(defaults),
+                                                                   .registerGlobally = false,
+                                                                   .analytics = &Analytics::shared()});
     });
     EXPECT_EQ(SelfTests::checks - before, 10);
 }

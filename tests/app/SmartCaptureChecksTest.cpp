@@ -13,8 +13,10 @@
 namespace {
 
 std::unique_ptr<AppDelegate> soundDelegate(std::shared_ptr<DefaultsStore> defaults) {
-    return std::make_unique<AppDelegate>(
-        AppDelegate::Services{std::make_unique<EmptyDesktop>(), std::move(defaults), false, &Analytics::shared()});
+    return std::make_unique<AppDelegate>(AppDelegate::Services{.provider = std::make_unique<EmptyDesktop>(),
+                                                               .defaults = std::move(defaults),
+                                                               .registerGlobally = false,
+                                                               .analytics = &Analytics::shared()});
 }
 
 QString failureOf(const SelfTests::DelegateFactory& makeDelegate) {

@@ -457,7 +457,7 @@ struct FakeCaptureStatus : CaptureStatus {
 
 // The command over an empty desktop and the real capture road, whose
 // clipboard writes are kept and whose editor is a fake.
-struct Command : ControllerParts {
+struct Command : CaptureParts<EmptyDesktop> {
     Command() {
         preferences.setExperimentalSmartCapture(true);
         clipboard.divert([this](const QByteArray& png) { copies.append(png); });
@@ -478,64 +478,47 @@ struct Command : ControllerParts {
             QTest::qWaitFor([&] { return command.controller()->window()->isVisible(); }, TestSupport::stateDeadline));
     }
 
-    EmptyDesktop provider;
     CaptureEngine engine{provider};
-    OperationGate gate;
-    Preferences preferences{harness.defaults};
-    WindowTargetResolver resolver{provider};
     std::unique_ptr<Pasteboard> pasteboard = Pasteboard::makePrivate();
     ImageClipboard clipboard{*pasteboard};
     QList<QByteArray> copies;
     SelectionOverlays overlays;
     FakeCaptureEditor editor{status};
     FakeCaptureStatus captureStatus;
-    OwnWindows windows;
-    CaptureWorkflow captures{{
-        .provider = provider,
-        .engine = engine,
-        .gate = gate,
-        .preferences = preferences,
-        .analytics = harness.analytics,
-        .resolver = resolver,
-        .captureFeedback = captureFeedback,
-        .feedback = feedback,
-        .errors = errors,
-        .clipboard = clipboard,
-        .overlays = overlays,
-        .windows = windows,
-        .editor = editor,
-        .status = captureStatus,
-    }};
+    CaptureWorkflow workflow{services,
+                             {
+                                 .engine = engine,
+                                 .clipboard = clipboard,
+                                 .overlays = overlays,
+                                 .editor = editor,
+                                 .status = captureStatus,
+                             }};
     std::shared_ptr<Desk> desk = std::make_shared<Desk>();
     std::optional<QUuid> token;
-    SmartCaptureCommand command{{.provider = provider,
-                                 .gate = gate,
-                                 .preferences = preferences,
-                                 .analytics = harness.analytics,
-                                 .resolver = resolver,
-                                 .captureFeedback = captureFeedback,
-                                 .feedback = feedback,
-                                 .errors = errors,
-                                 .captures = captures,
-                                 .status = captureStatus,
-                                 .windows = windows,
-                                 .editor = editor},
-                                fakes(desk)};
+    SmartCaptureCommand command{services, {.workflow = workflow, .editor = editor}, fakes(desk)};
 };
 
+// Switched off, the command does nothing; refused by the capture road (a
+// benchmark, a busy gate), it shows nothing and is recorded as every
+// refused capture is.
 TEST(SmartCaptureCommand, RefusesSilently) {
     Command run;
     run.preferences.setExperimentalSmartCapture(false);
     run.command.start(CaptureSource::appCommand);
+    EXPECT_TRUE(run.names().isEmpty());
     run.preferences.setExperimentalSmartCapture(true);
     run.captureStatus.benchmark = true;
     run.command.start(CaptureSource::appCommand);
     run.captureStatus.benchmark = false;
     const std::optional<QUuid> busy = run.gate.begin();
-    run.command.start(CaptureSource::appCommand);
+    run.command.start(CaptureSource::globalShortcut);
     EXPECT_TRUE(run.gate.isCurrent(*busy));
     EXPECT_FALSE(run.command.controller());
-    EXPECT_TRUE(run.names().isEmpty());
+    const QString rejected = AnalyticsEvent(AnalyticsEvent::captureReject).rawValue();
+    EXPECT_EQ(run.names(), QStringList({rejected, rejected}));
+    const auto refusal = run.harness.withoutSessions().last().properties;
+    EXPECT_EQ(refusal.value(QStringLiteral("capture_mode")), QStringLiteral("window"));
+    EXPECT_EQ(refusal.value(QStringLiteral("action_source")), QStringLiteral("global_shortcut"));
     EXPECT_TRUE(run.status.isEmpty());
 }
 

@@ -27,8 +27,10 @@ void answerConsentWith(const QString& title) {
 // The user's answer cannot be stored: the start goes on and says why.
 TEST(Start, AConsentAnswerThatCannotBeStoredIsShownAndTheStartGoesOn) {
     AnalyticsHarness harness;
-    AppDelegate delegate(
-        AppDelegate::Services{std::make_unique<EmptyDesktop>(), harness.defaults, false, &harness.analytics});
+    AppDelegate delegate(AppDelegate::Services{.provider = std::make_unique<EmptyDesktop>(),
+                                               .defaults = harness.defaults,
+                                               .registerGlobally = false,
+                                               .analytics = &harness.analytics});
     const UnwritableSettings unwritable;
     answerConsentWith(QStringLiteral("Not Now"));
     EXPECT_NO_THROW(delegate.shell().start());
@@ -46,7 +48,10 @@ TEST(Start, ABuildThatCannotSendAsksNothing) {
     Analytics analytics(
         defaults, [] { return 0.0; }, {}, AnalyticsService{});
     ASSERT_FALSE(analytics.canSend());
-    AppDelegate delegate(AppDelegate::Services{std::make_unique<EmptyDesktop>(), defaults, false, &analytics});
+    AppDelegate delegate(AppDelegate::Services{.provider = std::make_unique<EmptyDesktop>(),
+                                               .defaults = defaults,
+                                               .registerGlobally = false,
+                                               .analytics = &analytics});
     bool asked = false;
     QTimer::singleShot(0, [&] {
         asked = QApplication::activeModalWidget() != nullptr;

@@ -1,11 +1,10 @@
 #include "DelegateFixture.h"
 
+#include "AwaitTask.h"
 #include "OtherClient.h"
 #include "TestSupport.h"
 #include "X11TestWindows.h"
 #include "app/TerminationSignals.h"
-#include "app/modes/AreaPreview.h"
-#include "selftest/FixtureView.h"
 
 #include <QTest>
 
@@ -22,9 +21,7 @@ TEST(Termination, SIGTERMDuringAnAreaSelectionEndsItWithNothingAndLeavesNoGrab) 
     delegate.shortcutManager().start();
     ASSERT_TRUE(delegate.shortcutManager().errorMessage().isEmpty())
         << delegate.shortcutManager().errorMessage().toStdString();
-    std::optional<QString> ended;
-    delegate.capturing().workflow().holdSelection(
-        AreaPreview::start(FixtureView::renderImage(), false, [&ended](const QString& status) { ended = status; }));
+    QCoro::Task<CaptureOutcome> selection = fixture.openAreaSelection();
     ASSERT_TRUE(delegate.capturing().selecting());
     OtherClient other;
     // The selection holds the keyboard, the hot keys their keys.
@@ -38,9 +35,8 @@ TEST(Termination, SIGTERMDuringAnAreaSelectionEndsItWithNothingAndLeavesNoGrab) 
     });
     std::raise(SIGTERM);
     ASSERT_TRUE(QTest::qWaitFor([&] { return terminated; }, TestSupport::stateDeadline));
-    ASSERT_TRUE(ended.has_value());
-    EXPECT_EQ(*ended, AreaPreview::statusText(std::nullopt));
-    EXPECT_TRUE(delegate.capturing().workflow().areaSelection()->isFinished());
+    EXPECT_EQ(TestSupport::awaitTask(std::move(selection)).kind, CaptureOutcome::cancelled);
+    EXPECT_FALSE(delegate.capturing().selecting());
     EXPECT_TRUE(other.canGrabKeyboard());
     EXPECT_EQ(other.grab(14, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT), 0);
 }

@@ -1,8 +1,8 @@
 #include "DelegateFixture.h"
 
+#include "AwaitTask.h"
 #include "FakeUpdater.h"
 #include "TestSupport.h"
-#include "app/modes/AreaPreview.h"
 #include "canvas/CanvasView.h"
 #include "diagnostics/Metrics.h"
 #include "document/CaptureDocument.h"
@@ -51,14 +51,16 @@ struct UpdateFixture : DelegateFixture {
 
 TEST(UpdateController, ACheckDuringAnAreaSelectionIsRefusedAndRecordsNothing) {
     UpdateFixture fixture;
-    fixture.delegate->capturing().workflow().holdSelection(AreaPreview::start(FixtureView::renderImage(), false, {}));
+    QCoro::Task<CaptureOutcome> selection = fixture.openAreaSelection();
     ASSERT_TRUE(fixture.delegate->capturing().selecting());
+    fixture.harness.events.clear();
     const std::optional<LabError> refusal = fixture.updater->delegate()->mayPerformUpdateCheck();
     ASSERT_TRUE(refusal.has_value());
     EXPECT_EQ(refusal->message(), "Finish the current capture or save before checking for updates.");
     fixture.updater->delegate()->didFinishUpdateCycle(nullptr);
     EXPECT_TRUE(fixture.events().isEmpty()) << fixture.events().join(u',').toStdString();
-    fixture.delegate->capturing().workflow().holdSelection(nullptr);
+    fixture.delegate->capturing().cancelSelection();
+    EXPECT_EQ(TestSupport::awaitTask(std::move(selection)).kind, CaptureOutcome::cancelled);
 }
 
 // A problem-report window that shows an alert.

@@ -11,8 +11,10 @@ namespace {
 
 std::unique_ptr<AppDelegate> emptyDesktopDelegate(std::shared_ptr<DefaultsStore> defaults) {
     static AnalyticsHarness harness;
-    return std::make_unique<AppDelegate>(
-        AppDelegate::Services{std::make_unique<EmptyDesktop>(), std::move(defaults), false, &harness.analytics});
+    return std::make_unique<AppDelegate>(AppDelegate::Services{.provider = std::make_unique<EmptyDesktop>(),
+                                                               .defaults = std::move(defaults),
+                                                               .registerGlobally = false,
+                                                               .analytics = &harness.analytics});
 }
 
 TEST(ZoomChecks, PassWithTheirSeventeenChecks) {

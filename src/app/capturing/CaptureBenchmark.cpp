@@ -94,12 +94,12 @@ QCoro::Task<> CaptureController::runBenchmark(QPointer<CaptureController> self, 
                                                                 QStringLiteral("%1-%2").arg(runID).arg(index), ms);
             co_await sleepFor(80ms);
             if (!self) co_return;
-            if (QWidget* window = self->m_shared.windows.editor()) window->hide();
+            if (QWidget* window = self->m_services.windows.editor()) window->hide();
             co_await sleepFor(50ms);
         }
     } catch (const std::exception& error) {
         if (!self) co_return;
-        self->m_shared.errors.presentOperationError(error);
+        self->m_services.errors.presentOperationError(error);
         self->endBenchmark();
         co_return;
     }
@@ -116,7 +116,7 @@ QCoro::Task<> CaptureController::runBenchmark(QPointer<CaptureController> self, 
 }
 
 void CaptureController::startBenchmark(int count) {
-    if (m_shared.gate.isBusy() || m_benchmarkRunning || selecting() || !screenUnderPointer()) return;
+    if (m_services.gate.isBusy() || m_benchmarkRunning || selecting() || !screenUnderPointer()) return;
     // The typed text is part of what the question is about.
     m_shared.editor.endTextEditing();
     m_shared.benchmarkEditor.askBeforeReplacing(saveFirstQuestion, [self = QPointer(this), count] {
@@ -126,7 +126,7 @@ void CaptureController::startBenchmark(int count) {
 
 void CaptureController::beginBenchmark(int count) {
     // Asked first, the world may have moved meanwhile.
-    if (m_shared.gate.isBusy() || m_benchmarkRunning || selecting()) return;
+    if (m_services.gate.isBusy() || m_benchmarkRunning || selecting()) return;
     QScreen* screen = screenUnderPointer();
     if (!screen) return;
     setBenchmarkRunning(true);
@@ -135,6 +135,6 @@ void CaptureController::beginBenchmark(int count) {
     m_shared.editor.setBackendEnabled(false);
     const QString runID = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     if (m_shared.showFixture) m_shared.showFixture();
-    if (QWidget* window = m_shared.windows.editor()) window->hide();
+    if (QWidget* window = m_services.windows.editor()) window->hide();
     runBenchmark(QPointer(this), count, screen, runID, m_shared.engine.backend());
 }

@@ -27,8 +27,9 @@ void activateApplication(const RunningApplication& application) {
 
 } // namespace
 
-CaptureController::CaptureController(Shared shared)
-    : m_shared(std::move(shared)), m_workflow(std::make_unique<CaptureWorkflow>(parts())) {
+CaptureController::CaptureController(CaptureServices services, Shared shared)
+    : m_services(services), m_shared(std::move(shared)),
+      m_workflow(std::make_unique<CaptureWorkflow>(m_services, parts())) {
     // Capture and paste needs to know where the user typed before its
     // shortcut's grab hides it, from the first time on.
     AccessibilitySwitch::followFocusWhenOn();
@@ -38,18 +39,9 @@ CaptureController::~CaptureController() = default;
 
 CaptureWorkflow::Parts CaptureController::parts() {
     return CaptureWorkflow::Parts{
-        .provider = m_shared.provider,
         .engine = m_shared.engine,
-        .gate = m_shared.gate,
-        .preferences = m_shared.preferences,
-        .analytics = m_shared.analytics,
-        .resolver = m_shared.resolver,
-        .captureFeedback = m_shared.captureFeedback,
-        .feedback = m_shared.feedback,
-        .errors = m_shared.errors,
         .clipboard = m_shared.clipboard,
         .overlays = m_overlays,
-        .windows = m_shared.windows,
         .editor = m_shared.editor,
         .status = *this,
         .capturePasteTarget =
@@ -69,7 +61,7 @@ void CaptureController::capture(CaptureMode mode, CaptureAction action, CaptureS
 
 void CaptureController::setBenchmarkRunning(bool running) {
     m_benchmarkRunning = running;
-    m_shared.analytics.setSuppressed(running);
+    m_services.analytics.setSuppressed(running);
     if (onBenchmarkChange) onBenchmarkChange();
 }
 

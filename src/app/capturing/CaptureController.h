@@ -7,6 +7,7 @@
 #include "capture/SelectionOverlays.h"
 #include "hotkeys/CaptureAction.h"
 #include "hotkeys/CaptureSource.h"
+#include "workflow/CaptureServices.h"
 #include "workflow/CaptureWorkflow.h"
 
 #include <QObject>
@@ -17,44 +18,25 @@
 #include <memory>
 #include <optional>
 
-class Analytics;
-class CaptureFeedbackController;
-class CaptureProvider;
-class FeedbackController;
 class ImageClipboard;
-class OperationErrors;
-class OperationGate;
-class OwnWindows;
-class Preferences;
-class WindowTargetResolver;
 class QWidget;
 
 // The application's captures: requests through the capture road, the pool
 // of overlays its area selections take, and the capture benchmark. It
-// answers the road's questions of its owner itself; the road reaches the
-// editor through the editor's own side of it, and the benchmark through
-// BenchmarkEditor. Main thread only.
+// answers the captures' status (CaptureStatus) for the road and everyone
+// else; the road reaches the editor through CaptureWorkflow::Editor, the
+// benchmark through BenchmarkEditor. Main thread only.
 class CaptureController : public QObject, public ShellCaptures {
     Q_OBJECT
 
 public:
-    // The long-lived objects a capture uses; the root owns them.
+    // What the captures use besides the shared services; the root owns them.
     struct Shared {
-        CaptureProvider& provider;
         CaptureEngine& engine;
-        OperationGate& gate;
-        Preferences& preferences;
-        Analytics& analytics;
-        WindowTargetResolver& resolver;
-        CaptureFeedbackController& captureFeedback;
-        FeedbackController& feedback;
-        OperationErrors& errors;
         // The one writer of captures' and copies' PNG bytes.
         ImageClipboard& clipboard;
         CaptureWorkflow::Editor& editor;
         BenchmarkEditor& benchmarkEditor;
-        // Our windows, which a capture hides or keeps.
-        OwnWindows& windows;
         // Shows the live test screen a benchmark captures.
         std::function<void()> showFixture;
         // The paste-back rehearsal run: a capture and paste then takes only
@@ -62,7 +44,7 @@ public:
         bool pasteRehearsal = false;
     };
 
-    explicit CaptureController(Shared shared);
+    CaptureController(CaptureServices services, Shared shared);
     ~CaptureController() override;
 
     CaptureController(const CaptureController&) = delete;
@@ -113,6 +95,7 @@ private:
 
     CaptureWorkflow::Parts parts();
 
+    CaptureServices m_services;
     Shared m_shared;
     SelectionOverlays m_overlays;
     std::unique_ptr<CaptureWorkflow> m_workflow;

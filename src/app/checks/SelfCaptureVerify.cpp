@@ -78,8 +78,10 @@ QCoro::Task<> coordinatorWait(Condition condition) {
 // The second delegate the workflows run on, over a private settings suite.
 struct VerifyDelegate {
     VerifyDelegate()
-        : delegate(AppDelegate::Services{std::make_unique<X11CaptureProvider>(), DefaultsStore::suite(suite), false,
-                                         &Analytics::shared()}) {}
+        : delegate(AppDelegate::Services{.provider = std::make_unique<X11CaptureProvider>(),
+                                         .defaults = DefaultsStore::suite(suite),
+                                         .registerGlobally = false,
+                                         .analytics = &Analytics::shared()}) {}
     ~VerifyDelegate() {
         delegate.capturing().cancelSelection();
         delegate.captureFeedback().reset(true);

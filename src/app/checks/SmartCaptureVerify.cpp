@@ -125,8 +125,10 @@ QCoro::Task<> runSmartCaptureLiveVerify(std::optional<QString> target) {
     // The run's own settings, gone when it ends either way.
     const QString suite = QStringLiteral("local.vantrel.smart.live.") + uuidText();
     // The delegate lives until the application quits.
-    auto* app = new AppDelegate(AppDelegate::Services{std::make_unique<X11CaptureProvider>(),
-                                                      DefaultsStore::suite(suite), false, &Analytics::shared()});
+    auto* app = new AppDelegate(AppDelegate::Services{.provider = std::make_unique<X11CaptureProvider>(),
+                                                      .defaults = DefaultsStore::suite(suite),
+                                                      .registerGlobally = false,
+                                                      .analytics = &Analytics::shared()});
     try {
         co_await verifySmartCaptureLive(*app, std::move(target));
     } catch (...) {

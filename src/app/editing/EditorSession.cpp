@@ -66,7 +66,9 @@ EditorSession::~EditorSession() {
 
 bool EditorSession::idle() const { return !m_shared.gate.isBusy() && !benchmarkRunning(); }
 
-bool EditorSession::benchmarkRunning() const { return outside.captures && outside.captures->benchmarkRunning(); }
+bool EditorSession::benchmarkRunning() const {
+    return outside.captureStatus && outside.captureStatus->benchmarkRunning();
+}
 
 void EditorSession::trackToolChange(CanvasTool tool) {
     if (benchmarkRunning()) return;
@@ -76,7 +78,7 @@ void EditorSession::trackToolChange(CanvasTool tool) {
 }
 
 void EditorSession::showEditorWindow() {
-    if ((outside.captures && outside.captures->selecting()) || !m_editor) return;
+    if ((outside.captureStatus && outside.captureStatus->selecting()) || !m_editor) return;
     if (!m_editor->isVisible()) {
         const auto& document = m_canvas->document();
         if (!document)

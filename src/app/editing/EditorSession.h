@@ -61,7 +61,7 @@ public:
     // part not given (yet, or any more) counts as no benchmark, no open
     // selection, no menus.
     struct Outside {
-        const CaptureStatus* captures = nullptr;
+        const CaptureStatus* captureStatus = nullptr;
         const EditorMenus* menus = nullptr;
         // Where the canvas's Escape and colour tool go.
         EditorTransfer* transfer = nullptr;

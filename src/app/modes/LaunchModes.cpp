@@ -228,8 +228,10 @@ void runLaunchMode(LaunchMode mode, const QStringList& arguments) {
     case LaunchMode::selfTest:
         // The checks' delegates never capture and register no hot key.
         SelfTests::runSelfTest(SelfTests::applicationPlan([](std::shared_ptr<DefaultsStore> defaults) {
-            return std::make_unique<AppDelegate>(AppDelegate::Services{
-                std::make_unique<EmptyDesktop>(), std::move(defaults), false, &Analytics::shared()});
+            return std::make_unique<AppDelegate>(AppDelegate::Services{.provider = std::make_unique<EmptyDesktop>(),
+                                                                       .defaults = std::move(defaults),
+                                                                       .registerGlobally = false,
+                                                                       .analytics = &Analytics::shared()});
         }));
         return;
     case LaunchMode::feedbackPreview:

@@ -36,7 +36,7 @@ void ReportingController::startDelivery() {
 }
 
 void ReportingController::reportProblem() {
-    if (m_shared.captures.selecting()) return;
+    if (m_shared.captureStatus.selecting()) return;
     if (SupportReportController* made = window.get()) made->presentReport();
 }
 
@@ -70,7 +70,7 @@ QMap<QString, QString> ReportingController::environment() const {
     return ReportEnvironment::snapshot(
         {BuildInfo::version(), BuildInfo::buildNumber(), m_shared.engine.backend().title(), preferences.autoCopy(),
          preferences.autoOpen(), preferences.copyOnEscape(), preferences.trimShadow(), m_shared.operations.isBusy(),
-         m_shared.captures.benchmarkRunning(), ScreenAccess::displaysReadable(m_shared.provider)});
+         m_shared.captureStatus.benchmarkRunning(), ScreenAccess::displaysReadable(m_shared.provider)});
 }
 
 QCoro::Task<Metrics::RecentRows> ReportingController::recentRows() { return Metrics::shared().recentRows(); }

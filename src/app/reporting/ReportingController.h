@@ -30,7 +30,7 @@ public:
         CaptureEngine& engine;
         CaptureProvider& provider;
         OperationGate& operations;
-        const CaptureStatus& captures;
+        const CaptureStatus& captureStatus;
         // Where the problem-report and tracker connection windows are
         // registered once they are made.
         OwnWindows& windows;

@@ -72,7 +72,8 @@ void UpdateController::checkForUpdates() {
 }
 
 bool UpdateController::busy(bool includingDrag) const {
-    if (m_parts.operations.isBusy() || m_parts.captures.benchmarkRunning() || m_parts.captures.selecting()) return true;
+    if (m_parts.operations.isBusy() || m_parts.captureStatus.benchmarkRunning() || m_parts.captureStatus.selecting())
+        return true;
     if (m_parts.editor.showsSheet() || m_parts.reporting.showsSheet()) return true;
     return includingDrag && m_parts.editor.dragging();
 }

@@ -41,7 +41,7 @@ public:
     // the controller.
     struct Parts {
         ShellEditor& editor;
-        const CaptureStatus& captures;
+        const CaptureStatus& captureStatus;
         ShellReporting& reporting;
         OperationGate& operations;
         Preferences& preferences;

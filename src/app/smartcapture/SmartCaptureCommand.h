@@ -2,6 +2,7 @@
 
 #include "app/smartcapture/SmartCaptureController.h"
 #include "hotkeys/CaptureSource.h"
+#include "workflow/CaptureServices.h"
 #include "workflow/CaptureWorkflow.h"
 
 #include <QObject>
@@ -10,58 +11,38 @@
 
 #include <memory>
 
-class Analytics;
-class CaptureFeedbackController;
-class CaptureProvider;
-class FeedbackController;
-class OperationErrors;
-class OperationGate;
-class OwnWindows;
-class Preferences;
 class QScreen;
-class QWidget;
-class WindowTargetResolver;
 
-// Smart Capture as the application runs it: the command that aims at the
-// window in front and takes the operation gate, the one Smart Capture
+// Smart Capture as the application runs it: the command that the capture
+// road admits and that aims at the window in front, the one Smart Capture
 // window it then holds, and what becomes of its report: a confirmed crop is
 // delivered like any capture (the whole window kept in the editor, the crop
 // applied), a cancellation or failure is recorded and the gate freed at
-// once. A crop goes straight to the capture road's delivery; the editor and
-// the captures' status are reached through the road's interfaces.
-// Main thread only.
+// once. A crop goes straight to the capture road's delivery, which makes its
+// one document; the editor is reached through the road's interface. Main
+// thread only.
 class SmartCaptureCommand : public QObject {
     Q_OBJECT
 
 public:
+    // What the command uses besides the shared services.
     struct Shared {
-        CaptureProvider& provider;
-        OperationGate& gate;
-        Preferences& preferences;
-        Analytics& analytics;
-        WindowTargetResolver& resolver;
-        CaptureFeedbackController& captureFeedback;
-        FeedbackController& feedback;
-        OperationErrors& errors;
-        // The captures' delivery, which returns the token on every path.
-        CaptureWorkflow& captures;
-        // Whether a benchmark runs.
-        const CaptureStatus& status;
-        // Our windows, which the aim at the front window leaves out or keeps.
-        OwnWindows& windows;
+        // The capture road: admission, and the delivery, which returns the
+        // token on every path.
+        CaptureWorkflow& workflow;
         CaptureWorkflow::Editor& editor;
     };
 
     static inline const QString restrictedMessage =
         QStringLiteral("Smart Capture cannot inspect this app here. Bring another window to the front and try again.");
 
-    SmartCaptureCommand(Shared shared, SmartCaptureController::Services services);
+    SmartCaptureCommand(CaptureServices services, Shared shared, SmartCaptureController::Services windowServices);
     ~SmartCaptureCommand() override;
 
-    // The Smart Capture command: silent when the switch is off, a benchmark
-    // runs, the editor shows a sheet, there is no display or the gate is
-    // busy; otherwise aims at the front window and presents Smart Capture on
-    // it. command is where the command came from, as analytics records it.
+    // The Smart Capture command: nothing when the switch is off; otherwise
+    // admitted by the capture road (a refusal shows nothing), it aims at the
+    // front window and presents Smart Capture on it. command is where the
+    // command came from, as analytics records it.
     void start(CaptureSource command);
     // Opens Smart Capture on a window already chosen, under a token the
     // caller took from the gate, which the report hands back.
@@ -72,7 +53,7 @@ public:
     // Ends an open Smart Capture as a cancellation (the application quits).
     void cancel();
     // What the next Smart Capture window reads and freezes through.
-    SmartCaptureController::Services services;
+    SmartCaptureController::Services windowServices;
 
 signals:
     // Every Smart Capture command, as it is given and before it is decided.
@@ -87,6 +68,7 @@ private:
     // The display that shows most of bounds, the earlier on a tie; fallback without displays.
     static QScreen* screenFor(const CropRect& bounds, QScreen* fallback);
 
+    CaptureServices m_services;
     Shared m_shared;
     std::unique_ptr<SmartCaptureController> m_controller;
 };

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "BenchAwait.h"
+#include "BenchFailure.h"
+
 #include <QProcess>
+
+#include <chrono>
 
 #include <csignal>
 
@@ -18,6 +23,16 @@ public:
     OwnedProcess(const OwnedProcess&) = delete;
     OwnedProcess& operator=(const OwnedProcess&) = delete;
     ~OwnedProcess() override { end(); }
+
+    // Starts program and gives the first line it writes, its ready line;
+    // throws BenchFailure when it ends, or stays silent for bound, first.
+    QString startUntilReady(const QString& program, const QStringList& arguments, std::chrono::milliseconds bound) {
+        start(program, arguments);
+        BenchAwait::waitUntil([this] { return canReadLine() || state() == NotRunning; }, bound,
+                              QStringLiteral("the ready line of ") + program);
+        if (!canReadLine()) throw BenchFailure(program + QStringLiteral(" ended before its ready line"));
+        return QString::fromUtf8(readLine());
+    }
 
     void end() {
         if (state() == NotRunning) return;

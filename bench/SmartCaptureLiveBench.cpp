@@ -131,11 +131,11 @@ std::optional<WindowSource> listed(quint32 id) {
 
 // The fixture with its 1,800 buttons, once its window is listed.
 WindowSource startFixture(OwnedProcess& fixture) {
-    fixture.start(QStringLiteral(FIXTURE_PROGRAM), {QStringLiteral("--buttons"), QStringLiteral("1800")});
-    waitUntil([&] { return fixture.canReadLine() || fixture.state() == QProcess::NotRunning; },
-              std::chrono::seconds(30), QStringLiteral("the fixture's ready line"));
-    if (!fixture.canReadLine()) throw BenchFailure("the fixture ended before it showed its window");
-    const QStringList ready = QString::fromUtf8(fixture.readLine()).split(QLatin1Char(' '));
+    const QStringList ready =
+        fixture
+            .startUntilReady(QStringLiteral(FIXTURE_PROGRAM), {QStringLiteral("--buttons"), QStringLiteral("1800")},
+                             std::chrono::seconds(30))
+            .split(QLatin1Char(' '));
     const std::optional<WindowSource> source = listed(ready.value(1).toUInt());
     if (!source) throw BenchFailure("the fixture's window is not listed");
     return *source;

@@ -184,11 +184,9 @@ BENCHMARK(dragStep4K)->UseManualTime()->Unit(benchmark::kMillisecond)->Iteration
 
 // The fixture's 2560 x 1440 window, once it is listed.
 void startFixture(OwnedProcess& fixture) {
-    fixture.start(QStringLiteral(FIXTURE_PROGRAM), {QStringLiteral("--size"), QStringLiteral("2560x1440")});
-    BenchAwait::waitUntil([&] { return fixture.canReadLine() || fixture.state() == QProcess::NotRunning; }, waitBound,
-                          QStringLiteral("the fixture's ready line"));
-    if (!fixture.canReadLine()) throw BenchFailure("the fixture ended before it showed its window");
-    const quint32 id = QString::fromUtf8(fixture.readLine()).split(QLatin1Char(' ')).value(1).toUInt();
+    const QString ready = fixture.startUntilReady(QStringLiteral(FIXTURE_PROGRAM),
+                                                  {QStringLiteral("--size"), QStringLiteral("2560x1440")}, waitBound);
+    const quint32 id = ready.split(QLatin1Char(' ')).value(1).toUInt();
     for (const WindowSource& source : SpikeCapture::windows(*provider, ScreenSpace::current()))
         if (source.id == id) fixtureWindow = source;
     if (!fixtureWindow.id) throw BenchFailure("the fixture's window is not listed");

@@ -193,47 +193,82 @@ struct UserFolder {
     static constexpr uid_t nobody = 65534;
 };
 
+// Whether log holds an operation_error of stage: what the user was told.
+bool toldOf(const QString& log, QStringView stage) {
+    for (const QJsonObject& row : rows(log, QStringLiteral("operation_error")))
+        if (row.value(QStringLiteral("stage")).toString() == stage) return true;
+    return false;
+}
+
+// A home of the user nobody whose settings folder holds one settings file,
+// contents with mode, and cannot be written (0500); Vantrel runs in it as
+// nobody, stopped with SIGTERM when the test ends.
+struct ReadOnlySettingsHome {
+    ReadOnlySettingsHome(const QByteArray& contents, int mode)
+        : home(rootPath() + QStringLiteral("/home")), config(home.path + QStringLiteral("/config")),
+          data(home.path + QStringLiteral("/data")), runtime(home.path + QStringLiteral("/runtime")),
+          logs(home.path + QStringLiteral("/logs")), settings(config.path + QStringLiteral("/Vantrel")),
+          file(settings + QStringLiteral("/local.vantrel.mac.json")), log(logs.path + QStringLiteral("/metrics.jsonl")),
+          written(TestSupport::writeFile(file, contents, mode)) {
+        for (const QString& path : {file, settings})
+            ::chown(QFile::encodeName(path).constData(), UserFolder::nobody, UserFolder::nobody);
+        ::chmod(QFile::encodeName(settings).constData(), 0500);
+    }
+    ~ReadOnlySettingsHome() {
+        if (process.state() == QProcess::NotRunning) return;
+        process.terminate();
+        process.waitForFinished(TestSupport::stateDeadline);
+    }
+
+    // Starts Vantrel as nobody in this home; true once it wrote its launch line.
+    bool launch() {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home.path);
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path);
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), data.path);
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), data.path);
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path);
+        environment.insert(QStringLiteral("TMPDIR"), runtime.path);
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                                  QStringLiteral("--clear-groups"), QStringLiteral("--"),
+                                                  QStringLiteral(VANTREL_PATH), QStringLiteral("--metrics"), log});
+        return QTest::qWaitFor([&] { return !rows(log, QStringLiteral("launch")).isEmpty(); },
+                               TestSupport::stateDeadline);
+    }
+
+    // SIGTERM ends the run as Quit does.
+    void endNormally() {
+        process.terminate();
+        ASSERT_TRUE(process.waitForFinished(TestSupport::stateDeadline));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    }
+
+    // Made before the folders in it, which nobody must be able to reach.
+    QString rootPath() {
+        ::chmod(QFile::encodeName(root.path()).constData(), 0755);
+        return root.path();
+    }
+
+    QTemporaryDir root{QStringLiteral("/tmp/vantrel-read-only-XXXXXX")};
+    const UserFolder home, config, data, runtime, logs;
+    const QString settings, file, log;
+    const bool written;
+    QProcess process;
+};
+
 // The settings folder cannot be written (0500, the files in it read-only),
 // and what it holds needs no write: the start stores nothing and runs.
 TEST(Launch, ASettingsFolderThatCannotBeWrittenDoesNotStopTheStart) {
     SKIP_UNLESS_ROOT("start Vantrel as the user nobody (setpriv)");
-    QTemporaryDir root(QStringLiteral("/tmp/vantrel-read-only-XXXXXX"));
-    ASSERT_TRUE(root.isValid());
-    ::chmod(QFile::encodeName(root.path()).constData(), 0755);
-    const UserFolder home(root.filePath(QStringLiteral("home")));
-    const UserFolder config(home.path + QStringLiteral("/config"));
-    const UserFolder data(home.path + QStringLiteral("/data"));
-    const UserFolder runtime(home.path + QStringLiteral("/runtime"));
-    const UserFolder logs(home.path + QStringLiteral("/logs"));
-    const QString settings = config.path + QStringLiteral("/Vantrel");
     const QByteArray stored = R"({"analyticsEnabled": {"bool": true}, "autoOpen": {"bool": false}})";
-    ASSERT_TRUE(TestSupport::writeFile(settings + QStringLiteral("/local.vantrel.mac.json"), stored, 0400));
-    ::chown(QFile::encodeName(settings + QStringLiteral("/local.vantrel.mac.json")).constData(), UserFolder::nobody,
-            UserFolder::nobody);
-    const UserFolder readOnly(settings, 0500);
-
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home.path);
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path);
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), data.path);
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"), data.path);
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path);
-    environment.insert(QStringLiteral("TMPDIR"), runtime.path);
-    const QString log = logs.path + QStringLiteral("/metrics.jsonl");
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral("setpriv"),
-                  {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
-                   QStringLiteral("--"), QStringLiteral(VANTREL_PATH), QStringLiteral("--metrics"), log});
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return !rows(log, QStringLiteral("launch")).isEmpty(); }, TestSupport::stateDeadline))
-        << process.readAllStandardError().toStdString();
-    EXPECT_EQ(process.state(), QProcess::Running);
-    EXPECT_EQ(TestSupport::fileContents(settings + QStringLiteral("/local.vantrel.mac.json")), stored);
-    process.terminate();
-    ASSERT_TRUE(process.waitForFinished(TestSupport::stateDeadline));
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    ReadOnlySettingsHome home(stored, 0400);
+    ASSERT_TRUE(home.root.isValid() && home.written);
+    ASSERT_TRUE(home.launch()) << home.process.readAllStandardError().toStdString();
+    EXPECT_EQ(home.process.state(), QProcess::Running);
+    EXPECT_EQ(TestSupport::fileContents(home.file), stored);
+    home.endNormally();
 }
 
 struct UnusableSettingsRow {
@@ -249,51 +284,15 @@ class LaunchWithUnusableSettings : public testing::TestWithParam<UnusableSetting
 // leaves the file as it is and tells the user, who may fix it.
 TEST_P(LaunchWithUnusableSettings, InAFolderThatCannotBeWrittenStartsOnDefaultsAndSaysSo) {
     SKIP_UNLESS_ROOT("start Vantrel as the user nobody (setpriv)");
-    QTemporaryDir root(QStringLiteral("/tmp/vantrel-read-only-XXXXXX"));
-    ASSERT_TRUE(root.isValid());
-    ::chmod(QFile::encodeName(root.path()).constData(), 0755);
-    const UserFolder home(root.filePath(QStringLiteral("home")));
-    const UserFolder config(home.path + QStringLiteral("/config"));
-    const UserFolder data(home.path + QStringLiteral("/data"));
-    const UserFolder runtime(home.path + QStringLiteral("/runtime"));
-    const UserFolder logs(home.path + QStringLiteral("/logs"));
-    const QString settings = config.path + QStringLiteral("/Vantrel");
-    const QString file = settings + QStringLiteral("/local.vantrel.mac.json");
-    ASSERT_TRUE(TestSupport::writeFile(file, GetParam().contents, GetParam().mode));
-    ::chown(QFile::encodeName(file).constData(), UserFolder::nobody, UserFolder::nobody);
-    const UserFolder readOnly(settings, 0500);
-
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home.path);
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path);
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), data.path);
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"), data.path);
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path);
-    environment.insert(QStringLiteral("TMPDIR"), runtime.path);
-    const QString log = logs.path + QStringLiteral("/metrics.jsonl");
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral("setpriv"),
-                  {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
-                   QStringLiteral("--"), QStringLiteral(VANTREL_PATH), QStringLiteral("--metrics"), log});
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return !rows(log, QStringLiteral("launch")).isEmpty(); }, TestSupport::stateDeadline))
-        << process.readAllStandardError().toStdString();
-    EXPECT_EQ(process.state(), QProcess::Running);
+    ReadOnlySettingsHome home(GetParam().contents, GetParam().mode);
+    ASSERT_TRUE(home.root.isValid() && home.written);
+    ASSERT_TRUE(home.launch()) << home.process.readAllStandardError().toStdString();
+    EXPECT_EQ(home.process.state(), QProcess::Running);
     // The user was shown what became of the settings.
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            for (const QJsonObject& row : rows(log, QStringLiteral("operation_error")))
-                if (row.value(QStringLiteral("stage")).toString() == u"settings_load") return true;
-            return false;
-        },
-        TestSupport::stateDeadline));
-    EXPECT_EQ(TestSupport::folderEntries(settings), QStringList{QStringLiteral("local.vantrel.mac.json")});
-    EXPECT_EQ(TestSupport::fileContents(file), GetParam().contents);
-    process.terminate();
-    ASSERT_TRUE(process.waitForFinished(TestSupport::stateDeadline));
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return toldOf(home.log, u"settings_load"); }, TestSupport::stateDeadline));
+    EXPECT_EQ(TestSupport::folderEntries(home.settings), QStringList{QStringLiteral("local.vantrel.mac.json")});
+    EXPECT_EQ(TestSupport::fileContents(home.file), GetParam().contents);
+    home.endNormally();
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LaunchWithUnusableSettings,
@@ -373,29 +372,37 @@ TEST(Launch, ClosingEveryWindowKeepsTheApplicationAndSIGTERMEndsItNormally) {
     EXPECT_EQ(first.process.exitCode(), 0);
 }
 
+// Starts a copy on the session bus at sessionBus, where a bus does not
+// answer, and checks that it runs without that bus, says so with an
+// operation_error of stage, and ends on SIGTERM as always. Gives what the copy
+// wrote on stderr.
+QByteArray runWithoutTheSilentBus(const QString& sessionBus, QStringView stage) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBus);
+    environment.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
+    RunningCopy copy(environment);
+    if (!copy.launched()) {
+        ADD_FAILURE() << "the copy did not start: " << copy.process.readAllStandardError().toStdString();
+        return {};
+    }
+    // The user is told.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return toldOf(copy.log, stage); }, TestSupport::stateDeadline))
+        << "no operation_error of stage " << stage.toString().toStdString();
+    copy.process.terminate();
+    EXPECT_TRUE(copy.process.waitForFinished(TestSupport::stateDeadline));
+    const QByteArray errors = copy.process.readAllStandardError();
+    EXPECT_EQ(copy.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(copy.process.exitCode(), 0) << errors.toStdString();
+    return errors;
+}
+
 // A session bus that never answers holds the start only as long as the
 // greeting's bound: the application runs without the bus (its accessibility
-// bridge included), says so, and ends on SIGTERM as always.
+// bridge included).
 TEST(Launch, AFrozenSessionBusDoesNotHoldTheStart) {
     const SessionBusDaemon bus(true);
     ASSERT_TRUE(bus.listening);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address);
-    environment.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
-    RunningCopy copy(environment);
-    ASSERT_TRUE(copy.launched()) << copy.process.readAllStandardError().toStdString();
-    // The user is told.
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            for (const QJsonObject& row : rows(copy.log, QStringLiteral("operation_error")))
-                if (row.value(QStringLiteral("stage")).toString() == u"session_bus") return true;
-            return false;
-        },
-        TestSupport::stateDeadline));
-    copy.process.terminate();
-    ASSERT_TRUE(copy.process.waitForFinished(TestSupport::stateDeadline));
-    EXPECT_EQ(copy.process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(copy.process.exitCode(), 0) << copy.process.readAllStandardError().toStdString();
+    runWithoutTheSilentBus(bus.address, u"session_bus");
 }
 
 struct SilentAccessibilityRow {
@@ -407,30 +414,13 @@ class SilentAccessibilityBus : public testing::TestWithParam<SilentAccessibility
 
 // An accessibility bus whose daemon or launcher never answers holds the
 // start only as long as the bounds: the application runs without it (Qt's
-// accessibility bridge included), says so, and ends on SIGTERM as always.
+// accessibility bridge included), quietly apart from saying so.
 TEST_P(SilentAccessibilityBus, DoesNotHoldTheStart) {
     const SessionBusDaemon session(false);
     ASSERT_TRUE(session.listening);
     const AccessibilityBusLauncher accessibility(session.address, GetParam().stopped);
     ASSERT_TRUE(accessibility.ready);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), session.address);
-    environment.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
-    RunningCopy copy(environment);
-    ASSERT_TRUE(copy.launched()) << copy.process.readAllStandardError().toStdString();
-    // The user is told.
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            for (const QJsonObject& row : rows(copy.log, QStringLiteral("operation_error")))
-                if (row.value(QStringLiteral("stage")).toString() == u"accessibility_bus") return true;
-            return false;
-        },
-        TestSupport::stateDeadline));
-    copy.process.terminate();
-    ASSERT_TRUE(copy.process.waitForFinished(TestSupport::stateDeadline));
-    EXPECT_EQ(copy.process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(copy.process.exitCode(), 0);
-    EXPECT_EQ(copy.process.readAllStandardError(), QByteArray());
+    EXPECT_EQ(runWithoutTheSilentBus(session.address, u"accessibility_bus"), QByteArray());
 }
 
 INSTANTIATE_TEST_SUITE_P(

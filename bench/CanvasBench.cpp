@@ -193,13 +193,13 @@ void dragStepMove(benchmark::State& state) {
         state.SkipWithError("no arrow in view");
         return;
     }
-    editor.canvas->selectArrow(arrow);
+    editor.canvas->select<Arrow>(arrow);
     editor.settle();
     int step = 0;
     for (auto _ : state) {
         // One point per step, back and forth, so the arrow stays in view.
         const double dx = (++step % 40) / editor.canvas->zoom();
-        if (!editor.painted([&] { editor.canvas->setPendingArrow(arrow->moved(dx, dx / 2)); }))
+        if (!editor.painted([&] { editor.canvas->setPending<Arrow>(arrow->moved(dx, dx / 2)); }))
             state.SkipWithError("no paint");
     }
 }
@@ -214,7 +214,7 @@ void dragStepDraw(benchmark::State& state) {
     for (auto _ : state) {
         const double d = (1 + ++step % 200) * 2 / editor.canvas->zoom();
         const Arrow drawn(start.start, start.start + QPointF(d, d / 2), start.colour, 6, start.id);
-        if (!editor.painted([&] { editor.canvas->setPendingArrow(drawn); })) state.SkipWithError("no paint");
+        if (!editor.painted([&] { editor.canvas->setPending<Arrow>(drawn); })) state.SkipWithError("no paint");
     }
 }
 BENCHMARK(dragStepDraw)->ArgName("fit")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -271,7 +271,7 @@ void dragStepSpotlight(benchmark::State& state) {
     int step = 0;
     for (auto _ : state) {
         const double dx = (++step % 40) / editor.canvas->zoom();
-        if (!editor.painted([&] { editor.canvas->setPendingShape(spotlight.moved(dx, 0)); }))
+        if (!editor.painted([&] { editor.canvas->setPending<ShapeAnnotation>(spotlight.moved(dx, 0)); }))
             state.SkipWithError("no paint");
     }
 }

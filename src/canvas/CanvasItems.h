@@ -5,6 +5,7 @@
 #include <QList>
 
 #include <optional>
+#include <type_traits>
 
 // At most one annotation of each kind: the items a gesture is making or
 // changing before they reach the document, or what selection feedback is
@@ -19,4 +20,19 @@ struct CanvasItems {
     // The items that are set, in the order arrow, text, markup, counter, shape.
     QList<Annotation> annotations() const;
     bool isEmpty() const;
+
+    // The member that holds kind T, for code written once for every kind.
+    template <typename T>
+    static constexpr std::optional<T> CanvasItems::*slot() {
+        if constexpr (std::is_same_v<T, Arrow>)
+            return &CanvasItems::arrow;
+        else if constexpr (std::is_same_v<T, TextAnnotation>)
+            return &CanvasItems::text;
+        else if constexpr (std::is_same_v<T, MarkupAnnotation>)
+            return &CanvasItems::markup;
+        else if constexpr (std::is_same_v<T, CounterAnnotation>)
+            return &CanvasItems::counter;
+        else
+            return &CanvasItems::shape;
+    }
 };

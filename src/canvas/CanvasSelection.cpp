@@ -9,7 +9,7 @@
 namespace {
 
 template <typename T>
-std::optional<T> find(const CaptureDocument* document, const std::optional<QUuid>& id) {
+std::optional<T> findByID(const CaptureDocument* document, const std::optional<QUuid>& id) {
     if (!document || !id) return std::nullopt;
     for (const Annotation& annotation : document->annotations()) {
         const auto* value = std::get_if<T>(&annotation.payload);
@@ -67,25 +67,25 @@ const std::optional<T>& either(const std::optional<T>& pending, const std::optio
 bool CanvasSelection::isEmpty() const { return !arrowID && !textID && !markupID && !counterID && !shapeID; }
 
 std::optional<Arrow> CanvasSelection::arrow(const CaptureDocument* document) const {
-    return find<Arrow>(document, arrowID);
+    return findByID<Arrow>(document, arrowID);
 }
 
 std::optional<TextAnnotation> CanvasSelection::text(const CaptureDocument* document,
                                                     const std::optional<TextAnnotation>& editingText) const {
     if (editingText) return editingText;
-    return find<TextAnnotation>(document, textID);
+    return findByID<TextAnnotation>(document, textID);
 }
 
 std::optional<MarkupAnnotation> CanvasSelection::markup(const CaptureDocument* document) const {
-    return find<MarkupAnnotation>(document, markupID);
+    return findByID<MarkupAnnotation>(document, markupID);
 }
 
 std::optional<CounterAnnotation> CanvasSelection::counter(const CaptureDocument* document) const {
-    return find<CounterAnnotation>(document, counterID);
+    return findByID<CounterAnnotation>(document, counterID);
 }
 
 std::optional<ShapeAnnotation> CanvasSelection::shape(const CaptureDocument* document) const {
-    return find<ShapeAnnotation>(document, shapeID);
+    return findByID<ShapeAnnotation>(document, shapeID);
 }
 
 CanvasItems CanvasSelection::items(const CaptureDocument* document,

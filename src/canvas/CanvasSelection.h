@@ -7,6 +7,7 @@
 #include <QUuid>
 
 #include <optional>
+#include <type_traits>
 
 class CaptureDocument;
 
@@ -31,6 +32,34 @@ struct CanvasSelection {
     std::optional<MarkupAnnotation> markup(const CaptureDocument* document) const;
     std::optional<CounterAnnotation> counter(const CaptureDocument* document) const;
     std::optional<ShapeAnnotation> shape(const CaptureDocument* document) const;
+    // The lookup of kind T.
+    template <typename T>
+    std::optional<T> find(const CaptureDocument* document, const std::optional<TextAnnotation>& editingText) const {
+        if constexpr (std::is_same_v<T, Arrow>)
+            return arrow(document);
+        else if constexpr (std::is_same_v<T, TextAnnotation>)
+            return text(document, editingText);
+        else if constexpr (std::is_same_v<T, MarkupAnnotation>)
+            return markup(document);
+        else if constexpr (std::is_same_v<T, CounterAnnotation>)
+            return counter(document);
+        else
+            return shape(document);
+    }
+    // The identity field of kind T.
+    template <typename T>
+    static constexpr std::optional<QUuid> CanvasSelection::*field() {
+        if constexpr (std::is_same_v<T, Arrow>)
+            return &CanvasSelection::arrowID;
+        else if constexpr (std::is_same_v<T, TextAnnotation>)
+            return &CanvasSelection::textID;
+        else if constexpr (std::is_same_v<T, MarkupAnnotation>)
+            return &CanvasSelection::markupID;
+        else if constexpr (std::is_same_v<T, CounterAnnotation>)
+            return &CanvasSelection::counterID;
+        else
+            return &CanvasSelection::shapeID;
+    }
     // All five lookups.
     CanvasItems items(const CaptureDocument* document, const std::optional<TextAnnotation>& editingText) const;
 

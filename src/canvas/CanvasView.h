@@ -51,14 +51,11 @@ public:
     // The crop tool's selection, in image pixels.
     const std::optional<QRectF>& selection() const { return m_selection; }
     void setSelection(std::optional<QRectF> selection);
-    // What a gesture is making or changing, not yet in the document. Each
-    // setter repaints only what changed on screen.
+    // What a gesture is making or changing, not yet in the document. Setting
+    // an item of kind T repaints only what changed on screen.
     const CanvasItems& pending() const { return m_pending; }
-    void setPendingArrow(std::optional<Arrow> arrow);
-    void setPendingText(std::optional<TextAnnotation> text);
-    void setPendingMarkup(std::optional<MarkupAnnotation> markup);
-    void setPendingCounter(std::optional<CounterAnnotation> counter);
-    void setPendingShape(std::optional<ShapeAnnotation> shape);
+    template <typename T>
+    void setPending(std::optional<T> item);
     // The image point of the latest drag start or update.
     std::optional<QPointF> interactionPoint;
     std::optional<CanvasDrag::Any> drag;
@@ -73,39 +70,32 @@ public:
 
     // Selection.
     const CanvasSelection& selectedIDs() const { return m_selected; }
-    std::optional<Arrow> selectedArrow() const;
-    std::optional<TextAnnotation> selectedText() const;
-    std::optional<MarkupAnnotation> selectedMarkup() const;
-    std::optional<CounterAnnotation> selectedCounter() const;
-    std::optional<ShapeAnnotation> selectedShape() const;
-    // Each selects its annotation alone and adopts its style; nothing
-    // deselects everything and keeps every style.
-    void selectArrow(const std::optional<Arrow>& arrow);
-    void selectText(const std::optional<TextAnnotation>& text);
-    void selectMarkup(const std::optional<MarkupAnnotation>& markup);
-    void selectCounter(const std::optional<CounterAnnotation>& counter);
-    void selectShape(const std::optional<ShapeAnnotation>& shape);
-    // Ends the gesture, selects the select tool and nothing else, onChange.
-    void returnToSelectTool();
-    // With the select tool and nothing to cancel: onEscape. Otherwise cancels
-    // the gesture, returns to the select tool, deselects, onChange.
-    void handleEscape();
+    template <typename T>
+    std::optional<T> selected() const {
+        return m_selected.find<T>(m_document.get(), m_editingText);
+    }
+    // Selects item alone and adopts its style; nothing deselects everything
+    // and keeps every style.
+    template <typename T>
+    void select(const std::optional<T>& item) {
+        m_selected = {};
+        if (item) {
+            m_selected.*CanvasSelection::field<T>() = item->id;
+            style.adopt(*item);
+        }
+        update();
+        refreshPointerFeedback();
+    }
     void dropStaleSelection();
-    // The text under an image point when nothing but a spotlight lies above it.
-    std::optional<TextAnnotation> annotationAt(QPointF imagePoint) const;
-    // In image pixels: the crop selection made integral, else what is
-    // selected or being made.
-    std::optional<QRectF> selectionBounds() const;
 
     // Geometry.
     QRectF imageRect() const;
     // A canvas point as an image point, clamped into the image; (0, 0)
     // without a document.
     QPointF imagePoint(QPointF viewPoint) const;
-    std::optional<TextResizeHandle> textResizeHandle(QPointF imagePoint) const;
-    std::optional<TextResizeHandle> markupResizeHandle(QPointF imagePoint) const;
-    std::optional<TextResizeHandle> counterResizeHandle(QPointF imagePoint) const;
-    std::optional<TextResizeHandle> shapeResizeHandle(QPointF imagePoint) const;
+    // The handle of the selected item under an image point that the tool
+    // grabs.
+    std::optional<TextResizeHandle> resizeHandleAt(QPointF imagePoint) const;
     QCursor cursorAt(QPointF viewPoint) const;
     // Device pixels per canvas point of the canvas's window; 1 without one.
     double backingScale() const;
@@ -117,40 +107,15 @@ public:
     QRect visibleRect() const;
 
     // Interaction, in image points. A press ends an open inline edit first
-    // (true when that used the press up), then starts at most one drag;
-    // updates only change previews; the release commits them as one named
-    // edit. A handle or end point pressed and released without movement
-    // commits nothing.
+    // (true when that used the press up), then the tool's handler starts at
+    // most one drag; updates only change previews; the release commits them
+    // as one named edit. A handle or end point pressed and released without
+    // movement commits nothing.
     bool finishTextEditing(QPointF imagePoint);
-    void beginDrag(QPointF imagePoint);
+    // clickCount is 2 for the second press of a double click.
+    void beginDrag(QPointF imagePoint, int clickCount = 1);
     void updateDrag(bool shift, QPointF imagePoint);
     void endDrag(bool shift, QPointF imagePoint);
-    // Drops the gesture without touching the document, onChange.
-    void cancelInteraction();
-
-    // Commands on the selection. A style command sets the style new
-    // annotations of its kind take and restyles the selected one as one
-    // named edit; during a drag none of them does anything.
-    void styleSelectedArrow(std::optional<ArrowColour> colour, std::optional<double> width);
-    void styleSelectedText(std::optional<ArrowColour> colour, std::optional<double> fontSize);
-    // The width is a freehand stroke's only.
-    void styleSelectedMarkup(std::optional<ArrowColour> colour, std::optional<double> width);
-    void styleSelectedCounter(std::optional<ArrowColour> colour, std::optional<double> diameter);
-    struct ShapeStyleChange {
-        std::optional<ArrowColour> colour;
-        std::optional<double> width;
-        std::optional<bool> filled;
-        std::optional<double> opacity;
-        std::optional<double> cornerRadius;
-        std::optional<bool> border;
-    };
-    void styleSelectedShape(const ShapeStyleChange& change);
-    // Shape, counter, markup, then text (by id, not the inline-edited one),
-    // else the arrow.
-    void deleteSelection();
-    void deleteSelectedArrow();
-    // True when the crop selection became the document's crop.
-    bool applyCrop();
 
     // Every beep of the canvas and of its inline text editor; the system's
     // unless replaced.
@@ -162,7 +127,6 @@ public:
     // Chooses the cursor and moves the colour preview for where the pointer
     // is now, without waiting for it to move; only while the window is active.
     void refreshPointerFeedback();
-    std::optional<ShapeAnnotation::Kind> shapeKindForTool() const { return m_tool.shapeKind(); }
     // What the drawing shows, in stacking order.
     QList<Annotation> displayedAnnotations() const;
 
@@ -190,52 +154,15 @@ public:
     QCursor eyedropperCursor{Qt::CrossCursor};
 
 protected:
+    // Pointer, key release and crossing events go to the input routing
+    // (CanvasInteraction.cpp); key presses too, after QWidget's focus keys.
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void keyReleaseEvent(QKeyEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
 
 private:
-    // changed, when given, is all the new value changes on screen besides
-    // the feedback; else everything the old and new values show.
-    template <typename T>
-    void setPending(std::optional<T> CanvasItems::*item, std::optional<T> value,
-                    const std::optional<QRegion>& changed = std::nullopt);
-    // Selects item alone through its kind's field and adopts its style.
-    template <typename T>
-    void selectOnly(std::optional<QUuid> CanvasSelection::*field, const std::optional<T>& item);
-    void selectionChanged();
-    void press(QPointF viewPoint, int clickCount);
-    void startWithTool(QPointF p);
-    void startSelecting(QPointF p);
-    void startText(QPointF p);
-    void selectGrabbed(const CanvasDrag::Any& grabbed);
-    void showPreview(DragUpdate::Preview preview);
-    void selectAdded(const Annotation& added);
-    void chooseTool(Tool tool);
-    // Moves the crop selection or the selected annotation; false when
-    // neither applies.
-    bool nudge(QPointF delta);
-    // Re-applies an active drag with the Shift state a modifier key left.
-    bool modifierChanged(bool shift);
-    void changed();
-    QRegion storedRegion(const std::optional<QUuid>& id) const;
-    void updatePointer(QPointF viewPoint);
     void watchWindow();
-    bool isWindowActive() const;
-    CanvasFrame frame() const;
-    CanvasItems feedbackTargets() const;
-    QRegion feedbackRegion() const;
-    QRegion regionShowing(const std::optional<QUuid>& id) const;
-    QRegion cropOutlineRegion() const;
 
     std::shared_ptr<CaptureDocument> m_document;
     Tool m_tool = Tool::select;

@@ -15,16 +15,13 @@ QString named(const char* verb, const QString& kind) { return QLatin1String(verb
 
 } // namespace
 
-std::optional<Annotation> commit(const CanvasDrag::Any& drag, const CanvasItems& previews, CaptureDocument& document) {
+void commit(const CanvasDrag::Any& drag, const CanvasItems& previews, CaptureDocument& document) {
     using namespace CanvasDrag;
-    std::optional<Annotation> added;
     if (const auto& arrow = previews.arrow) {
         if (is<Endpoint>(drag)) {
             document.updateArrow(*arrow, QStringLiteral("Resize Arrow"));
         } else if (is<Move>(drag)) {
             document.updateArrow(*arrow, QStringLiteral("Move Arrow"));
-        } else if (is<Draw>(drag) && document.addArrow(*arrow)) {
-            added = Annotation{*arrow};
         }
     }
     if (const auto& text = previews.text) {
@@ -35,8 +32,6 @@ std::optional<Annotation> commit(const CanvasDrag::Any& drag, const CanvasItems&
             document.updateMarkup(*markup, named("Move", markup->kind.rawValue()));
         } else if (is<ResizeMarkup>(drag)) {
             document.updateMarkup(*markup, named("Resize", markup->kind.rawValue()));
-        } else if (is<DrawMarkup>(drag) && document.addMarkup(*markup)) {
-            added = Annotation{*markup};
         }
     }
     if (const auto& counter = previews.counter) {
@@ -44,12 +39,6 @@ std::optional<Annotation> commit(const CanvasDrag::Any& drag, const CanvasItems&
             document.updateCounter(*counter, QStringLiteral("Move Counter"));
         } else if (is<ResizeCounter>(drag)) {
             document.updateCounter(*counter, QStringLiteral("Resize Counter"));
-        } else if (is<PlaceCounter>(drag) && document.nextCounterNumber()) {
-            // The number is the document's at the release, so a placement
-            // uses up no number until it lands.
-            CounterAnnotation placed = *counter;
-            placed.number = *document.nextCounterNumber();
-            document.addCounter(placed);
         }
     }
     if (const auto& shape = previews.shape) {
@@ -57,11 +46,8 @@ std::optional<Annotation> commit(const CanvasDrag::Any& drag, const CanvasItems&
             document.updateShape(*shape, named("Resize", shape->kind.rawValue()));
         } else if (is<MoveShape>(drag)) {
             document.updateShape(*shape, named("Move", shape->kind.rawValue()));
-        } else if (is<DrawShape>(drag) && document.addShape(*shape)) {
-            added = Annotation{*shape};
         }
     }
-    return added;
 }
 
 bool followsPointer(const CanvasDrag::Any& drag) {

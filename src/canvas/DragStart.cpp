@@ -5,8 +5,6 @@
 
 #include <QPainterPath>
 
-#include <algorithm>
-
 namespace DragStart {
 
 namespace {
@@ -76,40 +74,6 @@ std::optional<CanvasDrag::Any> moveAt(const QList<Annotation>& annotations, QPoi
     }
     if (spotlight && spotlight->hitTest(p, tolerance)) return CanvasDrag::MoveShape{*spotlight, p};
     return std::nullopt;
-}
-
-Arrow newArrow(const CanvasStyle& style, QPointF p) {
-    return Arrow(p, p, style.arrowColour, style.arrowWidth, QUuid::createUuid());
-}
-
-MarkupAnnotation newMarkup(MarkupAnnotation::Kind kind, const CanvasStyle& style, QPointF p) {
-    const bool highlight = kind == MarkupAnnotation::Kind::highlight;
-    return MarkupAnnotation(kind, highlight ? QList<QPointF>{p, p} : QList<QPointF>{p},
-                            highlight ? style.highlightColour : style.freehandColour, style.freehandWidth,
-                            QUuid::createUuid());
-}
-
-CounterAnnotation newCounter(const CanvasStyle& style, QPointF p, int number) {
-    return CounterAnnotation(QUuid::createUuid(), p, number, style.counterDiameter, style.counterColour);
-}
-
-ShapeAnnotation newShape(ShapeAnnotation::Kind kind, const CanvasStyle& style, QPointF p,
-                         const std::optional<ShapeAnnotation>& existingSpotlight) {
-    const bool spotlight = kind == ShapeAnnotation::Kind::spotlight;
-    const QUuid id = spotlight && existingSpotlight ? existingSpotlight->id : QUuid::createUuid();
-    return ShapeAnnotation(id, kind, p, p, spotlight ? style.spotlightColour : style.shapeColour,
-                           spotlight ? style.spotlightWidth : style.shapeWidth, style.shapeFilled,
-                           spotlight ? style.spotlightOpacity : style.shapeOpacity, style.spotlightRadius,
-                           style.spotlightBorder);
-}
-
-TextAnnotation newText(const CanvasStyle& style, QPointF p, double imageWidth) {
-    constexpr double preferredWidth = 320;
-    constexpr double narrowestWidth = 80;
-    const double width = std::max(std::min(imageWidth - p.x(), preferredWidth), narrowestWidth);
-    TextAnnotation text(QUuid::createUuid(), p, QString(), style.textSize, style.textColour, width);
-    text.position.setY(std::max(p.y() - text.frame().height() / 2, 0.0));
-    return text;
 }
 
 } // namespace DragStart

@@ -2,7 +2,6 @@
 
 #include "canvas/CanvasDrag.h"
 #include "canvas/CanvasItems.h"
-#include "canvas/CanvasStyle.h"
 #include "canvas/CanvasTool.h"
 
 #include <QList>
@@ -11,9 +10,9 @@
 
 #include <optional>
 
-// What a press grabs, decided from values alone. Tolerances are in canvas
-// points and divided by the zoom, so they are the same size on screen at
-// every zoom.
+// What a press of the select or text tool grabs, decided from values alone.
+// Tolerances are in canvas points and divided by the zoom, so they are the
+// same size on screen at every zoom.
 namespace DragStart {
 
 // A handle or an end point of the selected item under p: the text's handles
@@ -27,20 +26,5 @@ std::optional<CanvasDrag::Any> arrowEndAt(const std::optional<Arrow>& arrow, QPo
 // only for the shape that was selected before the press.
 std::optional<CanvasDrag::Any> moveAt(const QList<Annotation>& annotations, QPointF p, double zoom,
                                       const std::optional<QUuid>& selectedShapeID);
-
-// What the drawing tools start at p, with a new identity and the style the
-// canvas holds for their kind.
-Arrow newArrow(const CanvasStyle& style, QPointF p);
-// A highlight starts as [p, p], a freehand stroke as [p].
-MarkupAnnotation newMarkup(MarkupAnnotation::Kind kind, const CanvasStyle& style, QPointF p);
-CounterAnnotation newCounter(const CanvasStyle& style, QPointF p, int number);
-// A spotlight takes the identity of the one the document has, so that its
-// commit replaces it.
-ShapeAnnotation newShape(ShapeAnnotation::Kind kind, const CanvasStyle& style, QPointF p,
-                         const std::optional<ShapeAnnotation>& existingSpotlight);
-// A new, empty text box at p: 320 pixels wide, cut at the image's right
-// edge but never below 80, and centred vertically on p without going above
-// the image.
-TextAnnotation newText(const CanvasStyle& style, QPointF p, double imageWidth);
 
 } // namespace DragStart

@@ -31,7 +31,7 @@ QRectF spanned(QPointF anchor, QPointF p) {
             std::abs(p.y() - anchor.y())};
 }
 
-std::optional<Preview> preview(const CanvasDrag::Any& drag, const CanvasItems& pending, bool shift, QPointF p) {
+std::optional<Preview> preview(const CanvasDrag::Any& drag, bool shift, QPointF p) {
     using namespace CanvasDrag;
     return std::visit(
         Rules{
@@ -65,40 +65,13 @@ std::optional<Preview> preview(const CanvasDrag::Any& drag, const CanvasItems& p
                 (d.start ? line.start : line.end) = shapeEnd(line, fixed, shift, p);
                 return line;
             },
-            [&](const Draw& d) -> std::optional<Preview> {
-                Arrow arrow = d.arrow;
-                arrow.end = p;
-                return arrow;
-            },
             [&](const Endpoint& d) -> std::optional<Preview> {
                 Arrow arrow = d.arrow;
                 (d.start ? arrow.start : arrow.end) = p;
                 return arrow;
             },
-            [&](const Crop& d) -> std::optional<Preview> { return spanned(d.anchor, p); },
-            [&](const DrawShape&) -> std::optional<Preview> {
-                if (!pending.shape) return std::nullopt;
-                ShapeAnnotation shape = *pending.shape;
-                shape.end = shapeEnd(shape, shape.start, shift, p);
-                return shape;
-            },
-            [&](const PlaceCounter&) -> std::optional<Preview> {
-                if (!pending.counter) return std::nullopt;
-                CounterAnnotation counter = *pending.counter;
-                counter.centre = p;
-                return counter;
-            },
-            [&](const DrawMarkup&) -> std::optional<Preview> {
-                if (!pending.markup) return std::nullopt;
-                MarkupAnnotation markup = *pending.markup;
-                if (markup.kind == MarkupAnnotation::Kind::highlight) {
-                    markup.points = {markup.points.value(0, p), p};
-                    return markup;
-                }
-                if (!keepsFreehandPoint(markup.points, p)) return std::nullopt;
-                markup.points.append(p);
-                return markup;
-            },
+            // The drawing tools' drags are their handlers' own.
+            [](const auto&) -> std::optional<Preview> { return std::nullopt; },
         },
         drag);
 }

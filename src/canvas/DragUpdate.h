@@ -1,7 +1,7 @@
 #pragma once
 
 #include "canvas/CanvasDrag.h"
-#include "canvas/CanvasItems.h"
+#include "document/Annotation.h"
 
 #include <QPointF>
 #include <QRectF>
@@ -9,21 +9,20 @@
 #include <optional>
 #include <variant>
 
-// What a drag shows with the pointer at an image point. Moves and resizes
-// start again from the annotation as it was at the press, so every update
-// depends only on the press and the latest point; the drawing cases change
-// the pending item they made at the press.
+// What a drag that changes an annotation already in the document shows with
+// the pointer at an image point. Moves and resizes start again from the
+// annotation as it was at the press, so every update depends only on the
+// press and the latest point.
 namespace DragUpdate {
 
 // The new value of the one pending item a drag changes, or the crop tool's
 // new selection.
 using Preview = std::variant<Arrow, TextAnnotation, MarkupAnnotation, CounterAnnotation, ShapeAnnotation, QRectF>;
 
-// Shift keeps a resized shape's proportions, squares a drawn box and snaps a
-// line to 45 degrees; every other case ignores it. Nothing when the update
-// changes nothing: a freehand point dropped, or a drawing case whose pending
-// item is gone.
-std::optional<Preview> preview(const CanvasDrag::Any& drag, const CanvasItems& pending, bool shift, QPointF p);
+// Shift keeps a resized shape's proportions and snaps a line's dragged end
+// to 45 degrees; every other case ignores it. Nothing for the drawing
+// tools' drags, which their handlers update.
+std::optional<Preview> preview(const CanvasDrag::Any& drag, bool shift, QPointF p);
 
 // The longest freehand stroke a drag makes.
 inline constexpr qsizetype maxFreehandPoints = 8192;

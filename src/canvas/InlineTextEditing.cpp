@@ -1,5 +1,6 @@
 #include "canvas/InlineTextEditing.h"
 
+#include "canvas/CanvasCommands.h"
 #include "canvas/CanvasView.h"
 #include "canvas/InlineTextView.h"
 #include "document/CaptureDocument.h"
@@ -14,11 +15,11 @@ void InlineTextEditing::begin(const TextAnnotation& text, bool isNew) {
     end(true, true);
     m_canvas->resetInteraction();
     m_editor = std::make_unique<TextEditorController>(text, isNew, m_canvas->document()->id(), m_canvas);
-    m_canvas->selectText(text);
+    m_canvas->select<TextAnnotation>(text);
     m_editor->onChange = [this] { refresh(); };
     m_editor->completion = [this, canvas = m_canvas] {
         end(true, true);
-        if (canvas) canvas->returnToSelectTool();
+        if (canvas) CanvasCommands::returnToSelectTool(*canvas);
     };
     InlineTextView* input = m_editor->input();
     input->setFocus(Qt::OtherFocusReason);
@@ -41,7 +42,7 @@ void InlineTextEditing::end(bool commit, bool refocus) {
         for (const TextAnnotation& text : document->texts()) {
             if (text.id == draft.id) committed = text;
         }
-        if (!dropped) m_canvas->selectText(committed);
+        if (!dropped) m_canvas->select<TextAnnotation>(committed);
     }
     if (refocus && m_canvas) m_canvas->setFocus(Qt::OtherFocusReason);
     if (dropped && onDropped)
@@ -63,7 +64,7 @@ bool InlineTextEditing::refused(const CaptureDocument& document) const {
 
 void InlineTextEditing::editSelectedText() {
     if (m_editor || !m_canvas) return;
-    if (const auto text = m_canvas->selectedText()) begin(*text, false);
+    if (const auto text = m_canvas->selected<TextAnnotation>()) begin(*text, false);
 }
 
 void InlineTextEditing::refresh() {

@@ -25,7 +25,7 @@ QPointF InlineTextHost::fromImage(QPointF imagePoint) const {
 }
 
 bool InlineTextHost::leavesToCanvas(QPointF hostPoint) const {
-    return m_canvas && m_canvas->textResizeHandle(toImage(hostPoint)).has_value();
+    return m_canvas && m_canvas->resizeHandleAt(toImage(hostPoint)).has_value();
 }
 
 // Ignored presses go on to the canvas underneath.

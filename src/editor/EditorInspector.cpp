@@ -21,8 +21,8 @@ using Kind = ShapeAnnotation::Kind;
 // The shape kind the shape controls speak for: the selected shape's, else
 // the tool's.
 std::optional<Kind> shapeKind(const CanvasView& canvas) {
-    if (const auto shape = canvas.selectedShape()) return shape->kind;
-    return canvas.shapeKindForTool();
+    if (const auto shape = canvas.selected<ShapeAnnotation>()) return shape->kind;
+    return canvas.tool().shapeKind();
 }
 
 QString percentTitle(double fraction) { return QStringLiteral("%1%").arg(qint64(std::round(fraction * 100))); }
@@ -32,36 +32,36 @@ void selectColour(QComboBox& popup, ArrowColour colour) { popup.setCurrentText(c
 ArrowColour shownColour(const CanvasView& canvas, const EditorInspector::Activity& flags) {
     const CanvasStyle& style = canvas.style;
     if (flags.shape) {
-        if (const auto shape = canvas.selectedShape()) return shape->colour;
+        if (const auto shape = canvas.selected<ShapeAnnotation>()) return shape->colour;
         return shapeKind(canvas) == Kind::spotlight ? style.spotlightColour : style.shapeColour;
     }
     if (flags.counter) {
-        if (const auto counter = canvas.selectedCounter()) return counter->colour;
+        if (const auto counter = canvas.selected<CounterAnnotation>()) return counter->colour;
         return style.counterColour;
     }
     if (flags.markup) {
-        if (const auto markup = canvas.selectedMarkup()) return markup->colour;
+        if (const auto markup = canvas.selected<MarkupAnnotation>()) return markup->colour;
         return canvas.tool() == CanvasTool::highlight ? style.highlightColour : style.freehandColour;
     }
     if (flags.text) {
-        if (const auto text = canvas.selectedText()) return text->colour;
+        if (const auto text = canvas.selected<TextAnnotation>()) return text->colour;
         return style.textColour;
     }
-    if (const auto arrow = canvas.selectedArrow()) return arrow->colour;
+    if (const auto arrow = canvas.selected<Arrow>()) return arrow->colour;
     return style.arrowColour;
 }
 
 double shownWidth(const CanvasView& canvas, const EditorInspector::Activity& flags) {
     const CanvasStyle& style = canvas.style;
     if (flags.shape) {
-        if (const auto shape = canvas.selectedShape()) return shape->width;
+        if (const auto shape = canvas.selected<ShapeAnnotation>()) return shape->width;
         return shapeKind(canvas) == Kind::spotlight ? style.spotlightWidth : style.shapeWidth;
     }
     if (flags.markup) {
-        if (const auto markup = canvas.selectedMarkup()) return markup->width;
+        if (const auto markup = canvas.selected<MarkupAnnotation>()) return markup->width;
         return style.freehandWidth;
     }
-    if (const auto arrow = canvas.selectedArrow()) return arrow->width;
+    if (const auto arrow = canvas.selected<Arrow>()) return arrow->width;
     return style.arrowWidth;
 }
 
@@ -79,11 +79,11 @@ Activity activity(const CanvasView& canvas) {
     if (!canvas.document() || canvas.isDragging()) return {};
     const CanvasTool tool = canvas.tool();
     Activity flags;
-    flags.arrow = tool == CanvasTool::arrow || canvas.selectedArrow();
-    flags.text = tool == CanvasTool::text || canvas.selectedText();
-    flags.markup = canvas.selectedMarkup() || tool == CanvasTool::highlight || tool == CanvasTool::freehand;
-    flags.counter = tool == CanvasTool::counter || canvas.selectedCounter();
-    const auto selectedShape = canvas.selectedShape();
+    flags.arrow = tool == CanvasTool::arrow || canvas.selected<Arrow>();
+    flags.text = tool == CanvasTool::text || canvas.selected<TextAnnotation>();
+    flags.markup = canvas.selected<MarkupAnnotation>() || tool == CanvasTool::highlight || tool == CanvasTool::freehand;
+    flags.counter = tool == CanvasTool::counter || canvas.selected<CounterAnnotation>();
+    const auto selectedShape = canvas.selected<ShapeAnnotation>();
     if (const auto kind = shapeKind(canvas)) {
         if (*kind != Kind::spotlight)
             flags.shape = true;
@@ -111,22 +111,23 @@ void refresh(const CanvasView& canvas, EditorControls& controls, TextEditorContr
     controls.redoButton->setEnabled(editor ? typingCan(editor, true) : document && document->canRedo());
     controls.resetCropButton->setEnabled(document && document->isCropped() && !dragging);
     controls.cropButton->setEnabled(canvas.selection().has_value() && !dragging);
-    const bool anySelected = canvas.selectedArrow() || canvas.selectedText() || canvas.selectedMarkup() ||
-                             canvas.selectedCounter() || canvas.selectedShape();
+    const bool anySelected = canvas.selected<Arrow>() || canvas.selected<TextAnnotation>() ||
+                             canvas.selected<MarkupAnnotation>() || canvas.selected<CounterAnnotation>() ||
+                             canvas.selected<ShapeAnnotation>();
     controls.deleteArrowButton->setEnabled(anySelected && !dragging);
 
     const Activity flags = activity(canvas);
     refreshShape(canvas, controls);
     controls.colourPicker->setEnabled(flags.any());
     refreshCounter(canvas, controls, flags.counter, editingCounterNumber);
-    const auto markup = canvas.selectedMarkup();
+    const auto markup = canvas.selected<MarkupAnnotation>();
     const bool freehand =
         (markup && markup->kind == MarkupAnnotation::Kind::freehand) || canvas.tool() == CanvasTool::freehand;
     controls.widthPicker->setEnabled(flags.arrow || flags.shape || (flags.markup && freehand));
     controls.textSizePicker->setEnabled(flags.text);
-    controls.editTextButton->setEnabled(canvas.selectedText() && !dragging);
+    controls.editTextButton->setEnabled(canvas.selected<TextAnnotation>() && !dragging);
 
-    const auto text = canvas.selectedText();
+    const auto text = canvas.selected<TextAnnotation>();
     selectTitle(*controls.textSizePicker, int(EditorControls::textSizes.size()),
                 pixelTitle(text ? text->fontSize : canvas.style.textSize));
     selectColour(*controls.colourPicker, shownColour(canvas, flags));
@@ -141,7 +142,7 @@ void refresh(const CanvasView& canvas, EditorControls& controls, TextEditorContr
 }
 
 void refreshCounter(const CanvasView& canvas, EditorControls& controls, bool counterFlag, bool editingCounterNumber) {
-    const auto selected = canvas.selectedCounter();
+    const auto selected = canvas.selected<CounterAnnotation>();
     controls.counterControls->setVisible(canvas.tool() == CanvasTool::counter || selected);
     controls.counterNumberField->setEnabled(counterFlag);
     controls.counterSizePicker->setEnabled(counterFlag);
@@ -160,7 +161,7 @@ void refreshCounter(const CanvasView& canvas, EditorControls& controls, bool cou
 }
 
 void refreshShape(const CanvasView& canvas, EditorControls& controls) {
-    const auto selected = canvas.selectedShape();
+    const auto selected = canvas.selected<ShapeAnnotation>();
     const auto kind = shapeKind(canvas);
     const bool editable = canvas.document() && !canvas.isDragging();
     const bool spotlight = kind == Kind::spotlight;

@@ -1,3 +1,4 @@
+#include "canvas/CanvasCommands.h"
 #include "canvas/CanvasView.h"
 #include "document/CaptureDocument.h"
 #include "selftest/CanvasChecks.h"
@@ -106,7 +107,7 @@ void checkCanvasArrows(const QImage& image) {
     canvas.setTool(CanvasTool::select);
     canvas.beginDrag(QPointF(60, 20));
     canvas.updateDrag(false, QPointF(65, 25));
-    canvas.cancelInteraction();
+    CanvasCommands::cancelInteraction(canvas);
     expect([&] { return edited->arrows() == QList<Arrow>{d} && !canvas.isDragging() && !canvas.pending().arrow; },
            QStringLiteral("Cancelled move changed document"));
     canvas.beginDrag(QPointF(60, 20));
@@ -124,14 +125,14 @@ void checkCanvasArrows(const QImage& image) {
             return resized.start == d.start && resized.end == QPointF(150, 40);
         },
         QStringLiteral("Endpoint resize moved wrong point"));
-    canvas.styleSelectedArrow(ArrowColour::purple, std::nullopt);
-    canvas.styleSelectedArrow(std::nullopt, 12);
+    CanvasCommands::styleSelectedArrow(canvas, ArrowColour::purple, std::nullopt);
+    CanvasCommands::styleSelectedArrow(canvas, std::nullopt, 12);
     edited->undo();
     expect([&] { return edited->arrows()[0].colour == ArrowColour::purple && edited->arrows()[0].width == 5; },
            QStringLiteral("Style undo changed wrong fields"));
     edited->redo();
     expect([&] { return edited->arrows()[0].width == 12; }, QStringLiteral("Style redo failed"));
-    canvas.deleteSelectedArrow();
+    CanvasCommands::deleteSelectedArrow(canvas);
     expect([&] { return edited->arrows().isEmpty() && !canvas.selectedIDs().arrowID; },
            QStringLiteral("Canvas delete failed"));
     edited->undo();
@@ -145,7 +146,7 @@ void checkCanvasArrows(const QImage& image) {
     canvas.setTool(CanvasTool::crop);
     canvas.beginDrag(QPointF(10, 10));
     canvas.endDrag(false, QPointF(180, 90));
-    expect([&] { return canvas.applyCrop() && edited->pixelSize() == QSizeF(170, 80); },
+    expect([&] { return CanvasCommands::applyCrop(canvas) && edited->pixelSize() == QSizeF(170, 80); },
            QStringLiteral("Explicit crop tool failed"));
     edited->resetCrop();
     expect(

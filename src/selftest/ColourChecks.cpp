@@ -1,5 +1,6 @@
 #include "selftest/ColourChecks.h"
 
+#include "canvas/CanvasCommands.h"
 #include "canvas/CanvasGeometry.h"
 #include "canvas/CanvasView.h"
 #include "capture/ClipboardWriter.h"
@@ -175,7 +176,7 @@ void checkMeasurementsAndSampling(const std::shared_ptr<CaptureDocument>& ds) {
     canvas.beginDrag({40, 20});
     canvas.endDrag(false, {100, 50});
     const auto sized = [&] {
-        const auto bounds = canvas.selectionBounds();
+        const auto bounds = CanvasCommands::selectionBounds(canvas);
         return bounds && bounds->width() == 60 && bounds->height() == 30;
     };
     expect(sized, QStringLiteral("Crop selection measurements wrong"));
@@ -189,7 +190,7 @@ void checkMeasurementsAndSampling(const std::shared_ptr<CaptureDocument>& ds) {
     ds->redo();
     expect([&] { return ds->revision() > r1; }, QStringLiteral("Redo did not invalidate sampling revision"));
 
-    canvas.returnToSelectTool();
+    CanvasCommands::returnToSelectTool(canvas);
     std::optional<QPointF> sampled;
     canvas.onSample = [&sampled](QPointF point) { sampled = point; };
     canvas.setTool(CanvasTool::sample);

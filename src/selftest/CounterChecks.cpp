@@ -1,3 +1,4 @@
+#include "canvas/CanvasCommands.h"
 #include "canvas/CanvasView.h"
 #include "document/CaptureDocument.h"
 #include "selftest/CanvasChecks.h"
@@ -144,14 +145,17 @@ void checkCanvasCounters(const QImage& image) {
     canvas.beginDrag(QPointF(60, 40));
     expect([&] { return placed->counters().isEmpty() && placed->nextCounterNumber() == 1 && canvas.pending().counter; },
            QStringLiteral("Counter preview committed too early"));
-    canvas.handleEscape();
+    CanvasCommands::handleEscape(canvas);
     expect([&] { return placed->nextCounterNumber() == 1 && !canvas.pending().counter; },
            QStringLiteral("Cancelled counter consumed number"));
     canvas.setTool(CanvasTool::counter);
     canvas.beginDrag(QPointF(60, 40));
     canvas.endDrag(false, QPointF(60, 40));
     expect(
-        [&] { return placed->counters().size() == 1 && placed->nextCounterNumber() == 2 && !canvas.selectedCounter(); },
+        [&] {
+            return placed->counters().size() == 1 && placed->nextCounterNumber() == 2 &&
+                   !canvas.selected<CounterAnnotation>();
+        },
         QStringLiteral("Counter placement did not leave next-number mode"));
     canvas.setTool(CanvasTool::select);
     canvas.beginDrag(QPointF(60, 40));
@@ -163,10 +167,10 @@ void checkCanvasCounters(const QImage& image) {
     canvas.endDrag(false, QPointF(114, 89));
     expect([&] { return placed->counters()[0].diameter == 68 && placed->undoActionName() == "Resize Counter"; },
            QStringLiteral("Canvas counter resize failed"));
-    canvas.styleSelectedCounter(ArrowColour::green, 64);
+    CanvasCommands::styleSelectedCounter(canvas, ArrowColour::green, 64);
     expect([&] { return placed->counters()[0].colour == ArrowColour::green && placed->counters()[0].diameter == 64; },
            QStringLiteral("Counter style controls failed"));
-    canvas.deleteSelection();
+    CanvasCommands::deleteSelection(canvas);
     placed->undo();
     expect([&] { return placed->counters().size() == 1 && placed->nextCounterNumber() == 2; },
            QStringLiteral("Counter delete/undo failed"));

@@ -1,3 +1,4 @@
+#include "canvas/CanvasCommands.h"
 #include "canvas/CanvasView.h"
 #include "document/CaptureDocument.h"
 #include "selftest/CanvasChecks.h"
@@ -123,7 +124,7 @@ void checkCanvasMarkup(const QImage& image, const MarkupAnnotation& h) {
     canvas.updateDrag(false, QPointF(130, 60));
     expect([&] { return edited->markups().isEmpty() && canvas.pending().markup; },
            QStringLiteral("Highlight drag prematurely committed"));
-    canvas.handleEscape();
+    CanvasCommands::handleEscape(canvas);
     expect(
         [&] { return edited->markups().isEmpty() && !canvas.pending().markup && canvas.tool() == CanvasTool::select; },
         QStringLiteral("Escape retained cancelled markup"));
@@ -146,10 +147,10 @@ void checkCanvasMarkup(const QImage& image, const MarkupAnnotation& h) {
             return bounds.right() == 150 && bounds.bottom() == 70 && edited->undoActionName() == "Resize Highlight";
         },
         QStringLiteral("Select could not resize highlight"));
-    canvas.styleSelectedMarkup(ArrowColour::green, std::nullopt);
+    CanvasCommands::styleSelectedMarkup(canvas, ArrowColour::green, std::nullopt);
     expect([&] { return edited->markups()[0].colour == ArrowColour::green; },
            QStringLiteral("Highlight colour edit failed"));
-    canvas.deleteSelection();
+    CanvasCommands::deleteSelection(canvas);
     edited->undo();
     expect([&] { return edited->markups().size() == 1; }, QStringLiteral("Markup delete/undo failed"));
     canvas.setTool(CanvasTool::freehand);
@@ -168,8 +169,8 @@ void checkCanvasMarkup(const QImage& image, const MarkupAnnotation& h) {
            QStringLiteral("Freehand drag created more than one undo step"));
     edited->redo();
     canvas.setTool(CanvasTool::select);
-    canvas.selectMarkup(edited->markups().value(1, h));
-    canvas.styleSelectedMarkup(ArrowColour::blue, 12);
+    canvas.select<MarkupAnnotation>(edited->markups().value(1, h));
+    CanvasCommands::styleSelectedMarkup(canvas, ArrowColour::blue, 12);
     expect(
         [&] {
             const MarkupAnnotation stroke = edited->markups().value(1, h);

@@ -1,3 +1,4 @@
+#include "canvas/CanvasCommands.h"
 #include "canvas/CanvasView.h"
 #include "document/CaptureDocument.h"
 #include "selftest/CanvasChecks.h"
@@ -221,13 +222,13 @@ void checkCanvasShapes(const QImage& image) {
     canvas.updateDrag(false, QPointF(100, 60));
     expect([&] { return drawn->shapes().isEmpty() && canvas.displayedAnnotations().size() == 1; },
            QStringLiteral("Shape preview committed early"));
-    canvas.handleEscape();
+    CanvasCommands::handleEscape(canvas);
     expect([&] { return drawn->shapes().isEmpty() && !canvas.pending().shape; },
            QStringLiteral("Escape retained shape draft"));
     canvas.setTool(CanvasTool::rectangle);
     canvas.beginDrag(QPointF(40, 20));
     canvas.endDrag(false, QPointF(100, 60));
-    expect([&] { return drawn->shapes().size() == 1 && canvas.selectedShape(); },
+    expect([&] { return drawn->shapes().size() == 1 && canvas.selected<ShapeAnnotation>(); },
            QStringLiteral("Shape placement failed"));
     canvas.setTool(CanvasTool::select);
     canvas.beginDrag(QPointF(70, 40));
@@ -238,14 +239,14 @@ void checkCanvasShapes(const QImage& image) {
     canvas.endDrag(false, QPointF(130, 75));
     expect([&] { return drawn->shapes()[0].bounds().right() == 130 && drawn->undoActionName() == "Resize Rectangle"; },
            QStringLiteral("Select shape resize failed"));
-    canvas.styleSelectedShape({ArrowColour::green, 12, true, 0.5, std::nullopt, std::nullopt});
+    CanvasCommands::styleSelectedShape(canvas, {ArrowColour::green, 12, true, 0.5, std::nullopt, std::nullopt});
     expect(
         [&] {
             const ShapeAnnotation styled = drawn->shapes()[0];
             return styled.filled && styled.width == 12 && styled.opacity == 0.5;
         },
         QStringLiteral("Shape styling failed"));
-    canvas.deleteSelection();
+    CanvasCommands::deleteSelection(canvas);
     drawn->undo();
     expect([&] { return drawn->shapes().size() == 1; }, QStringLiteral("Canvas shape delete history failed"));
     canvas.setTool(CanvasTool::line);
@@ -264,14 +265,17 @@ void checkCanvasShapes(const QImage& image) {
     canvas.updateDrag(false, QPointF(180, 80));
     expect([&] { return countSpotlights(canvas.displayedAnnotations()) == 1; },
            QStringLiteral("Spotlight preview doubled mask"));
-    canvas.handleEscape();
+    CanvasCommands::handleEscape(canvas);
     expect([&] { return existing && drawn->spotlight() == existing; },
            QStringLiteral("Cancelled replacement lost existing spotlight"));
     canvas.setTool(CanvasTool::select);
     canvas.beginDrag(QPointF(70, 40));
     canvas.endDrag(false, QPointF(70, 40));
-    expect([&] { return canvas.selectedShape() && canvas.selectedShape()->kind == Kind::rectangle; },
-           QStringLiteral("Spotlight stole foreground shape selection"));
+    expect(
+        [&] {
+            return canvas.selected<ShapeAnnotation>() && canvas.selected<ShapeAnnotation>()->kind == Kind::rectangle;
+        },
+        QStringLiteral("Spotlight stole foreground shape selection"));
     canvas.setTool(CanvasTool::oval);
     canvas.beginDrag(QPointF(0, 0));
     canvas.setDocument(std::make_shared<CaptureDocument>(image));

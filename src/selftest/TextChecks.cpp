@@ -1,3 +1,4 @@
+#include "canvas/CanvasCommands.h"
 #include "canvas/CanvasView.h"
 #include "canvas/InlineTextHost.h"
 #include "canvas/InlineTextView.h"
@@ -127,7 +128,7 @@ void checkTextDrags(CanvasView& canvas, const std::shared_ptr<CaptureDocument>& 
     canvas.updateDrag(false, QPointF(70, 40));
     expect([&] { return d2->texts() == QList<TextAnnotation>{t1} && canvas.pending().text; },
            QStringLiteral("Text drag mutated document before commit"));
-    canvas.cancelInteraction();
+    CanvasCommands::cancelInteraction(canvas);
     expect([&] { return d2->texts() == QList<TextAnnotation>{t1} && !canvas.pending().text; },
            QStringLiteral("Text cancellation changed content"));
     canvas.beginDrag(QPointF(50, 30));
@@ -137,14 +138,14 @@ void checkTextDrags(CanvasView& canvas, const std::shared_ptr<CaptureDocument>& 
     d2->undo();
     expect([&] { return d2->texts() == QList<TextAnnotation>{t1} && d2->undoActionName() == "Add Text"; },
            QStringLiteral("Text move did not undo in one step"));
-    canvas.styleSelectedText(ArrowColour::green, 48);
+    CanvasCommands::styleSelectedText(canvas, ArrowColour::green, 48);
     expect(
         [&] {
             const TextAnnotation styled = d2->texts()[0];
             return styled.fontSize == 48 && styled.colour == ArrowColour::green && !d2->canRedo();
         },
         QStringLiteral("Text styling/redo branching failed"));
-    canvas.deleteSelection();
+    CanvasCommands::deleteSelection(canvas);
     expect([&] { return d2->texts().isEmpty(); }, QStringLiteral("Selected text not deleted"));
     d2->undo();
     canvas.setTool(CanvasTool::text);
@@ -221,7 +222,7 @@ void checkInlineTextEditing(CanvasView& canvas, const std::shared_ptr<CaptureDoc
 void checkTextResizing(CanvasView& canvas, const std::shared_ptr<CaptureDocument>& d2) {
     canvas.setZoom(1);
     canvas.setTool(CanvasTool::select);
-    canvas.selectText(d2->texts()[0]);
+    canvas.select<TextAnnotation>(d2->texts()[0]);
     const TextAnnotation r = d2->texts()[0];
     const QPointF p = r.handlePoint(TextResizeHandle::right);
     canvas.beginDrag(p);

@@ -1,3 +1,4 @@
+#include "canvas/CanvasCommands.h"
 #include "canvas/CanvasView.h"
 #include "document/CaptureDocument.h"
 #include "document/Geometry.h"
@@ -47,7 +48,7 @@ void checkTextResizeAndCursors(const QImage& image) {
     document->addText(t);
     canvas.setDocument(document);
     canvas.setTool(CanvasTool::text);
-    canvas.selectText(t);
+    canvas.select<TextAnnotation>(t);
     const QPointF probe = canvas.imageRect().topLeft() + QPointF(5, 5);
     expect([&] { return canvas.cursorAt(probe).shape() == Qt::IBeamCursor; },
            QStringLiteral("Text placement cursor is not I-beam"));
@@ -56,27 +57,27 @@ void checkTextResizeAndCursors(const QImage& image) {
            QStringLiteral("Arrow tool inherited text cursor"));
     int escapes = 0;
     canvas.onEscape = [&] { ++escapes; };
-    canvas.handleEscape();
-    expect([&] { return canvas.tool() == CanvasTool::select && !canvas.selectedText() && escapes == 0; },
+    CanvasCommands::handleEscape(canvas);
+    expect([&] { return canvas.tool() == CanvasTool::select && !canvas.selected<TextAnnotation>() && escapes == 0; },
            QStringLiteral("First Escape did not select and deselect"));
-    canvas.handleEscape();
+    CanvasCommands::handleEscape(canvas);
     expect([&] { return escapes == 1; }, QStringLiteral("Second Escape did not dismiss editor"));
     canvas.setTool(CanvasTool::text);
     canvas.setEditingText(t);
-    canvas.selectText(t);
+    canvas.select<TextAnnotation>(t);
     canvas.onFinishTextEditing = [&] { canvas.setEditingText(std::nullopt); };
     expect(
         [&] {
             return canvas.finishTextEditing(QPointF(180, 90)) && canvas.tool() == CanvasTool::select &&
-                   !canvas.selectedText();
+                   !canvas.selected<TextAnnotation>();
         },
         QStringLiteral("Click-away created another text box or kept selection"));
     canvas.setTool(CanvasTool::select);
-    canvas.selectText(t);
+    canvas.select<TextAnnotation>(t);
     expect(
         [&] {
             const QRectF frame = t.frame();
-            return canvas.textResizeHandle(QPointF(frame.left(), frame.center().y())) == TextResizeHandle::left;
+            return canvas.resizeHandleAt(QPointF(frame.left(), frame.center().y())) == TextResizeHandle::left;
         },
         QStringLiteral("Select cannot resize text edges"));
 }

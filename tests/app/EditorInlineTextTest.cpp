@@ -53,7 +53,7 @@ TEST_P(InlineTextGuard, NoEditOpensWhileItLasts) {
     canvas.beginDrag({50, 50});
     EXPECT_FALSE(delegate.session().textEditing().editor());
     canvas.setTool(CanvasTool::select);
-    canvas.selectText(stored);
+    canvas.select<TextAnnotation>(stored);
     QTest::keyClick(&canvas, Qt::Key_Return);
     EXPECT_FALSE(delegate.session().textEditing().editor());
     delegate.session().textEditing().editSelectedText();

@@ -6,6 +6,7 @@
 #include "Programs.h"
 #include "TestSupport.h"
 #include "X11TestWindows.h"
+#include "canvas/CanvasCommands.h"
 #include "canvas/CanvasScrollView.h"
 #include "canvas/CanvasView.h"
 #include "document/Arrow.h"
@@ -181,7 +182,7 @@ TEST(ReturnInAPopup, ChoosesWithoutCropping) {
                                 TestSupport::stateDeadline));
 
     const QRectF selected = *canvas.selection();
-    const QRectF bounds = *canvas.selectionBounds();
+    const QRectF bounds = *CanvasCommands::selectionBounds(canvas);
     const QSizeF uncropped = canvas.document()->pixelSize();
 
     QComboBox& popup = *run.delegate->session().controls().measurementUnits;
@@ -237,7 +238,7 @@ TEST_P(KeyboardAfterAButton, StaysWithTheCanvas) {
     CanvasView& canvas = run.canvas();
     const Arrow arrow({40, 40}, {160, 120});
     ASSERT_TRUE(canvas.document()->addArrow(arrow));
-    canvas.selectArrow(arrow);
+    canvas.select<Arrow>(arrow);
     // Away from the fitting zoom, so that every zoom button changes it.
     canvas.setZoom(canvas.zoom() * 1.5);
     run.delegate->session().refreshEditor();
@@ -267,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ButtonThenKey{"zoom_selection_then_right_nudges", QStringLiteral("zoomSelection"), QStringLiteral("Right"),
                       [](const CanvasView& canvas, const Arrow& selected) {
-                          const std::optional<Arrow> now = canvas.selectedArrow();
+                          const std::optional<Arrow> now = canvas.selected<Arrow>();
                           return now && now->start == selected.start + QPointF(1, 0);
                       }},
         ButtonThenKey{"zoom_out_then_a_tool_letter", QStringLiteral("zoomOut"), QStringLiteral("o"),

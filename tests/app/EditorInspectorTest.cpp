@@ -114,7 +114,7 @@ TEST(EditorInspector, SelectedTextOutranksTheArrowToolAndShowsItsSize) {
     note.colour = ArrowColour::blue;
     ASSERT_TRUE(editor.canvas.document()->addText(note));
     editor.canvas.setTool(CanvasTool::arrow);
-    editor.canvas.selectText(note);
+    editor.canvas.select<TextAnnotation>(note);
     editor.delegate.session().refreshEditor();
     EXPECT_EQ(editor.controls().colourPicker->currentText(), QStringLiteral("Blue"));
     EXPECT_TRUE(editor.rowShown(QStringLiteral("text size")));
@@ -126,7 +126,7 @@ TEST(EditorInspector, SelectedTextOutranksTheArrowToolAndShowsItsSize) {
 
     TextAnnotation standard = text({200, 200}, QStringLiteral("Other"), 32);
     ASSERT_TRUE(editor.canvas.document()->addText(standard));
-    editor.canvas.selectText(standard);
+    editor.canvas.select<TextAnnotation>(standard);
     editor.delegate.session().refreshEditor();
     EXPECT_EQ(sizes.count(), 6);
     EXPECT_EQ(sizes.currentText(), QStringLiteral("32 px"));
@@ -184,11 +184,11 @@ TEST(EditorInspector, ChoosingAToolOtherThanSelectDeselects) {
     Editor editor;
     const Arrow placed = arrow({10, 10}, {80, 80});
     ASSERT_TRUE(editor.canvas.document()->addArrow(placed));
-    editor.canvas.selectArrow(placed);
+    editor.canvas.select<Arrow>(placed);
     editor.chooseTool(CanvasTool::select);
-    EXPECT_TRUE(editor.canvas.selectedArrow());
+    EXPECT_TRUE(editor.canvas.selected<Arrow>());
     editor.chooseTool(CanvasTool::text);
-    EXPECT_FALSE(editor.canvas.selectedArrow());
+    EXPECT_FALSE(editor.canvas.selected<Arrow>());
 }
 
 TEST(EditorInspector, StatusLineShowsTheSizeAndZoomOfTheOriginal) {
@@ -237,7 +237,7 @@ TEST(CounterField, SetsTheNextNumberOrRenumbersOnlyTheSelectedCounter) {
     ASSERT_TRUE(editor.canvas.document()->addCounter(first));
     ASSERT_TRUE(editor.canvas.document()->addCounter(second));
     const auto next = editor.canvas.document()->nextCounterNumber();
-    editor.canvas.selectCounter(second);
+    editor.canvas.select<CounterAnnotation>(second);
     editor.delegate.session().refreshEditor();
     EXPECT_EQ(editor.controls().counterNumberLabel->text(), QStringLiteral("Number"));
     editor.typeCounterNumber(QStringLiteral("5"));

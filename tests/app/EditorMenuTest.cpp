@@ -211,7 +211,7 @@ TEST(EditorCommands, ZoomStepsStopAtTheLimits) {
 TEST(EditorCommands, DeleteRemovesTheSelectedAnnotation) {
     ShownEditor editor;
     editor.addArrow();
-    editor.canvas.selectArrow(editor.canvas.document()->arrows().first());
+    editor.canvas.select<Arrow>(editor.canvas.document()->arrows().first());
     EXPECT_TRUE(editor.enabled(QStringLiteral("deleteArrow")));
     editor.delegate.commands.perform(Command::deleteArrow);
     EXPECT_TRUE(editor.canvas.document()->arrows().isEmpty());

@@ -144,7 +144,7 @@ TEST_F(InlineTextX11, AnEditWhoseBoxWasUndoneStillEnds) {
 
     // Select the box and open it again with Return.
     ASSERT_TRUE(click(stored.frame().center()));
-    ASSERT_TRUE(eventually([&] { return canvas.selectedText().has_value() && !canvas.isDragging(); }));
+    ASSERT_TRUE(eventually([&] { return canvas.selected<TextAnnotation>().has_value() && !canvas.isDragging(); }));
     ASSERT_TRUE(key(QStringLiteral("Return")));
     ASSERT_TRUE(eventually([&] { return input() && input()->hasFocus(); }));
     ASSERT_TRUE(type(QStringLiteral("X")));

@@ -1,3 +1,4 @@
+#include "canvas/CanvasCommands.h"
 #include "canvas/CanvasGeometry.h"
 #include "canvas/CanvasScrollView.h"
 #include "canvas/CanvasView.h"
@@ -209,7 +210,7 @@ TEST_F(CanvasDrawing, FeedbackFollowsTheTool) {
     const Arrow pointer = arrow({50, 150}, {350, 150});
     ASSERT_TRUE(document->addArrow(pointer));
     show(document);
-    canvas->selectArrow(pointer);
+    canvas->select<Arrow>(pointer);
     const QPoint start = device(canvas->imageRect().topLeft() + QPointF(50, 150) + QPointF(0, -5.25));
     EXPECT_TRUE(near(pixel(rendered(), start.x(), start.y()), accent, 60))
         << pixel(rendered(), start.x(), start.y()).name().toStdString();
@@ -239,7 +240,7 @@ QPointF scribbleAt(qsizetype i) {
 void drawOn(CanvasView& canvas, qsizetype count, double width = 5) {
     if (!canvas.pending().markup) {
         canvas.setTool(CanvasTool::freehand);
-        canvas.styleSelectedMarkup(std::nullopt, width);
+        CanvasCommands::styleSelectedMarkup(canvas, std::nullopt, width);
         canvas.beginDrag(scribbleAt(0));
         for (qsizetype i = 1; i < count; ++i)
             canvas.updateDrag(false, scribbleAt(i));
@@ -288,13 +289,13 @@ INSTANTIATE_TEST_SUITE_P(
                   [](CanvasView& canvas, CaptureDocument& document) {
                       const ShapeAnnotation stored = document.shapes().first();
                       const double by = canvas.pending().shape ? canvas.pending().shape->start.x() - 20 + 17 : 17;
-                      canvas.setPendingShape(stored.moved(by, by / 2));
+                      canvas.setPending<ShapeAnnotation>(stored.moved(by, by / 2));
                   }},
         DamageRow{"DrawNewArrow",
                   [](CanvasView& canvas, CaptureDocument&) {
                       const QPointF end =
                           canvas.pending().arrow ? canvas.pending().arrow->end + QPointF(23, 11) : QPointF(60, 40);
-                      canvas.setPendingArrow(
+                      canvas.setPending<Arrow>(
                           Arrow({30, 30}, end, ArrowColour::green, 5,
                                 canvas.pending().arrow ? canvas.pending().arrow->id : QUuid::createUuid()));
                   }},
@@ -303,15 +304,15 @@ INSTANTIATE_TEST_SUITE_P(
                       const auto& current = canvas.pending().shape;
                       ShapeAnnotation next = current ? *current : spotlight({60, 60}, {61, 61});
                       next.end += QPointF(31, 19);
-                      canvas.setPendingShape(next);
+                      canvas.setPending<ShapeAnnotation>(next);
                   }},
         DamageRow{"SelectAndMoveCounter",
                   [](CanvasView& canvas, CaptureDocument& document) {
                       const CounterAnnotation stored = document.counters().first();
-                      canvas.selectCounter(stored);
+                      canvas.select<CounterAnnotation>(stored);
                       const double by =
                           canvas.pending().counter ? canvas.pending().counter->centre.x() - 300 - 25 : -25;
-                      canvas.setPendingCounter(stored.moved(by, by));
+                      canvas.setPending<CounterAnnotation>(stored.moved(by, by));
                   }},
         DamageRow{"CropSelection",
                   [](CanvasView& canvas, CaptureDocument&) {
@@ -369,10 +370,10 @@ INSTANTIATE_TEST_SUITE_P(
         DamageRow{"EndTheGesture",
                   [](CanvasView& canvas, CaptureDocument& document) {
                       if (canvas.pending().arrow) {
-                          canvas.setPendingArrow(std::nullopt);
+                          canvas.setPending<Arrow>(std::nullopt);
                           return;
                       }
-                      canvas.setPendingArrow(document.arrows().first().moved(40, -30));
+                      canvas.setPending<Arrow>(document.arrows().first().moved(40, -30));
                   }}),
     TestSupport::RowName());
 
@@ -393,7 +394,7 @@ TEST_P(CommitDrawing, TheCommittedMarkupLooksAsItsPreview) {
     ASSERT_TRUE(document->addMarkup(highlight({100, 100}, {250, 180})));
     show(document, row.zoom);
     canvas->setTool(row.tool);
-    canvas->styleSelectedMarkup(std::nullopt, row.width);
+    CanvasCommands::styleSelectedMarkup(*canvas, std::nullopt, row.width);
     canvas->beginDrag(scribbleAt(0));
     for (qsizetype i = 1; i < 800; ++i) {
         canvas->updateDrag(false, scribbleAt(i));

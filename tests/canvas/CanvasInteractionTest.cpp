@@ -1,3 +1,4 @@
+#include "canvas/CanvasCommands.h"
 #include "canvas/CanvasView.h"
 #include "canvas/DragUpdate.h"
 
@@ -160,7 +161,7 @@ TEST_P(HandleClicks, AClickOnAHandleWithoutMovingCommitsNothing) {
     const auto kind = GetParam().name == "LineEnd" ? ShapeAnnotation::Kind::line : ShapeAnnotation::Kind::rectangle;
     const ShapeAnnotation stored = shape(kind, {100, 100}, {200, 160});
     ASSERT_TRUE(document->addShape(stored));
-    canvas.selectShape(stored);
+    canvas.select<ShapeAnnotation>(stored);
     const qsizetype steps = document->history().size();
     press(GetParam().press);
     ASSERT_TRUE(canvas.isDragging());
@@ -239,7 +240,7 @@ TEST_F(CanvasInteraction, ACropDragLeavesTheSpannedSelectionAndNoEdit) {
     EXPECT_EQ(*canvas.selection(), QRectF(100, 50, 200, 150));
     EXPECT_FALSE(document->canUndo());
     EXPECT_EQ(measures, 3);
-    EXPECT_TRUE(canvas.applyCrop());
+    EXPECT_TRUE(CanvasCommands::applyCrop(canvas));
     EXPECT_EQ(document->pixelSize(), QSizeF(200, 150));
     EXPECT_EQ(document->undoActionName(), QStringLiteral("Crop"));
     EXPECT_FALSE(canvas.selection());
@@ -248,7 +249,7 @@ TEST_F(CanvasInteraction, ACropDragLeavesTheSpannedSelectionAndNoEdit) {
 TEST_F(CanvasInteraction, EveryNudgeIsAStepWithinTheHistoryLimit) {
     const ShapeAnnotation stored = shape(ShapeAnnotation::Kind::rectangle, {10, 10}, {60, 60});
     ASSERT_TRUE(document->addShape(stored));
-    canvas.selectShape(stored);
+    canvas.select<ShapeAnnotation>(stored);
     for (int i = 0; i < 31; ++i)
         EXPECT_TRUE(key(Qt::Key_Right));
     EXPECT_EQ(document->history().size(), 30);
@@ -273,7 +274,7 @@ TEST_F(CanvasInteraction, CropNudgesStayInsideTheImageAndRecordNothing) {
 TEST_F(CanvasInteraction, CommandChordsAndUnusedKeysPropagate) {
     const Arrow stored = arrow({10, 10}, {100, 100});
     ASSERT_TRUE(document->addArrow(stored));
-    canvas.selectArrow(stored);
+    canvas.select<Arrow>(stored);
     canvas.setSelection(QRectF(10, 10, 50, 50));
     int crops = 0;
     canvas.onCrop = [&] { ++crops; };
@@ -297,7 +298,7 @@ TEST_F(CanvasInteraction, CommandChordsAndUnusedKeysPropagate) {
 TEST_F(CanvasInteraction, ToolLettersKeepTheSelectionOnlyForSelect) {
     const Arrow stored = arrow({10, 10}, {100, 100});
     ASSERT_TRUE(document->addArrow(stored));
-    canvas.selectArrow(stored);
+    canvas.select<Arrow>(stored);
     EXPECT_TRUE(key(Qt::Key_V, {}, QStringLiteral("v")));
     EXPECT_EQ(canvas.selectedIDs().arrowID, stored.id);
     EXPECT_TRUE(key(Qt::Key_A, {}, QStringLiteral("a")));
@@ -308,13 +309,13 @@ TEST_F(CanvasInteraction, ToolLettersKeepTheSelectionOnlyForSelect) {
 TEST_F(CanvasInteraction, RestylingWithTheSameColourRecordsNothingButReportsTheChange) {
     const Arrow stored = arrow({10, 10}, {100, 100});
     ASSERT_TRUE(document->addArrow(stored));
-    canvas.selectArrow(stored);
+    canvas.select<Arrow>(stored);
     const qsizetype steps = document->history().size();
     calls.clear();
-    canvas.styleSelectedArrow(stored.colour, std::nullopt);
+    CanvasCommands::styleSelectedArrow(canvas, stored.colour, std::nullopt);
     EXPECT_EQ(document->history().size(), steps);
     EXPECT_EQ(calls, std::vector<std::string>{"change"});
-    canvas.styleSelectedArrow(ArrowColour::purple, std::nullopt);
+    CanvasCommands::styleSelectedArrow(canvas, ArrowColour::purple, std::nullopt);
     EXPECT_EQ(document->undoActionName(), QStringLiteral("Style Arrow"));
     EXPECT_EQ(canvas.style.arrowColour, ArrowColour::purple);
 }
@@ -334,10 +335,10 @@ TEST_F(CanvasInteraction, ATextUnderALaterArrowLosesThePressAndASpotlightIsTried
     EXPECT_EQ(canvas.selectedIDs().shapeID, frame.id);
     // Inside the unselected rectangle only the spotlight is hit; once the
     // rectangle is selected its interior picks it up.
-    canvas.selectArrow(std::nullopt);
+    canvas.select<Arrow>(std::nullopt);
     canvas.beginDrag({150, 150});
     EXPECT_EQ(canvas.selectedIDs().shapeID, light.id);
-    canvas.selectShape(frame);
+    canvas.select<ShapeAnnotation>(frame);
     canvas.beginDrag({150, 150});
     EXPECT_EQ(canvas.selectedIDs().shapeID, frame.id);
 }
@@ -372,7 +373,7 @@ TEST_F(CanvasInteraction, ADoubleClickOpensATextWithoutAChange) {
 TEST_F(CanvasInteraction, APressOutsideTheImageDeselects) {
     const Arrow stored = arrow({10, 10}, {100, 100});
     ASSERT_TRUE(document->addArrow(stored));
-    canvas.selectArrow(stored);
+    canvas.select<Arrow>(stored);
     calls.clear();
     QTest::mousePress(&canvas, Qt::LeftButton, {}, (canvas.imageRect().topLeft() - QPointF(3, 3)).toPoint());
     EXPECT_TRUE(canvas.selectedIDs().isEmpty());

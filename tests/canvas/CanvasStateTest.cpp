@@ -2,6 +2,7 @@
 
 #include "CanvasTestDocuments.h"
 #include "TestSupport.h"
+#include "canvas/CanvasCommands.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -52,9 +53,9 @@ TEST(CanvasStart, HoldsTheDefaults) {
 TEST_F(CanvasState, ReplacingTheDocumentBracketsTheStoreAndClearsTheGesture) {
     const Arrow stored = arrow({10, 10}, {100, 100});
     ASSERT_TRUE(document->addArrow(stored));
-    canvas.selectArrow(stored);
+    canvas.select<Arrow>(stored);
     canvas.setSelection(QRectF(1, 1, 20, 20));
-    canvas.setPendingShape(shape(ShapeAnnotation::Kind::oval, {5, 5}, {50, 50}));
+    canvas.setPending<ShapeAnnotation>(shape(ShapeAnnotation::Kind::oval, {5, 5}, {50, 50}));
     canvas.drag = CanvasDrag::DrawShape{};
     canvas.setTool(CanvasTool::crop);
     canvas.setSelection(QRectF(1, 1, 20, 20));
@@ -91,9 +92,9 @@ TEST_F(CanvasState, SettingTheSameToolResetsWithoutTellingTheOwner) {
     EXPECT_TRUE(calls.empty());
     canvas.setTool(CanvasTool::counter);
     EXPECT_EQ(calls, std::vector<std::string>{"tool 6"});
-    EXPECT_EQ(canvas.shapeKindForTool(), std::nullopt);
+    EXPECT_EQ(canvas.tool().shapeKind(), std::nullopt);
     canvas.setTool(CanvasTool::spotlight);
-    EXPECT_EQ(canvas.shapeKindForTool(), std::optional<ShapeAnnotation::Kind>(ShapeAnnotation::Kind::spotlight));
+    EXPECT_EQ(canvas.tool().shapeKind(), std::optional<ShapeAnnotation::Kind>(ShapeAnnotation::Kind::spotlight));
 }
 
 TEST_F(CanvasState, ZoomStoresAnyPositiveNumberAndIgnoresTheRest) {
@@ -116,12 +117,12 @@ TEST_F(CanvasState, SelectingKeepsOneItemAndAdoptsItsStyle) {
     const CounterAnnotation step = counter({200, 200});
     ASSERT_TRUE(document->addCounter(step));
 
-    canvas.selectText(note);
-    canvas.selectCounter(step);
+    canvas.select<TextAnnotation>(note);
+    canvas.select<CounterAnnotation>(step);
     EXPECT_EQ(canvas.selectedIDs().counterID, std::optional<QUuid>(step.id));
     EXPECT_FALSE(canvas.selectedIDs().textID);
-    EXPECT_EQ(canvas.selectedCounter(), std::optional<CounterAnnotation>(step));
-    EXPECT_EQ(canvas.selectedText(), std::nullopt);
+    EXPECT_EQ(canvas.selected<CounterAnnotation>(), std::optional<CounterAnnotation>(step));
+    EXPECT_EQ(canvas.selected<TextAnnotation>(), std::nullopt);
     EXPECT_EQ(canvas.style.textColour, ArrowColour::green);
     EXPECT_EQ(canvas.style.textSize, 44);
     EXPECT_EQ(canvas.style.counterColour, ArrowColour::purple);
@@ -131,7 +132,7 @@ TEST_F(CanvasState, ShapeKindsAdoptTheirOwnStyles) {
     canvas.style.shapeFilled = true;
     ShapeAnnotation line = shape(ShapeAnnotation::Kind::line, {10, 10}, {100, 10}, 9);
     line.opacity = 0.5;
-    canvas.selectShape(line);
+    canvas.select<ShapeAnnotation>(line);
     EXPECT_EQ(canvas.style.shapeWidth, 9);
     EXPECT_EQ(canvas.style.shapeOpacity, 0.5);
     EXPECT_TRUE(canvas.style.shapeFilled);
@@ -139,51 +140,51 @@ TEST_F(CanvasState, ShapeKindsAdoptTheirOwnStyles) {
     const CanvasStyle before = canvas.style;
     ShapeAnnotation spot = spotlight({10, 10}, {100, 100}, 0.4);
     spot.hasBorder = true;
-    canvas.selectShape(spot);
+    canvas.select<ShapeAnnotation>(spot);
     EXPECT_EQ(canvas.style.spotlightOpacity, 0.4);
     EXPECT_TRUE(canvas.style.spotlightBorder);
     EXPECT_EQ(canvas.style.shapeWidth, before.shapeWidth);
     EXPECT_EQ(canvas.style.shapeColour, before.shapeColour);
 
     canvas.style.freehandWidth = 7;
-    canvas.selectMarkup(highlight({1, 1}, {50, 50}));
+    canvas.select<MarkupAnnotation>(highlight({1, 1}, {50, 50}));
     EXPECT_EQ(canvas.style.highlightColour, ArrowColour::yellow);
     EXPECT_EQ(canvas.style.freehandWidth, 7);
 
-    canvas.selectShape(shape(ShapeAnnotation::Kind::rectangle, {1, 1}, {50, 50}));
+    canvas.select<ShapeAnnotation>(shape(ShapeAnnotation::Kind::rectangle, {1, 1}, {50, 50}));
     const CanvasStyle chosen = canvas.style;
-    canvas.selectArrow(std::nullopt);
+    canvas.select<Arrow>(std::nullopt);
     EXPECT_TRUE(canvas.selectedIDs().isEmpty());
     EXPECT_EQ(canvas.style.shapeColour, chosen.shapeColour);
     EXPECT_EQ(canvas.style.shapeWidth, chosen.shapeWidth);
 }
 
 TEST_F(CanvasState, EscapeWithNothingToCancelGoesToTheOwner) {
-    canvas.setPendingArrow(arrow({1, 1}, {50, 50}));
-    canvas.handleEscape();
+    canvas.setPending<Arrow>(arrow({1, 1}, {50, 50}));
+    CanvasCommands::handleEscape(canvas);
     EXPECT_EQ(calls, std::vector<std::string>{"escape"});
 }
 
 TEST_F(CanvasState, EscapeFirstCancelsAndLeavesTheDrawingTool) {
     canvas.setTool(CanvasTool::arrow);
     calls.clear();
-    canvas.handleEscape();
+    CanvasCommands::handleEscape(canvas);
     EXPECT_EQ(calls, (std::vector<std::string>{"tool 0", "change"}));
     EXPECT_EQ(canvas.tool(), CanvasTool::select);
     calls.clear();
-    canvas.handleEscape();
+    CanvasCommands::handleEscape(canvas);
     EXPECT_EQ(calls, std::vector<std::string>{"escape"});
 }
 
 TEST_F(CanvasState, EscapeCancelsADragOrSelection) {
     canvas.drag = CanvasDrag::Crop{{1, 1}};
-    canvas.handleEscape();
+    CanvasCommands::handleEscape(canvas);
     EXPECT_EQ(calls, std::vector<std::string>{"change"});
     EXPECT_FALSE(canvas.isDragging());
 
     calls.clear();
-    canvas.selectShape(shape(ShapeAnnotation::Kind::oval, {1, 1}, {50, 50}));
-    canvas.handleEscape();
+    canvas.select<ShapeAnnotation>(shape(ShapeAnnotation::Kind::oval, {1, 1}, {50, 50}));
+    CanvasCommands::handleEscape(canvas);
     EXPECT_EQ(calls, std::vector<std::string>{"change"});
     EXPECT_TRUE(canvas.selectedIDs().isEmpty());
 }
@@ -191,19 +192,19 @@ TEST_F(CanvasState, EscapeCancelsADragOrSelection) {
 TEST_F(CanvasState, StaleSelectionsDropExceptTheInlineEditedText) {
     const Arrow added = arrow({10, 10}, {100, 100});
     ASSERT_TRUE(document->addArrow(added));
-    canvas.selectArrow(added);
+    canvas.select<Arrow>(added);
     document->undo();
-    EXPECT_EQ(canvas.selectedArrow(), std::nullopt);
+    EXPECT_EQ(canvas.selected<Arrow>(), std::nullopt);
     EXPECT_TRUE(canvas.selectedIDs().arrowID);
     canvas.dropStaleSelection();
     EXPECT_FALSE(canvas.selectedIDs().arrowID);
 
     const TextAnnotation unsaved = text({5, 5});
-    canvas.selectText(unsaved);
+    canvas.select<TextAnnotation>(unsaved);
     canvas.setEditingText(unsaved);
     canvas.dropStaleSelection();
     EXPECT_EQ(canvas.selectedIDs().textID, std::optional<QUuid>(unsaved.id));
-    EXPECT_EQ(canvas.selectedText(), std::optional<TextAnnotation>(unsaved));
+    EXPECT_EQ(canvas.selected<TextAnnotation>(), std::optional<TextAnnotation>(unsaved));
 }
 
 TEST_F(CanvasState, TextUnderAPointIsFoundThroughSpotlightsOnly) {
@@ -214,46 +215,46 @@ TEST_F(CanvasState, TextUnderAPointIsFoundThroughSpotlightsOnly) {
     const QPointF inside(150, 60);
     ASSERT_TRUE(note.frame().contains(inside));
     // A text with nothing above it is found even where an earlier arrow lies.
-    EXPECT_EQ(canvas.annotationAt(inside), std::optional<TextAnnotation>(note));
+    EXPECT_EQ(CanvasCommands::annotationAt(canvas, inside), std::optional<TextAnnotation>(note));
 
     ASSERT_TRUE(document->addShape(spotlight({0, 0}, {300, 250})));
-    EXPECT_EQ(canvas.annotationAt(inside), std::optional<TextAnnotation>(note));
+    EXPECT_EQ(CanvasCommands::annotationAt(canvas, inside), std::optional<TextAnnotation>(note));
 
     ASSERT_TRUE(document->addArrow(arrow({60, 70}, {250, 70}, 2)));
     // At zoom 2 the tolerance is 3 pixels: the arrow (1 pixel half width)
     // covers y 66 to 74.
     canvas.setZoom(2);
-    EXPECT_EQ(canvas.annotationAt({150, 74}), std::nullopt);
-    EXPECT_EQ(canvas.annotationAt({150, 65}), std::optional<TextAnnotation>(note));
+    EXPECT_EQ(CanvasCommands::annotationAt(canvas, {150, 74}), std::nullopt);
+    EXPECT_EQ(CanvasCommands::annotationAt(canvas, {150, 65}), std::optional<TextAnnotation>(note));
     canvas.setZoom(1);
-    EXPECT_EQ(canvas.annotationAt({150, 65}), std::nullopt);
+    EXPECT_EQ(CanvasCommands::annotationAt(canvas, {150, 65}), std::nullopt);
 }
 
 TEST_F(CanvasState, SelectionBoundsFollowTheWorkedNumbers) {
-    EXPECT_EQ(canvas.selectionBounds(), std::nullopt);
+    EXPECT_EQ(CanvasCommands::selectionBounds(canvas), std::nullopt);
     canvas.setTool(CanvasTool::crop);
     canvas.setSelection(QRectF(10.4, 20.6, 100.2, 50.1));
-    EXPECT_EQ(canvas.selectionBounds(), std::optional<QRectF>(QRectF(10, 20, 101, 51)));
+    EXPECT_EQ(CanvasCommands::selectionBounds(canvas), std::optional<QRectF>(QRectF(10, 20, 101, 51)));
 
     canvas.setTool(CanvasTool::select);
     const ShapeAnnotation line = shape(ShapeAnnotation::Kind::line, {10, 10}, {110, 10}, 8);
     ASSERT_TRUE(document->addShape(line));
-    canvas.selectShape(line);
-    EXPECT_EQ(canvas.selectionBounds(), std::optional<QRectF>(QRectF(6, 6, 108, 8)));
+    canvas.select<ShapeAnnotation>(line);
+    EXPECT_EQ(CanvasCommands::selectionBounds(canvas), std::optional<QRectF>(QRectF(6, 6, 108, 8)));
 
     const Arrow pointer = arrow({100, 100}, {200, 100}, 6);
     ASSERT_TRUE(document->addArrow(pointer));
-    canvas.selectArrow(pointer);
+    canvas.select<Arrow>(pointer);
     const auto [first, second] = pointer.headPoints();
-    const QRectF bounds = *canvas.selectionBounds();
+    const QRectF bounds = *CanvasCommands::selectionBounds(canvas);
     EXPECT_DOUBLE_EQ(bounds.top(), std::min(first.y(), second.y()) - 3);
     EXPECT_DOUBLE_EQ(bounds.bottom(), std::max(first.y(), second.y()) + 3);
     EXPECT_DOUBLE_EQ(bounds.left(), 97);
     EXPECT_DOUBLE_EQ(bounds.right(), 203);
 
     // A pending item wins over the selected one of its kind.
-    canvas.setPendingArrow(arrow({0, 0}, {10, 0}, 2));
-    EXPECT_DOUBLE_EQ(canvas.selectionBounds()->left(), -1);
+    canvas.setPending<Arrow>(arrow({0, 0}, {10, 0}, 2));
+    EXPECT_DOUBLE_EQ(CanvasCommands::selectionBounds(canvas)->left(), -1);
 }
 
 TEST_F(CanvasState, DisplayedListKeepsAMovedAnnotationInPlace) {
@@ -261,14 +262,14 @@ TEST_F(CanvasState, DisplayedListKeepsAMovedAnnotationInPlace) {
     const Arrow second = arrow({20, 10}, {120, 100});
     ASSERT_TRUE(document->addArrow(first));
     ASSERT_TRUE(document->addArrow(second));
-    canvas.setPendingArrow(first.moved(5, 5));
+    canvas.setPending<Arrow>(first.moved(5, 5));
     QList<Annotation> shown = canvas.displayedAnnotations();
     ASSERT_EQ(shown.size(), 2);
     EXPECT_EQ(shown[0], Annotation{first.moved(5, 5)});
     EXPECT_EQ(shown[1], Annotation{second});
 
     const Arrow drawn = arrow({1, 1}, {30, 30});
-    canvas.setPendingArrow(drawn);
+    canvas.setPending<Arrow>(drawn);
     shown = canvas.displayedAnnotations();
     ASSERT_EQ(shown.size(), 3);
     EXPECT_EQ(shown.last(), Annotation{drawn});
@@ -302,31 +303,31 @@ TEST_P(CursorTest, FollowsToolAndHandle) {
     case 1: {
         const ShapeAnnotation rectangle = shape(ShapeAnnotation::Kind::rectangle, {100, 100}, {300, 200});
         ASSERT_TRUE(document->addShape(rectangle));
-        canvas.selectShape(rectangle);
+        canvas.select<ShapeAnnotation>(rectangle);
         break;
     }
     case 2: {
         const MarkupAnnotation stroke = freehand({{100, 100}, {200, 150}, {300, 200}});
         ASSERT_TRUE(document->addMarkup(stroke));
-        canvas.selectMarkup(stroke);
+        canvas.select<MarkupAnnotation>(stroke);
         break;
     }
     case 3: {
         const ShapeAnnotation line = shape(ShapeAnnotation::Kind::line, {100, 100}, {300, 200});
         ASSERT_TRUE(document->addShape(line));
-        canvas.selectShape(line);
+        canvas.select<ShapeAnnotation>(line);
         break;
     }
     case 4: {
         const Arrow pointer = arrow({100, 100}, {300, 200});
         ASSERT_TRUE(document->addArrow(pointer));
-        canvas.selectArrow(pointer);
+        canvas.select<Arrow>(pointer);
         break;
     }
     case 5: {
         const CounterAnnotation step = counter({124, 124});
         ASSERT_TRUE(document->addCounter(step));
-        canvas.selectCounter(step);
+        canvas.select<CounterAnnotation>(step);
         break;
     }
     default:

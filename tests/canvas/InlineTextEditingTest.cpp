@@ -96,7 +96,7 @@ TEST_F(InlineText, TypingUndoStaysInTheInput) {
 TEST_F(InlineText, ClearingAnExistingBoxDeletesIt) {
     const TextAnnotation stored = text({40, 40}, QStringLiteral("Note"));
     ASSERT_TRUE(document->addText(stored));
-    canvas.selectText(stored);
+    canvas.select<TextAnnotation>(stored);
     QTest::keyClick(&canvas, Qt::Key_Return);
     ASSERT_TRUE(editing.editor());
     EXPECT_EQ(input()->cursorPosition(), 4);
@@ -145,7 +145,7 @@ TEST_F(InlineText, EscapeDuringACompositionKeepsTheEditOpen) {
 TEST_F(InlineText, ReplacingTheDocumentMidEditWritesToNeither) {
     const TextAnnotation stored = text({40, 40}, QStringLiteral("Note"));
     ASSERT_TRUE(document->addText(stored));
-    canvas.selectText(stored);
+    canvas.select<TextAnnotation>(stored);
     QTest::keyClick(&canvas, Qt::Key_Return);
     type(QStringLiteral(" more"));
     const auto next = blank(400, 300);
@@ -191,7 +191,7 @@ TEST_P(InlineTextEnding, ABoxUndoneDuringItsEditIsAddedAgain) {
     key(Qt::Key_Escape);
     ASSERT_EQ(document->texts().size(), 1);
     const TextAnnotation stored = document->texts()[0];
-    canvas.selectText(stored);
+    canvas.select<TextAnnotation>(stored);
     QTest::keyClick(&canvas, Qt::Key_Return);
     ASSERT_TRUE(editing.editor());
     type(QStringLiteral("X"));
@@ -248,7 +248,7 @@ TEST_F(InlineText, TheInputFollowsTheZoomWithoutRewrapping) {
 TEST_F(InlineText, APressOnTheEditedTextsHandleReachesTheCanvas) {
     const TextAnnotation stored = text({40, 40}, QStringLiteral("Note"), 20, 120);
     ASSERT_TRUE(document->addText(stored));
-    canvas.selectText(stored);
+    canvas.select<TextAnnotation>(stored);
     QTest::keyClick(&canvas, Qt::Key_Return);
     type(QStringLiteral("!"));
     const QPointF handle = stored.handlePoint(TextResizeHandle::right);

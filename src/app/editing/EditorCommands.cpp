@@ -1,6 +1,7 @@
 #include "app/editing/EditorCommands.h"
 
 #include "app/editing/EditorSession.h"
+#include "canvas/CanvasCommands.h"
 #include "canvas/InlineTextView.h"
 #include "canvas/TextEditorController.h"
 #include "capture/CaptureEngine.h"
@@ -62,9 +63,10 @@ void EditorCommands::addTo(CommandTable& commands) {
     commands.set(Command::selectAllText, [this](QObject*) {
         if (InlineTextView* input = m_session.focusedTextView()) input->selectAll();
     });
-    commands.set(Command::changeShapeFill, shape([](bool on) { return CanvasView::ShapeStyleChange{.filled = on}; }));
+    commands.set(Command::changeShapeFill,
+                 shape([](bool on) { return CanvasCommands::ShapeStyleChange{.filled = on}; }));
     commands.set(Command::changeSpotlightBorder,
-                 shape([](bool on) { return CanvasView::ShapeStyleChange{.border = on}; }));
+                 shape([](bool on) { return CanvasCommands::ShapeStyleChange{.border = on}; }));
     commands.set(Command::changeSpotlightRadius, [this](QObject*) {
         if (const auto radius = leadingNumber(m_controls.spotlightRadiusPicker->currentText()))
             styleShape({.cornerRadius = *radius});
@@ -89,7 +91,7 @@ void EditorCommands::applySelectedTool() {
         CanvasTool::fromRawValue(m_controls.toolPicker->currentIndex()).value_or(CanvasTool::select);
     m_textEditing->end(true, true);
     m_canvas->setTool(tool);
-    if (tool != CanvasTool::select) m_canvas->selectArrow(std::nullopt);
+    if (tool != CanvasTool::select) m_canvas->select<Arrow>(std::nullopt);
     m_session.refreshEditor();
     m_session.focusCanvas();
 }
@@ -104,16 +106,16 @@ void EditorCommands::changeArrowColour() {
     }
     CanvasView& canvas = *m_canvas;
     const CanvasTool tool = canvas.tool();
-    if (canvas.selectedShape() || canvas.shapeKindForTool())
-        canvas.styleSelectedShape({.colour = *colour});
-    else if (canvas.selectedCounter() || tool == CanvasTool::counter)
-        canvas.styleSelectedCounter(*colour, std::nullopt);
-    else if (canvas.selectedMarkup() || tool == CanvasTool::highlight || tool == CanvasTool::freehand)
-        canvas.styleSelectedMarkup(*colour, std::nullopt);
-    else if (tool == CanvasTool::text || canvas.selectedText())
-        canvas.styleSelectedText(*colour, std::nullopt);
+    if (canvas.selected<ShapeAnnotation>() || canvas.tool().shapeKind())
+        CanvasCommands::styleSelectedShape(canvas, {.colour = *colour});
+    else if (canvas.selected<CounterAnnotation>() || tool == CanvasTool::counter)
+        CanvasCommands::styleSelectedCounter(canvas, *colour, std::nullopt);
+    else if (canvas.selected<MarkupAnnotation>() || tool == CanvasTool::highlight || tool == CanvasTool::freehand)
+        CanvasCommands::styleSelectedMarkup(canvas, *colour, std::nullopt);
+    else if (tool == CanvasTool::text || canvas.selected<TextAnnotation>())
+        CanvasCommands::styleSelectedText(canvas, *colour, std::nullopt);
     else
-        canvas.styleSelectedArrow(*colour, std::nullopt);
+        CanvasCommands::styleSelectedArrow(canvas, *colour, std::nullopt);
     m_session.focusCanvas();
 }
 
@@ -122,13 +124,13 @@ void EditorCommands::changeArrowWidth() {
     if (index < 0 || index >= int(EditorControls::arrowWidths.size())) return;
     const double width = EditorControls::arrowWidths[size_t(index)];
     CanvasView& canvas = *m_canvas;
-    const auto markup = canvas.selectedMarkup();
-    if (canvas.selectedShape() || canvas.shapeKindForTool())
-        canvas.styleSelectedShape({.width = width});
+    const auto markup = canvas.selected<MarkupAnnotation>();
+    if (canvas.selected<ShapeAnnotation>() || canvas.tool().shapeKind())
+        CanvasCommands::styleSelectedShape(canvas, {.width = width});
     else if ((markup && markup->kind == MarkupAnnotation::Kind::freehand) || canvas.tool() == CanvasTool::freehand)
-        canvas.styleSelectedMarkup(std::nullopt, width);
+        CanvasCommands::styleSelectedMarkup(canvas, std::nullopt, width);
     else
-        canvas.styleSelectedArrow(std::nullopt, width);
+        CanvasCommands::styleSelectedArrow(canvas, std::nullopt, width);
     m_session.focusCanvas();
 }
 
@@ -140,7 +142,7 @@ void EditorCommands::changeTextSize() {
         editor->input()->setFocus(Qt::OtherFocusReason);
         return;
     }
-    m_canvas->styleSelectedText(std::nullopt, *size);
+    CanvasCommands::styleSelectedText(*m_canvas, std::nullopt, *size);
     m_session.focusCanvas();
 }
 
@@ -160,8 +162,8 @@ void EditorCommands::selectBackendMenu(QObject* sender) {
     applyBackend();
 }
 
-void EditorCommands::styleShape(const CanvasView::ShapeStyleChange& change) {
-    m_canvas->styleSelectedShape(change);
+void EditorCommands::styleShape(const CanvasCommands::ShapeStyleChange& change) {
+    CanvasCommands::styleSelectedShape(*m_canvas, change);
     m_session.focusCanvas();
 }
 
@@ -169,13 +171,13 @@ void EditorCommands::changeCounterSize() {
     const auto diameter = leadingNumber(m_controls.counterSizePicker->currentText());
     if (!diameter) return;
     m_session.focusCanvas();
-    m_canvas->styleSelectedCounter(std::nullopt, *diameter);
+    CanvasCommands::styleSelectedCounter(*m_canvas, std::nullopt, *diameter);
 }
 
 void EditorCommands::restartCounters() {
     m_session.focusCanvas();
     if (const auto& document = m_canvas->document()) document->setNextCounterNumber(1);
-    m_canvas->selectCounter(std::nullopt);
+    m_canvas->select<CounterAnnotation>(std::nullopt);
     m_canvas->setTool(CanvasTool::counter);
     m_session.refreshEditor();
 }

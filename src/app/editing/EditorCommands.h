@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/CommandTable.h"
+#include "canvas/CanvasCommands.h"
 #include "canvas/CanvasView.h"
 
 #include <QString>
@@ -49,7 +50,7 @@ public:
 private:
     void selectToolSegment(QObject* sender);
     void selectBackendMenu(QObject* sender);
-    void styleShape(const CanvasView::ShapeStyleChange& change);
+    void styleShape(const CanvasCommands::ShapeStyleChange& change);
     void editHistory(bool redo);
     void zoomAboutCentre(double zoom);
 

@@ -1,5 +1,6 @@
 #include "app/editing/EditorSession.h"
 
+#include "canvas/CanvasCommands.h"
 #include "canvas/CanvasScrollView.h"
 #include "canvas/InlineTextView.h"
 #include "canvas/TextEditorController.h"
@@ -58,7 +59,7 @@ void EditorSession::refreshSelectionLabel() {
         m_controls.zoomSelectionButton->setEnabled(false);
         return;
     }
-    const auto bounds = m_canvas->selectionBounds();
+    const auto bounds = CanvasCommands::selectionBounds(*m_canvas);
     if (!bounds) {
         m_controls.measurementLabel->setText(QStringLiteral("No selection"));
         m_controls.zoomSelectionButton->setEnabled(false);
@@ -76,14 +77,14 @@ void EditorSession::connectCounterNumberField() {
     field->onBegin = [this] {
         const auto& document = m_canvas->document();
         if (!document || counterNumberTarget) return;
-        const auto counter = m_canvas->selectedCounter();
+        const auto counter = m_canvas->selected<CounterAnnotation>();
         counterNumberTarget = {document->id(), counter ? std::optional(counter->id) : std::nullopt};
     };
     field->onReturn = [this] { focusCanvas(); };
     field->onEscape = [this] {
         counterNumberTarget.reset();
         focusCanvas();
-        m_canvas->returnToSelectTool();
+        CanvasCommands::returnToSelectTool(*m_canvas);
         refreshEditor();
     };
     field->onEnd = [this] { commitCounterNumber(); };

@@ -2,6 +2,7 @@
 
 #include "analytics/Analytics.h"
 #include "app/editing/EditorSession.h"
+#include "canvas/CanvasCommands.h"
 #include "canvas/CanvasNavigation.h"
 #include "canvas/CanvasScrollView.h"
 #include "canvas/InlineTextView.h"
@@ -14,7 +15,7 @@
 #include <QScrollBar>
 
 void EditorCommands::crop() {
-    if (m_canvas->applyCrop()) m_session.zoomToFit();
+    if (CanvasCommands::applyCrop(*m_canvas)) m_session.zoomToFit();
 }
 
 void EditorCommands::undoEdit() { editHistory(false); }
@@ -55,7 +56,7 @@ void EditorCommands::resetCrop() {
 
 void EditorCommands::deleteArrow() {
     m_textEditing->end(true, true);
-    m_canvas->deleteSelection();
+    CanvasCommands::deleteSelection(*m_canvas);
 }
 
 void EditorCommands::actualSize() {
@@ -98,7 +99,7 @@ void EditorCommands::changeMeasurementUnits() {
 void EditorCommands::zoomSelection() {
     m_textEditing->end(true, true);
     const auto document = m_canvas->document();
-    const auto bounds = m_canvas->selectionBounds();
+    const auto bounds = CanvasCommands::selectionBounds(*m_canvas);
     if (!document || !bounds || m_canvas->isDragging()) return;
     const QRectF visible = bounds->intersected(QRectF(QPointF(0, 0), document->pixelSize()));
     if (visible.width() <= 0 || visible.height() <= 0) return;

@@ -2,6 +2,7 @@
 
 #include "analytics/Analytics.h"
 #include "app/editing/EditorTransfer.h"
+#include "canvas/CanvasCommands.h"
 #include "canvas/CanvasScrollView.h"
 #include "capture/CaptureEngine.h"
 #include "capture/OwnWindows.h"
@@ -177,7 +178,7 @@ void EditorSession::installWindowCallbacks(EditorWindow& window) {
         if (!self) return;
         self->m_controls.scroll->clearPinchAnchor();
         self->m_textEditing->end(true, false);
-        if (self->m_canvas->isDragging()) self->m_canvas->cancelInteraction();
+        if (self->m_canvas->isDragging()) CanvasCommands::cancelInteraction(*self->m_canvas);
     };
     window.onWillClose = [self = QPointer(this)] {
         if (self) self->m_textEditing->end(true, false);
@@ -200,7 +201,7 @@ void EditorSession::installCanvasCallbacks() {
         if (self) self->refreshSelectionLabel();
     };
     canvas.onCrop = [self] {
-        if (self && self->m_canvas->applyCrop()) self->zoomToFit();
+        if (self && CanvasCommands::applyCrop(*self->m_canvas)) self->zoomToFit();
     };
     refreshInspector();
     m_toolbar->validateVisibleItems();

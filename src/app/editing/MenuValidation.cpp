@@ -1,5 +1,6 @@
 #include "app/editing/EditorSession.h"
 
+#include "canvas/CanvasCommands.h"
 #include "canvas/InlineTextView.h"
 #include "capture/CaptureEngine.h"
 #include "document/CaptureDocument.h"
@@ -69,7 +70,7 @@ bool EditorSession::validateMenuItem(QAction& item) {
 
     const auto& document = m_canvas->document();
     const bool dragging = m_canvas->isDragging();
-    if (command == Command::zoomSelection) return editorKey && m_canvas->selectionBounds() && !dragging;
+    if (command == Command::zoomSelection) return editorKey && CanvasCommands::selectionBounds(*m_canvas) && !dragging;
     if (command == Command::openImageFile || command == Command::pasteImage) return idle;
     if (command == Command::cutText || command == Command::selectAllText) return false;
     if (command == Command::undoEdit) {
@@ -83,8 +84,9 @@ bool EditorSession::validateMenuItem(QAction& item) {
         return editorKey && can;
     }
     if (command == Command::deleteArrow) {
-        const bool selected = m_canvas->selectedArrow() || m_canvas->selectedText() || m_canvas->selectedMarkup() ||
-                              m_canvas->selectedCounter() || m_canvas->selectedShape();
+        const bool selected = m_canvas->selected<Arrow>() || m_canvas->selected<TextAnnotation>() ||
+                              m_canvas->selected<MarkupAnnotation>() || m_canvas->selected<CounterAnnotation>() ||
+                              m_canvas->selected<ShapeAnnotation>();
         return editorKey && selected && !dragging;
     }
     if (command == Command::resetCrop) return editorKey && document && document->isCropped() && !dragging;

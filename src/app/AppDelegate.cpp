@@ -2,9 +2,9 @@
 
 #include "analytics/Analytics.h"
 #include "canvas/CanvasView.h"
-#include "capture/ClipboardWriter.h"
 #include "document/CaptureDocument.h"
 #include "platform/DefaultsStore.h"
+#include "platform/Pasteboard.h"
 #include "platform/X11CaptureProvider.h"
 #include "workflow/CaptureFeedbackPreview.h"
 
@@ -18,8 +18,8 @@ AppDelegate::Services AppDelegate::Services::system() {
 }
 
 AppDelegate::AppDelegate(Services services)
-    : m_provider(std::move(services.provider)), m_analytics(*services.analytics),
-      m_clipboard(ClipboardWriter::generalPasteboard()), m_engine(*m_provider), m_preferences(services.defaults),
+    : m_provider(std::move(services.provider)), m_analytics(*services.analytics), m_clipboard(Pasteboard::general()),
+      m_engine(*m_provider), m_preferences(services.defaults),
       m_shortcutManager(services.defaults, services.registerGlobally), m_targetResolver(*m_provider),
       m_session(std::make_unique<EditorSession>(
           EditorSession::Shared{commands, m_analytics, m_engine, operations, m_preferences, m_feedback, m_windows})),
@@ -152,13 +152,15 @@ void AppDelegate::performCaptureAction(CaptureAction action, CaptureSource sourc
 }
 
 void AppDelegate::makeShell() {
-    m_reporting = std::make_unique<ReportingController>(ReportingController::Shared{.analytics = m_analytics,
-                                                                                    .preferences = m_preferences,
-                                                                                    .engine = m_engine,
-                                                                                    .provider = *m_provider,
-                                                                                    .operations = operations,
-                                                                                    .captureStatus = *m_capturing,
-                                                                                    .windows = m_windows});
+    m_reporting =
+        std::make_unique<ReportingController>(ReportingController::Shared{.analytics = m_analytics,
+                                                                          .preferences = m_preferences,
+                                                                          .engine = m_engine,
+                                                                          .provider = *m_provider,
+                                                                          .operations = operations,
+                                                                          .captureStatus = *m_capturing,
+                                                                          .windows = m_windows,
+                                                                          .clipboard = m_clipboard.pasteboard()});
     m_shell = std::make_unique<ShellController>(
         ShellController::Shared{.analytics = m_analytics,
                                 .preferences = m_preferences,

@@ -8,9 +8,10 @@
 class QObject;
 
 // What each command runs. The root makes it first; the parts that own
-// commands set theirs (the root, the editor's commands and transfers, the
-// launch modes), and menu items, toolbar items, controls, hot keys and the
-// check suites run them through perform. Main thread only.
+// commands set theirs (the root, the editor's commands and transfers), and
+// menu items, toolbar items, controls, hot keys, launch modes and the check
+// suites run them through perform. A launch mode's own items (the previews'
+// and the rehearsal's) run their steps directly instead. Main thread only.
 class CommandTable {
 public:
     using Handler = std::function<void(QObject* sender)>;

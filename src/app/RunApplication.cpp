@@ -2,9 +2,9 @@
 
 #include "app/ApplicationIdentity.h"
 #include "app/DisplayCheck.h"
+#include "app/LaunchMode.h"
 #include "app/modes/CommandLineHelp.h"
 #include "app/modes/Launch.h"
-#include "app/modes/LaunchMode.h"
 #include "document/LabError.h"
 #include "platform/AccessibilityBus.h"
 #include "platform/AppPaths.h"

@@ -7,8 +7,6 @@
 
 namespace ClipboardWriter {
 
-Pasteboard& generalPasteboard() { return Pasteboard::general(); }
-
 void copyImage(const QByteArray& pngData, Pasteboard& pasteboard) {
     if (!pasteboard.writePNG(pngData)) throw CategorizedOperationError::imageRefused();
 }

@@ -8,9 +8,6 @@ class Pasteboard;
 // Puts images (as PNG only) and colour texts on a pasteboard.
 namespace ClipboardWriter {
 
-// The desktop clipboard, which every caller passes unless a check has its own.
-Pasteboard& generalPasteboard();
-
 // Replaces the pasteboard's contents by one item carrying pngData as
 // "image/png" and nothing else. A capture or Copy the user asked for always
 // replaces what the clipboard held. Throws CategorizedOperationError when the

@@ -59,9 +59,6 @@ constexpr std::array<const char16_t*, Command::count> names{
     u"copyCanvasImage",
     u"saveImage",
     u"saveAs",
-    u"rehearseAreaPaste",
-    u"previewCopied",
-    u"previewCaptured",
 };
 
 // The dynamic property that carries an item's command.

@@ -71,12 +71,8 @@ public:
         copyCanvasImage,
         saveImage,
         saveAs,
-        // The launch modes' own.
-        rehearseAreaPaste,
-        previewCopied,
-        previewCaptured,
     };
-    static constexpr size_t count = previewCaptured + 1;
+    static constexpr size_t count = saveAs + 1;
 
     constexpr Command(Case value) : m_value(value) {}
     constexpr operator Case() const { return m_value; }

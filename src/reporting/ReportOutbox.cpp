@@ -2,6 +2,7 @@
 
 #include "analytics/Analytics.h"
 #include "base/FutureResult.h"
+#include "base/NextSignal.h"
 #include "base/OnWorker.h"
 #include "platform/AppPaths.h"
 #include "reporting/LinearClient.h"
@@ -122,10 +123,21 @@ void ReportOutbox::waitForLoad() {
         adoptLoaded();
         return;
     }
-    // The loading's late result is dropped: nothing may be written over
-    // files this run never read.
+    giveUpLoading();
+}
+
+void ReportOutbox::giveUpLoading() {
     m_loaded = true;
     m_error = loadTimeOut(m_archive.directory);
+}
+
+QCoro::Task<> ReportOutbox::whenLoaded() {
+    if (m_loaded) co_return;
+    // The watcher's own listener, connected first, adopts what came.
+    const bool came = co_await nextSignal(&m_loadWatcher, &QFutureWatcher<Loaded>::finished, loadBound);
+    if (came || m_loaded) co_return;
+    giveUpLoading();
+    changed();
 }
 
 const QList<SavedReportSummary>& ReportOutbox::records() {
@@ -135,11 +147,13 @@ const QList<SavedReportSummary>& ReportOutbox::records() {
 
 SavedReport ReportOutbox::record(const QUuid& id) const { return m_archive.loadRecord(id); }
 
-std::optional<SavedReport> ReportOutbox::findRecord(const QUuid& id) {
-    waitForLoad();
-    std::optional<SavedReport> found = m_archive.findRecord(id);
-    if (!found) forget(id);
-    return found;
+QCoro::Task<std::optional<SavedReport>> ReportOutbox::readRecord(QUuid id) {
+    const std::shared_ptr<ReportOutbox*> self = m_self;
+    co_await whenLoaded();
+    std::optional<SavedReport> found =
+        co_await onWorker(m_files.get(), [archive = m_archive, id] { return archive.findRecord(id); });
+    if (*self && !found) forget(id);
+    co_return found;
 }
 
 const std::optional<QString>& ReportOutbox::error() {

@@ -89,12 +89,17 @@ public:
     // Every saved report, newest first as loaded, new ones in front, each
     // without its frozen environment and timeline.
     const QList<SavedReportSummary>& records();
+    // Resumes once the saved reports have been read (or failed to be),
+    // without holding the thread meanwhile: loadBound at most, after which,
+    // as for a wait of records, the outbox is unusable for the run.
+    QCoro::Task<> whenLoaded();
     // The whole of one saved report, read from its file. Throws the file
     // system's or the reader's error, or ReportError.
     SavedReport record(const QUuid& id) const;
-    // The same, or nothing when the user removed the report's file by hand,
-    // which also drops the report from records.
-    std::optional<SavedReport> findRecord(const QUuid& id);
+    // The same once the saved reports are in, read on the outbox's thread
+    // after the saves asked before it; nothing when the user removed the
+    // report's file by hand, which also drops the report from records.
+    QCoro::Task<std::optional<SavedReport>> readRecord(QUuid id);
     // Why the outbox writes nothing more, when it does not.
     const std::optional<QString>& error();
     // Whether a delivery pass is attempting reports.
@@ -127,6 +132,9 @@ private:
     void adoptLoaded();
     // Waits loadBound at most.
     void waitForLoad();
+    // Drops the loading's late result: nothing may be written over files
+    // this run never read.
+    void giveUpLoading();
     void adopt(const SavedReport& record);
     // Drops the report whose file is gone from records.
     void forget(const QUuid& id);

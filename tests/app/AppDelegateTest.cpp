@@ -1,4 +1,5 @@
 #include "DelegateFixture.h"
+#include "app/CommandTable.h"
 
 #include "TestSupport.h"
 #include "canvas/CanvasView.h"
@@ -331,8 +332,9 @@ TEST(AppDelegate, RevealTimingLogSaysWhenItCannot) {
 TEST(AppDelegate, CommandsNobodySetDoNothing) {
     DelegateFixture fixture;
     fixture.delegate->commands.perform(Command::copyImage);
-    // A launch mode's own command, which a plain delegate does not set.
-    ASSERT_FALSE(fixture.delegate->commands.has(Command::previewCopied));
-    fixture.delegate->commands.perform(Command::previewCopied);
+    // A table nobody has set anything in yet.
+    CommandTable unset;
+    ASSERT_FALSE(unset.has(Command::copyImage));
+    unset.perform(Command::copyImage);
     EXPECT_TRUE(fixture.events().isEmpty());
 }

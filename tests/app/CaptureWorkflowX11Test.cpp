@@ -83,7 +83,7 @@ TEST_P(DeliveryOutputs, EditorOpenGetsItsStatusFileAndClipboard) {
         [](const QByteArray&) { throw std::logic_error("this output writes no clipboard"); });
     if (row.clipboard)
         desk.delegate->capturing().clipboard().divert(
-            [&](const QByteArray& png) { ClipboardWriter::copyImage(png, ClipboardWriter::generalPasteboard()); });
+            [&](const QByteArray& png) { ClipboardWriter::copyImage(png, Pasteboard::general()); });
 
     const CaptureOutcome outcome = desk.captureFull();
 
@@ -143,7 +143,7 @@ TEST(CaptureWorkflow, ADivertedClipboardTakesTheDeliveryAndTheEditorsCopy) {
     desk.delegate->preferences().setAutoOpen(false);
     QList<QByteArray> written;
     desk.delegate->capturing().clipboard().divert([&](const QByteArray& png) { written.append(png); });
-    const qint64 changes = ClipboardWriter::generalPasteboard().changeCount();
+    const qint64 changes = Pasteboard::general().changeCount();
 
     const CaptureOutcome outcome = desk.captureFull();
 
@@ -155,7 +155,7 @@ TEST(CaptureWorkflow, ADivertedClipboardTakesTheDeliveryAndTheEditorsCopy) {
     TestSupport::awaitTask(std::move(*copy));
     ASSERT_EQ(written.size(), 2);
     EXPECT_EQ(written.last(), written.first());
-    EXPECT_EQ(ClipboardWriter::generalPasteboard().changeCount(), changes);
+    EXPECT_EQ(Pasteboard::general().changeCount(), changes);
     EXPECT_FALSE(desk.delegate->isBusy());
 }
 

@@ -106,8 +106,7 @@ TEST(Commands, EveryRegisteredCommandIsReachable) {
             << command.rawValue().toStdString()
             << " is registered but no menu, toolbar item, control or shortcut runs it";
     }
-    // Every command but those of the launch modes, which set their own.
-    EXPECT_EQ(registered, int(Command::count) - 3);
+    EXPECT_EQ(registered, int(Command::count));
 }
 
 TEST(Commands, EveryCommandHasItsOwnStableName) {
@@ -119,6 +118,6 @@ TEST(Commands, EveryCommandHasItsOwnStableName) {
     }
     EXPECT_EQ(Command(Command::captureFull).rawValue(), u"captureFull");
     EXPECT_EQ(Command(Command::cancelClipboardRead).rawValue(), u"cancelClipboardRead");
-    EXPECT_EQ(Command(Command::previewCaptured).rawValue(), u"previewCaptured");
+    EXPECT_EQ(Command(Command::saveAs).rawValue(), u"saveAs");
     EXPECT_FALSE(Command::fromRawValue(u"CaptureFull"));
 }

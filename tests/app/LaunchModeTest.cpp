@@ -1,4 +1,4 @@
-#include "app/modes/LaunchMode.h"
+#include "app/LaunchMode.h"
 
 #include "TestSupport.h"
 

@@ -13,7 +13,6 @@
 #include "capture/SelectionView.h"
 #include "capture/SelectionWindow.h"
 #include "diagnostics/Metrics.h"
-#include "editor/Command.h"
 #include "hotkeys/HotkeyManager.h"
 #include "platform/DefaultsStore.h"
 #include "platform/DesktopFocusService.h"
@@ -112,9 +111,8 @@ TEST(PasteRehearsal, EveryRunStartsWithExactlyTheTwoTestShortcutsAndTheButton) {
         EXPECT_EQ(DefaultsStore::fromFile(suiteName)->boolean(Preferences::autoOpenKey), false);
         ASSERT_NE(rehearsal.button(), nullptr);
         EXPECT_EQ(rehearsal.button()->text(), QStringLiteral("Rehearse area paste in 5 seconds"));
-        // The Settings window's button runs a command the run has set.
-        EXPECT_EQ(Command::of(*rehearsal.button()), Command::rehearseAreaPaste);
-        EXPECT_TRUE(rehearsal.delegate->commands.has(Command::rehearseAreaPaste));
+        // The Settings window's button is the run's own.
+        EXPECT_EQ(rehearsal.button()->objectName(), QStringLiteral("rehearseAreaPaste"));
         EXPECT_TRUE(rehearsal.settings().isVisible());
         EXPECT_EQ(rehearsal.settings().navigation()->selectedPage(), SettingsController::general);
         EXPECT_EQ(rehearsal.messageLine(),

@@ -2,7 +2,9 @@
 #include "DelegateFixture.h"
 #include "TestSupport.h"
 
+#include "HungFileSystem.h"
 #include "Programs.h"
+#include "TrayPanel.h"
 #include "app/reporting/LinearConnectionController.h"
 #include "app/reporting/NotesEditor.h"
 #include "app/reporting/SupportReportWindow.h"
@@ -13,6 +15,7 @@
 #include "reporting/ReportArchive.h"
 #include "settings/SettingsNavigationController.h"
 
+#include <QComboBox>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -137,6 +140,52 @@ TEST(ReportCommands, QuittingKeepsTheDraft) {
               QStringLiteral("Typed just before quitting"));
 }
 
+// Saved reports on a disk that does not answer (a hung network share) hold
+// up nothing: "Report a Problem…" shows the window at once, in its loading
+// state, which names the folder once the outbox gives the reports up, and
+// the end goes on without the disk.
+TEST(ReportCommands, AReportsFolderThatNeverAnswersHoldsNeitherTheWindowNorTheEnd) {
+    SKIP_UNLESS_ROOT("mount a file system that never answers (FUSE)");
+    HungFileSystem hung;
+    ASSERT_FALSE(hung.path().isEmpty()) << hung.failure();
+    ReportingDelegate fixture;
+    AppDelegate& delegate = *fixture.delegate;
+    const QString folder = hung.path() + QStringLiteral("/Support");
+    delegate.reporting().outbox.make = [folder] {
+        ReportOutbox::Services services;
+        services.endpoints = {};
+        services.readKey = [](const KeyringCancel&) { return std::optional<QString>(); };
+        return std::make_unique<ReportOutbox>(folder, services);
+    };
+    delegate.commands.perform(Command::reportProblem);
+    SupportReportWindow* window = fixture.window();
+    ASSERT_NE(window, nullptr);
+    // Nothing waited for the disk on the way here.
+    EXPECT_FALSE(delegate.reporting().outbox.get()->isLoaded());
+    EXPECT_TRUE(window->isOpening());
+    EXPECT_EQ(window->statusText(), QStringLiteral("Preparing diagnostics…"));
+    EXPECT_FALSE(window->sendButton().isEnabled());
+    EXPECT_TRUE(window->notes().isReadOnly());
+    EXPECT_FALSE(window->history().isEnabled());
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(connection));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return TrayPanel::viewable(connection, xcb_window_t(window->winId())); },
+                                TestSupport::stateDeadline))
+        << "the window was not mapped";
+    xcb_disconnect(connection);
+
+    ASSERT_TRUE(QTest::qWaitFor([window] { return !window->isOpening(); }, TestSupport::stateDeadline));
+    EXPECT_EQ(window->statusText(),
+              QStringLiteral("Saved reports in the folder \u201C%1/Reports\u201D could not be read in time. Existing "
+                             "files are preserved; quit and reopen Vantrel to use reporting again.")
+                  .arg(folder));
+    EXPECT_FALSE(window->report());
+    EXPECT_FALSE(window->sendButton().isEnabled());
+    delegate.shutdown();
+    fixture.delegate.reset();
+    EXPECT_FALSE(hung.released()) << "the end waited for the file system";
+}
+
 TEST(ReportCommands, ReportingSettingsOpensTheReportingPage) {
     ReportingDelegate fixture;
     AppDelegate& delegate = *fixture.delegate;
@@ -150,6 +199,7 @@ TEST(ReportCommands, ReportingSettingsOpensTheReportingPage) {
     delegate.reporting().reportProblem();
     SupportReportWindow* window = fixture.window();
     ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([window] { return !window->isLoading(); }, TestSupport::stateDeadline));
     EXPECT_EQ(window->report()->id, report.id);
     EXPECT_TRUE(window->connectionHelp().isVisible());
     EXPECT_EQ(window->statusText(), QStringLiteral("Pending delivery to Mobile. Notes are frozen for reliable retry."));

@@ -6,6 +6,7 @@
 #include "app/reporting/ReportEnvironment.h"
 #include "app/reporting/SupportReportWindow.h"
 #include "capture/ClipboardWriter.h"
+#include "platform/Pasteboard.h"
 #include "reporting/ReportOutbox.h"
 
 #include <QJsonObject>
@@ -52,6 +53,8 @@ struct ReportWindowFixture final : SupportReportOutside {
         window->willShowPanel = [this](QFileDialog& panel) {
             if (onPanel) onPanel(panel);
         };
+        // It reads the saved reports off the main thread.
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !window->isOpening(); }, TestSupport::stateDeadline));
         return *window;
     }
 
@@ -94,7 +97,7 @@ struct ReportWindowFixture final : SupportReportOutside {
     QList<QUrl> opened;
     // Where copied text goes; a test that refuses the copy puts its own here.
     std::function<void(const QString&)> clipboard = [](const QString& text) {
-        ClipboardWriter::copyText(text, ClipboardWriter::generalPasteboard());
+        ClipboardWriter::copyText(text, Pasteboard::general());
     };
     std::function<void(QFileDialog&)> onPanel;
 };

@@ -6,6 +6,7 @@
 
 #include "app/reporting/NotesEditor.h"
 #include "document/LabError.h"
+#include "platform/Pasteboard.h"
 #include "reporting/ReportArchive.h"
 #include "reporting/UuidText.h"
 
@@ -412,7 +413,7 @@ class CopySummary : public testing::TestWithParam<CopyRow> {};
 TEST_P(CopySummary, SaysSoAfterTheDraftIsStored) {
     ReportWindowFixture fixture;
     const QString before = QStringLiteral("Clipboard before the copy");
-    ClipboardWriter::copyText(before, ClipboardWriter::generalPasteboard());
+    ClipboardWriter::copyText(before, Pasteboard::general());
     if (GetParam().refused) fixture.clipboard = [](const QString&) { throw LabError(QStringLiteral("refused")); };
     SupportReportWindow& window = fixture.shown();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window, TestSupport::stateDeadline));

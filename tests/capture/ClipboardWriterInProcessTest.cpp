@@ -13,7 +13,7 @@ namespace {
 
 // Without an X server the clipboard lives in this process.
 TEST(ClipboardWriterInProcess, CopiesOnePngItemAndGuardsColoursByTheChangeCount) {
-    Pasteboard& pasteboard = ClipboardWriter::generalPasteboard();
+    Pasteboard& pasteboard = Pasteboard::general();
     const qint64 before = pasteboard.changeCount();
     ClipboardWriter::copyImage("png bytes", pasteboard);
     EXPECT_EQ(pasteboard.changeCount(), before + 1);

@@ -28,7 +28,7 @@ QByteArray pngBytes() {
 }
 
 TEST(ClipboardWriter, CopyImageOffersOnlyPngWithTheSameBytesAndCountsOnce) {
-    Pasteboard& pasteboard = ClipboardWriter::generalPasteboard();
+    Pasteboard& pasteboard = Pasteboard::general();
     const QByteArray png = pngBytes();
     ASSERT_FALSE(png.isEmpty());
     const qint64 before = pasteboard.changeCount();
@@ -42,7 +42,7 @@ TEST(ClipboardWriter, CopyImageOffersOnlyPngWithTheSameBytesAndCountsOnce) {
 }
 
 TEST(ClipboardWriter, CopyImageReplacesWhatAnotherProgramPutThere) {
-    Pasteboard& pasteboard = ClipboardWriter::generalPasteboard();
+    Pasteboard& pasteboard = Pasteboard::general();
     QProcess other;
     other.start(QStringLiteral("xclip"), {"-quiet", "-selection", "clipboard", "-i"});
     other.write("newer text");
@@ -59,7 +59,7 @@ TEST(ClipboardWriter, CopyImageReplacesWhatAnotherProgramPutThere) {
 }
 
 TEST(ClipboardWriter, CopyColourWritesTextWhileTheClipboardIsUnchanged) {
-    Pasteboard& pasteboard = ClipboardWriter::generalPasteboard();
+    Pasteboard& pasteboard = Pasteboard::general();
     const qint64 sampled = pasteboard.changeCount();
     ClipboardWriter::copyColour(QStringLiteral("#12AB34"), pasteboard, sampled);
     EXPECT_EQ(pasteboard.changeCount(), sampled + 1);
@@ -69,7 +69,7 @@ TEST(ClipboardWriter, CopyColourWritesTextWhileTheClipboardIsUnchanged) {
 }
 
 TEST(ClipboardWriter, CopyColourAfterAnotherProgramWroteKeepsItsTextAndSaysSo) {
-    Pasteboard& pasteboard = ClipboardWriter::generalPasteboard();
+    Pasteboard& pasteboard = Pasteboard::general();
     const qint64 sampled = pasteboard.changeCount();
     QProcess other;
     other.start(QStringLiteral("xclip"), {"-quiet", "-selection", "clipboard", "-i"});

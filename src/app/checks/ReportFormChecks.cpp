@@ -54,6 +54,8 @@ QCoro::Task<> runReportFormChecks(AppDelegate& delegate, QString folder) {
 
     auto* window = dynamic_cast<SupportReportWindow*>(delegate.reporting().window.get());
     if (!window) throw LabError(QStringLiteral("Report form lost its window"));
+    // It reads the saved reports off the main thread.
+    co_await untilState([window] { return !window->isOpening(); });
     const auto cleanUp = qScopeGuard([&delegate, &outbox] {
         delegate.reporting().window.set(nullptr);
         outbox.onChange = nullptr;

@@ -2,7 +2,7 @@
 
 #include "analytics/Analytics.h"
 #include "app/AppDelegate.h"
-#include "app/modes/LaunchMode.h"
+#include "app/LaunchMode.h"
 #include "base/Sleep.h"
 #include "canvas/CanvasView.h"
 #include "cropcanvas/CropCanvas.h"

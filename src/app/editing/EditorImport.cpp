@@ -11,6 +11,7 @@
 #include "base/OnOwnThread.h"
 #include "base/OnWorker.h"
 #include "canvas/InlineTextView.h"
+#include "capture/ImageClipboard.h"
 #include "document/CaptureDocument.h"
 #include "document/ImageBudget.h"
 #include "document/LabError.h"
@@ -198,7 +199,7 @@ void EditorTransfer::pasteImage() {
     // costs the wait, never the editor's responsiveness, and the user or a
     // quit can end the wait at any time.
     const auto cancellation = std::make_shared<ClipboardReader::Cancellation>();
-    const auto read = Pasteboard::general().reader(
+    const auto read = m_clipboard.pasteboard().reader(
         {"image/png", "image/tiff", "image/jpeg"},
         {ImageBudget::maxFileBytes + 1, clipboardPatience, clipboardReadDeadline}, cancellation);
     m_clipboardWait = ClipboardWait{cancellation, std::nullopt};

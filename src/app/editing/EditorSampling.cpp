@@ -9,6 +9,7 @@
 #include "analytics/Analytics.h"
 #include "base/OnWorker.h"
 #include "capture/ClipboardWriter.h"
+#include "capture/ImageClipboard.h"
 #include "document/CaptureDocument.h"
 #include "editor/ColourSampling.h"
 #include "platform/Pasteboard.h"
@@ -28,7 +29,7 @@ void EditorTransfer::sampleColour(QPointF imagePoint) {
     const SampleRequest request{*token,
                                 document->renderSnapshot(),
                                 {document->id(), document->revision()},
-                                ClipboardWriter::generalPasteboard().changeCount(),
+                                m_clipboard.pasteboard().changeCount(),
                                 m_colourSampling->currentSampleImage(),
                                 imagePoint};
     m_session.controls().status->setText(QStringLiteral("Sampling image colour…"));
@@ -66,7 +67,7 @@ void EditorTransfer::copySampledColour(const SampledColour& colour, const Sample
         // The result came back through the event loop, which has counted
         // the clipboard changes other programs announced meanwhile; no loop
         // of our own runs while the gate is held.
-        ClipboardWriter::copyColour(colour.hexString(), ClipboardWriter::generalPasteboard(), request.changeCount);
+        ClipboardWriter::copyColour(colour.hexString(), m_clipboard.pasteboard(), request.changeCount);
     } catch (const std::exception& error) {
         m_errors.presentOperationError(error, false, QStringLiteral("operation"));
         return;

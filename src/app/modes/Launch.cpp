@@ -1,10 +1,10 @@
 #include "app/modes/Launch.h"
 
 #include "app/AppDelegate.h"
+#include "app/LaunchMode.h"
 #include "app/MetricsOption.h"
 #include "app/SingleInstance.h"
 #include "app/TerminationSignals.h"
-#include "app/modes/LaunchMode.h"
 #include "app/modes/LaunchModes.h"
 #include "diagnostics/Metrics.h"
 #include "document/LabError.h"

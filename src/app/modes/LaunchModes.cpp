@@ -28,6 +28,7 @@
 
 #include <chrono>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -64,6 +65,13 @@ QCoro::Task<> verifyAnalytics() {
     QCoreApplication::quit();
 }
 
+// An item of the preview's tray menu, named as the tests find it.
+void addPreviewItem(QMenu& menu, const QString& title, const QString& name, std::function<void()> step) {
+    QAction* item = menu.addAction(title);
+    item->setObjectName(name);
+    QObject::connect(item, &QAction::triggered, &menu, std::move(step));
+}
+
 void runFeedbackPreview() {
     PreviewRun& run = keepUntilQuit();
     run.delegate = std::make_unique<AppDelegate>();
@@ -72,15 +80,15 @@ void runFeedbackPreview() {
     run.feedback = std::make_unique<CaptureFeedbackController>(std::function<double()>{}, feedbackPreviewServices());
     if (QSystemTrayIcon* tray = delegate.shell().statusItem())
         run.feedback->attach(*tray, tray->icon().pixmap(22).toImage());
-    delegate.commands.set(Command::previewCopied, [&delegate](QObject*) {
+    run.menu = std::make_unique<QMenu>();
+    // The run's own items, which no other menu offers, run their step
+    // straight away.
+    addPreviewItem(*run.menu, QStringLiteral("Preview Copied"), QStringLiteral("previewCopied"), [&delegate] {
         if (delegate.shell().feedbackPreview) delegate.shell().feedbackPreview->copied();
     });
-    delegate.commands.set(Command::previewCaptured, [&delegate](QObject*) {
+    addPreviewItem(*run.menu, QStringLiteral("Preview Captured"), QStringLiteral("previewCaptured"), [&delegate] {
         if (delegate.shell().feedbackPreview) delegate.shell().feedbackPreview->captured();
     });
-    run.menu = std::make_unique<QMenu>();
-    run.menu->addAction(delegate.shell().menuItem(QStringLiteral("Preview Copied"), Command::previewCopied));
-    run.menu->addAction(delegate.shell().menuItem(QStringLiteral("Preview Captured"), Command::previewCaptured));
     run.menu->addSeparator();
     run.menu->addAction(delegate.shell().menuItem(QStringLiteral("Quit Preview"), Command::quit, QStringLiteral("q")));
     if (QSystemTrayIcon* tray = delegate.shell().statusItem()) tray->setContextMenu(run.menu.get());

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/modes/LaunchMode.h"
+#include "app/LaunchMode.h"
 
 #include "analytics/AnalyticsService.h"
 #include "reporting/ReportingEndpoints.h"

@@ -119,9 +119,6 @@ void PasteRehearsal::start(AppDelegate& delegate) {
     delegate.shortcutManager().onAction = [self](CaptureAction action) {
         if (self) self->performCaptureAction(action);
     };
-    delegate.commands.set(Command::rehearseAreaPaste, [self](QObject*) {
-        if (self) rehearseAreaPaste(*self);
-    });
     delegate.shortcutManager().start();
     std::optional<QString> saveFailure;
     try {
@@ -137,9 +134,15 @@ void PasteRehearsal::start(AppDelegate& delegate) {
         settings->setMessage(*saveFailure, true);
         settings->selectPage(SettingsController::shortcuts);
     }
-    if (QBoxLayout* content = firstPageContent(*settings))
-        content->insertWidget(0, delegate.session().makeButton(buttonTitle, Command::rehearseAreaPaste), 0,
-                              Qt::AlignLeft);
+    if (QBoxLayout* content = firstPageContent(*settings)) {
+        // The run's own button, which no menu offers, rehearses straight away.
+        auto* button = new QPushButton(buttonTitle);
+        button->setObjectName(QStringLiteral("rehearseAreaPaste"));
+        QObject::connect(button, &QPushButton::clicked, &delegate, [self] {
+            if (self) rehearseAreaPaste(*self);
+        });
+        content->insertWidget(0, button, 0, Qt::AlignLeft);
+    }
 }
 
 void PasteRehearsal::rehearseAreaPaste(AppDelegate& delegate, std::chrono::milliseconds wait) {

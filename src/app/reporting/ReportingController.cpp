@@ -77,8 +77,6 @@ QCoro::Task<Metrics::RecentRows> ReportingController::recentRows() { return Metr
 
 void ReportingController::openLink(const QUrl& address) { QDesktopServices::openUrl(address); }
 
-void ReportingController::copyText(const QString& text) {
-    ClipboardWriter::copyText(text, ClipboardWriter::generalPasteboard());
-}
+void ReportingController::copyText(const QString& text) { ClipboardWriter::copyText(text, m_shared.clipboard); }
 
 void ReportingController::openReportingSettings() { m_shell->showReportingSettings(); }

@@ -14,6 +14,7 @@ class CaptureProvider;
 class LinearConnectionController;
 class OperationGate;
 class OwnWindows;
+class Pasteboard;
 class Preferences;
 class QWidget;
 
@@ -34,6 +35,8 @@ public:
         // Where the problem-report and tracker connection windows are
         // registered once they are made.
         OwnWindows& windows;
+        // Where a report's summary is copied.
+        Pasteboard& clipboard;
     };
 
     explicit ReportingController(Shared shared);

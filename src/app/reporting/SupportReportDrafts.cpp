@@ -73,6 +73,14 @@ void SupportReportWindow::presentReport() {
     QWidget::show();
     raise();
     activateWindow();
+    if (m_opening) {
+        m_presentedWhileOpening = true;
+        return;
+    }
+    settleShownReport();
+}
+
+void SupportReportWindow::settleShownReport() {
     const std::optional<SavedReportSummary> record = currentRecord();
     if (record && record->isPending()) m_awaitingDelivery = m_report->id;
     if ((!m_report || (record && record->receipt)) && !m_outbox.error()) beginNewReport();
@@ -174,16 +182,22 @@ QCoro::Task<> SupportReportWindow::selectReport(int index) {
         co_return;
     }
     std::optional<SavedReport> record;
+    std::optional<QString> unreadable;
+    m_reading = true;
+    refreshActions();
     try {
         // A file removed by hand drops its report from the list.
-        record = m_outbox.findRecord(chosen);
+        record = co_await m_outbox.readRecord(chosen);
     } catch (const LabError& failure) {
-        refreshHistory();
-        setStatus(failure.message());
-        co_return;
+        unreadable = failure.message();
     } catch (...) {
+        unreadable = QStringLiteral("That saved report could not be read. Its file is kept as it is.");
+    }
+    if (!self) co_return;
+    m_reading = false;
+    if (unreadable) {
         refreshHistory();
-        setStatus(QStringLiteral("That saved report could not be read. Its file is kept as it is."));
+        setStatus(*unreadable);
         co_return;
     }
     if (!record) {
@@ -263,20 +277,21 @@ void SupportReportWindow::refreshHistory() {
 
 void SupportReportWindow::refreshActions() {
     const std::optional<SavedReportSummary> record = currentRecord();
-    const bool outboxUsable = !m_outbox.error();
-    const bool busy = m_loading || m_sending || m_storing;
+    const bool busy = m_opening || m_loading || m_sending || m_storing || m_reading;
+    // Asked only once the saved reports are in, which it would wait for.
+    const bool outboxUsable = !busy && !m_outbox.error();
     // A build without a relay cannot send a new report anywhere: its Send
     // stays off, and the status line says why. A sent report's issue still
     // opens, and one queued by another build is still retried.
     const bool sendsNothing = !(record && record->hasDestination()) && !m_outbox.endpoints().hasRelay();
-    m_send->setEnabled(m_report && !busy && outboxUsable && !m_outbox.sending() && !sendsNothing);
+    m_send->setEnabled(m_report && outboxUsable && !m_outbox.sending() && !sendsNothing);
     m_send->setText(record && record->receipt            ? QStringLiteral("Open in Linear")
                     : record && record->hasDestination() ? QStringLiteral("Retry Now")
                                                          : QStringLiteral("Send report"));
     m_send->setToolTip(sendsNothing ? ReportSentences::noReportingService : QString());
     m_more->setEnabled(m_report && !m_loading);
     m_connectionHelp->setVisible(record && record->team);
-    m_notes->setReadOnly(!(m_report && !busy && !(record && record->hasDestination()) && outboxUsable));
+    m_notes->setReadOnly(!(m_report && outboxUsable && !(record && record->hasDestination())));
     m_history->setEnabled(!busy);
 }
 

@@ -47,6 +47,7 @@ SupportReportWindow::SupportReportWindow(ReportOutbox& outbox, Analytics& analyt
     m_saveTimer.setInterval(300);
     QObject::connect(&m_saveTimer, &QTimer::timeout, this, [this] { storeDraft(); });
     build();
+    refreshActions();
     loadFirstContent();
 }
 
@@ -220,19 +221,27 @@ void SupportReportWindow::addActions(QVBoxLayout& stack) {
     }
 }
 
-void SupportReportWindow::loadFirstContent() {
-    const QList<SavedReportSummary>& records = m_outbox.records();
+QCoro::Task<> SupportReportWindow::loadFirstContent() {
+    const QPointer<SupportReportWindow> self(this);
+    // A disk that does not answer (a hung network share) holds this task,
+    // within the outbox's bound, and never the main thread.
+    co_await m_outbox.whenLoaded();
+    if (!self) co_return;
     std::optional<SupportReport> first;
-    if (!records.isEmpty()) {
+    std::optional<QString> unreadable;
+    if (!m_outbox.records().isEmpty()) {
         try {
-            if (const std::optional<SavedReport> record = m_outbox.findRecord(records.front().id))
+            if (const std::optional<SavedReport> record = co_await m_outbox.readRecord(m_outbox.records().front().id))
                 first = record->report;
         } catch (const LabError& failure) {
-            setStatus(failure.message());
+            unreadable = failure.message();
         } catch (...) {
-            setStatus(QStringLiteral("The newest saved report could not be read. Its file is kept as it is."));
+            unreadable = QStringLiteral("The newest saved report could not be read. Its file is kept as it is.");
         }
+        if (!self) co_return;
     }
+    if (unreadable) setStatus(*unreadable);
+    m_opening = false;
     m_report = first;
     display(m_report);
     m_outbox.onChange = [self = QPointer(this)] {
@@ -241,6 +250,7 @@ void SupportReportWindow::loadFirstContent() {
     refreshActions();
     refreshHistory();
     refreshActions();
+    if (m_presentedWhileOpening) settleShownReport();
 }
 
 // Return in the open pop-up chooses, and Qt closes the pop-up and emits the

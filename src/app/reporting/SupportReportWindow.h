@@ -33,7 +33,9 @@ class ReportOutbox;
 // diagnostics that go with them, keeps drafts, goes back to earlier reports
 // and sends one. Every save goes through the outbox, whose one change
 // listener this window is, so each save comes back as a refresh of the
-// saved-reports pop-up, the status line and the controls. Closing hides the
+// saved-reports pop-up, the status line and the controls. The saved reports
+// and the newest one are read off the main thread, so the window shows at
+// once, in its loading state, however slow the disk. Closing hides the
 // window after saving the draft. Main thread only.
 class SupportReportWindow final : public QWidget, public SupportReportController {
 public:
@@ -41,7 +43,8 @@ public:
     static constexpr int expandedHeight = 840;
 
     // Builds the window over the outbox and its outside (which must both
-    // outlive it) and loads the outbox's newest report; shows nothing.
+    // outlive it) and starts loading the outbox's newest report; shows
+    // nothing.
     SupportReportWindow(ReportOutbox& outbox, Analytics& analytics, SupportReportOutside& outside);
     ~SupportReportWindow() override;
 
@@ -49,7 +52,7 @@ public:
     std::function<void(QFileDialog&)> willShowPanel;
 
     // Shows the window and brings it forward; begins a new report when none
-    // is shown or the shown one was sent.
+    // is shown or the shown one was sent, once the saved reports are in.
     void presentReport() override;
     // Keeps the shown report as a draft; its file is written off the main
     // thread and finished before the application ends.
@@ -80,7 +83,10 @@ public:
     void refreshActions();
 
     const std::optional<SupportReport>& report() const { return m_report; }
-    bool isLoading() const { return m_loading; }
+    // Whether the saved reports and the newest one are still being read.
+    bool isOpening() const { return m_opening; }
+    // Whether it is opening or gathering a new report's diagnostics.
+    bool isLoading() const { return m_opening || m_loading; }
     bool isSending() const { return m_sending; }
     // Whether a step waits for the shown report's save.
     bool isStoring() const { return m_storing; }
@@ -106,7 +112,9 @@ private:
     void addNotes(QVBoxLayout& stack);
     void addDiagnostics(QVBoxLayout& stack, bool canSend);
     void addActions(QVBoxLayout& stack);
-    void loadFirstContent();
+    QCoro::Task<> loadFirstContent();
+    // What showing the window does once the saved reports are in.
+    void settleShownReport();
     std::optional<SavedReportSummary> currentRecord();
     void setStatus(const QString& text);
     // Shows report in the notes and preview, clearing the notes' undo history.
@@ -131,8 +139,13 @@ private:
     std::optional<LinearReceipt> m_lastSent;
     std::optional<QUuid> m_awaitingDelivery;
     bool m_sending = false;
+    bool m_opening = true;
+    // Shown before the saved reports were in.
+    bool m_presentedWhileOpening = false;
     bool m_loading = false;
     bool m_storing = false;
+    // A chosen saved report's file is being read.
+    bool m_reading = false;
     // Set while the window itself replaces the notes' text.
     bool m_settingNotes = false;
     QTimer m_saveTimer;

@@ -1,6 +1,7 @@
 #include "app/modes/PasteRehearsal.h"
 
 #include "app/AppDelegate.h"
+#include "app/editing/CommandControls.h"
 #include "base/Sleep.h"
 #include "document/LabError.h"
 #include "hotkeys/HotkeyManager.h"
@@ -138,8 +139,9 @@ void PasteRehearsal::start(AppDelegate& delegate) {
         settings->selectPage(SettingsController::shortcuts);
     }
     if (QBoxLayout* content = firstPageContent(*settings))
-        content->insertWidget(0, delegate.session().makeButton(buttonTitle, Command::rehearseAreaPaste), 0,
-                              Qt::AlignLeft);
+        content->insertWidget(0,
+                              CommandControls::makeButton(delegate.commands, buttonTitle, Command::rehearseAreaPaste),
+                              0, Qt::AlignLeft);
 }
 
 void PasteRehearsal::rehearseAreaPaste(AppDelegate& delegate, std::chrono::milliseconds wait) {

@@ -33,6 +33,6 @@ void AppDelegate::installActions() {
 void AppDelegate::shutdown() {
     // A paste that waits for another program would keep the process from
     // ending: the application waits for its workers as it exits.
-    m_transfer->cancelClipboardRead();
+    m_transfer->imports().cancelClipboardRead();
     m_shell->shutdown();
 }

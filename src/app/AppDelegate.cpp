@@ -84,7 +84,7 @@ void AppDelegate::makeEditor() {
         if (self) self->m_session->validateMenus();
     };
     operations.onRefuse = [self] {
-        if (self && self->m_transfer) self->m_transfer->explainRefusal();
+        if (self && self->m_transfer) self->m_transfer->imports().explainRefusal();
     };
 
     m_editorCommands = std::make_unique<EditorCommands>(*m_session, m_analytics, m_engine);
@@ -98,7 +98,7 @@ void AppDelegate::makeEditor() {
                                                               });
     OperationErrors::makeCopyFailureBanner(*m_session->controls().copyFailureBanner,
                                            *m_session->controls().copyFailureLabel, [self] {
-                                               if (self) self->m_transfer->copyCanvasImage();
+                                               if (self) self->m_transfer->exports().copyCanvasImage();
                                            });
 }
 

@@ -150,7 +150,7 @@ TEST(CaptureWorkflow, ADivertedClipboardTakesTheDeliveryAndTheEditorsCopy) {
     ASSERT_EQ(outcome.kind, CaptureOutcome::delivered) << outcome.message.toStdString();
     ASSERT_EQ(written.size(), 1);
     EXPECT_FALSE(QImage::fromData(written.first(), "PNG").isNull());
-    std::optional<QCoro::Task<>> copy = desk.delegate->transfer().copyDocumentImage(false);
+    std::optional<QCoro::Task<>> copy = desk.delegate->transfer().exports().copyDocumentImage(false);
     ASSERT_TRUE(copy);
     TestSupport::awaitTask(std::move(*copy));
     ASSERT_EQ(written.size(), 2);

@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(Endings, PasteWait,
 
 TEST(PasteWaitDeadline, EndsTheReadWithASentence) {
     Pasting run;
-    run.delegate->transfer().clipboardReadDeadline = 1500ms;
+    run.delegate->transfer().imports().clipboardReadDeadline = 1500ms;
     SlowClipboardOwner owner("image/png", 4096, 200ms);
     ASSERT_TRUE(xdotool({"key", "ctrl+v"}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return owner.transfersStarted() == 1; }, TestSupport::stateDeadline));
@@ -179,7 +179,8 @@ INSTANTIATE_TEST_SUITE_P(
 // beyond the test's own, so only the teardown can end it in time.
 TEST(PasteWaitAtQuit, TheTeardownEndsTheReadAtOnce) {
     Pasting run;
-    run.delegate->transfer().clipboardReadDeadline = 10 * std::chrono::milliseconds(TestSupport::stateDeadline);
+    run.delegate->transfer().imports().clipboardReadDeadline =
+        10 * std::chrono::milliseconds(TestSupport::stateDeadline);
     SlowClipboardOwner owner("image/png", 4096, 1500ms);
     run.pasteAndWait(owner);
     run.delegate->shutdown();

@@ -145,7 +145,7 @@ struct Sampling {
     DelegateFixture fixture;
     AppDelegate& delegate = *fixture.delegate;
     CanvasView& canvas = *delegate.session().canvas();
-    ColourSampling& sampling = *delegate.transfer().colourSampling();
+    ColourSampling& sampling = *delegate.transfer().sampling().colourSampling();
     std::shared_ptr<CaptureDocument> document;
 };
 
@@ -181,7 +181,7 @@ TEST(SampleColour, TransparentPixelCopiesNothing) {
     // Held, so a render that finishes at once cannot resume the sample
     // before the status is read.
     HeldWorkers workers;
-    run.delegate.transfer().sampleColour({0.5, 0.5});
+    run.delegate.transfer().sampling().sampleColour({0.5, 0.5});
     EXPECT_EQ(run.status(), QStringLiteral("Sampling image colour…"));
     workers.release();
     ASSERT_TRUE(run.sampled());
@@ -191,7 +191,7 @@ TEST(SampleColour, TransparentPixelCopiesNothing) {
 TEST(SampleColour, ResultIsDroppedWhenTheToolChanges) {
     Sampling run;
     HeldWorkers workers;
-    run.delegate.transfer().sampleColour({10.5, 10.5});
+    run.delegate.transfer().sampling().sampleColour({10.5, 10.5});
     run.canvas.setTool(CanvasTool::arrow);
     workers.release();
     ASSERT_TRUE(run.sampled());
@@ -206,7 +206,7 @@ TEST(SampleColour, RunsNoQueuedWorkWhileItTakesTheGate) {
     bool queuedRan = false;
     QMetaObject::invokeMethod(
         &run.canvas, [&queuedRan] { queuedRan = true; }, Qt::QueuedConnection);
-    run.delegate.transfer().sampleColour({10.5, 10.5});
+    run.delegate.transfer().sampling().sampleColour({10.5, 10.5});
     EXPECT_FALSE(queuedRan);
     workers.release();
     ASSERT_TRUE(run.sampled());
@@ -218,7 +218,7 @@ TEST(SampleColour, NothingStartsWhileBusy) {
     Sampling run;
     const auto token = run.delegate.operations.begin();
     const QString before = run.status();
-    run.delegate.transfer().sampleColour({10, 10});
+    run.delegate.transfer().sampling().sampleColour({10, 10});
     EXPECT_EQ(run.status(), before);
     run.delegate.operations.finish(*token);
 }

@@ -42,7 +42,7 @@ TEST(EditorClipboard, ClickedColourIsCopiedAsText) {
     image.fill(QColor(0x1E, 0x90, 0xFF));
     delegate.session().canvas()->setDocument(std::make_shared<CaptureDocument>(image));
     delegate.session().canvas()->setTool(CanvasTool::sample);
-    delegate.transfer().sampleColour({12.7, 40.2 - 30});
+    delegate.transfer().sampling().sampleColour({12.7, 40.2 - 30});
     ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate.isBusy(); }, TestSupport::stateDeadline));
     EXPECT_EQ(delegate.session().controls().status->text(),
               QStringLiteral("#1E90FF copied · sRGB · pixel 12, 10 · alpha 100%"));

@@ -111,7 +111,7 @@ TEST(EditorCopy, TheSimulatedRefusalShowsTheCaptureBannerAndItsRetryWorks) {
     Exporting run;
     run.delegate.session().showEditorWindow();
     const qint64 clipboard = Pasteboard::general().changeCount();
-    run.delegate.transfer().installSimulatedCopyRefusal();
+    run.delegate.transfer().exports().installSimulatedCopyRefusal();
     EXPECT_EQ(run.delegate.session().controls().copyFailureLabel->text(),
               QStringLiteral("Screenshot captured, but couldn’t copy it."));
     EXPECT_FALSE(run.delegate.session().controls().copyFailureBanner->isHidden());
@@ -127,10 +127,10 @@ TEST(EditorCopy, TheSimulatedRefusalShowsTheCaptureBannerAndItsRetryWorks) {
 TEST(EditorCopy, NothingStartsWhileBusyOrWithoutADocument) {
     Exporting run;
     const auto token = run.delegate.operations.begin();
-    EXPECT_FALSE(run.delegate.transfer().copyDocumentImage(false).has_value());
+    EXPECT_FALSE(run.delegate.transfer().exports().copyDocumentImage(false).has_value());
     run.delegate.operations.finish(*token);
     run.delegate.session().canvas()->setDocument(nullptr);
-    EXPECT_FALSE(run.delegate.transfer().copyDocumentImage(false).has_value());
+    EXPECT_FALSE(run.delegate.transfer().exports().copyDocumentImage(false).has_value());
     EXPECT_TRUE(run.exportEvents().isEmpty());
 }
 

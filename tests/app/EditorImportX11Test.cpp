@@ -195,7 +195,7 @@ TEST(OpenImageFailure, ADecodePastItsDeadlineIsGivenUp) {
     Importing run;
     const QString path = run.folder.filePath(QStringLiteral("slow.jpg"));
     writeFile(path, JpegFixtures::slowToDecode(2000, 300));
-    run.delegate.transfer().decodeDeadline = std::chrono::milliseconds(200);
+    run.delegate.transfer().imports().decodeDeadline = std::chrono::milliseconds(200);
     run.open(path);
     EXPECT_FALSE(run.delegate.isBusy());
     EXPECT_EQ(run.delegate.session().canvas()->document(), run.original);

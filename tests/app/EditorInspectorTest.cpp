@@ -174,7 +174,7 @@ TEST(EditorInspector, DragDisablesStyleControlsButNotHistory) {
     ASSERT_TRUE(editor.canvas.document()->canUndo());
     editor.canvas.beginDrag({150, 150});
     ASSERT_TRUE(editor.canvas.isDragging());
-    editor.delegate.session().refreshInspector();
+    editor.delegate.session().refresh().inspector();
     EXPECT_FALSE(editor.controls().colourPicker->isEnabled());
     EXPECT_FALSE(editor.rowShown(QStringLiteral("colour")));
     EXPECT_TRUE(editor.controls().undoButton->isEnabled());
@@ -255,9 +255,9 @@ TEST(CounterField, EscapeRestoresTheNumberAndReturnsToSelect) {
     QLineEdit& field = *editor.controls().counterNumberField;
     field.selectAll();
     QTest::keyClicks(&field, QStringLiteral("42"));
-    ASSERT_TRUE(editor.delegate.session().counterNumberTarget);
+    ASSERT_TRUE(editor.delegate.session().counterNumber().target());
     QTest::keyClick(&field, Qt::Key_Escape);
-    EXPECT_FALSE(editor.delegate.session().counterNumberTarget);
+    EXPECT_FALSE(editor.delegate.session().counterNumber().target());
     EXPECT_EQ(field.text(), QStringLiteral("1"));
     EXPECT_EQ(editor.canvas.tool(), CanvasTool::select);
     EXPECT_EQ(editor.canvas.document()->nextCounterNumber(), 1);

@@ -73,7 +73,7 @@ TEST(SelectionLabel, FollowsTheSelectionAndTheUnits) {
     EXPECT_EQ(events.last().properties.value(QStringLiteral("preference_name")), QStringLiteral("measurement_points"));
     EXPECT_EQ(events.last().properties.value(QStringLiteral("is_enabled")), true);
     run.canvas.setDocument(nullptr);
-    run.delegate.session().refreshSelectionLabel();
+    run.delegate.session().refresh().selectionLabel();
     EXPECT_EQ(run.label(), QString());
 }
 

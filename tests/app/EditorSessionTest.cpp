@@ -230,7 +230,7 @@ TEST(EditorCommands, ApplyTheToolChosenOnTheSessionsControls) {
     EXPECT_EQ(run.session.controls().toolPicker->currentIndex(), CanvasTool(CanvasTool::counter).rawValue());
 }
 
-TEST(EditorTransfer, CopiesTheBytesTheCaptureRoadEncodedAndFreesTheGate) {
+TEST(EditorExport, CopiesTheBytesTheCaptureRoadEncodedAndFreesTheGate) {
     Editing run;
     run.session.openInEditor(TestSupport::solidImage(40, 30), QStringLiteral("fixture"));
     const QByteArray encoded("already encoded");
@@ -239,7 +239,7 @@ TEST(EditorTransfer, CopiesTheBytesTheCaptureRoadEncodedAndFreesTheGate) {
     // As the capture road's delivery leaves them.
     run.clipboard.writeCapturePNG(encoded, *run.session.canvas()->document());
     written.clear();
-    std::optional<QCoro::Task<>> copy = run.transfer.copyDocumentImage(false);
+    std::optional<QCoro::Task<>> copy = run.transfer.exports().copyDocumentImage(false);
     ASSERT_TRUE(copy);
     TestSupport::awaitTask(std::move(*copy));
     EXPECT_EQ(written, QList<QByteArray>{encoded});
@@ -247,6 +247,6 @@ TEST(EditorTransfer, CopiesTheBytesTheCaptureRoadEncodedAndFreesTheGate) {
     EXPECT_TRUE(run.session.controls().status->text().endsWith(QStringLiteral(" · Copied")));
 
     run.outside.benchmark = true;
-    EXPECT_FALSE(run.transfer.copyDocumentImage(false));
+    EXPECT_FALSE(run.transfer.exports().copyDocumentImage(false));
     EXPECT_EQ(written.size(), 1);
 }

@@ -70,7 +70,7 @@ struct Recovery {
     }
 
     QCoro::Task<> copy(bool escape) {
-        if (auto task = delegate.transfer().copyDocumentImage(escape)) co_await std::move(*task);
+        if (auto task = delegate.transfer().exports().copyDocumentImage(escape)) co_await std::move(*task);
         co_await settleWindows();
     }
 };

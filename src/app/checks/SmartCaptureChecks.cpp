@@ -136,7 +136,7 @@ QList<QAction*> checkOptIn(SmartFixture& fixture, const DelegateFactory& makeDel
         QStringLiteral("Experimental opt-in must persist and reveal menus"));
     const std::optional<QUuid> token = delegate.operations.begin();
     if (!token) throw LabError(QStringLiteral("Smart capture checks found the operation gate busy."));
-    expect([&] { return !delegate.session().validateMenuItem(*items.first()); },
+    expect([&] { return !delegate.session().menuValidation().validateItem(*items.first()); },
            QStringLiteral("Smart capture must respect the common operation gate"));
     delegate.operations.finish(*token);
     return items;

@@ -98,7 +98,7 @@ QCoro::Task<> verifySmartCaptureLive(AppDelegate& app, std::optional<QString> ta
 
     const int w = frozen.width(), h = frozen.height();
     canvas.selection.select(canvas.candidates(), false, {double(w / 4), double(h / 4), double(w / 3), double(h / 3)});
-    controller.applyExactDrag();
+    controller.exact();
     controller.commitSelection();
     for (int poll = 0; poll < 50 && app.isBusy(); ++poll)
         co_await sleepFor(50ms);

@@ -1,6 +1,7 @@
-#include "app/editing/EditorTransfer.h"
+#include "app/editing/EditorExport.h"
 
 #include "app/editing/EditorSession.h"
+#include "app/editing/EditorSheets.h"
 #include "capture/OperationGate.h"
 #include "settings/Preferences.h"
 #include "workflow/CaptureFeedbackController.h"
@@ -23,7 +24,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QLabel>
 #include <QLineEdit>
 #include <QStandardPaths>
 
@@ -43,7 +43,7 @@ struct SavedFile {
     qint64 bytes;
 };
 
-SavedFile writeImage(const RenderSnapshot& snapshot, const EditorTransfer::SaveTarget& target) {
+SavedFile writeImage(const RenderSnapshot& snapshot, const EditorExport::SaveTarget& target) {
     const QByteArray data = snapshot.encodedData(target.format);
     if (target.makeFolder) ImageFiles::makeFolder(target.path);
     if (target.isFolder) return {ImageFiles::write(data, target.path, target.format), data.size()};
@@ -63,30 +63,11 @@ QString startingFolder(const Preferences& preferences) {
 
 } // namespace
 
-EditorTransfer::EditorTransfer(EditorSession& session, Shared shared)
-    : m_session(session), m_analytics(shared.analytics), m_gate(shared.gate), m_preferences(shared.preferences),
-      m_captureFeedback(shared.captureFeedback), m_errors(shared.errors), m_clipboard(shared.clipboard),
-      m_colourSampling(new ColourSampling(session.canvas())) {
-    m_clipboardWaitNotice.setSingleShot(true);
-    connect(&m_clipboardWaitNotice, &QTimer::timeout, this, &EditorTransfer::showClipboardWait);
-}
+EditorExport::EditorExport(EditorSession& session, const EditorTransferServices& services)
+    : m_session(session), m_analytics(services.analytics), m_gate(services.gate), m_preferences(services.preferences),
+      m_captureFeedback(services.captureFeedback), m_errors(services.errors), m_clipboard(services.clipboard) {}
 
-EditorTransfer::~EditorTransfer() = default;
-
-void EditorTransfer::addTo(CommandTable& commands) {
-    const auto command = [this](void (EditorTransfer::*member)()) {
-        return [this, member](QObject*) { (this->*member)(); };
-    };
-    commands.set(Command::copyImage, command(&EditorTransfer::copyImage));
-    commands.set(Command::copyCanvasImage, command(&EditorTransfer::copyCanvasImage));
-    commands.set(Command::saveImage, command(&EditorTransfer::saveImage));
-    commands.set(Command::saveAs, command(&EditorTransfer::saveAs));
-    commands.set(Command::openImageFile, command(&EditorTransfer::openImageFile));
-    commands.set(Command::pasteImage, command(&EditorTransfer::pasteImage));
-    commands.set(Command::cancelClipboardRead, command(&EditorTransfer::cancelClipboardRead));
-}
-
-void EditorTransfer::copyImage() {
+void EditorExport::copyImage() {
     if (InlineTextView* input = m_session.focusedTextView()) {
         input->copy();
         return;
@@ -94,9 +75,9 @@ void EditorTransfer::copyImage() {
     copyDocumentImage(false);
 }
 
-void EditorTransfer::copyCanvasImage() { copyDocumentImage(false); }
+void EditorExport::copyCanvasImage() { copyDocumentImage(false); }
 
-std::optional<QCoro::Task<>> EditorTransfer::copyDocumentImage(bool escape) {
+std::optional<QCoro::Task<>> EditorExport::copyDocumentImage(bool escape) {
     m_session.endFieldEditing();
     const auto document = m_session.canvas()->document();
     if (m_session.canvas()->isDragging() || m_session.benchmarkRunning() || !document) return std::nullopt;
@@ -108,14 +89,13 @@ std::optional<QCoro::Task<>> EditorTransfer::copyDocumentImage(bool escape) {
                                                 escape ? QStringLiteral("escape") : QStringLiteral("explicit")));
     const RenderSnapshot snapshot = document->renderSnapshot();
     const double start = Clock::systemUptime();
-    m_session.controls().status->setText(QStringLiteral("Preparing image for clipboard…"));
+    m_session.statusLine().show({QStringLiteral("Preparing image for clipboard…"), EditorStatusLine::Kind::message});
     // An unedited capture's PNG is already encoded.
     return runCopy(QPointer(this), *token, snapshot, m_clipboard.encodedPNG(*document), start, escape, document);
 }
 
-QCoro::Task<> EditorTransfer::runCopy(QPointer<EditorTransfer> self, QUuid token, RenderSnapshot snapshot,
-                                      QByteArray png, double start, bool escape,
-                                      std::shared_ptr<CaptureDocument> document) {
+QCoro::Task<> EditorExport::runCopy(QPointer<EditorExport> self, QUuid token, RenderSnapshot snapshot, QByteArray png,
+                                    double start, bool escape, std::shared_ptr<CaptureDocument> document) {
     std::exception_ptr failure;
     if (png.isEmpty()) {
         try {
@@ -150,13 +130,13 @@ QCoro::Task<> EditorTransfer::runCopy(QPointer<EditorTransfer> self, QUuid token
         {{QStringLiteral("ms"), Metrics::elapsedMilliseconds(start)}, {QStringLiteral("png_bytes"), png.size()}});
     self->m_errors.hideCopyFailure();
     self->m_session.refreshEditor();
-    self->m_session.controls().status->setText(self->m_session.controls().status->text() + QStringLiteral(" · Copied"));
+    self->m_session.statusLine().append(QStringLiteral(" · Copied"));
     if (escape && self->m_session.editor()) self->m_session.editor()->hide();
     self->m_captureFeedback.acknowledge(CaptureAcknowledgement::copied, self->m_preferences.notchFeedback());
     self->m_gate.finish(token);
 }
 
-void EditorTransfer::installSimulatedCopyRefusal() {
+void EditorExport::installSimulatedCopyRefusal() {
     m_clipboard.divert([board = std::shared_ptr<Pasteboard>(Pasteboard::makePrivate())](const QByteArray& png) {
         ClipboardWriter::copyImage(png, *board);
     });
@@ -168,20 +148,7 @@ void EditorTransfer::installSimulatedCopyRefusal() {
                                 *document, m_session.editor() ? m_session.editor()->screen() : nullptr);
 }
 
-void EditorTransfer::escapeEditor() {
-    if (m_clipboardWait) {
-        cancelClipboardRead();
-        return;
-    }
-    if (!m_session.idle()) return;
-    if (m_preferences.copyOnEscape() && m_session.canvas()->document()) {
-        copyDocumentImage(true);
-        return;
-    }
-    if (m_session.editor()) m_session.editor()->hide();
-}
-
-void EditorTransfer::saveImage() {
+void EditorExport::saveImage() {
     const auto folder = m_preferences.saveFolder();
     if (!folder) {
         m_errors.presentOperationError(LabError(QStringLiteral("Choose the save folder again in Settings.")), false,
@@ -191,7 +158,7 @@ void EditorTransfer::saveImage() {
     saveDocument(*folder, true, m_preferences.savesIntoDefaultFolder());
 }
 
-void EditorTransfer::saveDocument(const QString& path, bool isFolder, bool makeFolder) {
+void EditorExport::saveDocument(const QString& path, bool isFolder, bool makeFolder) {
     m_session.endFieldEditing();
     const auto document = m_session.canvas()->document();
     if (m_session.canvas()->isDragging() || m_session.benchmarkRunning() || !document) return;
@@ -201,10 +168,10 @@ void EditorTransfer::saveDocument(const QString& path, bool isFolder, bool makeF
     m_analytics.startOperation(AnalyticsEvent::exportStart, *token,
                                exportProperties(*document, QStringLiteral("file"), QStringLiteral("save")));
     runSave(QPointer(this), *token, snapshot, {path, isFolder, false, m_preferences.captureFileFormat(), makeFolder},
-            Clock::systemUptime(), documentState());
+            Clock::systemUptime(), documentState(*m_session.canvas()));
 }
 
-void EditorTransfer::saveAs() {
+void EditorExport::saveAs() {
     m_session.endFieldEditing();
     const auto document = m_session.canvas()->document();
     if (m_session.canvas()->isDragging() || !m_session.idle() || !document || !m_session.editor()) return;
@@ -215,14 +182,15 @@ void EditorTransfer::saveAs() {
                                exportProperties(*document, QStringLiteral("file"), QStringLiteral("save_as")));
     const CaptureFileFormat format = m_preferences.captureFileFormat();
 
-    QFileDialog* panel = makePanel(QFileDialog::AcceptSave);
+    QFileDialog* panel = EditorSheets::makePanel(m_session, QFileDialog::AcceptSave);
     panel->setMimeTypeFilters(
         {format == CaptureFileFormat::png ? QStringLiteral("image/png") : QStringLiteral("image/jpeg")});
     panel->setDirectory(startingFolder(m_preferences));
     panel->selectFile(ImageFiles::fileName(format));
     connect(
         panel, &QFileDialog::finished, this,
-        [self = QPointer(this), panel, token = *token, snapshot, format, noted = documentState()](int result) {
+        [self = QPointer(this), panel, token = *token, snapshot, format,
+         noted = documentState(*m_session.canvas())](int result) {
             if (!self) return;
             const QStringList files = panel->selectedFiles();
             if (result != QDialog::Accepted || files.isEmpty()) {
@@ -233,11 +201,11 @@ void EditorTransfer::saveAs() {
             }
             runSave(self, token, snapshot, {files.first(), false, true, format, false}, Clock::systemUptime(), noted);
         });
-    showPanel(panel);
+    EditorSheets::showPanel(m_session, panel);
 }
 
-QCoro::Task<> EditorTransfer::runSave(QPointer<EditorTransfer> self, QUuid token, RenderSnapshot snapshot,
-                                      SaveTarget target, double start, DocumentState noted) {
+QCoro::Task<> EditorExport::runSave(QPointer<EditorExport> self, QUuid token, RenderSnapshot snapshot,
+                                    SaveTarget target, double start, DocumentState noted) {
     SavedFile saved;
     try {
         saved = co_await onWorker([snapshot, target] { return writeImage(snapshot, target); });
@@ -264,8 +232,14 @@ QCoro::Task<> EditorTransfer::runSave(QPointer<EditorTransfer> self, QUuid token
     if (png) fields.insert(QStringLiteral("png_bytes"), saved.bytes);
     Metrics::shared().record(QStringLiteral("save_complete"), fields);
     self->m_saved = noted;
-    self->m_session.controls().status->setText(QStringLiteral("Saved ") + QFileInfo(saved.path).fileName());
+    self->m_session.statusLine().show(
+        {QStringLiteral("Saved ") + QFileInfo(saved.path).fileName(), EditorStatusLine::Kind::message});
     if (!self->m_session.editor() || !self->m_session.editor()->isVisible())
         self->m_captureFeedback.acknowledge(CaptureAcknowledgement::saved, self->m_preferences.notchFeedback());
     self->m_gate.finish(token);
+}
+
+bool EditorExport::hasUnsavedEdits() const {
+    const auto& document = m_session.canvas()->document();
+    return document && document->revision() > 0 && documentState(*m_session.canvas()) != m_saved;
 }

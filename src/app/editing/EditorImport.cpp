@@ -1,9 +1,8 @@
-#include "app/editing/EditorTransfer.h"
+#include "app/editing/EditorImport.h"
 
 #include "app/editing/EditorSession.h"
+#include "app/editing/EditorSheets.h"
 #include "capture/OperationGate.h"
-#include "settings/Preferences.h"
-#include "workflow/CaptureFeedbackController.h"
 #include "workflow/OperationErrors.h"
 
 #include "analytics/Analytics.h"
@@ -20,7 +19,6 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QLabel>
 #include <QPushButton>
 
 namespace {
@@ -31,6 +29,7 @@ constexpr std::chrono::seconds clipboardPatience{2};
 // that answers at once never shows it.
 constexpr std::chrono::milliseconds clipboardWaitNotice{600};
 
+const QString openingText = QStringLiteral("Opening image…");
 const QString clipboardWaitText = QStringLiteral(
     "Waiting for the program that owns the clipboard to send its image… Press Escape or click Cancel to stop.");
 const QString clipboardRefusalText = QStringLiteral(
@@ -66,34 +65,15 @@ QImage clipboardImage(const QByteArray& data) {
 
 } // namespace
 
-EditorTransfer::DocumentState EditorTransfer::documentState() const {
-    const auto& document = m_session.canvas()->document();
-    if (!document) return std::nullopt;
-    return std::pair(document->id(), document->revision());
+EditorImport::EditorImport(EditorSession& session, const EditorTransferServices& services)
+    : m_session(session), m_analytics(services.analytics), m_gate(services.gate), m_errors(services.errors) {
+    m_clipboardWaitNotice.setSingleShot(true);
+    connect(&m_clipboardWaitNotice, &QTimer::timeout, this, &EditorImport::showClipboardWait);
 }
 
-QFileDialog* EditorTransfer::makePanel(QFileDialog::AcceptMode mode) {
-    auto* panel = new QFileDialog(m_session.editor());
-    panel->setAcceptMode(mode);
-    makeSheet(*panel);
-    return panel;
-}
+EditorImport::~EditorImport() = default;
 
-void EditorTransfer::makeSheet(QDialog& dialog) {
-    // Ours rather than the desktop's, so tests can drive it.
-    if (auto* panel = qobject_cast<QFileDialog*>(&dialog)) panel->setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setWindowModality(Qt::WindowModal);
-    dialog.setAttribute(Qt::WA_DeleteOnClose);
-}
-
-void EditorTransfer::showPanel(QFileDialog* panel) {
-    panel->open();
-    // The sheet disables every item but Quit.
-    m_session.validateMenus();
-    if (m_session.hooks.willShowPanel) m_session.hooks.willShowPanel(panel);
-}
-
-void EditorTransfer::openImageFile() {
+void EditorImport::openImageFile() {
     if (!m_session.idle()) {
         explainRefusal();
         return;
@@ -104,7 +84,7 @@ void EditorTransfer::openImageFile() {
     m_analytics.startOperation(AnalyticsEvent::importStart, operation,
                                {{AnalyticsField::source, QStringLiteral("file")}});
 
-    QFileDialog* panel = makePanel(QFileDialog::AcceptOpen);
+    QFileDialog* panel = EditorSheets::makePanel(m_session, QFileDialog::AcceptOpen);
     panel->setFileMode(QFileDialog::ExistingFile);
     panel->setNameFilter(QStringLiteral("Images (*.png *.jpg *.jpeg *.tif *.tiff *.gif *.bmp *.webp *.heic)"));
     connect(panel, &QFileDialog::finished, this, [self = QPointer(this), panel, operation](int result) {
@@ -119,8 +99,9 @@ void EditorTransfer::openImageFile() {
             self->m_analytics.finishOperation(AnalyticsEvent::importCancel, operation);
             return;
         }
-        const QString previousStatus = self->m_session.controls().status->text();
-        self->m_session.controls().status->setText(QStringLiteral("Opening image…"));
+        EditorStatusLine& status = self->m_session.statusLine();
+        const EditorStatusLine::Shown previousStatus = status.shown();
+        status.show({openingText, EditorStatusLine::Kind::opening});
         const QUrl url = urls.first();
         readImageTask(self, {.token = *token,
                              .operation = operation,
@@ -128,14 +109,14 @@ void EditorTransfer::openImageFile() {
                              .decode = ImageUtilities::decodeFileImage,
                              .source = QStringLiteral("file"),
                              .stage = QStringLiteral("file_import"),
-                             .noted = self->documentState(),
+                             .noted = documentState(*self->m_session.canvas()),
                              .status = OpeningStatus{.previous = previousStatus,
                                                      .fileName = QFileInfo(url.toLocalFile()).fileName()}});
     });
-    showPanel(panel);
+    EditorSheets::showPanel(m_session, panel);
 }
 
-QCoro::Task<QImage> EditorTransfer::importedImage(QPointer<EditorTransfer> self, ImportRequest request) {
+QCoro::Task<QImage> EditorImport::importedImage(QPointer<EditorImport> self, ImportRequest request) {
     const QByteArray data = co_await onWorker([read = request.read, willRead = self->m_session.hooks.willReadImage] {
         if (willRead) willRead();
         return read();
@@ -147,7 +128,7 @@ QCoro::Task<QImage> EditorTransfer::importedImage(QPointer<EditorTransfer> self,
                                    std::make_exception_ptr(LabError(lateDecodeText)), self);
 }
 
-QCoro::Task<> EditorTransfer::readImageTask(QPointer<EditorTransfer> self, ImportRequest request) {
+QCoro::Task<> EditorImport::readImageTask(QPointer<EditorImport> self, ImportRequest request) {
     QImage image;
     try {
         image = co_await importedImage(self, request);
@@ -164,25 +145,24 @@ QCoro::Task<> EditorTransfer::readImageTask(QPointer<EditorTransfer> self, Impor
         self->m_gate.finish(request.token);
         co_return;
     }
-    if (!self->m_gate.isCurrent(request.token) || self->documentState() != request.noted) {
+    EditorStatusLine& status = self->m_session.statusLine();
+    if (!self->m_gate.isCurrent(request.token) || documentState(*self->m_session.canvas()) != request.noted) {
         // The user moved on: the image goes, the operation ends as cancelled
         // and the status line no longer claims an open is under way.
         self->m_analytics.finishOperation(AnalyticsEvent::importCancel, request.operation);
-        if (request.status && self->m_session.controls().status->text() == u"Opening image…")
-            self->m_session.controls().status->setText(request.status->previous);
+        if (request.status && status.shown().kind == EditorStatusLine::Kind::opening)
+            status.show(request.status->previous);
         self->m_gate.finish(request.token);
         co_return;
     }
     self->m_session.openInEditor(image, request.source);
     self->m_analytics.finishOperation(AnalyticsEvent::importEnd, request.operation,
                                       summaryOf(self->m_session.canvas()->document()));
-    if (request.status)
-        self->m_session.controls().status->setText(self->m_session.controls().status->text() +
-                                                   QStringLiteral(" · Opened ") + request.status->fileName);
+    if (request.status) status.append(QStringLiteral(" · Opened ") + request.status->fileName);
     self->m_gate.finish(request.token);
 }
 
-void EditorTransfer::pasteImage() {
+void EditorImport::pasteImage() {
     if (InlineTextView* input = m_session.focusedTextView()) {
         input->paste();
         return;
@@ -215,55 +195,47 @@ void EditorTransfer::pasteImage() {
                          .decode = clipboardImage,
                          .source = QStringLiteral("clipboard"),
                          .stage = QStringLiteral("clipboard_import"),
-                         .noted = documentState(),
+                         .noted = documentState(*m_session.canvas()),
                          .cancellation = cancellation});
 }
 
-void EditorTransfer::showClipboardWait() {
+void EditorImport::showClipboardWait() {
     if (!m_clipboardWait || m_clipboardWait->statusBefore) return;
-    QLabel& status = *m_session.controls().status;
-    m_clipboardWait->statusBefore = status.text();
-    status.setText(clipboardWaitText);
-    m_session.statusHeld = true;
+    EditorStatusLine& status = m_session.statusLine();
+    m_clipboardWait->statusBefore = status.shown();
+    status.show({clipboardWaitText, EditorStatusLine::Kind::message});
+    status.setHeld(true);
     m_session.controls().cancelWaitButton->show();
 }
 
-void EditorTransfer::endClipboardWait() {
+void EditorImport::endClipboardWait() {
     m_clipboardWaitNotice.stop();
     if (!m_clipboardWait) return;
     m_session.controls().cancelWaitButton->hide();
     if (m_clipboardWait->statusBefore) {
         // What it said before, or the readout of the document as it is now.
-        m_session.statusHeld = false;
-        m_session.controls().status->setText(*m_clipboardWait->statusBefore);
+        m_session.statusLine().setHeld(false);
+        m_session.statusLine().show(*m_clipboardWait->statusBefore);
         m_session.refreshEditor();
     }
     m_clipboardWait.reset();
 }
 
-void EditorTransfer::cancelClipboardRead() {
+void EditorImport::cancelClipboardRead() {
     if (m_clipboardWait) m_clipboardWait->cancellation->cancel();
 }
 
-void EditorTransfer::explainRefusal() {
+void EditorImport::explainRefusal() {
     if (!m_clipboardWait) return;
     // The status line is in the editor, which the user may have closed
     // while the paste waits.
     m_session.showEditorWindow();
     showClipboardWait();
-    m_session.controls().status->setText(clipboardRefusalText);
+    m_session.statusLine().show({clipboardRefusalText, EditorStatusLine::Kind::message});
 }
 
-void EditorTransfer::failImport(const ImportRequest& request, const std::exception& error) {
+void EditorImport::failImport(const ImportRequest& request, const std::exception& error) {
     m_analytics.failOperation(AnalyticsEvent::importFail, request.operation, error);
     m_errors.presentOperationError(error, false, request.stage);
     m_gate.finish(request.token);
 }
-
-void EditorTransfer::showBenchmarkCapture(const QImage& image, std::optional<double> start, const QString& captureID,
-                                          double captureMs) {
-    m_session.openInEditor(image, QStringLiteral("fixture"));
-    m_session.presentEditor(start, captureID, captureMs);
-}
-
-void EditorTransfer::showEditor() { m_session.showEditorWindow(); }

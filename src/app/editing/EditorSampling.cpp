@@ -1,9 +1,7 @@
-#include "app/editing/EditorTransfer.h"
+#include "app/editing/EditorSampling.h"
 
 #include "app/editing/EditorSession.h"
 #include "capture/OperationGate.h"
-#include "settings/Preferences.h"
-#include "workflow/CaptureFeedbackController.h"
 #include "workflow/OperationErrors.h"
 
 #include "analytics/Analytics.h"
@@ -14,11 +12,13 @@
 #include "editor/ColourSampling.h"
 #include "platform/Pasteboard.h"
 
-#include <QLabel>
-
 #include <cmath>
 
-void EditorTransfer::sampleColour(QPointF imagePoint) {
+EditorSampling::EditorSampling(EditorSession& session, const EditorTransferServices& services)
+    : m_session(session), m_analytics(services.analytics), m_gate(services.gate), m_errors(services.errors),
+      m_colourSampling(new ColourSampling(session.canvas())) {}
+
+void EditorSampling::sampleColour(QPointF imagePoint) {
     const auto document = m_session.canvas()->document();
     if (m_session.benchmarkRunning() || !document) return;
     const auto token = m_gate.begin();
@@ -32,11 +32,11 @@ void EditorTransfer::sampleColour(QPointF imagePoint) {
                                 m_clipboard.pasteboard().changeCount(),
                                 m_colourSampling->currentSampleImage(),
                                 imagePoint};
-    m_session.controls().status->setText(QStringLiteral("Sampling image colour…"));
+    m_session.statusLine().show({QStringLiteral("Sampling image colour…"), EditorStatusLine::Kind::message});
     runSample(QPointer(this), request);
 }
 
-QCoro::Task<> EditorTransfer::runSample(QPointer<EditorTransfer> self, SampleRequest request) {
+QCoro::Task<> EditorSampling::runSample(QPointer<EditorSampling> self, SampleRequest request) {
     SampledColour colour;
     try {
         colour = co_await onWorker([request] {
@@ -58,9 +58,10 @@ QCoro::Task<> EditorTransfer::runSample(QPointer<EditorTransfer> self, SampleReq
     self->m_gate.finish(request.token);
 }
 
-void EditorTransfer::copySampledColour(const SampledColour& colour, const SampleRequest& request) {
+void EditorSampling::copySampledColour(const SampledColour& colour, const SampleRequest& request) {
     if (colour.alpha == 0) {
-        m_session.controls().status->setText(QStringLiteral("Transparent pixel · no RGB colour copied"));
+        m_session.statusLine().show(
+            {QStringLiteral("Transparent pixel · no RGB colour copied"), EditorStatusLine::Kind::message});
         return;
     }
     try {
@@ -74,9 +75,10 @@ void EditorTransfer::copySampledColour(const SampledColour& colour, const Sample
     }
     m_analytics.track(AnalyticsEvent::colour,
                       {{AnalyticsField::documentID, request.key.documentID.toString(QUuid::WithoutBraces).toUpper()}});
-    m_session.controls().status->setText(QStringLiteral("%1 copied · sRGB · pixel %2, %3 · alpha %4%")
-                                             .arg(colour.hexString())
-                                             .arg(qint64(std::floor(request.point.x())))
-                                             .arg(qint64(std::floor(request.point.y())))
-                                             .arg(colour.alphaPercent()));
+    m_session.statusLine().show({QStringLiteral("%1 copied · sRGB · pixel %2, %3 · alpha %4%")
+                                     .arg(colour.hexString())
+                                     .arg(qint64(std::floor(request.point.x())))
+                                     .arg(qint64(std::floor(request.point.y())))
+                                     .arg(colour.alphaPercent()),
+                                 EditorStatusLine::Kind::message});
 }

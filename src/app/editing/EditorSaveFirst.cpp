@@ -1,6 +1,8 @@
-#include "app/editing/EditorTransfer.h"
+#include "app/editing/EditorSaveFirst.h"
 
+#include "app/editing/EditorExport.h"
 #include "app/editing/EditorSession.h"
+#include "app/editing/EditorSheets.h"
 #include "canvas/CanvasView.h"
 #include "capture/ImageFiles.h"
 #include "capture/OperationGate.h"
@@ -10,16 +12,14 @@
 #include "workflow/OperationErrors.h"
 
 #include <QFileInfo>
-#include <QLabel>
 #include <QMessageBox>
 
-bool EditorTransfer::hasUnsavedEdits() const {
-    const auto& document = m_session.canvas()->document();
-    return document && document->revision() > 0 && documentState() != m_saved;
-}
+EditorSaveFirst::EditorSaveFirst(EditorSession& session, EditorExport& exports, const EditorTransferServices& services)
+    : m_session(session), m_exports(exports), m_gate(services.gate), m_preferences(services.preferences),
+      m_errors(services.errors) {}
 
-void EditorTransfer::askBeforeReplacing(const SaveFirstPrompt::Question& question, std::function<void()> then) {
-    if (!hasUnsavedEdits()) {
+void EditorSaveFirst::askBeforeReplacing(const SaveFirstPrompt::Question& question, std::function<void()> then) {
+    if (!m_exports.hasUnsavedEdits()) {
         then();
         return;
     }
@@ -27,7 +27,7 @@ void EditorTransfer::askBeforeReplacing(const SaveFirstPrompt::Question& questio
     if (!editor || editor->hasAttachedSheet()) return;
     m_session.showEditorWindow();
     QMessageBox* alert = SaveFirstPrompt::makeAlert(question, editor);
-    makeSheet(*alert);
+    EditorSheets::makeSheet(*alert);
     connect(alert, &QMessageBox::finished, this, [self = QPointer(this), alert, question, then = std::move(then)] {
         if (!self) return;
         switch (SaveFirstPrompt::choiceOf(*alert)) {
@@ -47,11 +47,11 @@ void EditorTransfer::askBeforeReplacing(const SaveFirstPrompt::Question& questio
     m_session.validateMenus();
 }
 
-void EditorTransfer::saveBeforeReplacing(const SaveFirstPrompt::Question& question, std::function<void()> then) {
+void EditorSaveFirst::saveBeforeReplacing(const SaveFirstPrompt::Question& question, std::function<void()> then) {
     QFileDialog* panel =
         SaveFirstPrompt::makePNGPanel(ImageFiles::fileName(CaptureFileFormat::png),
                                       m_preferences.bookmarkedSaveFolder().value_or(QString()), m_session.editor());
-    makeSheet(*panel);
+    EditorSheets::makeSheet(*panel);
     connect(panel, &QFileDialog::finished, this, [self = QPointer(this), panel, question, then](int result) {
         if (!self) return;
         const QStringList files = panel->selectedFiles();
@@ -59,15 +59,15 @@ void EditorTransfer::saveBeforeReplacing(const SaveFirstPrompt::Question& questi
         if (result != QDialog::Accepted || files.isEmpty() || !document) return;
         const auto token = self->m_gate.begin();
         if (!token) return;
-        runSaveBeforeReplacing(self, *token, document->renderSnapshot(), files.first(), self->documentState(), question,
-                               then);
+        runSaveBeforeReplacing(self, *token, document->renderSnapshot(), files.first(),
+                               documentState(*self->m_session.canvas()), question, then);
     });
-    showPanel(panel);
+    EditorSheets::showPanel(m_session, panel);
 }
 
-QCoro::Task<> EditorTransfer::runSaveBeforeReplacing(QPointer<EditorTransfer> self, QUuid token,
-                                                     RenderSnapshot snapshot, QString path, DocumentState noted,
-                                                     SaveFirstPrompt::Question question, std::function<void()> then) {
+QCoro::Task<> EditorSaveFirst::runSaveBeforeReplacing(QPointer<EditorSaveFirst> self, QUuid token,
+                                                      RenderSnapshot snapshot, QString path, DocumentState noted,
+                                                      SaveFirstPrompt::Question question, std::function<void()> then) {
     std::exception_ptr failure;
     try {
         co_await SaveFirstPrompt::savePNG(snapshot, path);
@@ -84,8 +84,9 @@ QCoro::Task<> EditorTransfer::runSaveBeforeReplacing(QPointer<EditorTransfer> se
         }
         co_return;
     }
-    self->m_saved = noted;
-    self->m_session.controls().status->setText(QStringLiteral("Saved ") + QFileInfo(path).fileName());
+    self->m_exports.noteSaved(noted);
+    self->m_session.statusLine().show(
+        {QStringLiteral("Saved ") + QFileInfo(path).fileName(), EditorStatusLine::Kind::message});
     // Edited while it saved: what the file lacks is asked about again.
     self->askBeforeReplacing(question, std::move(then));
 }

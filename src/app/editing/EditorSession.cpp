@@ -2,8 +2,13 @@
 
 #include "analytics/Analytics.h"
 #include "analytics/DocumentSummary.h"
+#include "app/editing/CommandControls.h"
+#include "app/editing/EditorWindowBuilder.h"
 #include "canvas/CanvasScrollView.h"
+#include "canvas/InlineTextView.h"
+#include "canvas/TextEditorController.h"
 #include "capture/OperationGate.h"
+#include "capture/OwnWindows.h"
 #include "diagnostics/Metrics.h"
 #include "document/CaptureDocument.h"
 #include "document/CaptureGeometry.h"
@@ -11,30 +16,29 @@
 #include "workflow/FeedbackController.h"
 #include "workflow/OperationErrors.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
 
-EditorSession::EditorSession(Shared shared) : m_shared(shared), m_canvas(new CanvasView) {
+EditorSession::EditorSession(Shared shared)
+    : m_shared(shared), m_canvas(new CanvasView), m_refresh(*this), m_counterNumber(*this),
+      m_menuValidation(*this, shared.preferences, shared.engine) {
     m_controls.scroll = new CanvasScrollView(m_canvas);
     m_textEditing = std::make_unique<InlineTextEditing>(m_canvas);
     m_controls.copyFailureBanner = new QWidget;
     m_controls.copyFailureLabel = new QLabel(m_controls.copyFailureBanner);
     m_controls.copyFailureLabel->setWordWrap(true);
-    m_controls.status = new QLabel(QStringLiteral("Ready. Capture a screen or open the test image."));
-    m_controls.status->setTextFormat(Qt::PlainText);
-    // The status line takes the room the zoom buttons leave and shows the
-    // whole of a long message on more lines.
-    m_controls.status->setWordWrap(true);
-    QSizePolicy statusPolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    statusPolicy.setHeightForWidth(true);
-    m_controls.status->setSizePolicy(statusPolicy);
-    m_controls.cancelWaitButton = makeButton(QStringLiteral("Cancel"), Command::cancelClipboardRead);
+    m_controls.status = m_statusLine.label();
+    m_controls.cancelWaitButton =
+        CommandControls::makeButton(m_shared.commands, QStringLiteral("Cancel"), Command::cancelClipboardRead);
     m_controls.cancelWaitButton->setShortcut(Qt::Key_Escape);
     m_controls.cancelWaitButton->hide();
     m_controls.measurementLabel = new QLabel(QStringLiteral("No selection"));
@@ -70,11 +74,14 @@ bool EditorSession::benchmarkRunning() const {
     return outside.captureStatus && outside.captureStatus->benchmarkRunning();
 }
 
-void EditorSession::trackToolChange(CanvasTool tool) {
-    if (benchmarkRunning()) return;
-    const auto& document = m_canvas->document();
-    if (document && document->analyticsSource == u"fixture") return;
-    m_shared.analytics.track(AnalyticsEvent::tool, {{AnalyticsField::tool, tool.analyticsName()}});
+void EditorSession::buildEditorWindow() {
+    delete m_editor;
+    auto* window = new EditorWindow;
+    m_editor = window;
+    m_shared.windows.setEditor(window);
+    EditorWindowBuilder builder(*this, m_shared);
+    m_toolbar = builder.build(*window);
+    builder.wire(*window);
 }
 
 void EditorSession::showEditorWindow() {
@@ -103,8 +110,27 @@ void EditorSession::windowDidResize() {
 }
 
 void EditorSession::refreshEditor() {
-    refreshEditorContents();
+    m_refresh.contents();
     validateMenus();
+}
+
+void EditorSession::validateMenus() { m_menuValidation.validateAll(); }
+
+void EditorSession::focusCanvas() { m_canvas->setFocus(Qt::OtherFocusReason); }
+
+InlineTextView* EditorSession::focusedTextView() const {
+    TextEditorController* editor = m_textEditing->editor();
+    if (!editor || !editor->input()) return nullptr;
+    return QApplication::focusWidget() == editor->input() ? editor->input() : nullptr;
+}
+
+void EditorSession::endFieldEditing() {
+    m_textEditing->end(true, true);
+    if (m_counterNumber.target()) {
+        m_canvas->setFocus(Qt::OtherFocusReason);
+        // The focus moves only in an active window; the edit ends either way.
+        if (m_counterNumber.target()) m_counterNumber.commit();
+    }
 }
 
 void EditorSession::zoomToFit() {
@@ -141,11 +167,13 @@ void EditorSession::setCaptureDocument(std::shared_ptr<CaptureDocument> document
     needsFitOnOpen = true;
 }
 
-void EditorSession::centreEditor(QScreen* screen) {
-    if (!m_editor || !screen || m_editor->screen() == screen) return;
-    const QRect visible = screen->availableGeometry();
-    const QSize size = m_editor->frameGeometry().size();
-    m_editor->move(visible.center().x() - size.width() / 2, visible.center().y() - size.height() / 2);
+void EditorSession::presentCapture(QScreen* screen, double requestedAt, const QString& captureID, double captureMs) {
+    if (m_editor && screen && m_editor->screen() != screen) {
+        const QRect visible = screen->availableGeometry();
+        const QSize size = m_editor->frameGeometry().size();
+        m_editor->move(visible.center().x() - size.width() / 2, visible.center().y() - size.height() / 2);
+    }
+    presentEditor(requestedAt, captureID, captureMs);
 }
 
 void EditorSession::presentEditor(std::optional<double> requestedAt, const std::optional<QString>& id,
@@ -185,4 +213,40 @@ void EditorSession::openTestImage() {
     const QImage image = FixtureView::renderImage();
     if (image.isNull()) return;
     openInEditor(image, QStringLiteral("fixture"));
+}
+
+bool EditorSession::showsSheet() const { return m_editor && m_editor->hasAttachedSheet(); }
+
+void EditorSession::setBackendEnabled(bool enabled) {
+    if (m_controls.backendPopup) m_controls.backendPopup->setEnabled(enabled);
+}
+
+void EditorSession::endTextEditing() { m_textEditing->end(true, false); }
+
+QString EditorSession::status() const { return m_statusLine.shown().text; }
+
+void EditorSession::setStatus(const QString& text) { m_statusLine.show({text, EditorStatusLine::Kind::message}); }
+
+bool EditorSession::editorVisible() const { return m_editor && m_editor->isVisible(); }
+
+std::shared_ptr<CaptureDocument> EditorSession::shownDocument() const {
+    return m_canvas ? m_canvas->document() : nullptr;
+}
+
+void EditorSession::setCanvasCrop(QAction& crop) {
+    // Menus built again leave no second Return on the canvas.
+    for (QAction* previous : m_canvas->actions())
+        m_canvas->removeAction(previous);
+    m_canvas->addAction(&crop);
+}
+
+void EditorSession::setMainMenu(QMenuBar& menuBar) {
+    if (m_editor) m_editor->setMenuBar(&menuBar);
+}
+
+bool EditorSession::dragging() const { return m_canvas && m_canvas->isDragging(); }
+
+void EditorSession::endEditingBeforeRestart() {
+    m_textEditing->end(true, true);
+    if (m_counterNumber.target() && m_canvas) m_canvas->setFocus();
 }

@@ -3,7 +3,10 @@
 #include "app/CommandTable.h"
 #include "app/EditorOutside.h"
 #include "app/ShellSides.h"
-#include "canvas/CanvasTool.h"
+#include "app/editing/CounterNumberEdit.h"
+#include "app/editing/EditorRefresh.h"
+#include "app/editing/EditorStatusLine.h"
+#include "app/editing/MenuValidation.h"
 #include "canvas/CanvasView.h"
 #include "canvas/InlineTextEditing.h"
 #include "editor/EditorControls.h"
@@ -15,7 +18,6 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QUuid>
 
 #include <functional>
 #include <memory>
@@ -33,15 +35,16 @@ class Preferences;
 class QAction;
 class QFileDialog;
 class QMenuBar;
-class QPushButton;
 class QScreen;
 
-// The editor: the canvas and its document, the editor window with its
-// chrome and controls, the inline text edits, the timing marks of the
-// capture shown, and the one validation of the menus and the toolbar. The
-// rest of the application is reached through Outside, whose parts the root
-// gives once they are made; the capture road reaches the editor as its
-// CaptureWorkflow::Editor. Main thread only.
+// The editor: the canvas and its document, the editor window and its
+// controls, the inline text edits and the timing marks of the capture
+// shown. Its parts of their own: the status line, the refresh, the counter
+// number edit and the one validation of the menus and the toolbar; the
+// window is made by EditorWindowBuilder. The rest of the application is
+// reached through Outside, whose parts the root gives once they are made;
+// the capture road reaches the editor as its CaptureWorkflow::Editor. Main
+// thread only.
 class EditorSession : public QObject, public CaptureWorkflow::Editor, public ShellEditor {
     Q_OBJECT
 
@@ -88,10 +91,14 @@ public:
 
     CanvasView* canvas() const { return m_canvas; }
     EditorControls& controls() { return m_controls; }
-    const EditorControls& controls() const { return m_controls; }
     InlineTextEditing& textEditing() { return *m_textEditing; }
     EditorWindow* editor() const { return m_editor; }
     EditorToolbar* toolbar() const { return m_toolbar; }
+    // Everything that writes the status line writes it here.
+    EditorStatusLine& statusLine() { return m_statusLine; }
+    EditorRefresh& refresh() { return m_refresh; }
+    CounterNumberEdit& counterNumber() { return m_counterNumber; }
+    MenuValidation& menuValidation() { return m_menuValidation; }
     // No operation and no benchmark runs.
     bool idle() const override;
     bool benchmarkRunning() const;
@@ -102,15 +109,8 @@ public:
     QString captureID;
     std::optional<double> lastStart;
     bool needsFitOnOpen = false;
-    // Set while the status line says that a paste waits for another
-    // program: the editor's refresh then leaves the status line alone.
-    bool statusHeld = false;
-    // The counter whose number is being edited: (document, counter).
-    std::optional<std::pair<QUuid, std::optional<QUuid>>> counterNumberTarget;
 
     void buildEditorWindow() override;
-    // A push button that runs command.
-    QPushButton* makeButton(const QString& title, Command command);
     void showEditorWindow() override;
     // Opens an image as a new document tagged with an analytics source.
     void openInEditor(const QImage& image, const QString& analyticsSource);
@@ -119,9 +119,6 @@ public:
     // Gives the canvas a capture's document; the next showing fits it.
     void setCaptureDocument(std::shared_ptr<CaptureDocument> document, const QString& captureID) override;
     void zoomToFit();
-    // Moves the editor, keeping its size, to the centre of screen's
-    // available area unless it is already on that screen.
-    void centreEditor(QScreen* screen);
     // Shows the editor with the canvas's document; with requestedAt, arms the
     // first-draw and first-input marks of the capture captureID.
     void presentEditor(std::optional<double> requestedAt, const std::optional<QString>& captureID,
@@ -140,6 +137,8 @@ public:
     bool showsSheet() const override;
     void setBackendEnabled(bool enabled) override;
     void endTextEditing() override;
+    // Moves the editor, keeping its size, to the centre of screen's
+    // available area unless it is already on that screen, and presents it.
     void presentCapture(QScreen* screen, double requestedAt, const QString& captureID, double captureMs) override;
 
     // What the shell and its update controller ask of the editor (and
@@ -151,8 +150,6 @@ public:
 
     // The editor's refresh, then the menus' and toolbar's validation.
     void refreshEditor() override;
-    void refreshInspector();
-    void refreshSelectionLabel();
     // Any of our windows resized: a pinch's anchor goes, the editor refreshes.
     void windowDidResize() override;
     // The canvas takes the keyboard in the editor window.
@@ -161,31 +158,20 @@ public:
     InlineTextView* focusedTextView() const;
     // Commits the inline text edit and ends a counter number edit.
     void endFieldEditing();
-    void commitCounterNumber();
 
-    // Every menu item's enabled state, title and check mark, and every
-    // toolbar item's enabled state, decided in one place: after each editor
-    // refresh, gate, focus and benchmark change and before a menu shows. A
-    // shortcut or a click runs any enabled item, so none may be stale.
+    // After each editor refresh, gate, focus and benchmark change and before
+    // a menu shows (MenuValidation).
     void validateMenus() override;
-    bool validateMenuItem(QAction& item);
 
 private:
-    QComboBox* makePopup(Command command, const QString& accessibleName);
-    void makeCaptureControls(EditorWindow& window);
-    void makeInspectorControls();
-    void makeToolbar(EditorWindow& window);
-    void installWindowCallbacks(EditorWindow& window);
-    void installCanvasCallbacks();
-    void installTextEditingCallbacks();
-    void refreshEditorContents();
-    void connectCounterNumberField();
-    void trackToolChange(CanvasTool tool);
-
     Shared m_shared;
     QPointer<CanvasView> m_canvas;
     EditorControls m_controls;
+    EditorStatusLine m_statusLine;
     std::unique_ptr<InlineTextEditing> m_textEditing;
     QPointer<EditorWindow> m_editor;
     QPointer<EditorToolbar> m_toolbar;
+    EditorRefresh m_refresh;
+    CounterNumberEdit m_counterNumber;
+    MenuValidation m_menuValidation;
 };

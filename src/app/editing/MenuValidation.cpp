@@ -1,3 +1,5 @@
+#include "app/editing/MenuValidation.h"
+
 #include "app/editing/EditorSession.h"
 
 #include "canvas/CanvasCommands.h"
@@ -9,6 +11,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QPushButton>
 
 namespace {
 
@@ -16,19 +19,36 @@ QString historyTitle(const QString& verb, bool can, const QString& label) { retu
 
 } // namespace
 
-void EditorSession::validateMenus() {
-    if (!m_canvas) return;
-    const QList<QAction*> items = outside.menus ? outside.menus->menuItems() : QList<QAction*>();
+MenuValidation::MenuValidation(EditorSession& session, Preferences& preferences, CaptureEngine& engine)
+    : m_session(session), m_preferences(preferences), m_engine(engine) {}
+
+void MenuValidation::validateAll() {
+    if (!m_session.canvas()) return;
+    const EditorMenus* menus = m_session.outside.menus;
+    const QList<QAction*> items = menus ? menus->menuItems() : QList<QAction*>();
     for (QAction* item : items)
-        item->setEnabled(validateMenuItem(*item));
-    if (m_toolbar) m_toolbar->validateVisibleItems();
+        item->setEnabled(validateItem(*item));
+    if (EditorToolbar* toolbar = m_session.toolbar()) toolbar->validateVisibleItems();
 }
 
-bool EditorSession::validateMenuItem(QAction& item) {
+bool MenuValidation::toolbarItemEnabled(const QString& identifier) {
+    const CanvasView& canvas = *m_session.canvas();
+    const EditorControls& controls = m_session.controls();
+    if (identifier == u"copy" || identifier == u"save")
+        return canvas.document() && !canvas.isDragging() && m_session.idle();
+    if (identifier == u"undo") return controls.undoButton && controls.undoButton->isEnabled();
+    if (identifier == u"redo") return controls.redoButton && controls.redoButton->isEnabled();
+    if (identifier == u"open" || identifier == u"capture") return m_session.idle();
+    return true;
+}
+
+bool MenuValidation::validateItem(QAction& item) {
     const std::optional<Command> command = Command::of(item);
-    const bool idle = this->idle();
+    const bool idle = m_session.idle();
+    EditorWindow* const editor = m_session.editor();
+    CanvasView& canvas = *m_session.canvas();
     if (command == Command::captureSmart) {
-        const bool on = m_shared.preferences.experimentalSmartCapture();
+        const bool on = m_preferences.experimentalSmartCapture();
         item.setVisible(on);
         return on && idle;
     }
@@ -36,13 +56,13 @@ bool EditorSession::validateMenuItem(QAction& item) {
         const auto& backends = CaptureEngine::Backend::allCases();
         const int tag = item.data().toInt();
         item.setCheckable(true);
-        item.setChecked(tag >= 0 && tag < int(backends.size()) && backends[size_t(tag)] == m_shared.engine.backend());
+        item.setChecked(tag >= 0 && tag < int(backends.size()) && backends[size_t(tag)] == m_engine.backend());
         return idle;
     }
     const QWidget* keyWindow = QApplication::activeWindow();
-    const bool editorKey = keyWindow == m_editor || (!keyWindow && !m_editor);
+    const bool editorKey = keyWindow == editor || (!keyWindow && !editor);
 
-    if (InlineTextView* input = focusedTextView()) {
+    if (InlineTextView* input = m_session.focusedTextView()) {
         QTextDocument& typing = input->typingHistory();
         if (command == Command::undoEdit) {
             item.setText(QStringLiteral("Undo Typing"));
@@ -66,11 +86,11 @@ bool EditorSession::validateMenuItem(QAction& item) {
     if (command == Command::copyImage) item.setText(QStringLiteral("Copy Image"));
     if (command == Command::pasteImage) item.setText(QStringLiteral("Paste Image"));
 
-    if (m_editor && m_editor->hasAttachedSheet()) return command == Command::quit;
+    if (editor && editor->hasAttachedSheet()) return command == Command::quit;
 
-    const auto& document = m_canvas->document();
-    const bool dragging = m_canvas->isDragging();
-    if (command == Command::zoomSelection) return editorKey && CanvasCommands::selectionBounds(*m_canvas) && !dragging;
+    const auto& document = canvas.document();
+    const bool dragging = canvas.isDragging();
+    if (command == Command::zoomSelection) return editorKey && CanvasCommands::selectionBounds(canvas) && !dragging;
     if (command == Command::openImageFile || command == Command::pasteImage) return idle;
     if (command == Command::cutText || command == Command::selectAllText) return false;
     if (command == Command::undoEdit) {
@@ -84,14 +104,14 @@ bool EditorSession::validateMenuItem(QAction& item) {
         return editorKey && can;
     }
     if (command == Command::deleteArrow) {
-        const bool selected = m_canvas->selected<Arrow>() || m_canvas->selected<TextAnnotation>() ||
-                              m_canvas->selected<MarkupAnnotation>() || m_canvas->selected<CounterAnnotation>() ||
-                              m_canvas->selected<ShapeAnnotation>();
+        const bool selected = canvas.selected<Arrow>() || canvas.selected<TextAnnotation>() ||
+                              canvas.selected<MarkupAnnotation>() || canvas.selected<CounterAnnotation>() ||
+                              canvas.selected<ShapeAnnotation>();
         return editorKey && selected && !dragging;
     }
     if (command == Command::resetCrop) return editorKey && document && document->isCropped() && !dragging;
     if (command == Command::copyImage || command == Command::saveImage || command == Command::saveAs)
         return document && !dragging && idle;
-    if (command == Command::crop) return editorKey && m_canvas->selection() && !dragging;
+    if (command == Command::crop) return editorKey && canvas.selection() && !dragging;
     return true;
 }

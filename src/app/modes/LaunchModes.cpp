@@ -130,13 +130,14 @@ void runUIPreview(const QStringList& arguments) {
     delegate.session().openTestImage();
     delegate.session().showEditorWindow();
     if (arguments.contains(QStringLiteral("--settings-preview"))) delegate.shell().showSettings();
-    if (arguments.contains(QStringLiteral("--copy-failure-preview"))) delegate.transfer().installSimulatedCopyRefusal();
+    if (arguments.contains(QStringLiteral("--copy-failure-preview")))
+        delegate.transfer().exports().installSimulatedCopyRefusal();
     if (arguments.contains(QStringLiteral("--area-preview"))) {
         QPointer<AppDelegate> self(&delegate);
         run.areaPreview =
             AreaPreview::start(FixtureView::renderImage(), arguments.contains(QStringLiteral("--guides-preview")),
                                [self](const QString& status) {
-                                   if (self) self->session().controls().status->setText(status);
+                                   if (self) self->session().setStatus(status);
                                });
     }
     if (arguments.contains(QStringLiteral("--privacy-preview"))) {

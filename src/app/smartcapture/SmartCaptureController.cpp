@@ -148,7 +148,8 @@ void SmartCaptureController::buildWindow() {
     });
 }
 
-void SmartCaptureController::setStatus(const QString& text) {
+void SmartCaptureController::setStatus(const QString& text, StatusKind kind) {
+    m_statusKind = kind;
     if (m_status->text() == text) return;
     m_status->setText(text);
     m_statusSettle.start();
@@ -340,7 +341,7 @@ void SmartCaptureController::offerCandidates() {
     const bool any = !candidates.isEmpty();
     m_canvas->setCandidates(std::move(candidates));
     // A sentence about the selection or about accessibility stays.
-    if (m_status->text() == frozenStatus || m_status->text() == noCandidatesStatus) setStatus(proposalsStatus(any));
+    if (m_statusKind == StatusKind::proposals) setStatus(proposalsStatus(any), StatusKind::proposals);
 }
 
 const QString& SmartCaptureController::proposalsStatus(bool any) const {
@@ -357,7 +358,7 @@ void SmartCaptureController::showFrozenSource(const QImage& image, const WindowS
     m_canvas->setImage(image, std::move(candidates));
     m_canvas->setVisible(true);
     m_window->setWindowTitle(QStringLiteral("Smart Capture — ") + source.name);
-    setStatus(proposalsStatus(any));
+    setStatus(proposalsStatus(any), StatusKind::proposals);
 }
 
 void SmartCaptureController::present() {
@@ -398,7 +399,8 @@ void SmartCaptureController::refreshStatus(bool updateText) {
                   .arg(qint64(std::trunc(selected->standardWidth())))
                   .arg(qint64(std::trunc(selected->standardHeight())))
                   .arg(m_canvas->selection.index ? QStringLiteral("Suggested bounds — Tab for alternatives")
-                                                 : QStringLiteral("Exact selection")));
+                                                 : QStringLiteral("Exact selection")),
+              StatusKind::selection);
 }
 
 void SmartCaptureController::updateSelection(const std::function<void(CropSelection&)>& change) {
@@ -420,7 +422,7 @@ void SmartCaptureController::exact() {
 void SmartCaptureController::enableAccessibility() {
     const QPointer self(this);
     m_services.requestAccessibility([self](const QString& sentence) {
-        if (self && !self->m_isFinished) self->setStatus(sentence);
+        if (self && !self->m_isFinished) self->setStatus(sentence, StatusKind::accessibility);
     });
     // The keys keep working after the button's click, as after the others.
     m_canvas->setFocus(Qt::OtherFocusReason);

@@ -88,7 +88,6 @@ public:
     void next();
     // The user's own drag again.
     void exact();
-    void applyExactDrag() { exact(); }
     void enableAccessibility();
     // Enables the confirm button for a selection of at least 2 × 2 pixels of
     // a frozen window; with updateText, the status line describes the selection.
@@ -133,8 +132,11 @@ private:
     QLayout* confirmationRow();
     void connectCanvas();
     void colourSecondaryLines();
+    // What the status line says, kept beside its text: the proposals' sentence
+    // gives way to newer proposals, the others stay until replaced.
+    enum class StatusKind { instructions, proposals, selection, accessibility };
     // Shows text in the status line, and speaks it once the line has settled.
-    void setStatus(const QString& text);
+    void setStatus(const QString& text, StatusKind kind);
     void addTreeNodes(QList<AXNode> more);
     // How a read of the tree failed, where the window answers the failure.
     enum class TreeFailure { none, accessibilityOff, noWindow };
@@ -156,6 +158,7 @@ private:
     CropCanvas* m_canvas = nullptr;
     QLabel* m_help = nullptr;
     QLabel* m_status = nullptr;
+    StatusKind m_statusKind = StatusKind::instructions;
     // A drag changes the status line with every move: it is spoken once it
     // rests.
     QTimer m_statusSettle;

@@ -1,6 +1,7 @@
-#include "app/editing/EditorSession.h"
+#include "app/editing/EditorWindowBuilder.h"
 
 #include "analytics/Analytics.h"
+#include "app/editing/CommandControls.h"
 #include "app/editing/EditorTransfer.h"
 #include "canvas/CanvasCommands.h"
 #include "canvas/CanvasScrollView.h"
@@ -47,69 +48,53 @@ void recordFirstInput(EditorSession& session) {
     session.lastStart.reset();
 }
 
-bool toolbarItemEnabled(const EditorSession& session, const QString& identifier) {
-    const CanvasView& canvas = *session.canvas();
-    const EditorControls& controls = session.controls();
-    if (identifier == u"copy" || identifier == u"save")
-        return canvas.document() && !canvas.isDragging() && session.idle();
-    if (identifier == u"undo") return controls.undoButton && controls.undoButton->isEnabled();
-    if (identifier == u"redo") return controls.redoButton && controls.redoButton->isEnabled();
-    if (identifier == u"open" || identifier == u"capture") return session.idle();
-    return true;
+void trackToolChange(EditorSession& session, Analytics& analytics, CanvasTool tool) {
+    if (session.benchmarkRunning()) return;
+    const auto& document = session.canvas()->document();
+    if (document && document->analyticsSource == u"fixture") return;
+    analytics.track(AnalyticsEvent::tool, {{AnalyticsField::tool, tool.analyticsName()}});
 }
 
 } // namespace
 
-QPushButton* EditorSession::makeButton(const QString& title, Command command) {
-    auto* button = new QPushButton(title);
-    button->setObjectName(command.rawValue());
-    // A click leaves the keyboard where it was, on the canvas, so its tool
-    // letters, Delete, nudges and Return go on working; Tab still reaches it.
-    button->setFocusPolicy(Qt::TabFocus);
-    command.mark(*button);
-    connect(button, &QPushButton::clicked, this,
-            [this, command, button] { m_shared.commands.perform(command, button); });
-    return button;
+EditorWindowBuilder::EditorWindowBuilder(EditorSession& session, const EditorSession::Shared& shared)
+    : m_session(session), m_shared(shared), m_controls(session.controls()) {}
+
+QPushButton* EditorWindowBuilder::makeButton(const QString& title, Command command) {
+    return CommandControls::makeButton(m_shared.commands, title, command);
 }
 
-QComboBox* EditorSession::makePopup(Command command, const QString& accessibleName) {
-    auto* box = new QComboBox;
-    box->setObjectName(command.rawValue());
-    command.mark(*box);
-    box->setAccessibleName(accessibleName);
-    connect(box, &QComboBox::activated, this, [this, command, box] { m_shared.commands.perform(command, box); });
-    return box;
+QComboBox* EditorWindowBuilder::makePopup(Command command, const QString& accessibleName) {
+    return CommandControls::makePopup(m_shared.commands, command, accessibleName);
 }
 
-void EditorSession::buildEditorWindow() {
-    delete m_editor;
-    auto* window = new EditorWindow;
-    m_editor = window;
-    m_shared.windows.setEditor(window);
+EditorToolbar* EditorWindowBuilder::build(EditorWindow& window) {
     auto* content = new QWidget;
-    window->setCentralWidget(content);
-    if (QMenuBar* menuBar = outside.menus ? outside.menus->menuBar() : nullptr) window->setMenuBar(menuBar);
-    makeCaptureControls(*window);
+    window.setCentralWidget(content);
+    const EditorMenus* menus = m_session.outside.menus;
+    if (QMenuBar* menuBar = menus ? menus->menuBar() : nullptr) window.setMenuBar(menuBar);
+    makeCaptureControls(window);
     makeInspectorControls();
+    CommandTable& commands = m_shared.commands;
     const EditorChrome::Actions chromeActions{
-        .makeButton = [this](const QString& title, Command command) { return makeButton(title, command); },
-        .perform = [this](Command command, QObject* sender) { m_shared.commands.perform(command, sender); }};
+        .makeButton = [&commands](const QString& title,
+                                  Command command) { return CommandControls::makeButton(commands, title, command); },
+        .perform = [&commands](Command command, QObject* sender) { commands.perform(command, sender); }};
     EditorSections::buildCounter(m_controls, chromeActions);
     EditorSections::buildShape(m_controls, chromeActions);
-    connectCounterNumberField();
+    m_session.counterNumber().connectField();
 
     m_controls.status->setFont(monospacedFont(11));
     // A role, not a colour copied now: the appearance may change later, and
     // the label was made before the first one was applied.
     m_controls.status->setForegroundRole(QPalette::PlaceholderText);
 
-    makeToolbar(*window);
-    EditorChrome::build(*window, content, m_controls, m_toolbar, chromeActions);
-    installWindowCallbacks(*window);
-    installCanvasCallbacks();
+    EditorToolbar* toolbar = makeToolbar(window);
+    EditorChrome::build(window, content, m_controls, toolbar, chromeActions);
+    return toolbar;
 }
 
-void EditorSession::makeCaptureControls(EditorWindow& window) {
+void EditorWindowBuilder::makeCaptureControls(EditorWindow& window) {
     m_controls.backendPopup = makePopup(Command::changeBackend, {});
     for (const CaptureEngine::Backend backend : CaptureEngine::Backend::allCases())
         m_controls.backendPopup->addItem(backend.title());
@@ -123,8 +108,10 @@ void EditorSession::makeCaptureControls(EditorWindow& window) {
         m_controls.toolPicker->addTab(QString::fromLatin1(label));
     m_controls.toolPicker->setCurrentIndex(0);
     Command(Command::changeTool).mark(*m_controls.toolPicker);
-    connect(m_controls.toolPicker, &QTabBar::tabBarClicked, this,
-            [this] { m_shared.commands.perform(Command::changeTool, m_controls.toolPicker); });
+    QObject::connect(m_controls.toolPicker, &QTabBar::tabBarClicked, m_controls.toolPicker,
+                     [&commands = m_shared.commands, picker = m_controls.toolPicker.data()] {
+                         commands.perform(Command::changeTool, picker);
+                     });
     m_controls.toolPicker->hide();
 
     m_controls.cropButton = makeButton(QStringLiteral("Apply Crop ↵"), Command::crop);
@@ -139,7 +126,7 @@ void EditorSession::makeCaptureControls(EditorWindow& window) {
     m_controls.zoomSelectionButton->setEnabled(false);
 }
 
-void EditorSession::makeInspectorControls() {
+void EditorWindowBuilder::makeInspectorControls() {
     m_controls.measurementUnits = makePopup(Command::changeMeasurementUnits, QStringLiteral("Measurement units"));
     m_controls.measurementUnits->addItems({QStringLiteral("px"), QStringLiteral("pt")});
     m_controls.measurementLabel->setFont(monospacedFont(11));
@@ -160,67 +147,74 @@ void EditorSession::makeInspectorControls() {
                        "scale text."));
 }
 
-void EditorSession::makeToolbar(EditorWindow& window) {
+EditorToolbar* EditorWindowBuilder::makeToolbar(EditorWindow& window) {
     auto* captureMenu = new QMenu(&window);
+    const EditorMenus* menus = m_session.outside.menus;
     for (const CaptureAction action :
          {CaptureAction::area, CaptureAction::window, CaptureAction::full, CaptureAction::smart})
-        if (QAction* item = outside.menus ? outside.menus->captureItem(action) : nullptr) captureMenu->addAction(item);
-    m_toolbar = new EditorToolbar(
-        captureMenu, [this](Command command) { m_shared.commands.perform(command); }, &window);
-    m_toolbar->validate = [this](const QString& identifier) { return toolbarItemEnabled(*this, identifier); };
+        if (QAction* item = menus ? menus->captureItem(action) : nullptr) captureMenu->addAction(item);
+    auto* toolbar = new EditorToolbar(
+        captureMenu, [&commands = m_shared.commands](Command command) { commands.perform(command); }, &window);
+    toolbar->validate = [&validation = m_session.menuValidation()](const QString& identifier) {
+        return validation.toolbarItemEnabled(identifier);
+    };
+    return toolbar;
 }
 
-void EditorSession::installWindowCallbacks(EditorWindow& window) {
-    window.onResize = [self = QPointer(this)] {
+void EditorWindowBuilder::wire(EditorWindow& window) {
+    const QPointer self(&m_session);
+    window.onResize = [self] {
         if (self) self->windowDidResize();
     };
-    window.onResignKey = [self = QPointer(this)] {
+    window.onResignKey = [self] {
         if (!self) return;
-        self->m_controls.scroll->clearPinchAnchor();
-        self->m_textEditing->end(true, false);
-        if (self->m_canvas->isDragging()) CanvasCommands::cancelInteraction(*self->m_canvas);
+        self->controls().scroll->clearPinchAnchor();
+        self->textEditing().end(true, false);
+        if (self->canvas()->isDragging()) CanvasCommands::cancelInteraction(*self->canvas());
     };
-    window.onWillClose = [self = QPointer(this)] {
-        if (self) self->m_textEditing->end(true, false);
+    window.onWillClose = [self] {
+        if (self) self->textEditing().end(true, false);
     };
-    window.onLongHidden = [self = QPointer(this)] {
-        if (self) self->m_canvas->releaseRenders();
+    window.onLongHidden = [self] {
+        if (self) self->canvas()->releaseRenders();
     };
+    wireCanvas();
 }
 
-void EditorSession::installCanvasCallbacks() {
-    const QPointer self(this);
-    CanvasView& canvas = *m_canvas;
+void EditorWindowBuilder::wireCanvas() {
+    const QPointer self(&m_session);
+    Analytics& analytics = m_shared.analytics;
+    CanvasView& canvas = *m_session.canvas();
     canvas.onEditText = [self](const TextAnnotation& text, bool isNew) {
-        if (self) self->m_textEditing->begin(text, isNew);
+        if (self) self->textEditing().begin(text, isNew);
     };
     canvas.onSample = [self](QPointF point) {
-        if (self && self->outside.transfer) self->outside.transfer->sampleColour(point);
+        if (self && self->outside.transfer) self->outside.transfer->sampling().sampleColour(point);
     };
     canvas.onMeasure = [self] {
-        if (self) self->refreshSelectionLabel();
+        if (self) self->refresh().selectionLabel();
     };
     canvas.onCrop = [self] {
-        if (self && CanvasCommands::applyCrop(*self->m_canvas)) self->zoomToFit();
+        if (self && CanvasCommands::applyCrop(*self->canvas())) self->zoomToFit();
     };
-    refreshInspector();
-    m_toolbar->validateVisibleItems();
+    m_session.refresh().inspector();
+    m_session.toolbar()->validateVisibleItems();
     canvas.onEscape = [self] {
         if (self && self->outside.transfer) self->outside.transfer->escapeEditor();
     };
     canvas.onFinishTextEditing = [self] {
-        if (self) self->m_textEditing->end(true, true);
+        if (self) self->textEditing().end(true, true);
     };
     canvas.onWillReplaceDocument = [self] {
-        if (self) self->m_textEditing->end(false, true);
+        if (self) self->textEditing().end(false, true);
     };
-    canvas.onDidReplaceDocument = [self] {
+    canvas.onDidReplaceDocument = [self, &analytics] {
         if (!self) return;
         if (self->outside.errors) self->outside.errors->hideCopyFailure();
-        if (const auto& document = self->m_canvas->document()) self->m_shared.analytics.trackNewDocument(document);
+        if (const auto& document = self->canvas()->document()) analytics.trackNewDocument(document);
     };
-    canvas.onToolChange = [self](CanvasTool tool) {
-        if (self) self->trackToolChange(tool);
+    canvas.onToolChange = [self, &analytics](CanvasTool tool) {
+        if (self) trackToolChange(*self, analytics, tool);
     };
     canvas.onChange = [self] {
         if (!self) return;
@@ -229,24 +223,25 @@ void EditorSession::installCanvasCallbacks() {
     canvas.onInput = [self] {
         if (self) recordFirstInput(*self);
     };
-    installTextEditingCallbacks();
+    wireTextEditing();
 }
 
-void EditorSession::installTextEditingCallbacks() {
-    const QPointer self(this);
-    m_textEditing->onRefresh = [self] {
+void EditorWindowBuilder::wireTextEditing() {
+    const QPointer self(&m_session);
+    InlineTextEditing& textEditing = m_session.textEditing();
+    textEditing.onRefresh = [self] {
         if (self) self->refreshEditor();
     };
-    m_textEditing->mayBegin = [self] {
-        return self && self->idle() && !(self->m_editor && self->m_editor->hasAttachedSheet());
+    textEditing.mayBegin = [self] {
+        return self && self->idle() && !(self->editor() && self->editor()->hasAttachedSheet());
     };
-    m_textEditing->onDropped = [self](const QString& message) {
+    textEditing.onDropped = [self](const QString& message) {
         // After the refreshes of the press or key that ended the edit, which
         // write the image's size there.
         QMetaObject::invokeMethod(
             self,
             [self, message] {
-                if (self) self->m_controls.status->setText(message);
+                if (self) self->statusLine().show({message, EditorStatusLine::Kind::message});
             },
             Qt::QueuedConnection);
     };

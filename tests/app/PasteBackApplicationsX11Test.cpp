@@ -28,6 +28,7 @@
 #include "smartcapture/AXReader.h"
 #include "workflow/PasteBackTarget.h"
 
+#include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
@@ -42,6 +43,8 @@
 #include <atspi/atspi-constants.h>
 
 #include <gtest/gtest.h>
+
+#include <malloc.h>
 
 #include <atomic>
 #include <chrono>
@@ -653,6 +656,58 @@ TEST_P(PasteBackAsHeld, PastesIntoTheFieldTheUserTypedIn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PasteBackAsHeld, testing::ValuesIn(heldRows()), TestSupport::RowName());
+
+// The bytes the allocator has handed out and not had back, in its heap and
+// in blocks of their own: what live objects hold.
+std::size_t heapInUse() {
+    const struct mallinfo2 heap = mallinfo2();
+    return heap.uordblks + heap.hblkhd;
+}
+
+// Round after round of "area and paste" into the field the user typed in,
+// the shortcut pressed quickly and held in turn, keeps nothing of a finished
+// round: no widget or object of the application stays, and the heap in use
+// grows by far less a round than the round's 300 by 200 pixels (240 000
+// bytes), the timing log's rows included.
+TEST(CaptureAndPasteRounds, KeepNothingOfAFinishedRound) {
+    RunningCopy copy;
+    // The harness keeps every event it records.
+    copy.harness.analytics.setEnabled(false);
+    DesktopFocusService focus;
+    OtherApplication application(QStringLiteral("gtk3-demo"), {QStringLiteral("--run=search_entry")});
+    const std::optional<AccessibleElement> field = reachField(focus, application, Reach::click);
+    ASSERT_TRUE(field) << "the keyboard never reached the field";
+    const auto pasteRound = [&](int round) {
+        SCOPED_TRACE(round);
+        copy.setStatus({});
+        ASSERT_TRUE(round % 2 ? holdShortcut(areaPasteKeys) : xdotoolMeanwhile({QStringLiteral("key"), areaPasteKeys}));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return copy.delegate->capturing().selecting(); }, TestSupport::stateDeadline));
+        ASSERT_TRUE(dragArea());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !copy.status().isEmpty() && !copy.delegate->operations.isBusy(); },
+                                    TestSupport::stateDeadline));
+        ASSERT_TRUE(copy.status().startsWith(pasteRequested)) << copy.status().toStdString();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return inFront(focus, application) && focusedField(focus, application) == field; },
+                            TestSupport::stateDeadline));
+    };
+    // What the first rounds make once (caches, the selection's windows, the
+    // timing log's first rows) stays for the run.
+    constexpr int warmUp = 6;
+    constexpr int rounds = 24;
+    int round = 0;
+    for (; round < warmUp; ++round)
+        ASSERT_NO_FATAL_FAILURE(pasteRound(round));
+    const qsizetype widgets = QApplication::allWidgets().size();
+    const qsizetype objects = qApp->children().size();
+    const std::size_t heap = heapInUse();
+    for (; round < warmUp + rounds; ++round)
+        ASSERT_NO_FATAL_FAILURE(pasteRound(round));
+    EXPECT_EQ(QApplication::allWidgets().size(), widgets);
+    EXPECT_EQ(qApp->children().size(), objects);
+    const double perRound = (double(heapInUse()) - double(heap)) / rounds;
+    EXPECT_LT(perRound, 24 * 1024) << "bytes kept a round";
+}
 
 // A destination whose event loop is blocked when the shortcut comes did not
 // answer, and the user reads that rather than that no field was focused.

@@ -66,7 +66,8 @@ QImage clipboardImage(const QByteArray& data) {
 } // namespace
 
 EditorImport::EditorImport(EditorSession& session, const EditorTransferServices& services)
-    : m_session(session), m_analytics(services.analytics), m_gate(services.gate), m_errors(services.errors) {
+    : m_session(session), m_analytics(services.analytics), m_gate(services.gate), m_errors(services.errors),
+      m_clipboard(services.clipboard) {
     m_clipboardWaitNotice.setSingleShot(true);
     connect(&m_clipboardWaitNotice, &QTimer::timeout, this, &EditorImport::showClipboardWait);
 }

@@ -19,6 +19,7 @@
 #include <optional>
 
 class EditorSession;
+class ImageClipboard;
 
 namespace ClipboardReader {
 class Cancellation;
@@ -92,6 +93,7 @@ private:
     Analytics& m_analytics;
     OperationGate& m_gate;
     OperationErrors& m_errors;
+    ImageClipboard& m_clipboard;
     // The paste that reads another program's clipboard: what stops it, and
     // the status line from before it said the paste waits.
     struct ClipboardWait {

@@ -16,7 +16,7 @@
 
 EditorSampling::EditorSampling(EditorSession& session, const EditorTransferServices& services)
     : m_session(session), m_analytics(services.analytics), m_gate(services.gate), m_errors(services.errors),
-      m_colourSampling(new ColourSampling(session.canvas())) {}
+      m_clipboard(services.clipboard), m_colourSampling(new ColourSampling(session.canvas())) {}
 
 void EditorSampling::sampleColour(QPointF imagePoint) {
     const auto document = m_session.canvas()->document();

@@ -14,6 +14,7 @@
 #include <QCoro/QCoroTask>
 
 class EditorSession;
+class ImageClipboard;
 
 // The colour tool's copy: the rendered document's pixel under a click,
 // sampled on a worker while the operation gate is held, copied as its hex
@@ -42,5 +43,6 @@ private:
     Analytics& m_analytics;
     OperationGate& m_gate;
     OperationErrors& m_errors;
+    ImageClipboard& m_clipboard;
     QPointer<ColourSampling> m_colourSampling;
 };

@@ -83,7 +83,8 @@ public:
             const bool settled = QTest::qWaitFor(
                 [&] {
                     number.close();
-                    listening = number.open(QIODevice::ReadOnly) && number.readAll().trimmed().toInt() > 0;
+                    // The server writes its number and a newline once it listens; :0 is a number too.
+                    listening = number.open(QIODevice::ReadOnly) && number.readAll().endsWith('\n');
                     return listening || m_server.state() == QProcess::NotRunning;
                 },
                 TestSupport::stateDeadline);

@@ -1,5 +1,6 @@
 // The canvas's pointer and keyboard handling: presses, drags and key commands.
 
+#include "base/Overloads.h"
 #include "canvas/CanvasCommands.h"
 #include "canvas/CanvasGeometry.h"
 #include "canvas/CanvasInput.h"
@@ -16,13 +17,6 @@
 #include <type_traits>
 
 namespace {
-
-template <typename... Cases>
-struct Overloads : Cases... {
-    using Cases::operator()...;
-};
-template <typename... Cases>
-Overloads(Cases...) -> Overloads<Cases...>;
 
 void changed(CanvasView& canvas) {
     if (canvas.onChange) canvas.onChange();

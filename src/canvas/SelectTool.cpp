@@ -1,6 +1,7 @@
 // The select tool: grabs the selected item's handles and ends, moves the
 // annotation under the pointer, and opens a text on a double click.
 
+#include "base/Overloads.h"
 #include "canvas/CanvasGeometry.h"
 #include "canvas/CanvasSelection.h"
 #include "canvas/CanvasView.h"
@@ -9,13 +10,6 @@
 #include "document/CaptureDocument.h"
 
 namespace {
-
-template <typename... Cases>
-struct Overloads : Cases... {
-    using Cases::operator()...;
-};
-template <typename... Cases>
-Overloads(Cases...) -> Overloads<Cases...>;
 
 // Selects the annotation a move grabbed.
 void selectGrabbed(CanvasView& canvas, const CanvasDrag::Any& grabbed) {

@@ -48,6 +48,6 @@ QCoro::Task<> Analytics::runValidation(QImage image, AnalyticsService service, s
     // The client uploads on its own; the run gives it up to uploadWait, and
     // ends sooner once the client says the upload went through.
     if (analytics.m_client)
-        co_await nextSignal(analytics.m_client.get(), &ProductAnalyticsClient::uploaded, uploadWait);
+        co_await nextSignal(nullptr, analytics.m_client.get(), &ProductAnalyticsClient::uploaded, uploadWait);
     printLine(QStringLiteral("ANALYTICS_FLUSH_REQUESTED — verify ingestion in PostHog; flush alone is not proof"));
 }

@@ -38,8 +38,8 @@ QFileDialog* makePNGPanel(const QString& name, const QString& folder, QWidget* p
     return panel;
 }
 
-QCoro::Task<> savePNG(RenderSnapshot snapshot, QString path) {
-    co_await onWorker([snapshot, path] { ImageFiles::replace(snapshot.pngData(), path); });
+QCoro::Task<> savePNG(const QObject* guard, RenderSnapshot snapshot, QString path) {
+    co_await onWorker(guard, [snapshot, path] { ImageFiles::replace(snapshot.pngData(), path); });
 }
 
 } // namespace SaveFirstPrompt

@@ -37,7 +37,8 @@ Choice choiceOf(const QMessageBox& alert);
 // panel's own folder), not yet shown.
 QFileDialog* makePNGPanel(const QString& name, const QString& folder, QWidget* parent = nullptr);
 
-// Encodes the snapshot as PNG and puts it at path in one step, on a worker.
-QCoro::Task<> savePNG(RenderSnapshot snapshot, QString path);
+// Encodes the snapshot as PNG and puts it at path in one step, on a worker;
+// guard is the caller's, whose code runs after it.
+QCoro::Task<> savePNG(const QObject* guard, RenderSnapshot snapshot, QString path);
 
 } // namespace SaveFirstPrompt

@@ -48,11 +48,11 @@ private:
 // wait for. co_await the work's result or the error it threw; once bound has
 // passed without either, late is thrown instead, and whatever the work gives
 // after is dropped. The work must use nothing but its own copies, as it may
-// outlive everything else. The bound's timer goes with context, which lives
-// on the awaiting thread.
+// outlive everything else. The bound's timer goes with guard, which guards
+// the wait too (see Resumption.h) and lives on the awaiting thread.
 template <typename Work>
 FutureResult<std::invoke_result_t<Work>> onOwnThread(Work work, std::chrono::milliseconds bound,
-                                                     std::exception_ptr late, const QObject* context) {
+                                                     std::exception_ptr late, const QObject* guard) {
     using T = std::invoke_result_t<Work>;
     const auto answer = std::make_shared<OwnThread::Answer<T>>();
     std::thread([answer, work = std::move(work)]() mutable {
@@ -62,6 +62,6 @@ FutureResult<std::invoke_result_t<Work>> onOwnThread(Work work, std::chrono::mil
             answer->fail(std::current_exception());
         }
     }).detach();
-    QTimer::singleShot(bound, context, [answer, late] { answer->fail(late); });
-    return FutureResult<T>(answer->future());
+    QTimer::singleShot(bound, guard, [answer, late] { answer->fail(late); });
+    return FutureResult<T>(guard, answer->future());
 }

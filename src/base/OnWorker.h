@@ -15,7 +15,7 @@
 template <typename T>
 class WorkerResult {
 public:
-    WorkerResult(QFuture<T> future, const QThreadPool* pool) : m_result(std::move(future), pool) {}
+    WorkerResult(const QObject* guard, QFuture<T> future) : m_result(guard, std::move(future)) {}
 
     bool await_ready() const { return m_result.await_ready(); }
     void await_suspend(std::coroutine_handle<> awaiting) { m_result.await_suspend(awaiting); }
@@ -35,15 +35,16 @@ private:
 // Runs work on a worker of pool; co_await the answer. A pool of the caller's
 // own waits, when it goes, for the work it runs, so work that uses its
 // owner's members cannot outlive them; and as the pool goes first (its
-// owner's last member), the awaiting coroutine, which uses them too, is then
-// never resumed.
+// owner's last member), the guard, which is that owner or the pool itself,
+// abandons the awaiting coroutine before its notice of the end comes (see
+// Resumption.h).
 template <typename Work>
-WorkerResult<std::invoke_result_t<Work>> onWorker(QThreadPool* pool, Work work) {
-    return {QtConcurrent::run(pool, std::move(work)), pool};
+WorkerResult<std::invoke_result_t<Work>> onWorker(const QObject* guard, QThreadPool* pool, Work work) {
+    return {guard, QtConcurrent::run(pool, std::move(work))};
 }
 
 // The same on Qt's global pool, for work that uses nothing but its own copies.
 template <typename Work>
-WorkerResult<std::invoke_result_t<Work>> onWorker(Work work) {
-    return onWorker(QThreadPool::globalInstance(), std::move(work));
+WorkerResult<std::invoke_result_t<Work>> onWorker(const QObject* guard, Work work) {
+    return onWorker(guard, QThreadPool::globalInstance(), std::move(work));
 }

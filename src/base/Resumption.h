@@ -16,26 +16,40 @@
 // settles the wait: resuming inside a signal's emission or a timer's event
 // would let the coroutine run on, and destroy this object with its timer,
 // while the emitter is still in the middle of that call.
+//
+// A wait whose guard goes while it is pending, or while its resumption is
+// still queued, is abandoned instead: the coroutine is resumed at once, inside
+// the guard's destruction, and its awaiter's await_resume throws
+// WaitAbandoned. Its code after the wait never runs; its frame unwinds, and
+// QCoro hands the exception on to every task awaiting it, up the chain. The
+// abandoned frame destroys this object as it unwinds.
 class Resumption final : public QObject {
 public:
-    explicit Resumption(std::coroutine_handle<> awaiting);
+    // guard, when given, is the object whose code the coroutine runs after
+    // the wait; it lives on the awaiting thread.
+    Resumption(std::coroutine_handle<> awaiting, const QObject* guard);
     ~Resumption() override;
     Resumption(const Resumption&) = delete;
     Resumption& operator=(const Resumption&) = delete;
 
     // Queues the coroutine's resumption unless the wait was settled before
-    // (resumed or cancelled); returns whether this call settled it.
+    // (resumed or abandoned); returns whether this call settled it.
     bool resume();
     // Calls resume() once duration has passed.
     void resumeAfter(std::chrono::milliseconds duration);
-    // Settles the wait without resuming, withdrawing a resumption already
-    // queued: the coroutine stays suspended for good, since what it would
-    // come back to is gone.
-    void cancel();
-    // Cancels the wait when owner is destroyed. The coroutine's code belongs
-    // to owner (or owner goes first when its owner goes) and must not run on
-    // after it. owner lives on the awaiting thread.
-    void cancelWith(const QObject* owner);
+    // Abandons the wait at once, withdrawing a resumption already queued;
+    // nothing once the coroutine has been resumed. This object is gone when
+    // it returns.
+    void abandon();
+    // The same from the event loop, for a wait settled inside a call of an
+    // object this one owns (a watcher's notice).
+    void abandonLater();
+    // Abandons the wait when owner is destroyed. owner lives on the awaiting
+    // thread.
+    void abandonWith(const QObject* owner);
+    // For the awaiter's await_resume: throws WaitAbandoned when the wait was
+    // abandoned.
+    void throwIfAbandoned() const;
 
 protected:
     void timerEvent(QTimerEvent* event) override;
@@ -43,8 +57,9 @@ protected:
 private:
     void stopTimer();
 
+    enum class State { pending, queued, resumed, abandoned };
+
     std::coroutine_handle<> m_awaiting;
-    bool m_settled = false;
-    bool m_cancelled = false;
+    State m_state = State::pending;
     int m_timer = 0;
 };

@@ -68,7 +68,7 @@ void CaptureEngine::prepareNextCapture() { m_nextCapture.start(); }
 QCoro::Task<> CaptureEngine::prepare() {
     // An engine that goes meanwhile (a quick quit) waits for the work, and
     // this never resumes.
-    co_await onWorker(&m_workers, [this] { m_provider.prepare(); });
+    co_await onWorker(this, &m_workers, [this] { m_provider.prepare(); });
     // A display without a number cannot be captured at all; its capture says so.
     for (const QScreen* screen : QGuiApplication::screens())
         if (m_provider.displayNumber(*screen)) co_await contentFilter(*screen, CaptureWindowPolicy::none());
@@ -81,7 +81,7 @@ QCoro::Task<ContentFilter> CaptureEngine::contentFilter(const QScreen& screen, C
     if (!keepsOwnWindows && m_screenFilters.contains(*number)) co_return m_screenFilters.value(*number);
 
     const quint64 screenChangesBefore = m_screenChanges;
-    const ShareableContent content = co_await onWorker(&m_workers, [this] {
+    const ShareableContent content = co_await onWorker(this, &m_workers, [this] {
         return m_provider.shareableContent({false, false});
     });
     const auto display = std::find_if(content.displays.begin(), content.displays.end(),
@@ -112,14 +112,14 @@ QCoro::Task<QImage> CaptureEngine::captureDisplay(const QScreen& screen, bool cl
     ImageBudget::validate(qint64(frame.width() * scale), qint64(frame.height() * scale));
 
     if (m_backend == Backend::rectangle)
-        co_return co_await onWorker(&m_workers, [this, frame] { return m_provider.captureArea(frame); });
+        co_return co_await onWorker(this, &m_workers, [this, frame] { return m_provider.captureArea(frame); });
 
     try {
         // Not clean: composed as it is, nothing left out.
         ContentFilter filter{{m_provider.displayNumber(screen).value_or(0), frame}, {}, {}};
         if (clean) filter = co_await contentFilter(screen, std::move(policy));
         const QImage image =
-            co_await onWorker(&m_workers, [this, filter] { return m_provider.captureDisplay(filter); });
+            co_await onWorker(this, &m_workers, [this, filter] { return m_provider.captureDisplay(filter); });
         if (image.isNull()) throw LabError(QStringLiteral("Capture returned no SDR image."));
         co_return image;
     } catch (...) {
@@ -130,7 +130,7 @@ QCoro::Task<QImage> CaptureEngine::captureDisplay(const QScreen& screen, bool cl
 }
 
 QCoro::Task<QImage> CaptureEngine::captureWindow(quint32 windowID, bool raw) {
-    const ShareableContent content = co_await onWorker(&m_workers, [this] {
+    const ShareableContent content = co_await onWorker(this, &m_workers, [this] {
         return m_provider.shareableContent({true, true});
     });
     const auto window = std::find_if(content.windows.begin(), content.windows.end(),
@@ -142,9 +142,10 @@ QCoro::Task<QImage> CaptureEngine::captureWindow(quint32 windowID, bool raw) {
     ImageBudget::validate(qint64((window->frame.width() + windowFrameAllowance) * scale),
                           qint64((window->frame.height() + windowFrameAllowance) * scale));
 
-    const QImage image = co_await onWorker(&m_workers, [this, windowID] { return m_provider.captureWindow(windowID); });
+    const QImage image =
+        co_await onWorker(this, &m_workers, [this, windowID] { return m_provider.captureWindow(windowID); });
     if (image.isNull()) throw LabError(QStringLiteral("Window capture returned no image."));
     ImageBudget::validate(image.width(), image.height());
     if (raw) co_return image;
-    co_return co_await onWorker(&m_workers, [image, scale] { return WindowFraming::frame(image, scale); });
+    co_return co_await onWorker(this, &m_workers, [image, scale] { return WindowFraming::frame(image, scale); });
 }

@@ -87,7 +87,7 @@ QCoro::Task<Metrics::RecentRows> Metrics::recentRows() {
     for (qsizetype i = std::max<qsizetype>(0, m_rows.size() - recentRowCount); i < m_rows.size(); ++i) {
         if (const std::optional<QString> line = DiagnosticPrivacy::jsonLine(m_rows[i])) lines.append(*line);
     }
-    const DiagnosticLogWriter::Snapshot snapshot = co_await futureResult(m_writer.snapshot());
+    const DiagnosticLogWriter::Snapshot snapshot = co_await futureResult(nullptr, m_writer.snapshot());
     if (snapshot.complete) co_return RecentRows{snapshot.events, true};
     co_return RecentRows{lines, false};
 }

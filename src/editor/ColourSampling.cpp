@@ -39,17 +39,17 @@ void ColourSampling::ensureSampleImage() {
     m_image = {};
     if (m_rendering) return;
     m_rendering = true;
-    render(QPointer(this), m_canvas->document()->renderSnapshot(), *key);
+    render(this, m_canvas->document()->renderSnapshot(), *key);
 }
 
-QCoro::Task<> ColourSampling::render(QPointer<ColourSampling> self, RenderSnapshot snapshot, ColourSampleKey key) {
+QCoro::Task<> ColourSampling::render(ColourSampling* self, RenderSnapshot snapshot, ColourSampleKey key) {
     QImage image;
     try {
-        image = co_await onWorker([snapshot] { return snapshot.render(); });
+        image = co_await onWorker(self, [snapshot] { return snapshot.render(); });
     } catch (const std::exception&) {
         // A failed render is remembered as such for this document state.
     }
-    if (!self || !self->m_canvas) co_return;
+    if (!self->m_canvas) co_return;
     self->m_rendering = false;
     self->storeSampleImage(image, key);
     self->m_canvas->refreshPointerFeedback();

@@ -48,7 +48,7 @@ public:
     std::function<void()> onRenderEnd;
 
 private:
-    static QCoro::Task<> render(QPointer<ColourSampling> self, RenderSnapshot snapshot, ColourSampleKey key);
+    static QCoro::Task<> render(ColourSampling* self, RenderSnapshot snapshot, ColourSampleKey key);
     void drawChip(QPainter& painter) const;
     QRectF visibleRect() const;
 

@@ -108,5 +108,5 @@ QCoro::Task<std::invoke_result_t<Work>> AccessibilityThread::run(Work work, std:
             promise->finish();
         },
         bound);
-    co_return co_await futureResult(future);
+    co_return co_await futureResult(nullptr, future);
 }

@@ -139,7 +139,7 @@ QCoro::Task<> Pasteboard::awaitPngRead(QByteArray png, std::chrono::milliseconds
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             start + (reads->asked > 0 ? readLimit : patience) - Clock::now());
         if (left.count() <= 0) co_return;
-        co_await nextSignal(m_reads.get(), &ClipboardReads::changed, left);
+        co_await nextSignal(this, m_reads.get(), &ClipboardReads::changed, left);
     }
 }
 

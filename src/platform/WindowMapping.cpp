@@ -11,7 +11,7 @@ QCoro::Task<> settle(QPointer<QWindow> window, std::chrono::milliseconds limit) 
     // Qt tells exposure through events and has no signal for it.
     const double deadline = Clock::systemUptime() + double(limit.count()) / 1000.0;
     while (!settled(window) && Clock::systemUptime() < deadline)
-        co_await sleepFor(std::chrono::milliseconds(2));
+        co_await sleepFor(nullptr, std::chrono::milliseconds(2));
 }
 
 } // namespace WindowMapping

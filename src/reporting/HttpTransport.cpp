@@ -111,8 +111,9 @@ QThreadPool& exchangeThreads() {
 // The exchange on one of those threads; it holds copies of everything, so it
 // does not depend on the transport outliving it.
 QCoro::Task<HttpResponse> exchangeOnWorker(HttpRequest request, QSslConfiguration tls, HttpTimeouts timeouts) {
-    co_return co_await onWorker(
-        &exchangeThreads(), [request = std::move(request), tls, timeouts] { return exchange(request, tls, timeouts); });
+    co_return co_await onWorker(nullptr, &exchangeThreads(), [request = std::move(request), tls, timeouts] {
+        return exchange(request, tls, timeouts);
+    });
 }
 
 } // namespace

@@ -95,5 +95,5 @@ QCoro::Task<std::optional<QString>> KeyringCalls::run(Call call, QString lateSen
         }
     });
     QTimer::singleShot(m_bound, &m_timers, [pending] { pending->giveUp(); });
-    co_return co_await futureResult(answer);
+    co_return co_await futureResult(nullptr, answer);
 }

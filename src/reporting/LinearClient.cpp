@@ -91,7 +91,7 @@ QCoro::Task<QJsonObject> LinearClient::performGraphQL(QString document, QJsonObj
     HttpResponse response;
     try {
         response = co_await m_transport(std::move(request));
-    } catch (...) {
+    } catch (const std::exception&) {
         throw ReportError(words.unreachable);
     }
     if (!response.status) throw ReportError(QStringLiteral("No response from Linear. ") + words.later);

@@ -134,7 +134,7 @@ void ReportOutbox::giveUpLoading() {
 QCoro::Task<> ReportOutbox::whenLoaded() {
     if (m_loaded) co_return;
     // The watcher's own listener, connected first, adopts what came.
-    const bool came = co_await nextSignal(&m_loadWatcher, &QFutureWatcher<Loaded>::finished, loadBound);
+    const bool came = co_await nextSignal(nullptr, &m_loadWatcher, &QFutureWatcher<Loaded>::finished, loadBound);
     if (came || m_loaded) co_return;
     giveUpLoading();
     changed();
@@ -151,7 +151,7 @@ QCoro::Task<std::optional<SavedReport>> ReportOutbox::readRecord(QUuid id) {
     const std::shared_ptr<ReportOutbox*> self = m_self;
     co_await whenLoaded();
     std::optional<SavedReport> found =
-        co_await onWorker(m_files.get(), [archive = m_archive, id] { return archive.findRecord(id); });
+        co_await onWorker(nullptr, m_files.get(), [archive = m_archive, id] { return archive.findRecord(id); });
     if (*self && !found) forget(id);
     co_return found;
 }
@@ -174,7 +174,7 @@ QCoro::Task<> ReportOutbox::storeRecord(SavedReport record) {
     waitForLoad();
     if (m_error) throw ReportError(*m_error);
     const std::shared_ptr<ReportOutbox*> self = m_self;
-    co_await onWorker(m_files.get(), [archive = m_archive, record] { archive.saveRecord(record); });
+    co_await onWorker(nullptr, m_files.get(), [archive = m_archive, record] { archive.saveRecord(record); });
     if (*self) adopt(record);
 }
 
@@ -194,7 +194,7 @@ QCoro::Task<> ReportOutbox::deliverPending(Deliver deliver) {
     const std::shared_ptr<ReportOutbox*> self = m_self;
     m_passRunning = true;
     if (!m_loaded) {
-        co_await futureResult(m_loading);
+        co_await futureResult(nullptr, m_loading);
         if (!*self) co_return;
         if (!m_loaded) {
             adoptLoaded();
@@ -217,9 +217,9 @@ QCoro::Task<> ReportOutbox::deliverPending(Deliver deliver) {
         std::optional<SavedReport> record;
         std::optional<QString> unreadable;
         try {
-            record = co_await onWorker(m_files.get(),
+            record = co_await onWorker(nullptr, m_files.get(),
                                        [archive = m_archive, id = summary.id] { return archive.findRecord(id); });
-        } catch (...) {
+        } catch (const std::exception&) {
             unreadable = loadFailure(m_archive.directory);
         }
         if (!*self) co_return;
@@ -238,15 +238,15 @@ QCoro::Task<> ReportOutbox::deliverPending(Deliver deliver) {
         try {
             updated.receipt = co_await attempt(*record, deliver);
             updated.lastError.reset();
-        } catch (...) {
+        } catch (const std::exception&) {
             updated.lastError = currentFailureSentence(
                 QStringLiteral("Delivery failed. The report is saved and will retry while Vantrel is running."));
         }
         if (!*self) co_return;
         bool saved = true;
         try {
-            co_await onWorker(m_files.get(), [archive = m_archive, updated] { archive.saveRecord(updated); });
-        } catch (...) {
+            co_await onWorker(nullptr, m_files.get(), [archive = m_archive, updated] { archive.saveRecord(updated); });
+        } catch (const std::exception&) {
             saved = false;
         }
         if (!*self) co_return;

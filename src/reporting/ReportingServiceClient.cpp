@@ -34,7 +34,7 @@ QCoro::Task<LinearReceipt> ReportingServiceClient::sendReport(SupportReport repo
     HttpResponse response;
     try {
         response = co_await m_transport(std::move(request));
-    } catch (...) {
+    } catch (const std::exception&) {
         throw ReportError(ReportSentences::connectionUnavailable);
     }
     if (!response.status)

@@ -147,14 +147,14 @@ QCoro::Task<LinearReceipt> verifyReportingService(QStringList arguments, Reporti
     std::exception_ptr failure;
     try {
         firstReceipt = co_await first;
-    } catch (...) {
+    } catch (const std::exception&) {
         failure = std::current_exception();
     }
     if (failure) {
         // The other one ends before the run does.
         try {
             co_await second;
-        } catch (...) {
+        } catch (const std::exception&) {
         }
         std::rethrow_exception(failure);
     }
@@ -178,7 +178,7 @@ QCoro::Task<> runReportingVerify(QStringList arguments, ReportingEndpoints endpo
         receipt = co_await verifyReportingService(std::move(arguments), std::move(endpoints));
     } catch (const LabError& failure) {
         exitWithFailureLine(QStringLiteral("REPORTING_VERIFICATION_FAILED: ") + failure.message());
-    } catch (...) {
+    } catch (const std::exception&) {
         exitWithFailureLine(QStringLiteral("REPORTING_VERIFICATION_FAILED: ") + currentErrorText());
     }
     printLine(QStringLiteral("REPORTING_SERVICE_VERIFIED ") +

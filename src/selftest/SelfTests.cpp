@@ -64,7 +64,7 @@ QCoro::Task<> runSelfTest(Plan plan) {
         run(plan);
         for (const auto& suite : plan.suites)
             co_await suite();
-    } catch (...) {
+    } catch (const std::exception&) {
         exitWithFailureLine(QStringLiteral("SELF_TESTS_FAILED: ") + currentErrorText());
     }
     printLine(QStringLiteral("SELF_TESTS_PASSED"));

@@ -7,7 +7,7 @@ namespace SelfTests {
 QCoro::Task<> untilState(std::function<bool()> condition) {
     const auto deadline = std::chrono::steady_clock::now() + stateBound;
     while (!condition() && std::chrono::steady_clock::now() < deadline)
-        co_await sleepFor(std::chrono::milliseconds(10));
+        co_await sleepFor(nullptr, std::chrono::milliseconds(10));
 }
 
 } // namespace SelfTests

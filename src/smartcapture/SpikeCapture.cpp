@@ -79,7 +79,7 @@ QCoro::Task<QImage> SpikeCapture::capture(const CaptureProvider& provider, QThre
     if (!RunningApplication::forProcess(source.pid)) throw SpikeError(unavailableMessage);
     if (!AXReader::isInspectableProcess(source.pid)) throw SpikeError(restrictedMessage);
     // One trip to a worker: the checks right before the read, as the window is now.
-    co_return co_await onWorker(&workers, [&provider, space, source] {
+    co_return co_await onWorker(&workers, &workers, [&provider, space, source] {
         const std::optional<ShareableWindow> window = findWindow(provider.shareableContent(onScreen), source);
         if (!window) throw SpikeError(unavailableMessage);
         if (nameOf(*window) == excludedName) throw SpikeError(restrictedMessage);
@@ -98,7 +98,7 @@ QCoro::Task<QImage> SpikeCapture::capture(const CaptureProvider& provider, QThre
 QCoro::Task<> SpikeCapture::checkUnmoved(const CaptureProvider& provider, QThreadPool& workers, ScreenSpace space,
                                          WindowSource source) {
     const ShareableContent content =
-        co_await onWorker(&workers, [&provider] { return provider.shareableContent(onScreen); });
+        co_await onWorker(&workers, &workers, [&provider] { return provider.shareableContent(onScreen); });
     const std::optional<ShareableWindow> window = findWindow(content, source);
     if (!window || !(CropGeometry::overlap(boundsOf(*window, space), source.bounds) > unmoved))
         throw LabError(movedDuringCaptureMessage);

@@ -256,7 +256,7 @@ QCoro::Task<> CaptureWorkflow::takePasteTarget(Run& run) {
     const std::shared_ptr<PasteLookup> lookup = run.pasteLookup;
     if (!lookup) co_return;
     // The lookup ends within the bounds of its questions and waits.
-    if (!lookup->done) co_await nextSignal(lookup.get(), &PasteLookup::ended);
+    if (!lookup->done) co_await nextSignal(nullptr, lookup.get(), &PasteLookup::ended);
     run.paste = {.target = lookup->target, .fallback = lookup->fallback};
 }
 
@@ -338,7 +338,7 @@ QCoro::Task<> CaptureWorkflow::settle(const QList<quint32>& hidden) {
     // that time is all a silent window manager or tray host gets.
     const double deadline = Clock::systemUptime() + settleTime.count() / 1000.0;
     while (!ScreenSettle::reached(hidden) && Clock::systemUptime() < deadline)
-        co_await sleepFor(std::chrono::milliseconds(1));
+        co_await sleepFor(nullptr, std::chrono::milliseconds(1));
 }
 
 QCoro::Task<CaptureOutcome> CaptureWorkflow::run(std::shared_ptr<Run> run) {
@@ -369,7 +369,7 @@ QCoro::Task<CaptureOutcome> CaptureWorkflow::run(std::shared_ptr<Run> run) {
             if (!screen) co_return fail(*run, gone());
             try {
                 image = co_await m_parts.engine.captureDisplay(*screen, true, run->policy);
-            } catch (...) {
+            } catch (const std::exception&) {
                 failure = std::current_exception();
             }
             if (!self) co_return dropped();
@@ -391,7 +391,7 @@ QCoro::Task<CaptureOutcome> CaptureWorkflow::run(std::shared_ptr<Run> run) {
             image = co_await m_parts.engine.captureWindow(run->window->id, m_services.preferences.trimShadow());
         else
             image = co_await m_parts.engine.captureDisplay(*run->pointerScreen, true, run->policy);
-    } catch (...) {
+    } catch (const std::exception&) {
         failure = std::current_exception();
     }
     if (!self) co_return dropped();
@@ -459,7 +459,7 @@ QCoro::Task<CaptureOutcome> CaptureWorkflow::selectArea(std::shared_ptr<Run> run
     AreaSelectionSession* const mine = session.get();
     m_areaSelection = std::move(session);
     mine->present();
-    if (!result->done) co_await nextSignal(result.get(), &SelectionResult::finished);
+    if (!result->done) co_await nextSignal(nullptr, result.get(), &SelectionResult::finished);
     if (!self) co_return dropped();
     // The session is still reporting: let it finish its call before it goes.
     // Cleared before the token is checked, so a stale finish cannot leave

@@ -160,7 +160,7 @@ void CaptureWorkflow::startEncoding(Delivery& delivery) {
     // copies.
     delivery.snapshot = delivery.document->renderSnapshot();
     if (delivery.wantsClipboard)
-        delivery.encoding.emplace(onWorker([snapshot = delivery.snapshot] { return snapshot.pngData(); }));
+        delivery.encoding.emplace(onWorker(nullptr, [snapshot = delivery.snapshot] { return snapshot.pngData(); }));
 }
 
 void CaptureWorkflow::handOverDocument(Delivery& delivery) {
@@ -184,7 +184,7 @@ QCoro::Task<bool> CaptureWorkflow::copyToClipboard(Delivery& delivery) {
                              exportProperties(delivery.summary, QStringLiteral("clipboard")));
     try {
         delivery.png = co_await *delivery.encoding;
-    } catch (...) {
+    } catch (const std::exception&) {
         delivery.copyError = std::current_exception();
     }
     if (!self) co_return false;
@@ -195,7 +195,7 @@ QCoro::Task<bool> CaptureWorkflow::copyToClipboard(Delivery& delivery) {
     if (!delivery.copyError) {
         try {
             m_parts.clipboard.writeCapturePNG(delivery.png, *delivery.document);
-        } catch (...) {
+        } catch (const std::exception&) {
             delivery.copyError = std::current_exception();
         }
     }
@@ -242,13 +242,14 @@ QCoro::Task<> CaptureWorkflow::saveToFolder(Delivery& delivery) {
         const QByteArray encoded = format == CaptureFileFormat::png ? delivery.png : QByteArray();
         SavedFile file;
         try {
-            file = co_await onWorker([snapshot = delivery.snapshot, encoded, folder = *delivery.destinations.folder,
-                                      format, make = delivery.destinations.folderIsDefault] {
+            file = co_await onWorker(nullptr, [snapshot = delivery.snapshot, encoded,
+                                               folder = *delivery.destinations.folder, format,
+                                               make = delivery.destinations.folderIsDefault] {
                 const QByteArray data = encoded.isEmpty() ? snapshot.encodedData(format) : encoded;
                 if (make) ImageFiles::makeFolder(folder);
                 return SavedFile{ImageFiles::write(data, folder, format), data.size()};
             });
-        } catch (...) {
+        } catch (const std::exception&) {
             delivery.saveError = std::current_exception();
         }
         if (!self) co_return;
@@ -324,7 +325,7 @@ QCoro::Task<> CaptureWorkflow::pasteBack(const Delivery& delivery, CaptureOutcom
         co_await paste.target->restoreAndPaste(
             m_parts.clipboard.pasteboard(), delivery.changeCount,
             [&gate = m_services.gate, token = delivery.captured.token] { return gate.isCurrent(token); });
-    } catch (...) {
+    } catch (const std::exception&) {
         pasteError = std::current_exception();
     }
     if (!self) co_return;

@@ -20,7 +20,7 @@ namespace {
 struct SlowDiagnostics final : SupportReportOutside {
     QMap<QString, QString> environment() const override { return {}; }
     QCoro::Task<Metrics::RecentRows> recentRows() override {
-        co_await sleepFor(std::chrono::milliseconds(1500));
+        co_await sleepFor(nullptr, std::chrono::milliseconds(1500));
         co_return Metrics::RecentRows{{}, true};
     }
     void openLink(const QUrl&) override {}

@@ -77,7 +77,7 @@ QCoro::Task<AXSnapshot> readTree(std::shared_ptr<Desk> desk, AXReader::Progress 
     if (desk->treeHold.held) {
         // A long walk: its first nodes come while the rest is still read.
         if (desk->tree) progress(desk->tree->nodes.mid(0, desk->nodesBeforeHold));
-        co_await nextSignal(&desk->treeHold, &Hold::released);
+        co_await nextSignal(nullptr, &desk->treeHold, &Hold::released);
     }
     if (desk->accessibilityOff) throw AXReader::AccessibilityOff();
     if (desk->noWindow) throw AXReader::NoWindow();
@@ -88,7 +88,7 @@ QCoro::Task<AXSnapshot> readTree(std::shared_ptr<Desk> desk, AXReader::Progress 
 
 QCoro::Task<QImage> freeze(std::shared_ptr<Desk> desk) {
     ++desk->freezes;
-    if (desk->freezeHold.held) co_await nextSignal(&desk->freezeHold, &Hold::released);
+    if (desk->freezeHold.held) co_await nextSignal(nullptr, &desk->freezeHold, &Hold::released);
     ++desk->frozen;
     if (desk->freezeFailure) throw SpikeError(*desk->freezeFailure);
     co_return QImage(desk->image);

@@ -18,12 +18,12 @@ namespace {
 
 // Tasks that go on once their object is renamed.
 QCoro::Task<int> answerWhenRenamed(QObject* object) {
-    co_await nextSignal(object, &QObject::objectNameChanged);
+    co_await nextSignal(nullptr, object, &QObject::objectNameChanged);
     co_return 42;
 }
 
 QCoro::Task<int> refuseWhenRenamed(QObject* object) {
-    co_await nextSignal(object, &QObject::objectNameChanged);
+    co_await nextSignal(nullptr, object, &QObject::objectNameChanged);
     throw std::runtime_error("refused");
 }
 

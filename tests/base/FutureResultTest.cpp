@@ -29,12 +29,12 @@ struct Outcomes {
 };
 
 QCoro::Task<> waitFor(QFuture<int> future, Outcomes* outcomes) {
-    outcomes->result = co_await futureResult(future);
+    outcomes->result = co_await futureResult(nullptr, future);
     ++outcomes->resumed;
 }
 
 OwnedFrame waitInFrame(QFuture<int> future, bool* resumed) {
-    co_await futureResult(future);
+    co_await futureResult(nullptr, future);
     *resumed = true;
 }
 
@@ -103,7 +103,7 @@ TEST(OnWorker, HandsTheCoroutineTheVeryErrorTheWorkThrew) {
     bool finished = false;
     [](std::optional<std::string>* caught, bool* finished) -> QCoro::Task<> {
         try {
-            co_await onWorker([] { throw Refusal("The folder is full."); });
+            co_await onWorker(nullptr, [] { throw Refusal("The folder is full."); });
         } catch (const Refusal& refusal) {
             *caught = refusal.what();
         }
@@ -121,7 +121,7 @@ public:
 
     OwnedFrame run() {
         // The work ends only once the coroutine waits for it, never before.
-        const int doubled = co_await onWorker(&m_workers, [this] {
+        const int doubled = co_await onWorker(&m_workers, &m_workers, [this] {
             m_suspended->wait();
             return m_value * 2;
         });
@@ -149,7 +149,7 @@ TEST(OnWorker, AnOwnerThatGoesWaitsForItsWorkAndIsNeverResumedInto) {
         // Work started later on another pool, so told of later.
         bool witnessed = false;
         [](bool* witnessed) -> QCoro::Task<> {
-            co_await onWorker([] {});
+            co_await onWorker(nullptr, [] {});
             *witnessed = true;
         }(&witnessed);
         ASSERT_TRUE(QTest::qWaitFor([&] { return witnessed; }, TestSupport::stateDeadline));

@@ -37,9 +37,9 @@ struct Outcomes {
 QCoro::Task<> waitFor(Emitter* emitter, Outcomes* outcomes, std::optional<std::chrono::milliseconds> timeout) {
     bool came = true;
     if (timeout)
-        came = co_await nextSignal(emitter, &Emitter::fired, *timeout);
+        came = co_await nextSignal(nullptr, emitter, &Emitter::fired, *timeout);
     else
-        co_await nextSignal(emitter, &Emitter::fired);
+        co_await nextSignal(nullptr, emitter, &Emitter::fired);
     ++outcomes->resumed;
     if (came) ++outcomes->came;
 }
@@ -117,7 +117,7 @@ struct GoneRow {
 class WaitWhoseFrameWent : public testing::TestWithParam<GoneRow> {};
 
 OwnedFrame waitInFrame(Emitter* emitter, bool* resumed, std::chrono::milliseconds timeout) {
-    co_await nextSignal(emitter, &Emitter::fired, timeout);
+    co_await nextSignal(nullptr, emitter, &Emitter::fired, timeout);
     *resumed = true;
 }
 

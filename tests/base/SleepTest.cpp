@@ -19,12 +19,12 @@ using TestSupport::OwnedFrame;
 namespace {
 
 OwnedFrame sleepInFrame(bool* resumed) {
-    co_await sleepFor(1ms);
+    co_await sleepFor(nullptr, 1ms);
     *resumed = true;
 }
 
 QCoro::Task<> sleepThenCount(int* resumed) {
-    co_await sleepFor(1ms);
+    co_await sleepFor(nullptr, 1ms);
     ++*resumed;
 }
 

@@ -13,7 +13,7 @@ namespace {
 
 std::function<QCoro::Task<>()> suite(QString name, bool passes) {
     return [name, passes]() -> QCoro::Task<> {
-        co_await sleepFor(std::chrono::milliseconds(1));
+        co_await sleepFor(nullptr, std::chrono::milliseconds(1));
         SelfTests::expect([] { return true; }, QStringLiteral("unused"));
         SelfTests::expect([passes] { return passes; }, name + QStringLiteral(" broke \"its\" rule"));
         SelfTests::printLine(QStringLiteral("Passed %1 checks including %2").arg(SelfTests::checks).arg(name));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/WaitAbandoned.h"
+
 #include <coroutine>
 #include <exception>
 #include <utility>
@@ -17,7 +19,16 @@ public:
         std::suspend_never initial_suspend() noexcept { return {}; }
         std::suspend_always final_suspend() noexcept { return {}; }
         void return_void() noexcept {}
-        void unhandled_exception() { std::terminate(); }
+        // An abandoned wait unwinds the frame, which then ends here; any
+        // other error is the test's own fault.
+        void unhandled_exception() {
+            try {
+                throw;
+            } catch (const WaitAbandoned&) {
+            } catch (...) {
+                std::terminate();
+            }
+        }
     };
 
     OwnedFrame(OwnedFrame&& other) noexcept : m_frame(std::exchange(other.m_frame, {})) {}

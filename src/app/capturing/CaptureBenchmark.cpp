@@ -25,11 +25,11 @@ namespace {
 // Showing a window closes every open menu of ours (Qt does so), the tray's
 // among them, which would shut the tray menu before its Cancel item could
 // be chosen: the run waits while a menu is open. Gives whether it waited.
-QCoro::Task<bool> menusClosed() {
+QCoro::Task<bool> menusClosed(const QObject* guard) {
     bool waited = false;
     while (QApplication::activePopupWidget()) {
         waited = true;
-        co_await sleepFor(50ms);
+        co_await sleepFor(guard, 50ms);
     }
     co_return waited;
 }
@@ -64,13 +64,12 @@ bool CaptureController::eventFilter(QObject* watched, QEvent* event) {
 QCoro::Task<> CaptureController::runBenchmark(QPointer<CaptureController> self, int count, QPointer<QScreen> screen,
                                               QString runID, CaptureEngine::Backend captureBackend) {
     const QString backend = captureBackend.rawValue();
-    co_await sleepFor(200ms);
+    co_await sleepFor(self, 200ms);
     std::vector<double> timings;
     try {
         for (int index = 0; index < count; ++index) {
             // No capture starts while a menu is open either.
-            co_await menusClosed();
-            if (!self) co_return;
+            co_await menusClosed(self);
             if (self->m_benchmarkCancelled) break;
             if (!screen) throw LabError(QStringLiteral("The display to capture is no longer connected."));
             // Only the awaited capture is measured.
@@ -88,14 +87,12 @@ QCoro::Task<> CaptureController::runBenchmark(QPointer<CaptureController> self, 
                                                                            {QStringLiteral("height"), image.height()}});
             // A menu opened during the capture: shown after the wait, its
             // first draw is not worth timing.
-            const bool waited = co_await menusClosed();
-            if (!self) co_return;
+            const bool waited = co_await menusClosed(self);
             self->m_shared.benchmarkEditor.showBenchmarkCapture(image, waited ? std::nullopt : std::optional(start),
                                                                 QStringLiteral("%1-%2").arg(runID).arg(index), ms);
-            co_await sleepFor(80ms);
-            if (!self) co_return;
+            co_await sleepFor(self, 80ms);
             if (QWidget* window = self->m_services.windows.editor()) window->hide();
-            co_await sleepFor(50ms);
+            co_await sleepFor(self, 50ms);
         }
     } catch (const std::exception& error) {
         if (!self) co_return;
@@ -103,7 +100,6 @@ QCoro::Task<> CaptureController::runBenchmark(QPointer<CaptureController> self, 
         self->endBenchmark();
         co_return;
     }
-    if (!self) co_return;
     Metrics::shared().record(QStringLiteral("benchmark_end"),
                              {{QStringLiteral("run_id"), runID},
                               {QStringLiteral("count"), qint64(timings.size())},

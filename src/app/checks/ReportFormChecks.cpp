@@ -76,7 +76,7 @@ QCoro::Task<> runReportFormChecks(AppDelegate& delegate, QString folder) {
     if (QCoreApplication::arguments().contains(QStringLiteral("--render-ui-checks"))) renderSnapshot(*window);
 
     window->completeDelivery(report.id);
-    co_await sleepFor(30ms);
+    co_await sleepFor(nullptr, 30ms);
     expect([&] { return outbox.records().size() == 1 && outbox.records().front().notes == report.notes; },
            QStringLiteral("Pending delivery must retain the submitted report"));
 
@@ -102,7 +102,7 @@ QCoro::Task<> runReportFormChecks(AppDelegate& delegate, QString folder) {
         QStringLiteral("Fresh composer must retain the original sent report and receipt"));
 
     window->completeDelivery(report.id);
-    co_await sleepFor(30ms);
+    co_await sleepFor(nullptr, 30ms);
     expect([&] { return outbox.records().size() == 2; },
            QStringLiteral("A late completion must not clear or replace the newer composer"));
 }

@@ -71,7 +71,7 @@ template <typename Condition>
 QCoro::Task<> coordinatorWait(Condition condition) {
     const double start = Clock::systemUptime();
     while (!condition() && Clock::systemUptime() - start < 5.0)
-        co_await sleepFor(20ms);
+        co_await sleepFor(nullptr, 20ms);
     expect(condition, QStringLiteral("Native capture coordinator did not reach its expected state"));
 }
 
@@ -110,7 +110,7 @@ QCoro::Task<EngineFindings> verifyEngine(const QWidget& product, QScreen& screen
     while (Clock::systemUptime() - asked < 2.0 &&
            (!provider.frontmostApplication() ||
             provider.frontmostApplication()->processID != CaptureWindowPolicy::ownProcessID()))
-        co_await sleepFor(20ms);
+        co_await sleepFor(nullptr, 20ms);
     const std::optional<RunningApplication> frontmost = provider.frontmostApplication();
     const CaptureWindowPolicy policy(frontmost ? std::optional(frontmost->processID) : std::nullopt,
                                      CaptureWindowPolicy::ownProcessID(),
@@ -174,7 +174,7 @@ QCoro::Task<> verifyAreaCancellation(AppDelegate& delegate, QWidget& product) {
     const auto document = [&delegate] { return delegate.session().canvas()->document(); };
     delegate.captureFeedback().reset(true);
     bringToFront(product);
-    co_await sleepFor(100ms);
+    co_await sleepFor(nullptr, 100ms);
     const QUuid kept = document()->id();
     delegate.capturing().workflow().capture({CaptureMode::area, {}});
     co_await coordinatorWait([&] { return delegate.capturing().selecting() || !delegate.isBusy(); });
@@ -190,7 +190,7 @@ QCoro::Task<> verifyAreaCancellation(AppDelegate& delegate, QWidget& product) {
 QCoro::Task<> verifyAreaSelection(AppDelegate& delegate, QWidget& product, QPointF centre, QPointF centrePixel,
                                   const QColor& marker) {
     bringToFront(product);
-    co_await sleepFor(100ms);
+    co_await sleepFor(nullptr, 100ms);
     delegate.capturing().workflow().capture({CaptureMode::area, {}});
     co_await coordinatorWait([&] { return delegate.capturing().selecting() || !delegate.isBusy(); });
     SelectionView* view = nullptr;
@@ -244,7 +244,7 @@ QCoro::Task<> verifySelfCapture() {
     });
     bringToFront(*product);
     panel->show();
-    co_await sleepFor(250ms);
+    co_await sleepFor(nullptr, 250ms);
 
     const EngineFindings found = co_await verifyEngine(*product, *screen, centrePixel);
     VerifyDelegate verify;
@@ -257,7 +257,7 @@ QCoro::Task<> verifySelfCapture() {
 QCoro::Task<> runSelfCaptureVerify() {
     try {
         co_await verifySelfCapture();
-    } catch (...) {
+    } catch (const std::exception&) {
         const QByteArray line =
             QStringLiteral("SELF_CAPTURE_VERIFICATION_FAILED: %1\n").arg(currentErrorText()).toUtf8();
         std::fflush(stdout);

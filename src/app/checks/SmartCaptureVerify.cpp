@@ -73,8 +73,8 @@ QCoro::Task<> verifySmartCaptureLive(AppDelegate& app, std::optional<QString> ta
         app.session().showEditorWindow();
         // The window manager gives it the front in its own time.
         for (int poll = 0; poll < 100 && !app.session().editor()->isActiveWindow(); ++poll)
-            co_await sleepFor(50ms);
-        co_await sleepFor(250ms);
+            co_await sleepFor(nullptr, 50ms);
+        co_await sleepFor(nullptr, 250ms);
         app.performCaptureAction(CaptureAction::smart);
     }
 
@@ -82,13 +82,13 @@ QCoro::Task<> verifySmartCaptureLive(AppDelegate& app, std::optional<QString> ta
         return app.smartCapture().controller() && app.smartCapture().controller()->window()->isVisible();
     };
     for (int poll = 0; poll < 100 && !presented() && app.isBusy(); ++poll)
-        co_await sleepFor(100ms);
+        co_await sleepFor(nullptr, 100ms);
     if (!presented()) throw LabError(QStringLiteral("Active-window Smart Capture did not present a frozen source."));
 
     SmartCaptureController& controller = *app.smartCapture().controller();
     // The count is of all proposals, the tree's read after the window showed too.
     for (int poll = 0; poll < 100 && controller.readingTree(); ++poll)
-        co_await sleepFor(50ms);
+        co_await sleepFor(nullptr, 50ms);
     CropCanvas& canvas = *controller.canvas();
     const QImage frozen = canvas.image();
     expect([&] { return frozen.width() > 500 && (target || !canvas.candidates().isEmpty()); },
@@ -101,7 +101,7 @@ QCoro::Task<> verifySmartCaptureLive(AppDelegate& app, std::optional<QString> ta
     controller.exact();
     controller.commitSelection();
     for (int poll = 0; poll < 50 && app.isBusy(); ++poll)
-        co_await sleepFor(50ms);
+        co_await sleepFor(nullptr, 50ms);
 
     const std::shared_ptr<CaptureDocument> document = app.session().canvas()->document();
     if (!document || !copied->has_value())
@@ -131,7 +131,7 @@ QCoro::Task<> runSmartCaptureLiveVerify(std::optional<QString> target) {
                                                       .analytics = &Analytics::shared()});
     try {
         co_await verifySmartCaptureLive(*app, std::move(target));
-    } catch (...) {
+    } catch (const std::exception&) {
         const QString line = *failurePrefix(LaunchMode::smartCaptureLiveVerify) + currentErrorText();
         DefaultsStore::removeSuite(suite);
         exitWithFailureLine(line);

@@ -91,25 +91,24 @@ std::optional<QCoro::Task<>> EditorExport::copyDocumentImage(bool escape) {
     const double start = Clock::systemUptime();
     m_session.statusLine().show({QStringLiteral("Preparing image for clipboard…"), EditorStatusLine::Kind::message});
     // An unedited capture's PNG is already encoded.
-    return runCopy(QPointer(this), *token, snapshot, m_clipboard.encodedPNG(*document), start, escape, document);
+    return runCopy(this, *token, snapshot, m_clipboard.encodedPNG(*document), start, escape, document);
 }
 
-QCoro::Task<> EditorExport::runCopy(QPointer<EditorExport> self, QUuid token, RenderSnapshot snapshot, QByteArray png,
+QCoro::Task<> EditorExport::runCopy(EditorExport* self, QUuid token, RenderSnapshot snapshot, QByteArray png,
                                     double start, bool escape, std::shared_ptr<CaptureDocument> document) {
     std::exception_ptr failure;
     if (png.isEmpty()) {
         try {
-            png = co_await onWorker([snapshot] { return snapshot.pngData(); });
-        } catch (...) {
+            png = co_await onWorker(self, [snapshot] { return snapshot.pngData(); });
+        } catch (const std::exception&) {
             failure = std::current_exception();
         }
     }
-    if (!self) co_return;
     if (!failure && !self->m_gate.isCurrent(token)) co_return;
     if (!failure) {
         try {
             self->m_clipboard.writePNG(png);
-        } catch (...) {
+        } catch (const std::exception&) {
             failure = std::current_exception();
         }
     }
@@ -167,7 +166,7 @@ void EditorExport::saveDocument(const QString& path, bool isFolder, bool makeFol
     if (!token) return;
     m_analytics.startOperation(AnalyticsEvent::exportStart, *token,
                                exportProperties(*document, QStringLiteral("file"), QStringLiteral("save")));
-    runSave(QPointer(this), *token, snapshot, {path, isFolder, false, m_preferences.captureFileFormat(), makeFolder},
+    runSave(this, *token, snapshot, {path, isFolder, false, m_preferences.captureFileFormat(), makeFolder},
             Clock::systemUptime(), documentState(*m_session.canvas()));
 }
 
@@ -204,19 +203,17 @@ void EditorExport::saveAs() {
     EditorSheets::showPanel(m_session, panel);
 }
 
-QCoro::Task<> EditorExport::runSave(QPointer<EditorExport> self, QUuid token, RenderSnapshot snapshot,
-                                    SaveTarget target, double start, DocumentState noted) {
+QCoro::Task<> EditorExport::runSave(EditorExport* self, QUuid token, RenderSnapshot snapshot, SaveTarget target,
+                                    double start, DocumentState noted) {
     SavedFile saved;
     try {
-        saved = co_await onWorker([snapshot, target] { return writeImage(snapshot, target); });
+        saved = co_await onWorker(self, [snapshot, target] { return writeImage(snapshot, target); });
     } catch (const std::exception& error) {
-        if (!self) co_return;
         self->m_analytics.failOperation(AnalyticsEvent::exportFail, token, error);
         self->m_errors.presentOperationError(error, false, QStringLiteral("save"));
         self->m_gate.finish(token);
         co_return;
     }
-    if (!self) co_return;
     if (target.rememberFolder) {
         try {
             self->m_preferences.setSaveFolder(QFileInfo(saved.path).absolutePath());

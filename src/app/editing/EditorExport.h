@@ -58,9 +58,9 @@ public:
 
 private:
     // Encodes snapshot unless png already holds its bytes.
-    static QCoro::Task<> runCopy(QPointer<EditorExport> self, QUuid token, RenderSnapshot snapshot, QByteArray png,
-                                 double start, bool escape, std::shared_ptr<CaptureDocument> document);
-    static QCoro::Task<> runSave(QPointer<EditorExport> self, QUuid token, RenderSnapshot snapshot, SaveTarget target,
+    static QCoro::Task<> runCopy(EditorExport* self, QUuid token, RenderSnapshot snapshot, QByteArray png, double start,
+                                 bool escape, std::shared_ptr<CaptureDocument> document);
+    static QCoro::Task<> runSave(EditorExport* self, QUuid token, RenderSnapshot snapshot, SaveTarget target,
                                  double start, DocumentState noted);
 
     EditorSession& m_session;

@@ -117,29 +117,28 @@ void EditorImport::openImageFile() {
     EditorSheets::showPanel(m_session, panel);
 }
 
-QCoro::Task<QImage> EditorImport::importedImage(QPointer<EditorImport> self, ImportRequest request) {
-    const QByteArray data = co_await onWorker([read = request.read, willRead = self->m_session.hooks.willReadImage] {
-        if (willRead) willRead();
-        return read();
-    });
-    if (!self || (request.cancellation && request.cancellation->isCancelled())) co_return QImage();
+QCoro::Task<QImage> EditorImport::importedImage(EditorImport* self, ImportRequest request) {
+    const QByteArray data =
+        co_await onWorker(self, [read = request.read, willRead = self->m_session.hooks.willReadImage] {
+            if (willRead) willRead();
+            return read();
+        });
+    if ((request.cancellation && request.cancellation->isCancelled())) co_return QImage();
     // A decoder cannot be stopped halfway: one that runs past the deadline
     // is left to end on its own, and its image is dropped.
     co_return co_await onOwnThread([data, decode = request.decode] { return decode(data); }, self->decodeDeadline,
                                    std::make_exception_ptr(LabError(lateDecodeText)), self);
 }
 
-QCoro::Task<> EditorImport::readImageTask(QPointer<EditorImport> self, ImportRequest request) {
+QCoro::Task<> EditorImport::readImageTask(EditorImport* self, ImportRequest request) {
     QImage image;
     try {
         image = co_await importedImage(self, request);
     } catch (const std::exception& error) {
-        if (!self) co_return;
         if (request.cancellation) self->endClipboardWait();
         self->failImport(request, error);
         co_return;
     }
-    if (!self) co_return;
     if (request.cancellation) self->endClipboardWait();
     if (request.cancellation && request.cancellation->isCancelled()) {
         self->m_analytics.finishOperation(AnalyticsEvent::importCancel, request.operation);

@@ -75,11 +75,11 @@ private:
         // A paste's, set once the read is to stop; none for Open Image….
         std::shared_ptr<const ClipboardReader::Cancellation> cancellation = nullptr;
     };
-    static QCoro::Task<> readImageTask(QPointer<EditorImport> self, ImportRequest request);
+    static QCoro::Task<> readImageTask(EditorImport* self, ImportRequest request);
     // The request's image: read on a worker of Qt's pool, then decoded on a
     // thread that neither a quit nor the end of the program waits for, and
     // given up at decodeDeadline; a null image for a cancelled paste.
-    static QCoro::Task<QImage> importedImage(QPointer<EditorImport> self, ImportRequest request);
+    static QCoro::Task<QImage> importedImage(EditorImport* self, ImportRequest request);
     // Records and shows an import's failure and frees its token.
     void failImport(const ImportRequest& request, const std::exception& error);
     // After a moment's read of another program's clipboard the status line

@@ -33,23 +33,21 @@ void EditorSampling::sampleColour(QPointF imagePoint) {
                                 m_colourSampling->currentSampleImage(),
                                 imagePoint};
     m_session.statusLine().show({QStringLiteral("Sampling image colour…"), EditorStatusLine::Kind::message});
-    runSample(QPointer(this), request);
+    runSample(this, request);
 }
 
-QCoro::Task<> EditorSampling::runSample(QPointer<EditorSampling> self, SampleRequest request) {
+QCoro::Task<> EditorSampling::runSample(EditorSampling* self, SampleRequest request) {
     SampledColour colour;
     try {
-        colour = co_await onWorker([request] {
+        colour = co_await onWorker(self, [request] {
             const QImage image = request.image.isNull() ? request.snapshot.render() : request.image;
             return SampledColour::samplePixel(request.point, image);
         });
     } catch (const std::exception& error) {
-        if (!self) co_return;
         self->m_errors.presentOperationError(error, false, QStringLiteral("operation"));
         self->m_gate.finish(request.token);
         co_return;
     }
-    if (!self) co_return;
     const auto& document = self->m_session.canvas()->document();
     const bool current = self->m_gate.isCurrent(request.token) && document &&
                          document->id() == request.key.documentID && document->revision() == request.key.revision &&

@@ -36,7 +36,7 @@ private:
         QImage image;
         QPointF point;
     };
-    static QCoro::Task<> runSample(QPointer<EditorSampling> self, SampleRequest request);
+    static QCoro::Task<> runSample(EditorSampling* self, SampleRequest request);
     void copySampledColour(const SampledColour& colour, const SampleRequest& request);
 
     EditorSession& m_session;

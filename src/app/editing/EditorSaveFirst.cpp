@@ -65,16 +65,15 @@ void EditorSaveFirst::saveBeforeReplacing(const SaveFirstPrompt::Question& quest
     EditorSheets::showPanel(m_session, panel);
 }
 
-QCoro::Task<> EditorSaveFirst::runSaveBeforeReplacing(QPointer<EditorSaveFirst> self, QUuid token,
-                                                      RenderSnapshot snapshot, QString path, DocumentState noted,
+QCoro::Task<> EditorSaveFirst::runSaveBeforeReplacing(EditorSaveFirst* self, QUuid token, RenderSnapshot snapshot,
+                                                      QString path, DocumentState noted,
                                                       SaveFirstPrompt::Question question, std::function<void()> then) {
     std::exception_ptr failure;
     try {
-        co_await SaveFirstPrompt::savePNG(snapshot, path);
-    } catch (...) {
+        co_await SaveFirstPrompt::savePNG(self, snapshot, path);
+    } catch (const std::exception&) {
         failure = std::current_exception();
     }
-    if (!self) co_return;
     self->m_gate.finish(token);
     if (failure) {
         try {

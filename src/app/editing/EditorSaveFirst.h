@@ -31,7 +31,7 @@ public:
 private:
     // The save chosen in askBeforeReplacing's question.
     void saveBeforeReplacing(const SaveFirstPrompt::Question& question, std::function<void()> then);
-    static QCoro::Task<> runSaveBeforeReplacing(QPointer<EditorSaveFirst> self, QUuid token, RenderSnapshot snapshot,
+    static QCoro::Task<> runSaveBeforeReplacing(EditorSaveFirst* self, QUuid token, RenderSnapshot snapshot,
                                                 QString path, DocumentState noted, SaveFirstPrompt::Question question,
                                                 std::function<void()> then);
 

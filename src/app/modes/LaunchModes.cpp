@@ -59,7 +59,7 @@ PreviewRun& keepUntilQuit() {
 QCoro::Task<> verifyAnalytics() {
     try {
         co_await Analytics::runValidation(FixtureView::renderImage(), analyticsVerificationService());
-    } catch (...) {
+    } catch (const std::exception&) {
         SelfTests::exitWithFailureLine(*failurePrefix(LaunchMode::analyticsVerify) + SelfTests::currentErrorText());
     }
     QCoreApplication::quit();
@@ -175,15 +175,15 @@ std::optional<QString> smartCaptureTarget(const QStringList& arguments) {
 // Smart Capture of the live test screen, over settings of its own; a
 // confirmed crop goes to a file in the private temporary folder instead of
 // the clipboard. Stays up.
-QCoro::Task<> startSmartRehearsal(QPointer<AppDelegate> delegate) {
+QCoro::Task<> startSmartRehearsal(AppDelegate* delegate) {
     delegate->shell().showFixtureWindow();
     // Frozen once the window manager has shown it.
     for (int poll = 0;
-         poll < 250 && delegate && delegate->shell().fixture() &&
+         poll < 250 && delegate->shell().fixture() &&
          !(delegate->shell().fixture()->windowHandle() && delegate->shell().fixture()->windowHandle()->isExposed());
          ++poll)
-        co_await sleepFor(std::chrono::milliseconds(20));
-    if (!delegate || !delegate->shell().fixture()) co_return;
+        co_await sleepFor(delegate, std::chrono::milliseconds(20));
+    if (!delegate->shell().fixture()) co_return;
     QScreen* screen = screenUnderPointer();
     const std::optional<QUuid> token = screen ? delegate->operations.begin() : std::nullopt;
     if (!token) co_return;

@@ -66,13 +66,12 @@ QCoro::Task<> handFrontToComposer() {
             } catch (const AccessibilityTimeout&) {
             }
         }
-        co_await sleepFor(composerFocusPoll);
+        co_await sleepFor(nullptr, composerFocusPoll);
     }
 }
 
 QCoro::Task<> rehearse(QPointer<AppDelegate> self, std::chrono::milliseconds wait) {
-    co_await sleepFor(wait);
-    if (!self) co_return;
+    co_await sleepFor(self, wait);
     co_await handFrontToComposer();
     if (self) self->performCaptureAction(CaptureAction::areaPaste);
 }

@@ -178,7 +178,7 @@ QCoro::Task<> LinearConnectionController::checkKey() {
     try {
         const LinearClient client(m_services.endpoints);
         teams = co_await client.fetchTeams(key);
-    } catch (...) {
+    } catch (const std::exception&) {
         failure = failureSentence();
     }
     if (!self) co_return;
@@ -227,14 +227,14 @@ QCoro::Task<> LinearConnectionController::saveConnection() {
     std::optional<QString> failure;
     try {
         co_await m_keyring.saveKey(*m_checkedKey);
-    } catch (...) {
+    } catch (const std::exception&) {
         failure = failureSentence();
     }
     if (!self) co_return;
     // The team is written only once the keyring holds the key.
     try {
         if (!failure && m_services.defaults) setStoredTeam(*m_services.defaults, team);
-    } catch (...) {
+    } catch (const std::exception&) {
         failure = failureSentence();
     }
     if (failure) {
@@ -257,13 +257,13 @@ QCoro::Task<> LinearConnectionController::forgetConnection() {
     std::optional<QString> failure;
     try {
         co_await m_keyring.deleteKey();
-    } catch (...) {
+    } catch (const std::exception&) {
         failure = failureSentence();
     }
     if (!self) co_return;
     try {
         if (!failure && m_services.defaults) setStoredTeam(*m_services.defaults, std::nullopt);
-    } catch (...) {
+    } catch (const std::exception&) {
         failure = failureSentence();
     }
     if (failure) {

@@ -122,7 +122,7 @@ QCoro::Task<bool> SupportReportWindow::storeDraft() {
     bool stored = true;
     try {
         co_await m_outbox.storeRecord(SavedReport(*m_report));
-    } catch (...) {
+    } catch (const std::exception&) {
         stored = false;
     }
     if (self && !stored) setStatus(draftFailure);
@@ -190,7 +190,7 @@ QCoro::Task<> SupportReportWindow::selectReport(int index) {
         record = co_await m_outbox.readRecord(chosen);
     } catch (const LabError& failure) {
         unreadable = failure.message();
-    } catch (...) {
+    } catch (const std::exception&) {
         unreadable = QStringLiteral("That saved report could not be read. Its file is kept as it is.");
     }
     if (!self) co_return;

@@ -51,7 +51,7 @@ QCoro::Task<> SupportReportWindow::sendReport() {
         bool stored = true;
         try {
             co_await m_outbox.storeRecord(SavedReport(*m_report, std::nullopt, m_outbox.relayEndpointText()));
-        } catch (...) {
+        } catch (const std::exception&) {
             stored = false;
         }
         if (!self) co_return;
@@ -98,7 +98,7 @@ QCoro::Task<> SupportReportWindow::copySummary() {
     if (!self) co_return;
     try {
         m_outside.copyText(summary);
-    } catch (...) {
+    } catch (const std::exception&) {
         setStatus(QStringLiteral("Clipboard write failed. Try Export Report instead."));
         co_return;
     }

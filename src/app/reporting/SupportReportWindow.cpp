@@ -235,7 +235,7 @@ QCoro::Task<> SupportReportWindow::loadFirstContent() {
                 first = record->report;
         } catch (const LabError& failure) {
             unreadable = failure.message();
-        } catch (...) {
+        } catch (const std::exception&) {
             unreadable = QStringLiteral("The newest saved report could not be read. Its file is kept as it is.");
         }
         if (!self) co_return;

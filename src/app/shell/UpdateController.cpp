@@ -164,8 +164,8 @@ void UpdateController::saveAndRestart(const QString& path) {
        quint64 revision) -> QCoro::Task<> {
         std::exception_ptr error;
         try {
-            co_await SaveFirstPrompt::savePNG(snapshot, path);
-        } catch (...) {
+            co_await SaveFirstPrompt::savePNG(nullptr, snapshot, path);
+        } catch (const std::exception&) {
             error = std::current_exception();
         }
         // The parts live as long as the controller; with the controller gone

@@ -254,7 +254,7 @@ QCoro::Task<> SmartCaptureController::run(QPointer<SmartCaptureController> self,
         if (over()) co_return;
         self->m_phases.capture = millisecondsSince(start);
         co_await services.checkUnmoved(source);
-    } catch (...) {
+    } catch (const std::exception&) {
         failure = std::current_exception();
     }
     if (over()) co_return;
@@ -269,7 +269,7 @@ QCoro::Task<> SmartCaptureController::run(QPointer<SmartCaptureController> self,
 
     const double detectionStart = Clock::systemUptime();
     // The detectors get a copy of the image only, so nothing here waits for them.
-    QList<CropCandidate> found = co_await onWorker([image] {
+    QList<CropCandidate> found = co_await onWorker(self, [image] {
         QList<CropCandidate> candidates = BorderCandidates::find(image);
         try {
             candidates += VisualCandidates::rectangles(image);

@@ -67,7 +67,7 @@ void CaptureEngine::prepareNextCapture() { m_nextCapture.start(); }
 
 QCoro::Task<> CaptureEngine::prepare() {
     // An engine that goes meanwhile (a quick quit) waits for the work, and
-    // this never resumes.
+    // the wait is abandoned: nothing below runs.
     co_await onWorker(this, &m_workers, [this] { m_provider.prepare(); });
     // A display without a number cannot be captured at all; its capture says so.
     for (const QScreen* screen : QGuiApplication::screens())

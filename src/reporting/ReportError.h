@@ -10,7 +10,7 @@ public:
     using LabError::LabError;
 };
 
-// The sentence of the failure in flight, for a catch (...) handler: a
+// The sentence of the failure in flight, for a handler of any error: a
 // LabError's message, else fallback.
 inline QString currentFailureSentence(const QString& fallback) {
     try {

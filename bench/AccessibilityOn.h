@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/AccessibilitySwitch.h"
+#include "platform/AccessibilityThread.h"
 
 #include "BenchAwait.h"
 #include "BenchFailure.h"
@@ -19,10 +20,11 @@ inline void turnAccessibilityOn() {
     };
     // Shared, as the answer may come after the wait gave up.
     const auto answer = std::make_shared<Answer>();
-    AccessibilitySwitch::turnOn(AccessibilitySwitch::Use::smartCapture, [answer](const QString& sentence, bool failed) {
-        if (failed) answer->failure = sentence;
-        answer->done = true;
-    });
+    AccessibilitySwitch::turnOn(AccessibilityThread::shared(), AccessibilitySwitch::Use::smartCapture,
+                                [answer](const QString& sentence, bool failed) {
+                                    if (failed) answer->failure = sentence;
+                                    answer->done = true;
+                                });
     BenchAwait::waitUntil([&] { return answer->done; }, std::chrono::seconds(30),
                           QStringLiteral("the accessibility bus to answer"));
     if (answer->failure) throw BenchFailure(*answer->failure);

@@ -8,6 +8,7 @@
 #include "canvas/InlineTextEditing.h"
 #include "document/CaptureDocument.h"
 #include "document/CaptureGeometry.h"
+#include "platform/Pasteboard.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -247,7 +248,7 @@ BENCHMARK(dragStepFreehand)->ArgName("fit")->Arg(0)->Arg(1)->Iterations(1000)->U
 void typingKeystroke(benchmark::State& state) {
     Editor editor(false);
     label(state, editor);
-    InlineTextEditing editing(editor.canvas);
+    InlineTextEditing editing(editor.canvas, Pasteboard::general());
     editing.begin(
         TextAnnotation(QUuid::createUuid(), {700, 400}, QStringLiteral("Typed into a box"), 28, ArrowColour::red, 320),
         false);

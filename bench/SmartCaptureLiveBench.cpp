@@ -63,8 +63,8 @@ double median(std::vector<double> values) {
 // One read of the fixture's tree, as Smart Capture reads it.
 AXSnapshot readFixtureTree() {
     try {
-        return awaitWithin(AXReader::readWindow(fixtureWindow.pid, fixtureWindow.bounds), awaitBound,
-                           QStringLiteral("a read of the fixture's tree"));
+        return awaitWithin(AXReader::readWindow(AccessibilityThread::shared(), fixtureWindow.pid, fixtureWindow.bounds),
+                           awaitBound, QStringLiteral("a read of the fixture's tree"));
     } catch (const SpikeError& failure) {
         throw BenchFailure(QStringLiteral("a read of the fixture's tree failed: %1").arg(failure.message()));
     }
@@ -96,7 +96,7 @@ void rawGrab(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(awaitWithin(
             [](QRectF area) -> QCoro::Task<QImage> {
-                co_return co_await onWorker(workers, [area] { return provider->captureArea(area); });
+                co_return co_await onWorker(nullptr, workers, [area] { return provider->captureArea(area); });
             }(area),
             awaitBound, QStringLiteral("a grab of the window's area")));
 }
@@ -154,7 +154,8 @@ void awaitElementsOnTheBus(const WindowSource& source) {
     while (!deadline.hasExpired()) {
         try {
             const AXSnapshot snapshot =
-                awaitWithin(AXReader::readWindow(source.pid, source.bounds, AXReader::defaultNodeBudget, readyBudget),
+                awaitWithin(AXReader::readWindow(AccessibilityThread::shared(), source.pid, source.bounds,
+                                                 AXReader::defaultNodeBudget, readyBudget),
                             awaitBound, QStringLiteral("a read of the fixture's tree"));
             if (snapshot.nodes.size() >= AXReader::defaultNodeBudget || snapshot.truncated) return;
             last = QStringLiteral("the last read found %1 elements").arg(snapshot.nodes.size());

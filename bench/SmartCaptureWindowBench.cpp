@@ -14,6 +14,7 @@
 #include "analytics/Analytics.h"
 #include "app/AppDelegate.h"
 #include "cropcanvas/CropCanvas.h"
+#include "platform/AccessibilityThread.h"
 #include "platform/Clock.h"
 #include "platform/DefaultsStore.h"
 #include "platform/ScreenSpace.h"
@@ -73,8 +74,9 @@ public:
 void startToFirstPaint(benchmark::State& state) {
     std::vector<double> total, accessibility, capture, detection, paint;
     for (auto _ : state) {
-        SmartCaptureController controller(SmartCaptureController::Services::system(*provider, *workers),
-                                          [](std::optional<SmartCaptureResult>) {});
+        SmartCaptureController controller(
+            SmartCaptureController::Services::system(*provider, *workers, AccessibilityThread::shared()),
+            [](std::optional<SmartCaptureResult>) {});
         PaintWatch watch;
         controller.canvas()->installEventFilter(&watch);
         const double start = nowMs();

@@ -3,6 +3,7 @@
 #include "analytics/Analytics.h"
 #include "canvas/CanvasView.h"
 #include "document/CaptureDocument.h"
+#include "platform/AccessibilityThread.h"
 #include "platform/DefaultsStore.h"
 #include "platform/Pasteboard.h"
 #include "platform/X11CaptureProvider.h"
@@ -18,11 +19,13 @@ AppDelegate::Services AppDelegate::Services::system() {
 }
 
 AppDelegate::AppDelegate(Services services)
-    : m_provider(std::move(services.provider)), m_analytics(*services.analytics), m_clipboard(Pasteboard::general()),
-      m_engine(*m_provider), m_preferences(services.defaults),
-      m_shortcutManager(services.defaults, services.registerGlobally), m_targetResolver(*m_provider),
-      m_session(std::make_unique<EditorSession>(
-          EditorSession::Shared{commands, m_analytics, m_engine, operations, m_preferences, m_feedback, m_windows})),
+    : m_provider(std::move(services.provider)), m_analytics(*services.analytics),
+      m_accessibility(AccessibilityThread::shared()), m_clipboard(Pasteboard::general()), m_engine(*m_provider),
+      m_preferences(services.defaults), m_shortcutManager(services.defaults, services.registerGlobally),
+      m_targetResolver(*m_provider),
+      m_session(std::make_unique<EditorSession>(EditorSession::Shared{commands, m_analytics, m_engine, operations,
+                                                                      m_preferences, m_feedback, m_windows,
+                                                                      m_clipboard.pasteboard()})),
       m_pasteRehearsal(services.pasteRehearsal) {
     // The members above come in their declaration order (the command table
     // and the gate are public, so first); the editor session's window comes
@@ -107,6 +110,7 @@ void AppDelegate::makeCapturing(const CaptureServices& services) {
     m_capturing = std::make_unique<CaptureController>(services, CaptureController::Shared{
                                                                     .engine = m_engine,
                                                                     .clipboard = m_clipboard,
+                                                                    .accessibility = m_accessibility,
                                                                     .editor = *m_session,
                                                                     .benchmarkEditor = *m_transfer,
                                                                     .showFixture =
@@ -126,7 +130,7 @@ void AppDelegate::makeCapturing(const CaptureServices& services) {
 void AppDelegate::makeSmartCapture(const CaptureServices& services) {
     m_smartCapture = std::make_unique<SmartCaptureCommand>(
         services, SmartCaptureCommand::Shared{.workflow = m_capturing->workflow(), .editor = *m_session},
-        SmartCaptureController::Services::system(*m_provider, m_providerWorkers));
+        SmartCaptureController::Services::system(*m_provider, m_providerWorkers, m_accessibility));
 }
 
 void AppDelegate::performCaptureAction(CaptureAction action, CaptureSource source) {
@@ -169,7 +173,8 @@ void AppDelegate::makeShell() {
                                 .captureFeedback = m_captureFeedback,
                                 .errors = *m_errors,
                                 .operations = operations,
-                                .windows = m_windows},
+                                .windows = m_windows,
+                                .accessibility = m_accessibility},
         ShellController::Sides{.editor = *m_session, .captures = *m_capturing, .reporting = *m_reporting});
     m_reporting->window.make = [this] { return m_reporting->makeWindow(*m_shell); };
     const QPointer self(this);

@@ -29,6 +29,7 @@
 #include <functional>
 #include <memory>
 
+class AccessibilityThread;
 class Analytics;
 class DefaultsStore;
 
@@ -84,6 +85,9 @@ public:
     CaptureFeedbackController& captureFeedback() { return m_captureFeedback; }
     // The one error presenter.
     OperationErrors& errors() { return *m_errors; }
+    // The process's accessibility thread, which every question to another
+    // application's elements goes through.
+    AccessibilityThread& accessibility() const { return m_accessibility; }
     bool isBusy() const { return operations.isBusy(); }
 
     // The controllers.
@@ -113,6 +117,7 @@ private:
 
     std::unique_ptr<CaptureProvider> m_provider;
     Analytics& m_analytics;
+    AccessibilityThread& m_accessibility;
     // The one writer of captures' and copies' PNG bytes; reached through
     // capturing().clipboard().
     ImageClipboard m_clipboard;

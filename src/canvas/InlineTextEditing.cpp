@@ -5,7 +5,8 @@
 #include "canvas/InlineTextView.h"
 #include "document/CaptureDocument.h"
 
-InlineTextEditing::InlineTextEditing(CanvasView* canvas) : m_canvas(canvas) {}
+InlineTextEditing::InlineTextEditing(CanvasView* canvas, Pasteboard& clipboard)
+    : m_canvas(canvas), m_clipboard(clipboard) {}
 
 InlineTextEditing::~InlineTextEditing() = default;
 
@@ -14,7 +15,7 @@ void InlineTextEditing::begin(const TextAnnotation& text, bool isNew) {
     if (mayBegin && !mayBegin()) return;
     end(true, true);
     m_canvas->resetInteraction();
-    m_editor = std::make_unique<TextEditorController>(text, isNew, m_canvas->document()->id(), m_canvas);
+    m_editor = std::make_unique<TextEditorController>(text, isNew, m_canvas->document()->id(), m_canvas, m_clipboard);
     m_canvas->select<TextAnnotation>(text);
     m_editor->onChange = [this] { refresh(); };
     m_editor->completion = [this, canvas = m_canvas] {

@@ -8,13 +8,17 @@
 #include <functional>
 #include <memory>
 
+class Pasteboard;
+
 // Opens and closes the inline edits of one canvas, one at a time. Its owner
 // connects the canvas's requests to it: onEditText to begin, a press's
 // onFinishTextEditing to end with a commit, onWillReplaceDocument to end
 // without one.
 class InlineTextEditing {
 public:
-    explicit InlineTextEditing(CanvasView* canvas);
+    // Each edit's input cuts, copies and pastes through clipboard, which
+    // must outlive this.
+    InlineTextEditing(CanvasView* canvas, Pasteboard& clipboard);
     ~InlineTextEditing();
 
     TextEditorController* editor() const { return m_editor.get(); }
@@ -46,5 +50,6 @@ private:
     bool refused(const CaptureDocument& document) const;
 
     QPointer<CanvasView> m_canvas;
+    Pasteboard& m_clipboard;
     std::unique_ptr<TextEditorController> m_editor;
 };

@@ -9,11 +9,10 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QClipboard>
 #include <QFutureWatcher>
-#include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -37,6 +36,13 @@ QString textOf(const ClipboardReader::Item& item) {
     return item.target == "STRING" ? QString::fromLatin1(item.data) : QString::fromUtf8(item.data);
 }
 
+// As QClipboard::setText puts it: one item of plain text.
+void writeText(Pasteboard& clipboard, const QString& text) {
+    auto* item = new QMimeData;
+    item->setText(text);
+    clipboard.write(item);
+}
+
 // A text ending in a line break shows its new, empty last line.
 QString measured(QString text) {
     if (text.endsWith(u'\n')) text.append(u' ');
@@ -45,7 +51,8 @@ QString measured(QString text) {
 
 } // namespace
 
-InlineTextView::InlineTextView(InlineTextHost* host) : QWidget(nullptr), m_cursor(&m_document) {
+InlineTextView::InlineTextView(InlineTextHost* host, Pasteboard& clipboard)
+    : QWidget(nullptr), m_cursor(&m_document), m_clipboard(clipboard) {
     // Joining a parent announces the widget to accessibility, which then
     // makes and keeps its interface; inside QWidget's constructor that would
     // be a plain widget's, so the input joins its host only now.
@@ -142,18 +149,16 @@ void InlineTextView::redo() {
 void InlineTextView::cut() {
     if (!m_cursor.hasSelection()) return;
     const QString selected = m_cursor.selection().toPlainText();
-    if (edit(selected.size(), {}, [&] { m_cursor.removeSelectedText(); }))
-        QGuiApplication::clipboard()->setText(selected);
+    if (edit(selected.size(), {}, [&] { m_cursor.removeSelectedText(); })) writeText(m_clipboard, selected);
 }
 
 void InlineTextView::copy() const {
-    if (m_cursor.hasSelection()) QGuiApplication::clipboard()->setText(m_cursor.selection().toPlainText());
+    if (m_cursor.hasSelection()) writeText(m_clipboard, m_cursor.selection().toPlainText());
 }
 
 void InlineTextView::paste() {
-    Pasteboard& clipboard = Pasteboard::general();
-    if (!clipboard.readsFromAnotherProgram()) {
-        const QString pasted = QGuiApplication::clipboard()->text();
+    if (!m_clipboard.readsFromAnotherProgram()) {
+        const QString pasted = m_clipboard.plainText();
         if (!pasted.isEmpty()) insertText(pasted);
         return;
     }
@@ -162,7 +167,7 @@ void InlineTextView::paste() {
     if (m_pasting) m_pasting->cancel();
     const auto cancellation = std::make_shared<ClipboardReader::Cancellation>();
     m_pasting = cancellation;
-    const auto read = clipboard.reader(textTypes, {textByteLimit, pastePatience, pasteDeadline}, cancellation);
+    const auto read = m_clipboard.reader(textTypes, {textByteLimit, pastePatience, pasteDeadline}, cancellation);
     auto* answer = new QFutureWatcher<std::optional<ClipboardReader::Item>>(this);
     connect(answer, &QFutureWatcherBase::finished, this, [this, answer, cancellation] {
         answer->deleteLater();

@@ -11,6 +11,7 @@
 #include <memory>
 
 class InlineTextHost;
+class Pasteboard;
 namespace ClipboardReader {
 class Cancellation;
 }
@@ -32,7 +33,8 @@ public:
     // the edit box's frame, drawn on those edges, never hides it.
     static constexpr double caretInset = 3;
 
-    explicit InlineTextView(InlineTextHost* host);
+    // Cuts, copies and pastes through clipboard, which must outlive it.
+    InlineTextView(InlineTextHost* host, Pasteboard& clipboard);
     // Stops a paste that still waits for another program.
     ~InlineTextView() override;
 
@@ -123,6 +125,7 @@ private:
     int m_announcedCursor = 0;
     int m_announcedAnchor = 0;
     // Stops the paste that waits for another program, if one does.
+    Pasteboard& m_clipboard;
     std::shared_ptr<ClipboardReader::Cancellation> m_pasting;
     // When and where the last double click was, for a third click.
     QElapsedTimer m_doubleClicked;

@@ -2,6 +2,7 @@
 // press to the pointer; Shift squares a box and snaps a line to 45 degrees.
 
 #include "canvas/CanvasView.h"
+#include "canvas/DrawingGesture.h"
 #include "canvas/ToolHandler.h"
 #include "document/CaptureDocument.h"
 
@@ -14,31 +15,30 @@ public:
     // A spotlight takes the identity of the one the document has, so that
     // its commit replaces it.
     void press(CanvasView& canvas, QPointF p, int) const override {
-        canvas.select<ShapeAnnotation>(std::nullopt);
         const bool spotlight = m_kind == ShapeAnnotation::Kind::spotlight;
         const auto existing = canvas.document()->spotlight();
         const QUuid id = spotlight && existing ? existing->id : QUuid::createUuid();
         const CanvasStyle& style = canvas.style;
-        canvas.setPending<ShapeAnnotation>(ShapeAnnotation(
-            id, m_kind, p, p, spotlight ? style.spotlightColour : style.shapeColour,
-            spotlight ? style.spotlightWidth : style.shapeWidth, style.shapeFilled,
-            spotlight ? style.spotlightOpacity : style.shapeOpacity, style.spotlightRadius, style.spotlightBorder));
-        canvas.drag = CanvasDrag::DrawShape{};
+        DrawingGesture::begin(canvas,
+                              ShapeAnnotation(id, m_kind, p, p, spotlight ? style.spotlightColour : style.shapeColour,
+                                              spotlight ? style.spotlightWidth : style.shapeWidth, style.shapeFilled,
+                                              spotlight ? style.spotlightOpacity : style.shapeOpacity,
+                                              style.spotlightRadius, style.spotlightBorder),
+                              CanvasDrag::DrawShape{});
         changed(canvas);
     }
 
     std::optional<DragUpdate::Preview> drag(const CanvasView& canvas, bool shift, QPointF p) const override {
-        if (!canvas.pending().shape) return std::nullopt;
-        ShapeAnnotation shape = *canvas.pending().shape;
-        shape.end =
-            shift ? ShapeAnnotation::constrainedEnd(shape.kind == ShapeAnnotation::Kind::line, shape.start, p) : p;
-        return shape;
+        return DrawingGesture::preview<ShapeAnnotation>(canvas, [shift, p](ShapeAnnotation& shape) {
+            shape.end =
+                shift ? ShapeAnnotation::constrainedEnd(shape.kind == ShapeAnnotation::Kind::line, shape.start, p) : p;
+            return true;
+        });
     }
 
     // The new shape is selected once the document takes it.
     void release(CanvasView& canvas, bool) const override {
-        const std::optional<ShapeAnnotation> shape = canvas.pending().shape;
-        if (shape && canvas.document()->addShape(*shape)) canvas.select(shape);
+        DrawingGesture::commit(canvas, &CaptureDocument::addShape);
     }
 
 private:

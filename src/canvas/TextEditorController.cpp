@@ -7,10 +7,11 @@
 
 #include <algorithm>
 
-TextEditorController::TextEditorController(TextAnnotation draft, bool isNew, QUuid documentID, CanvasView* canvas)
+TextEditorController::TextEditorController(TextAnnotation draft, bool isNew, QUuid documentID, CanvasView* canvas,
+                                           Pasteboard& clipboard)
     : m_canvas(canvas), m_draft(std::move(draft)), m_isNew(isNew), m_documentID(documentID) {
     m_host = new InlineTextHost(canvas);
-    m_input = new InlineTextView(m_host);
+    m_input = new InlineTextView(m_host, clipboard);
     m_input->setText(m_draft.text);
     m_input->shouldChange = [this](int replacedLength, const QString& replacement) {
         return shouldChange(replacedLength, replacement);

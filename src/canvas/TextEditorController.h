@@ -13,6 +13,7 @@
 
 class CanvasView;
 class CaptureDocument;
+class Pasteboard;
 
 // One inline edit of one text box: its input laid over the canvas exactly
 // where the box is, and the draft the typing changes. The document gets the
@@ -23,8 +24,9 @@ public:
     static constexpr qsizetype maxLength = 4000;
 
     // Puts the host over the canvas's image and the input on it, with the
-    // draft's text, look and place.
-    TextEditorController(TextAnnotation draft, bool isNew, QUuid documentID, CanvasView* canvas);
+    // draft's text, look and place; the input cuts, copies and pastes
+    // through clipboard, which must outlive it.
+    TextEditorController(TextAnnotation draft, bool isNew, QUuid documentID, CanvasView* canvas, Pasteboard& clipboard);
     ~TextEditorController();
     TextEditorController(const TextEditorController&) = delete;
     TextEditorController& operator=(const TextEditorController&) = delete;

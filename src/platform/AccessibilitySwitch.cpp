@@ -75,12 +75,12 @@ void call(Use use, const QString& method, const QVariantList& arguments, Done do
 }
 
 // Turns it on unless it is on already; the bus is open.
-void askAndTurnOn(Use use, Done done) {
+void askAndTurnOn(AccessibilityThread& thread, Use use, Done done) {
     call(use, QStringLiteral("Get"), {status, enabled}, std::move(done),
-         [use](const QDBusMessage& reply, const Done& done) {
+         [&thread, use](const QDBusMessage& reply, const Done& done) {
              const QVariant value = reply.arguments().value(0).value<QDBusVariant>().variant();
              // The bus runs now: from here on the applications' focus is followed.
-             AccessibilityThread::shared().prepare();
+             thread.prepare();
              if (value.typeId() == QMetaType::Bool && value.toBool()) {
                  done(alreadyOn(use), false);
                  return;
@@ -94,22 +94,22 @@ void askAndTurnOn(Use use, Done done) {
 
 namespace AccessibilitySwitch {
 
-void turnOn(Use use, Done done) {
-    SessionBus::whenOpen(nullptr, [use, done = std::move(done)](bool connected) mutable {
+void turnOn(AccessibilityThread& thread, Use use, Done done) {
+    SessionBus::whenOpen(nullptr, [&thread, use, done = std::move(done)](bool connected) mutable {
         if (!connected)
             done(failure(use, QStringLiteral("this session has no message bus")), true);
         else if (AccessibilityBus::isAbsent())
             // Its launcher, asked, might not answer for 25 s.
             done(failure(use, unanswered), true);
         else
-            askAndTurnOn(use, std::move(done));
+            askAndTurnOn(thread, use, std::move(done));
     });
 }
 
-void followFocusWhenOn() {
+void followFocusWhenOn(AccessibilityThread& thread) {
     // No session bus named, none is started for this.
     if (!qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS")) return;
-    SessionBus::whenOpen(nullptr, [](bool connected) {
+    SessionBus::whenOpen(nullptr, [&thread](bool connected) {
         if (!connected) return;
         // Whether the bus runs, which asking it anything would start.
         QDBusMessage message = QDBusMessage::createMethodCall(
@@ -118,10 +118,11 @@ void followFocusWhenOn() {
         message.setArguments({service});
         auto* watcher =
             new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(message), QCoreApplication::instance());
-        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [](QDBusPendingCallWatcher* finished) {
-            finished->deleteLater();
-            if (QDBusPendingReply<bool>(*finished).value()) AccessibilityThread::shared().prepare();
-        });
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                         [&thread](QDBusPendingCallWatcher* finished) {
+                             finished->deleteLater();
+                             if (QDBusPendingReply<bool>(*finished).value()) thread.prepare();
+                         });
     });
 }
 

@@ -24,6 +24,8 @@ constexpr int maximumVisitedElements = 2000;
 constexpr int maximumDepth = 64;
 constexpr std::chrono::milliseconds searchTime = AccessibilityThread::answerTime * 3 / 4;
 
+// Every question here runs on the accessibility thread itself, the process's
+// one: handing that thread to each would only carry it here.
 DBusConnection* bus() { return AccessibilityThread::shared().bus(); }
 
 // The reply of a question to an application; an application that does not
@@ -154,6 +156,7 @@ std::optional<AccessibleElement> AtspiAccessibility::focusedElement(qint32 proce
 
 std::optional<AccessibleElement> AtspiAccessibility::lastFocused(qint32 processID) {
     if (!bus()) return std::nullopt;
+    // On the thread, as bus() is.
     AccessibilityThread::shared().dispatchIncoming();
     const std::optional<AccessibleElement> application = applicationOf(processID);
     if (!application) return std::nullopt;

@@ -16,6 +16,8 @@ constexpr int batchSize = 16;
 
 QString keyOf(const AccessibleElement& element) { return element.busName + QLatin1Char('\n') + element.path; }
 
+// The tree is read on the accessibility thread itself, the process's one:
+// handing that thread to the reader would only carry it here.
 DBusConnection* bus() { return AccessibilityThread::shared().bus(); }
 
 QString roleName(dbus_uint32_t role) {

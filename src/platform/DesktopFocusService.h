@@ -11,11 +11,13 @@
 // thread.
 class DesktopFocusService final : public FocusService {
 public:
-    // Throws LabError when the X display cannot be reached.
-    DesktopFocusService() : m_x11(m_connection) {}
+    // Asks its element questions on accessibility. Throws LabError when the
+    // X display cannot be reached.
+    explicit DesktopFocusService(AccessibilityThread& accessibility)
+        : m_accessibility(accessibility), m_x11(m_connection) {}
 
     QCoro::Task<bool> isTrusted() override {
-        return AccessibilityThread::shared().run([] { return AtspiAccessibility::isTrusted(); });
+        return m_accessibility.run([] { return AtspiAccessibility::isTrusted(); });
     }
     std::optional<DesktopWindow> frontmostWindow() override { return m_x11.frontmostWindow(); }
     bool hasInputFocus(const DesktopWindow& window) override { return m_x11.hasInputFocus(window); }
@@ -24,36 +26,32 @@ public:
     bool postPaste() override { return m_x11.postPaste(); }
 
     QCoro::Task<std::optional<AccessibleElement>> focusedElement(qint32 processID) override {
-        return AccessibilityThread::shared().run([processID] { return AtspiAccessibility::focusedElement(processID); });
+        return m_accessibility.run([processID] { return AtspiAccessibility::focusedElement(processID); });
     }
     QCoro::Task<std::optional<AccessibleElement>> lastFocusedElement(qint32 processID) override {
-        return AccessibilityThread::shared().run([processID] { return AtspiAccessibility::lastFocused(processID); });
+        return m_accessibility.run([processID] { return AtspiAccessibility::lastFocused(processID); });
     }
     QCoro::Task<std::optional<AccessibleElement>> focusedWindow(qint32 processID) override {
-        return AccessibilityThread::shared().run([processID] { return AtspiAccessibility::focusedWindow(processID); });
+        return m_accessibility.run([processID] { return AtspiAccessibility::focusedWindow(processID); });
     }
     QCoro::Task<std::optional<AccessibleElement>> windowOf(AccessibleElement element) override {
-        return AccessibilityThread::shared().run(
-            [element = std::move(element)] { return AtspiAccessibility::windowOf(element); });
+        return m_accessibility.run([element = std::move(element)] { return AtspiAccessibility::windowOf(element); });
     }
     QCoro::Task<QList<AccessibleElement>> children(AccessibleElement element) override {
-        return AccessibilityThread::shared().run(
-            [element = std::move(element)] { return AtspiAccessibility::children(element); });
+        return m_accessibility.run([element = std::move(element)] { return AtspiAccessibility::children(element); });
     }
     QCoro::Task<AccessibleDescription> describe(AccessibleElement element) override {
-        return AccessibilityThread::shared().run(
-            [element = std::move(element)] { return AtspiAccessibility::describe(element); });
+        return m_accessibility.run([element = std::move(element)] { return AtspiAccessibility::describe(element); });
     }
     QCoro::Task<bool> isShowing(AccessibleElement element) override {
-        return AccessibilityThread::shared().run(
-            [element = std::move(element)] { return AtspiAccessibility::isShowing(element); });
+        return m_accessibility.run([element = std::move(element)] { return AtspiAccessibility::isShowing(element); });
     }
     QCoro::Task<bool> grabFocus(AccessibleElement element) override {
-        return AccessibilityThread::shared().run(
-            [element = std::move(element)] { return AtspiAccessibility::grabFocus(element); });
+        return m_accessibility.run([element = std::move(element)] { return AtspiAccessibility::grabFocus(element); });
     }
 
 private:
+    AccessibilityThread& m_accessibility;
     XcbConnection m_connection;
     X11FocusControl m_x11;
 };

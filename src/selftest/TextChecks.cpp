@@ -4,6 +4,7 @@
 #include "canvas/InlineTextView.h"
 #include "canvas/TextEditorController.h"
 #include "document/CaptureDocument.h"
+#include "platform/Pasteboard.h"
 #include "selftest/CanvasChecks.h"
 #include "selftest/CheckValues.h"
 #include "selftest/SelfTests.h"
@@ -164,8 +165,10 @@ void checkTextDrags(CanvasView& canvas, const std::shared_ptr<CaptureDocument>& 
 
 // The inline editor: its input, layout, style, commit and typing history.
 void checkInlineTextEditing(CanvasView& canvas, const std::shared_ptr<CaptureDocument>& d2, const QImage& image) {
+    // The checks leave the user's clipboard alone.
+    const std::unique_ptr<Pasteboard> clipboard = Pasteboard::makePrivate();
     const TextAnnotation n(QUuid::createUuid(), {20, 20}, QString(), 32, ArrowColour::red, 120);
-    auto c1 = std::make_unique<TextEditorController>(n, true, d2->id(), &canvas);
+    auto c1 = std::make_unique<TextEditorController>(n, true, d2->id(), &canvas, *clipboard);
     expect([&] { return c1->host()->parentWidget() == &canvas && c1->input()->parentWidget() == c1->host(); },
            QStringLiteral("Text input is not on the canvas"));
     const QString typed = QStringLiteral("A V C T\nPaste text");
@@ -198,7 +201,7 @@ void checkInlineTextEditing(CanvasView& canvas, const std::shared_ptr<CaptureDoc
     c1->close();
     expect([&] { return !canvas.editingText() && !c1->host()->parentWidget(); },
            QStringLiteral("Inline editor not removed"));
-    auto c2 = std::make_unique<TextEditorController>(n, true, d2->id(), &canvas);
+    auto c2 = std::make_unique<TextEditorController>(n, true, d2->id(), &canvas, *clipboard);
     expect(
         [&] {
             QTextDocument& history = c2->input()->typingHistory();
@@ -208,7 +211,7 @@ void checkInlineTextEditing(CanvasView& canvas, const std::shared_ptr<CaptureDoc
     expect([&] { return !c2->commit(*d2) && d2->canRedo(); },
            QStringLiteral("Empty inline click created an edit or cleared redo"));
     c2->close();
-    auto c3 = std::make_unique<TextEditorController>(d2->texts()[0], false, d2->id(), &canvas);
+    auto c3 = std::make_unique<TextEditorController>(d2->texts()[0], false, d2->id(), &canvas, *clipboard);
     c3->input()->setText(QString());
     c3->syncDraft();
     c3->commit(*d2);

@@ -231,7 +231,8 @@ void SettingsController::toggleShortcutDetails(QToolButton* disclosure) {
 
 void SettingsController::enablePasteAccessibility() {
     const QPointer<SettingsController> self(this);
-    AccessibilitySwitch::turnOn(AccessibilitySwitch::Use::pasting, [self](const QString& sentence, bool failed) {
-        if (self) self->setMessage(sentence, failed);
-    });
+    AccessibilitySwitch::turnOn(m_accessibility, AccessibilitySwitch::Use::pasting,
+                                [self](const QString& sentence, bool failed) {
+                                    if (self) self->setMessage(sentence, failed);
+                                });
 }

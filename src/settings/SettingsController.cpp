@@ -65,10 +65,10 @@ QPushButton* button(const QString& title) {
 } // namespace
 
 SettingsController::SettingsController(Preferences& preferences, HotkeyManager& hotkeys, Analytics& analytics,
-                                       Unavailable unavailable, LoginItem loginItem, Announcer* announcer,
-                                       QWidget* parent)
+                                       AccessibilityThread& accessibility, Unavailable unavailable, LoginItem loginItem,
+                                       Announcer* announcer, QWidget* parent)
     : QWidget(parent, Qt::Window), m_preferences(preferences), m_hotkeys(hotkeys), m_analytics(analytics),
-      m_unavailable(std::move(unavailable)), m_loginItem(std::move(loginItem)),
+      m_accessibility(accessibility), m_unavailable(std::move(unavailable)), m_loginItem(std::move(loginItem)),
       m_announcer(announcer ? *announcer : Announcer::system()) {
     setWindowTitle(QStringLiteral("Vantrel Settings"));
     resize(900, 720);

@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 
+class AccessibilityThread;
 class Analytics;
 class Announcer;
 class ElidedLabel;
@@ -48,8 +49,10 @@ public:
     };
 
     // Builds the window and its pages without showing it. The preferences,
-    // hot keys, analytics and announcer must outlive it.
-    SettingsController(Preferences& preferences, HotkeyManager& hotkeys, Analytics& analytics, Unavailable unavailable,
+    // hot keys, analytics, accessibility thread (which turning accessibility
+    // on prepares) and announcer must outlive it.
+    SettingsController(Preferences& preferences, HotkeyManager& hotkeys, Analytics& analytics,
+                       AccessibilityThread& accessibility, Unavailable unavailable,
                        LoginItem loginItem = LoginItem::forThisApplication(), Announcer* announcer = nullptr,
                        QWidget* parent = nullptr);
     ~SettingsController() override;
@@ -133,6 +136,7 @@ private:
     Preferences& m_preferences;
     HotkeyManager& m_hotkeys;
     Analytics& m_analytics;
+    AccessibilityThread& m_accessibility;
     const Unavailable m_unavailable;
     const LoginItem m_loginItem;
     Announcer& m_announcer;

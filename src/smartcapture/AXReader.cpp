@@ -317,8 +317,9 @@ AXSnapshot AXReader::read(AccessibilityTree& tree, qint32 processID, std::option
     return walk.snapshot;
 }
 
-QCoro::Task<AXSnapshot> AXReader::readWindow(qint32 processID, std::optional<CropRect> target, int nodeLimit,
-                                             double timeBudget, Progress progress) {
+QCoro::Task<AXSnapshot> AXReader::readWindow(AccessibilityThread& thread, qint32 processID,
+                                             std::optional<CropRect> target, int nodeLimit, double timeBudget,
+                                             Progress progress) {
     const ScreenSpace space(ScreenChanges::shared().layout());
     // The read's own time-outs and budgets add up to less than this.
     constexpr std::chrono::milliseconds readTime{4000};
@@ -330,7 +331,7 @@ QCoro::Task<AXSnapshot> AXReader::readWindow(qint32 processID, std::optional<Cro
                 QCoreApplication::instance(),
                 [shared, more = std::move(more)]() mutable { (*shared)(std::move(more)); }, Qt::QueuedConnection);
         };
-    return AccessibilityThread::shared().run(
+    return thread.run(
         [=] {
             AtspiTree tree(processID, space);
             return read(tree, processID, target, nodeLimit, timeBudget, toMain);

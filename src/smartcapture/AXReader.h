@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 
+class AccessibilityThread;
 class AccessibilityTree;
 
 // One element read from a window's accessibility tree.
@@ -102,12 +103,13 @@ AXSnapshot read(AccessibilityTree& tree, qint32 processID, std::optional<CropRec
                 int nodeLimit = defaultNodeBudget, double timeBudget = defaultTimeBudget,
                 const Progress& progress = {});
 
-// read over the accessibility bus on the accessibility thread, awaited by
-// the main thread, which also gets progress's calls. The bus speaks in
-// root-window pixels, turned into screen points on each display at its own
-// scale, as the capture provider lays the displays out. Main thread.
-QCoro::Task<AXSnapshot> readWindow(qint32 processID, std::optional<CropRect> target, int nodeLimit = defaultNodeBudget,
-                                   double timeBudget = defaultTimeBudget, Progress progress = {});
+// read over the accessibility bus on thread, awaited by the main thread,
+// which also gets progress's calls. The bus speaks in root-window pixels,
+// turned into screen points on each display at its own scale, as the
+// capture provider lays the displays out. Main thread.
+QCoro::Task<AXSnapshot> readWindow(AccessibilityThread& thread, qint32 processID, std::optional<CropRect> target,
+                                   int nodeLimit = defaultNodeBudget, double timeBudget = defaultTimeBudget,
+                                   Progress progress = {});
 
 // The snapshot's elements as proposals in pixels of image, which shows
 // windowBounds (screen points). Windows, applications, scroll areas,

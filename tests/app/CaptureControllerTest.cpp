@@ -10,6 +10,7 @@
 #include "capture/OperationGate.h"
 #include "capture/OwnWindows.h"
 #include "capture/WindowTargetResolver.h"
+#include "platform/AccessibilityThread.h"
 #include "platform/EmptyDesktop.h"
 #include "platform/Pasteboard.h"
 #include "settings/Preferences.h"
@@ -52,6 +53,7 @@ struct Captures : CaptureParts<EmptyDesktop> {
                                  {
                                      .engine = engine,
                                      .clipboard = clipboard,
+                                     .accessibility = AccessibilityThread::shared(),
                                      .editor = editor,
                                      .benchmarkEditor = benchmarkEditor,
                                      .showFixture = [this] { ++fixtureShown; },

@@ -9,6 +9,7 @@
 #include "capture/AreaSelectionSession.h"
 #include "capture/SelectionWindow.h"
 #include "document/CaptureDocument.h"
+#include "platform/AccessibilityThread.h"
 #include "workflow/CaptureWorkflow.h"
 
 #include <QGuiApplication>
@@ -182,7 +183,8 @@ TEST(SmartCaptureOnTwoDisplays, TheWindowAndItsTitleBarLieOnTheFrozenWindowsDisp
     const QRect place = second->geometry().adjusted(100, 100, -100, -100);
     X11CaptureProvider provider;
     QThreadPool workers;
-    SmartCaptureController::Services services = SmartCaptureController::Services::system(provider, workers);
+    SmartCaptureController::Services services =
+        SmartCaptureController::Services::system(provider, workers, AccessibilityThread::shared());
     services.readTree = [](WindowSource, AXReader::Progress) -> QCoro::Task<AXSnapshot> {
         throw LabError(QStringLiteral("No tree"));
     };

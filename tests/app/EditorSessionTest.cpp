@@ -81,7 +81,8 @@ struct Session {
     QStringList performed;
     CommandTable table;
     OwnWindows windows;
-    EditorSession session{{table, harness.analytics, engine, gate, preferences, feedback, windows}};
+    std::unique_ptr<Pasteboard> clipboard = Pasteboard::makePrivate();
+    EditorSession session{{table, harness.analytics, engine, gate, preferences, feedback, windows, *clipboard}};
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "app/FileReveal.h"
 #include "platform/AccessibilitySwitch.h"
+#include "platform/AccessibilityThread.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -19,7 +20,8 @@ int main(int argc, char** argv) {
     FileReveal::reveal(file, [](const QString&) {});
     std::printf("reveal %lld\n", clock.restart());
     std::fflush(stdout);
-    AccessibilitySwitch::turnOn(AccessibilitySwitch::Use::pasting, [](const QString&, bool) {});
+    AccessibilitySwitch::turnOn(AccessibilityThread::shared(), AccessibilitySwitch::Use::pasting,
+                                [](const QString&, bool) {});
     std::printf("accessibility %lld\n", clock.elapsed());
     std::fflush(stdout);
     return application.exec();

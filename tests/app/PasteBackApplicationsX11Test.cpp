@@ -299,7 +299,7 @@ struct RunningCopy {
             return;
         }
         bool switched = false;
-        AccessibilitySwitch::turnOn(AccessibilitySwitch::Use::pasting,
+        AccessibilitySwitch::turnOn(AccessibilityThread::shared(), AccessibilitySwitch::Use::pasting,
                                     [&switched](const QString&, bool) { switched = true; });
         EXPECT_TRUE(QTest::qWaitFor([&] { return switched; }, TestSupport::stateDeadline));
         // It has been on the bus before the other application starts, as
@@ -307,7 +307,10 @@ struct RunningCopy {
         busAddress = std::make_unique<BusAddressOnRoot>();
         std::string unanswered;
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return answered(DesktopFocusService().isTrusted(), &unanswered) == std::optional(true); },
+            [&] {
+                return answered(DesktopFocusService(AccessibilityThread::shared()).isTrusted(), &unanswered) ==
+                       std::optional(true);
+            },
             TestSupport::stateDeadline))
             << unanswered;
     }
@@ -374,7 +377,7 @@ protected:
         return inFront() && answered(focus.focusedElement(application->processID())) == std::optional(field);
     }
 
-    DesktopFocusService focus;
+    DesktopFocusService focus{AccessibilityThread::shared()};
     RunningCopy copy;
     std::unique_ptr<OtherApplication> application;
     std::optional<AccessibleElement> field;
@@ -419,7 +422,9 @@ TEST_P(PasteBackInto, SmartCaptureReadsTheTreeAfterAPaste) {
             try {
                 const WindowCandidate window = WindowTargetResolver::resolveWindow(
                     provider, RunningApplication::forProcess(application->processID()), std::nullopt);
-                snapshot = answered(AXReader::readWindow(window.pid, CropRect::fromQRectF(window.bounds)), &failure);
+                snapshot = answered(AXReader::readWindow(AccessibilityThread::shared(), window.pid,
+                                                         CropRect::fromQRectF(window.bounds)),
+                                    &failure);
             } catch (const std::exception& error) {
                 failure = error.what();
             }
@@ -608,7 +613,7 @@ protected:
 
     bool fieldFocused() { return inFront(focus, *application) && focusedField(focus, *application) == field; }
 
-    DesktopFocusService focus;
+    DesktopFocusService focus{AccessibilityThread::shared()};
     RunningCopy copy;
     std::unique_ptr<OtherApplication> application;
     std::optional<AccessibleElement> field;
@@ -673,7 +678,7 @@ TEST(CaptureAndPasteRounds, KeepNothingOfAFinishedRound) {
     RunningCopy copy;
     // The harness keeps every event it records.
     copy.harness.analytics.setEnabled(false);
-    DesktopFocusService focus;
+    DesktopFocusService focus{AccessibilityThread::shared()};
     OtherApplication application(QStringLiteral("gtk3-demo"), {QStringLiteral("--run=search_entry")});
     const std::optional<AccessibleElement> field = reachField(focus, application, Reach::click);
     ASSERT_TRUE(field) << "the keyboard never reached the field";
@@ -713,7 +718,7 @@ TEST(CaptureAndPasteRounds, KeepNothingOfAFinishedRound) {
 // answer, and the user reads that rather than that no field was focused.
 TEST(PasteBackIntoABlockedDestination, SaysItDidNotAnswerInTime) {
     RunningCopy copy;
-    DesktopFocusService focus;
+    DesktopFocusService focus{AccessibilityThread::shared()};
     OtherApplication composer(QStringLiteral(COMPOSER_PROGRAM), {});
     ASSERT_TRUE(reachField(focus, composer, Reach::atStart));
     composer.write("stall 4000");
@@ -734,7 +739,7 @@ TEST(PasteBackIntoABlockedDestination, SaysItDidNotAnswerInTime) {
 // start again.
 TEST(PasteBackWithAccessibilityOff, SaysHowToTurnItOn) {
     RunningCopy copy(Accessibility::off);
-    DesktopFocusService focus;
+    DesktopFocusService focus{AccessibilityThread::shared()};
     OtherApplication composer(QStringLiteral(COMPOSER_PROGRAM), {QStringLiteral("--follow-accessibility-switch")});
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return composer.lines().contains(QStringLiteral("ready")) && inFront(focus, composer); },
@@ -793,7 +798,7 @@ QStringList destinationLines(const RunningCopy& copy) {
 // screen is read, and the field's lookup ends while the user drags.
 TEST(AreaPasteWithTheAccessibilityBusStopped, TheOverlayShowsAtOnceAndTheLookupEndsMeanwhile) {
     RunningCopy copy;
-    DesktopFocusService focus;
+    DesktopFocusService focus{AccessibilityThread::shared()};
     OtherApplication composer(QStringLiteral(COMPOSER_PROGRAM), {});
     ASSERT_TRUE(reachField(focus, composer, Reach::atStart));
     const qint64 daemon = accessibilityBusDaemon();
@@ -855,7 +860,7 @@ bool startVantrel(QProcess& vantrel, const QString& log) {
     Preferences(settings).setAutoOpen(false);
     settings->set(Analytics::enabledKey, false);
     bool switched = false;
-    AccessibilitySwitch::turnOn(AccessibilitySwitch::Use::pasting,
+    AccessibilitySwitch::turnOn(AccessibilityThread::shared(), AccessibilitySwitch::Use::pasting,
                                 [&switched](const QString&, bool) { switched = true; });
     if (!QTest::qWaitFor([&] { return switched; }, TestSupport::stateDeadline)) return false;
     vantrel.start(QStringLiteral(VANTREL_PATH), {QStringLiteral("--metrics"), log});
@@ -904,7 +909,7 @@ TEST(QuitAfterPastingIntoGtk, EndsAtOnce) {
     const QString log = TestSupport::newFolder(QStringLiteral("quit-")) + QStringLiteral("/metrics.jsonl");
     QProcess vantrel;
     ASSERT_TRUE(startVantrel(vantrel, log));
-    DesktopFocusService focus;
+    DesktopFocusService focus{AccessibilityThread::shared()};
     // Each application in front with a field, once it has started.
     const auto frontWithField = [&](const OtherApplication& application) {
         std::optional<Field> field;
@@ -959,7 +964,7 @@ TEST_P(QuitAfterCaptureAndPaste, EndsAtOnce) {
     QProcess vantrel;
     ASSERT_TRUE(startVantrel(vantrel, log));
     const BusAddressOnRoot busAddress;
-    DesktopFocusService focus;
+    DesktopFocusService focus{AccessibilityThread::shared()};
     OtherApplication application(row.program, row.arguments, row.variables);
     ASSERT_TRUE(reachField(focus, application, row.reach)) << "the keyboard never reached a field";
     ASSERT_TRUE(holdShortcut(row.mode == CaptureMode::area ? areaPasteKeys : pasteKeys));

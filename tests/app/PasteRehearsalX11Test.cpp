@@ -203,7 +203,7 @@ protected:
                   QStringList({QStringLiteral("key press V Control"), QStringLiteral("key release V Control")}));
     }
 
-    DesktopFocusService focus;
+    DesktopFocusService focus{AccessibilityThread::shared()};
     SyntheticComposer composer{QStringLiteral(COMPOSER_PROGRAM), {}};
     Rehearsal rehearsal;
 };
@@ -245,7 +245,7 @@ TEST(PasteRehearsal, WithoutTheComposerTheOtherApplicationIsRefused) {
     rehearsal.start();
     // Once the run's own windows have taken the front, none takes it back
     // from the other application.
-    DesktopFocusService focus;
+    DesktopFocusService focus{AccessibilityThread::shared()};
     ASSERT_TRUE(QTest::qWaitFor([&] { return rehearsal.settingsInFront(focus); }, TestSupport::stateDeadline));
     const X11TestWindows::TestWindow other(Qt::darkCyan, QRect(300, 300, 300, 200));
     ASSERT_TRUE(TestSupport::xdotool(

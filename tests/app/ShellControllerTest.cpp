@@ -10,6 +10,7 @@
 #include "document/CaptureDocument.h"
 #include "document/LabError.h"
 #include "hotkeys/HotkeyManager.h"
+#include "platform/AccessibilityThread.h"
 #include "platform/AppPaths.h"
 #include "platform/DefaultsStore.h"
 #include "settings/AppAppearance.h"
@@ -119,7 +120,8 @@ struct Shell : ControllerParts, ShellEditor, ShellCaptures, ShellReporting {
     int operationsBegun = 0;
     int operationsFinished = 0;
     OwnWindows windows;
-    ShellController shell{{harness.analytics, preferences, shortcuts, feedback, captureFeedback, errors, gate, windows},
+    ShellController shell{{harness.analytics, preferences, shortcuts, feedback, captureFeedback, errors, gate, windows,
+                           AccessibilityThread::shared()},
                           {*this, *this, *this}};
 };
 

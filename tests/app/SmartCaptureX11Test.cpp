@@ -13,6 +13,7 @@
 #include "document/CaptureDocument.h"
 #include "document/ImageBudget.h"
 #include "hotkeys/KeyCodes.h"
+#include "platform/AccessibilityThread.h"
 #include "platform/X11CaptureProvider.h"
 #include "smartcapture/AXReader.h"
 
@@ -209,7 +210,8 @@ TEST(SmartCaptureX11, CancelRecordsTheCancellationAndFreesTheGateAtOnce) {
 struct WindowWithoutAccessibility {
     WindowWithoutAccessibility() { controller.start({7, 7, QStringLiteral("Plain"), CropRect{200, 150, 800, 500}}); }
     SmartCaptureController::Services services() {
-        SmartCaptureController::Services services = SmartCaptureController::Services::system(provider, workers);
+        SmartCaptureController::Services services =
+            SmartCaptureController::Services::system(provider, workers, AccessibilityThread::shared());
         services.readTree = [](WindowSource, AXReader::Progress) -> QCoro::Task<AXSnapshot> {
             throw AXReader::AccessibilityOff();
         };

@@ -11,6 +11,7 @@
 #include "canvas/InlineTextView.h"
 #include "platform/AccessibilityThread.h"
 #include "platform/AtspiAccessibility.h"
+#include "platform/Pasteboard.h"
 
 #include <QAccessible>
 #include <QDBusConnection>
@@ -71,7 +72,7 @@ protected:
 
     std::shared_ptr<CaptureDocument> document = blank(400, 300);
     CanvasView canvas;
-    InlineTextEditing editing{&canvas};
+    InlineTextEditing editing{&canvas, Pasteboard::general()};
     AccessibleElement element;
     QDBusConnection bus{QString()};
 };

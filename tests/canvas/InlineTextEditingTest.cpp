@@ -1,5 +1,7 @@
 #include "canvas/InlineTextEditing.h"
 
+#include "platform/Pasteboard.h"
+
 #include "CanvasTestDocuments.h"
 #include "TestSupport.h"
 
@@ -7,6 +9,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
+#include <QMimeData>
 #include <QPalette>
 #include <QSet>
 #include <QTest>
@@ -37,6 +40,12 @@ public:
         }
     }
     void key(int key, Qt::KeyboardModifiers modifiers = {}) { QTest::keyClick(input(), Qt::Key(key), modifiers); }
+    // Puts text on the clipboard the edits were given.
+    void offer(const QString& text) {
+        auto* item = new QMimeData;
+        item->setText(text);
+        ASSERT_TRUE(clipboard->write(item));
+    }
     void placeNewText(QPointF p = {50, 50}) {
         canvas.setTool(CanvasTool::text);
         canvas.beginDrag(p);
@@ -45,7 +54,8 @@ public:
 
     std::shared_ptr<CaptureDocument> document = blank(400, 300);
     CanvasView canvas;
-    InlineTextEditing editing{&canvas};
+    const std::unique_ptr<Pasteboard> clipboard = Pasteboard::makePrivate();
+    InlineTextEditing editing{&canvas, *clipboard};
     int beeps = 0;
 };
 
@@ -112,17 +122,36 @@ TEST_F(InlineText, ClearingAnExistingBoxDeletesIt) {
 TEST_F(InlineText, APastePastTheLimitBeepsAndInsertsNothing) {
     placeNewText();
     type(QStringLiteral("ab"));
-    QGuiApplication::clipboard()->setText(QString(3999, u'x'));
+    offer(QString(3999, u'x'));
     key(Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(input()->text(), QStringLiteral("ab"));
     EXPECT_EQ(beeps, 1);
-    QGuiApplication::clipboard()->setText(QString(3998, u'x'));
+    offer(QString(3998, u'x'));
     key(Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(input()->text().size(), 4000);
     EXPECT_EQ(beeps, 1);
     type(QStringLiteral("y"));
     EXPECT_EQ(input()->text().size(), 4000);
     EXPECT_EQ(beeps, 2);
+}
+
+// The edits cut, copy and paste through the clipboard they were given,
+// never the desktop's.
+TEST_F(InlineText, CutCopyAndPasteGoThroughTheClipboardGiven) {
+    QGuiApplication::clipboard()->setText(QStringLiteral("desktop"));
+    placeNewText();
+    type(QStringLiteral("abc"));
+    input()->setSelection(0, 2);
+    key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->plainText(), QStringLiteral("ab"));
+    input()->setSelection(1, 3);
+    key(Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->plainText(), QStringLiteral("bc"));
+    EXPECT_EQ(input()->text(), QStringLiteral("a"));
+    offer(QStringLiteral("given"));
+    key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(input()->text(), QStringLiteral("agiven"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("desktop"));
 }
 
 TEST_F(InlineText, EscapeDuringACompositionKeepsTheEditOpen) {

@@ -2,6 +2,7 @@
 
 #include "document/LabError.h"
 #include "hotkeys/ShortcutRecorder.h"
+#include "platform/AccessibilityThread.h"
 #include "platform/DefaultsStore.h"
 #include "settings/SettingsLayout.h"
 #include "settings/SettingsSwitch.h"
@@ -149,7 +150,7 @@ TEST(SettingsPages, TheAnalyticsSwitchOfABuildThatCannotSendIsDisabledAndSaysSo)
     Analytics analytics(
         suite.store, [] { return 0.0; }, {}, AnalyticsService{});
     analytics.start();
-    SettingsController window(preferences, hotkeys, analytics, {},
+    SettingsController window(preferences, hotkeys, analytics, AccessibilityThread::shared(), {},
                               LoginItem(TestSupport::uniquePath(u"autostart-"_qs), SettingsFixture::program()));
     SettingsSwitch* share = window.findChild<SettingsSwitch*>(Analytics::enabledKey);
     ASSERT_NE(share, nullptr);
@@ -187,7 +188,7 @@ TEST_P(PrivacyTexts, NameTheAnalyticsServiceOnlyWhenTheBuildHasOne) {
                         AnalyticsService{});
     ASSERT_EQ(analytics.canSend(), hasService);
     analytics.start();
-    SettingsController window(preferences, hotkeys, analytics, {},
+    SettingsController window(preferences, hotkeys, analytics, AccessibilityThread::shared(), {},
                               LoginItem(TestSupport::uniquePath(u"autostart-"_qs), SettingsFixture::program()));
     QStringList texts;
     for (const QLabel* label : window.findChildren<QLabel*>())
@@ -389,7 +390,8 @@ TEST(SettingsPages, AProgramThatIsNotThereIsNotRegistered) {
         suite.store, [] { return 0.0; }, [](const QString&, const QVariantMap&) {});
     const QString loginFile = TestSupport::uniquePath(u"autostart-"_qs) + u"/local.vantrel.mac.desktop"_qs;
     const QString replaced = SettingsFixture::program() + u" (deleted)"_qs;
-    SettingsController window(preferences, hotkeys, analytics, {}, LoginItem(loginFile, replaced));
+    SettingsController window(preferences, hotkeys, analytics, AccessibilityThread::shared(), {},
+                              LoginItem(loginFile, replaced));
     QCheckBox* login = window.findChild<QCheckBox*>(u"login"_qs);
     login->click();
     EXPECT_FALSE(QFileInfo::exists(loginFile));

@@ -2,6 +2,7 @@
 
 #include "analytics/Analytics.h"
 #include "hotkeys/HotkeyManager.h"
+#include "platform/AccessibilityThread.h"
 #include "settings/LoginItem.h"
 #include "settings/Preferences.h"
 #include "settings/SettingsController.h"
@@ -58,8 +59,9 @@ public:
     // The window, made on first use so a test can prepare the settings first.
     SettingsController& window() {
         if (!m_window) {
-            m_window = std::make_unique<SettingsController>(preferences, hotkeys, analytics, unavailable,
-                                                            LoginItem(loginFile, program()), &announcer);
+            m_window =
+                std::make_unique<SettingsController>(preferences, hotkeys, analytics, AccessibilityThread::shared(),
+                                                     unavailable, LoginItem(loginFile, program()), &announcer);
         }
         return *m_window;
     }

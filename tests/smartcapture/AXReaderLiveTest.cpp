@@ -100,8 +100,9 @@ protected:
     // registers only with a registry that is already there.
     void SetUp() override {
         setAccessibility(true);
-        ASSERT_TRUE(QTest::qWaitFor([] { return TestSupport::awaitTask(DesktopFocusService().isTrusted()); },
-                                    TestSupport::stateDeadline));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [] { return TestSupport::awaitTask(DesktopFocusService(AccessibilityThread::shared()).isTrusted()); },
+            TestSupport::stateDeadline));
     }
 
     // The largest window the process shows now, as Smart Capture would
@@ -137,7 +138,8 @@ protected:
                 const std::optional<WindowSource> source = windowOf(processID);
                 if (!source) return false;
                 try {
-                    read = Read{*source, TestSupport::awaitTask(AXReader::readWindow(source->pid, source->bounds))};
+                    read = Read{*source, TestSupport::awaitTask(AXReader::readWindow(AccessibilityThread::shared(),
+                                                                                     source->pid, source->bounds))};
                 } catch (const SpikeError&) {
                     return false;
                 }
@@ -516,7 +518,7 @@ TEST_F(AXReaderLive, WithAccessibilitySwitchedOffTheUserIsToldToEnableIt) {
     const WindowSource* const source = &read->source;
     setAccessibility(false);
     try {
-        TestSupport::awaitTask(AXReader::readWindow(source->pid, source->bounds));
+        TestSupport::awaitTask(AXReader::readWindow(AccessibilityThread::shared(), source->pid, source->bounds));
         ADD_FAILURE() << "the tree was read with accessibility off";
     } catch (const SpikeError& error) {
         EXPECT_EQ(error.message(), QStringLiteral("Enable Accessibility in your desktop's accessibility settings to "

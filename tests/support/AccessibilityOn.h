@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include "platform/AccessibilitySwitch.h"
+#include "platform/AccessibilityThread.h"
 
 #include <QTest>
 
@@ -18,9 +19,10 @@ inline bool switchAccessibilityOn() {
         bool failed = false;
     };
     const auto outcome = std::make_shared<Outcome>();
-    AccessibilitySwitch::turnOn(AccessibilitySwitch::Use::pasting, [outcome](const QString&, bool failed) {
-        outcome->ended = true;
-        outcome->failed = failed;
-    });
+    AccessibilitySwitch::turnOn(AccessibilityThread::shared(), AccessibilitySwitch::Use::pasting,
+                                [outcome](const QString&, bool failed) {
+                                    outcome->ended = true;
+                                    outcome->failed = failed;
+                                });
     return QTest::qWaitFor([&] { return outcome->ended; }, TestSupport::stateDeadline) && !outcome->failed;
 }

@@ -66,7 +66,7 @@ protected:
         return run->error;
     }
 
-    std::shared_ptr<DesktopFocusService> focus = std::make_shared<DesktopFocusService>();
+    std::shared_ptr<DesktopFocusService> focus = std::make_shared<DesktopFocusService>(AccessibilityThread::shared());
 };
 
 TEST_F(PasteBackLive, TextFieldReceivesOneControlVAndTheImage) {

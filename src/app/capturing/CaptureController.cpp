@@ -32,7 +32,7 @@ CaptureController::CaptureController(CaptureServices services, Shared shared)
       m_workflow(std::make_unique<CaptureWorkflow>(m_services, parts())) {
     // Capture and paste needs to know where the user typed before its
     // shortcut's grab hides it, from the first time on.
-    AccessibilitySwitch::followFocusWhenOn();
+    AccessibilitySwitch::followFocusWhenOn(m_shared.accessibility);
 }
 
 CaptureController::~CaptureController() = default;
@@ -45,8 +45,8 @@ CaptureWorkflow::Parts CaptureController::parts() {
         .editor = m_shared.editor,
         .status = *this,
         .capturePasteTarget =
-            [rehearsal = m_shared.pasteRehearsal] {
-                return PasteBackTarget::captureFocusedTarget(std::make_shared<DesktopFocusService>(),
+            [&accessibility = m_shared.accessibility, rehearsal = m_shared.pasteRehearsal] {
+                return PasteBackTarget::captureFocusedTarget(std::make_shared<DesktopFocusService>(accessibility),
                                                              Scheduler::realTime(), rehearsal);
             },
         .activateApplication = &activateApplication,

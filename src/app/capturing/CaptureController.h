@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 
+class AccessibilityThread;
 class ImageClipboard;
 class QWidget;
 
@@ -35,6 +36,8 @@ public:
         CaptureEngine& engine;
         // The one writer of captures' and copies' PNG bytes.
         ImageClipboard& clipboard;
+        // Where the paste target's element questions are asked.
+        AccessibilityThread& accessibility;
         CaptureWorkflow::Editor& editor;
         BenchmarkEditor& benchmarkEditor;
         // Shows the live test screen a benchmark captures.

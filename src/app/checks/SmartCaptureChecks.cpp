@@ -328,6 +328,7 @@ QWidget* recorder(QWidget& settings, CaptureAction action) {
 
 void checkSettings(SmartFixture& fixture) {
     fixture.settings = std::make_unique<SettingsController>(fixture.preferences, *fixture.hotkeys, Analytics::shared(),
+                                                            fixture.delegate->accessibility(),
                                                             fixture.delegate->shell().unavailableChoices());
     SettingsController& settings = *fixture.settings;
     layOut(settings);

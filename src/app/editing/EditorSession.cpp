@@ -32,7 +32,7 @@ EditorSession::EditorSession(Shared shared)
     : m_shared(shared), m_canvas(new CanvasView), m_refresh(*this), m_counterNumber(*this),
       m_menuValidation(*this, shared.preferences, shared.engine) {
     m_controls.scroll = new CanvasScrollView(m_canvas);
-    m_textEditing = std::make_unique<InlineTextEditing>(m_canvas);
+    m_textEditing = std::make_unique<InlineTextEditing>(m_canvas, m_shared.clipboard);
     m_controls.copyFailureBanner = new QWidget;
     m_controls.copyFailureLabel = new QLabel(m_controls.copyFailureBanner);
     m_controls.copyFailureLabel->setWordWrap(true);

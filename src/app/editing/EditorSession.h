@@ -31,6 +31,7 @@ class InlineTextView;
 class OperationErrors;
 class OperationGate;
 class OwnWindows;
+class Pasteboard;
 class Preferences;
 class QAction;
 class QFileDialog;
@@ -59,6 +60,8 @@ public:
         FeedbackController& feedback;
         // Where the editor window is registered once it is made.
         OwnWindows& windows;
+        // What the inline text edits cut, copy and paste through.
+        Pasteboard& clipboard;
     };
     // The parts around the editor, each the object that does the work. A
     // part not given (yet, or any more) counts as no benchmark, no open

@@ -147,8 +147,9 @@ void runUIPreview(const QStringList& arguments) {
         run.privacyHotkeys = std::make_unique<HotkeyManager>(privacy);
         // It takes the place of the Settings window shown before, which goes
         // first; "Settings…" then shows this one.
-        delegate.shell().replaceSettingsController(std::make_unique<SettingsController>(
-            *run.privacyPreferences, *run.privacyHotkeys, Analytics::shared(), delegate.shell().unavailableChoices()));
+        delegate.shell().replaceSettingsController(
+            std::make_unique<SettingsController>(*run.privacyPreferences, *run.privacyHotkeys, Analytics::shared(),
+                                                 delegate.accessibility(), delegate.shell().unavailableChoices()));
         delegate.shell().settingsController()->selectPage(SettingsController::privacy);
         delegate.shell().settingsController()->show();
     }

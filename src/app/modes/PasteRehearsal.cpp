@@ -42,11 +42,11 @@ constexpr auto composerFocusPoll = 50ms;
 // each when a busy machine lets it.
 // Without the X display or a composer there is nothing to wait for, and the
 // capture that follows says what is wrong.
-QCoro::Task<> handFrontToComposer() {
+QCoro::Task<> handFrontToComposer(const QObject* guard, AccessibilityThread& accessibility) {
     std::optional<DesktopFocusService> focus;
     QList<DesktopWindow> composers;
     try {
-        focus.emplace();
+        focus.emplace(accessibility);
         composers = X11FocusControl(XcbConnection()).windowsOfClass(PasteBackTarget::rehearsalComposer);
     } catch (const LabError&) {
         co_return;
@@ -66,13 +66,13 @@ QCoro::Task<> handFrontToComposer() {
             } catch (const AccessibilityTimeout&) {
             }
         }
-        co_await sleepFor(nullptr, composerFocusPoll);
+        co_await sleepFor(guard, composerFocusPoll);
     }
 }
 
 QCoro::Task<> rehearse(QPointer<AppDelegate> self, std::chrono::milliseconds wait) {
     co_await sleepFor(self, wait);
-    co_await handFrontToComposer();
+    co_await handFrontToComposer(self, self->accessibility());
     if (self) self->performCaptureAction(CaptureAction::areaPaste);
 }
 

@@ -67,8 +67,8 @@ SettingsController::Unavailable ShellController::unavailableChoices() const {
 void ShellController::showSettings() {
     if (!m_sides.editor.idle()) return;
     if (!m_settingsController) {
-        m_settingsController = std::make_unique<SettingsController>(m_shared.preferences, m_shared.shortcuts,
-                                                                    m_shared.analytics, unavailableChoices());
+        m_settingsController = std::make_unique<SettingsController>(
+            m_shared.preferences, m_shared.shortcuts, m_shared.analytics, m_shared.accessibility, unavailableChoices());
         shareWindowShortcuts(*m_settingsController);
         m_shared.windows.add(*m_settingsController);
     }

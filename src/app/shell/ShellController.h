@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 
+class AccessibilityThread;
 class Analytics;
 class CaptureFeedbackController;
 class CaptureFeedbackPreview;
@@ -52,6 +53,8 @@ public:
         OperationGate& operations;
         // Where the Settings window is registered once it is made.
         OwnWindows& windows;
+        // What the Settings window's "Enable Accessibility…" prepares.
+        AccessibilityThread& accessibility;
     };
     // The objects that answer what the shell and its update controller ask
     // of the rest; each outlives the shell's use of it.

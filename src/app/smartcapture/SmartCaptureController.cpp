@@ -82,11 +82,12 @@ constexpr std::chrono::milliseconds statusSettleTime{400};
 } // namespace
 
 SmartCaptureController::Services SmartCaptureController::Services::system(const CaptureProvider& provider,
-                                                                          QThreadPool& workers) {
+                                                                          QThreadPool& workers,
+                                                                          AccessibilityThread& accessibility) {
     return {
         .readTree =
-            [](WindowSource source, AXReader::Progress progress) {
-                return AXReader::readWindow(source.pid, source.bounds, AXReader::defaultNodeBudget,
+            [&accessibility](WindowSource source, AXReader::Progress progress) {
+                return AXReader::readWindow(accessibility, source.pid, source.bounds, AXReader::defaultNodeBudget,
                                             AXReader::defaultTimeBudget, std::move(progress));
             },
         .freeze =
@@ -98,9 +99,9 @@ SmartCaptureController::Services SmartCaptureController::Services::system(const 
                 return SpikeCapture::checkUnmoved(provider, workers, ScreenSpace::current(), source);
             },
         .requestAccessibility =
-            [](std::function<void(const QString&)> done) {
+            [&accessibility](std::function<void(const QString&)> done) {
                 AccessibilitySwitch::turnOn(
-                    AccessibilitySwitch::Use::smartCapture,
+                    accessibility, AccessibilitySwitch::Use::smartCapture,
                     [done = std::move(done)](const QString& sentence, bool) { done(sentence); });
             },
         .announcer = &Announcer::system(),

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 
+class AccessibilityThread;
 class Announcer;
 class CaptureProvider;
 class CropCanvas;
@@ -54,8 +55,10 @@ public:
         Announcer* announcer = nullptr;
 
         // The X11 windows through provider, whose work runs on workers (a
-        // pool that goes before the provider), the accessibility bus.
-        static Services system(const CaptureProvider& provider, QThreadPool& workers);
+        // pool that goes before the provider), the accessibility bus through
+        // accessibility.
+        static Services system(const CaptureProvider& provider, QThreadPool& workers,
+                               AccessibilityThread& accessibility);
     };
 
     using OnFinish = std::function<void(std::optional<SmartCaptureResult>)>;

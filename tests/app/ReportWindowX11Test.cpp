@@ -29,6 +29,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <sys/stat.h>
 
 using TestSupport::awaitTask;
@@ -39,8 +41,8 @@ const QString limitSentence = QStringLiteral("Notes are limited to 8,000 charact
 const QString readySentence = QStringLiteral("Draft saved on this computer. Ready to send to Vantrel.");
 
 // Counts the outbox's saves (and other changes) on top of the window's listener.
-int* countChanges(ReportOutbox& outbox) {
-    auto* changes = new int(0);
+std::shared_ptr<const int> countChanges(ReportOutbox& outbox) {
+    auto changes = std::make_shared<int>(0);
     outbox.onChange = [listener = outbox.onChange, changes] {
         ++*changes;
         listener();
@@ -83,7 +85,7 @@ TEST(ReportWindow, EmptyOutboxBeginsOneSelectedDraft) {
 TEST(ReportWindow, TypingBurstStoresOnceAfterThePause) {
     ReportWindowFixture fixture;
     SupportReportWindow& window = fixture.shown();
-    std::unique_ptr<int> stores(countChanges(*fixture.outbox));
+    const std::shared_ptr<const int> stores = countChanges(*fixture.outbox);
     QTest::keyClicks(&window.notes(), QStringLiteral("Crash on save"));
     QElapsedTimer sinceLastKey;
     sinceLastKey.start();
@@ -427,7 +429,7 @@ TEST_P(CopySummary, SaysSoAfterTheDraftIsStored) {
     };
     // The typing's own save is over: the next one is the copy's.
     ASSERT_TRUE(QTest::qWaitFor([&] { return storedNotes() == notes; }, TestSupport::stateDeadline));
-    const int* changes = countChanges(*fixture.outbox);
+    const std::shared_ptr<const int> changes = countChanges(*fixture.outbox);
 
     auto* more = window.findChild<QPushButton*>(QStringLiteral("moreActions"));
     ASSERT_TRUE(more && more->menu());

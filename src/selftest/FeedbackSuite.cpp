@@ -100,13 +100,13 @@ QCoro::Task<> checkMenuAcknowledgement(CaptureFeedbackController& controller, Sc
     expect([&] { return controller.outcome() == A::copied; },
            QStringLiteral("Unchanged display/accessibility notifications must not erase a fresh menu acknowledgement"));
 
-    co_await scheduler.sleep(1.0);
+    co_await scheduler.sleep(nullptr, 1.0);
     controller.acknowledge(A::captured, false, true);
-    co_await scheduler.sleep(0.5);
+    co_await scheduler.sleep(nullptr, 0.5);
     expect([&] { return controller.outcome() == A::captured; },
            QStringLiteral("Old acknowledgement timer dismissed a newer outcome"));
 
-    co_await scheduler.sleep(1.05);
+    co_await scheduler.sleep(nullptr, 1.05);
     expect([&] { return !controller.isActive(); }, QStringLiteral("Acknowledgement must expire"));
 
     controller.acknowledge(A::copied, false, true);
@@ -138,13 +138,13 @@ QCoro::Task<> checkNotchReceipt(CaptureFeedbackController& controller, Scheduler
 
     controller.reset(true);
     controller.acknowledge(A::copied, true, false);
-    co_await scheduler.sleep(0.06);
+    co_await scheduler.sleep(nullptr, 0.06);
     const QPointer<NotchReceiptPanel> receipt = visibleReceiptWindow();
     const double entering = revealHeight(receipt);
     expect([&] { return geometry.overlap < entering && entering < height && isOnFrame(receipt, geometry.frame); },
            QStringLiteral("Receipt must reveal within a fixed-size panel, without resizing text or symbols"));
 
-    co_await scheduler.sleep(0.34);
+    co_await scheduler.sleep(nullptr, 0.34);
     checkReceiptSymbolSpace(receipt, geometry);
     expect([&] { return std::abs(revealHeight(receipt) - height) <= 0.1; },
            QStringLiteral("Entrance must settle at the full receipt outline"));
@@ -158,7 +158,7 @@ QCoro::Task<> checkNotchReceipt(CaptureFeedbackController& controller, Scheduler
         const double revealed = revealHeight(receipt);
         retractionSeen =
             controller.isRetracting() && visibleReceiptWindow() && geometry.overlap < revealed && revealed < height;
-        if (!retractionSeen) co_await scheduler.sleep(0.01);
+        if (!retractionSeen) co_await scheduler.sleep(nullptr, 0.01);
     }
     expect([&] { return retractionSeen; },
            QStringLiteral("Expiry must visibly animate the outline back toward the notch"));
@@ -171,7 +171,7 @@ QCoro::Task<> checkNotchReceipt(CaptureFeedbackController& controller, Scheduler
         },
         QStringLiteral("A confirmation during retraction must reopen the same receipt"));
 
-    co_await scheduler.sleep(0.3);
+    co_await scheduler.sleep(nullptr, 0.3);
     expect([&] { return visibleReceiptWindow() && std::abs(revealHeight(receipt) - height) <= 0.1; },
            QStringLiteral("An interrupted exit must settle open without an old completion closing the receipt"));
 
@@ -180,7 +180,7 @@ QCoro::Task<> checkNotchReceipt(CaptureFeedbackController& controller, Scheduler
            QStringLiteral("Capture preparation must close native receipt immediately, including during motion"));
 
     controller.acknowledge(A::copied, true, false);
-    co_await scheduler.sleep(1.7);
+    co_await scheduler.sleep(nullptr, 1.7);
     expect([&] { return !visibleReceiptWindow() && !controller.isActive(); },
            QStringLiteral("Animated exit must eventually close and restore the idle menu"));
 }

@@ -64,30 +64,30 @@ QCoro::Task<> checkMenuAnimations(Scheduler& scheduler) {
             if (kick) kick();
         };
         view.retract(true);
-        co_await scheduler.sleep(0.25);
+        co_await scheduler.sleep(nullptr, 0.25);
         expect([&] { return symbolHeldIn(view, Phase::undrawing); },
                QStringLiteral("Menu must retain the undrawing numbered symbol past the notch's exit instead of "
                               "flashing the brand"));
         for (int poll = 0; poll < 90 && !restoring; ++poll)
-            co_await scheduler.sleep(0.01);
+            co_await scheduler.sleep(nullptr, 0.01);
     }
     expect([&] { return restoring; },
            QStringLiteral("Brand restoration must have a real opacity animation after Draw Off"));
 
     view.showSymbol(QStringLiteral("3.square"), true, true);
-    co_await scheduler.sleep(0.22);
+    co_await scheduler.sleep(nullptr, 0.22);
     expect([&] { return symbolHeldIn(view, Phase::acknowledgement); },
            QStringLiteral("A copy during brand restoration must cancel the stale return"));
 
     view.retract(true);
-    co_await scheduler.sleep(0.18);
+    co_await scheduler.sleep(nullptr, 0.18);
     view.showSymbol(QStringLiteral("checkmark.app"), true, true);
-    co_await scheduler.sleep(0.85);
+    co_await scheduler.sleep(nullptr, 0.85);
     expect([&] { return brandHiddenInAcknowledgement(view); },
            QStringLiteral("A copy during Draw Off must survive the previous return deadline"));
 
     view.retract(true);
-    co_await scheduler.sleep(0.9);
+    co_await scheduler.sleep(nullptr, 0.9);
     expect([&] { return idleMarkOnly(view); }, QStringLiteral("Completed menu return must restore only the idle mark"));
 
     view.showSymbol(QStringLiteral("2.square"), false, false);
@@ -98,7 +98,7 @@ QCoro::Task<> checkMenuAnimations(Scheduler& scheduler) {
     view.showSymbol(QStringLiteral("2.square"), false, true);
     view.retract(true);
     view.reset();
-    co_await scheduler.sleep(0.85);
+    co_await scheduler.sleep(nullptr, 0.85);
     expect([&] { return idleMarkOnly(view); },
            QStringLiteral("Capture preparation must cancel pending menu drawing and restoration"));
 }

@@ -324,7 +324,7 @@ QCoro::Task<> CaptureWorkflow::pasteBack(const Delivery& delivery, CaptureOutcom
     try {
         co_await paste.target->restoreAndPaste(
             m_parts.clipboard.pasteboard(), delivery.changeCount,
-            [&gate = m_services.gate, token = delivery.captured.token] { return gate.isCurrent(token); });
+            [&gate = m_services.gate, token = delivery.captured.token] { return gate.isCurrent(token); }, this);
     } catch (const std::exception&) {
         pasteError = std::current_exception();
     }

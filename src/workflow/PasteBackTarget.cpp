@@ -51,17 +51,20 @@ PasteBackTarget::PasteBackTarget(std::shared_ptr<FocusService> focus, Scheduler&
     : m_focus(std::move(focus)), m_scheduler(scheduler), m_destination(std::move(destination)),
       m_element(std::move(element)), m_window(std::move(window)), m_createdAt(scheduler.now()) {}
 
-QCoro::Task<std::shared_ptr<PasteBackTarget>>
-PasteBackTarget::captureFocusedTarget(std::shared_ptr<FocusService> focus, Scheduler& scheduler, bool rehearsal) {
+QCoro::Task<std::shared_ptr<PasteBackTarget>> PasteBackTarget::captureFocusedTarget(std::shared_ptr<FocusService> focus,
+                                                                                    Scheduler& scheduler,
+                                                                                    const QObject* guard,
+                                                                                    bool rehearsal) {
     try {
-        co_return co_await findFocusedTarget(std::move(focus), scheduler, rehearsal);
+        co_return co_await findFocusedTarget(std::move(focus), scheduler, guard, rehearsal);
     } catch (const AccessibilityTimeout&) {
         throw LabError(noAnswerMessage);
     }
 }
 
 QCoro::Task<std::shared_ptr<PasteBackTarget>> PasteBackTarget::findFocusedTarget(std::shared_ptr<FocusService> focus,
-                                                                                 Scheduler& scheduler, bool rehearsal) {
+                                                                                 Scheduler& scheduler,
+                                                                                 const QObject* guard, bool rehearsal) {
     // The front as the shortcut found it: our own windows may take it while
     // the accessibility bus answers.
     const std::optional<DesktopWindow> front = focus->frontmostWindow();
@@ -71,7 +74,7 @@ QCoro::Task<std::shared_ptr<PasteBackTarget>> PasteBackTarget::findFocusedTarget
     if (rehearsal && front->windowClass != rehearsalComposer) throw LabError(notComposerMessage);
 
     const qint32 processID = front->application.processID;
-    const std::optional<AccessibleElement> typed = co_await typedIn(*focus, scheduler, processID);
+    const std::optional<AccessibleElement> typed = co_await typedIn(*focus, scheduler, guard, processID);
     const std::optional<AccessibleElement> element = typed ? co_await pasteableAt(*focus, *typed) : std::nullopt;
     if (!element) throw LabError(noFieldMessage);
     std::optional<AccessibleElement> window = co_await focus->windowOf(*element);
@@ -82,7 +85,7 @@ QCoro::Task<std::shared_ptr<PasteBackTarget>> PasteBackTarget::findFocusedTarget
 }
 
 QCoro::Task<std::optional<AccessibleElement>> PasteBackTarget::typedIn(FocusService& focus, Scheduler& scheduler,
-                                                                       qint32 processID) {
+                                                                       const QObject* guard, qint32 processID) {
     // What the application said of its focus, before the shortcut's grab
     // made GTK say its field lost it.
     if (std::optional<AccessibleElement> told = co_await focus.lastFocusedElement(processID)) co_return told;
@@ -91,9 +94,9 @@ QCoro::Task<std::optional<AccessibleElement>> PasteBackTarget::typedIn(FocusServ
     // and the application has its keyboard back, never while the grab hides
     // its focus.
     for (int sleeps = 0; sleeps < modifierSleeps && focus.modifiersDown(); ++sleeps)
-        co_await scheduler.sleep(pollInterval);
+        co_await scheduler.sleep(guard, pollInterval);
     for (int sleeps = 0; sleeps < focusSleeps; ++sleeps) {
-        co_await scheduler.sleep(pollInterval);
+        co_await scheduler.sleep(guard, pollInterval);
         if (std::optional<AccessibleElement> told = co_await focus.lastFocusedElement(processID)) co_return told;
     }
     co_return co_await focus.focusedElement(processID);
@@ -130,17 +133,17 @@ QCoro::Task<bool> PasteBackTarget::isPasteableElement(FocusService& focus, Acces
 }
 
 QCoro::Task<> PasteBackTarget::restoreAndPaste(const Pasteboard& pasteboard, qint64 expectedChangeCount,
-                                               std::function<bool()> isCurrent) const {
+                                               std::function<bool()> isCurrent, const QObject* guard) const {
     const std::shared_ptr<const PasteBackTarget> self = shared_from_this();
     try {
-        co_await pasteWhenRestored(pasteboard, expectedChangeCount, std::move(isCurrent));
+        co_await pasteWhenRestored(pasteboard, expectedChangeCount, std::move(isCurrent), guard);
     } catch (const AccessibilityTimeout&) {
         throw destinationChanged();
     }
 }
 
 QCoro::Task<> PasteBackTarget::pasteWhenRestored(const Pasteboard& pasteboard, qint64 expectedChangeCount,
-                                                 std::function<bool()> isCurrent) const {
+                                                 std::function<bool()> isCurrent, const QObject* guard) const {
     FocusService& focus = *m_focus;
 
     if (!isCurrent() || application().isTerminated() || m_scheduler.now() - m_createdAt >= maximumAge ||
@@ -155,7 +158,7 @@ QCoro::Task<> PasteBackTarget::pasteWhenRestored(const Pasteboard& pasteboard, q
             released = true;
             break;
         }
-        co_await m_scheduler.sleep(pollInterval);
+        co_await m_scheduler.sleep(guard, pollInterval);
     }
     if (!released && focus.modifiersDown()) throw destinationChanged();
 
@@ -178,7 +181,7 @@ QCoro::Task<> PasteBackTarget::pasteWhenRestored(const Pasteboard& pasteboard, q
         if (!isCurrent() || application().isTerminated() || pasteboard.changeCount() != expectedChangeCount)
             throw destinationChanged();
         if (returned) break;
-        co_await m_scheduler.sleep(pollInterval);
+        co_await m_scheduler.sleep(guard, pollInterval);
         if (++sleeps == focusSleeps) throw destinationChanged();
     }
 

@@ -24,13 +24,15 @@ public:
     // The frontmost other application's pasteable text element that had the
     // keyboard focus when the shortcut came, as the application told before
     // the shortcut's grab hid it, and the element's window. scheduler is the
-    // clock of the target's age and of the waits; rehearsal is true in the
+    // clock of the target's age and of the waits, which guard, the object
+    // that waits for the target, abandons as it goes; rehearsal is true in the
     // paste-back rehearsal run. Throws LabError with the status-line sentence
     // when there is no such element, or the accessibility bus or the
     // destination does not answer in time. The elements are asked for off
     // the main thread, which meanwhile goes on with its events.
     static QCoro::Task<std::shared_ptr<PasteBackTarget>> captureFocusedTarget(std::shared_ptr<FocusService> focus,
-                                                                              Scheduler& scheduler, bool rehearsal);
+                                                                              Scheduler& scheduler,
+                                                                              const QObject* guard, bool rehearsal);
 
     // A text area, text field or editable combo box that is editable, not
     // read-only, and enabled or sensitive. Password fields, terminals and
@@ -47,9 +49,10 @@ public:
     // written; isCurrent answers whether the capture still holds the
     // operation gate. Completes once the keystroke is posted; otherwise
     // throws LabError and posts nothing. The target stays alive until the
-    // task ends.
+    // task ends; guard, the object that waits for the paste, abandons its
+    // waits as it goes.
     QCoro::Task<> restoreAndPaste(const Pasteboard& pasteboard, qint64 expectedChangeCount,
-                                  std::function<bool()> isCurrent) const;
+                                  std::function<bool()> isCurrent, const QObject* guard) const;
 
     const DesktopWindow& destination() const { return m_destination; }
     const RunningApplication& application() const { return m_destination.application; }
@@ -62,15 +65,15 @@ private:
     PasteBackTarget(std::shared_ptr<FocusService> focus, Scheduler& scheduler, DesktopWindow destination,
                     AccessibleElement element, AccessibleElement window);
 
-    static QCoro::Task<std::shared_ptr<PasteBackTarget>> findFocusedTarget(std::shared_ptr<FocusService> focus,
-                                                                           Scheduler& scheduler, bool rehearsal);
+    static QCoro::Task<std::shared_ptr<PasteBackTarget>>
+    findFocusedTarget(std::shared_ptr<FocusService> focus, Scheduler& scheduler, const QObject* guard, bool rehearsal);
     // The element of the application that had the keyboard focus when the
     // shortcut came.
     static QCoro::Task<std::optional<AccessibleElement>> typedIn(FocusService& focus, Scheduler& scheduler,
-                                                                 qint32 processID);
+                                                                 const QObject* guard, qint32 processID);
 
     QCoro::Task<> pasteWhenRestored(const Pasteboard& pasteboard, qint64 expectedChangeCount,
-                                    std::function<bool()> isCurrent) const;
+                                    std::function<bool()> isCurrent, const QObject* guard) const;
     // Whether the destination's application, element and window have the
     // focus again, and the element is on the screen.
     QCoro::Task<bool> focusReturned() const;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Resumption.h"
+
 #include <coroutine>
 #include <functional>
 #include <memory>
@@ -36,26 +38,37 @@ public:
 
     // Awaited in a coroutine on the main thread: resumes it after seconds.
     // Its step goes with it, so a coroutine whose frame goes first is never
-    // resumed.
+    // resumed. A guard that goes first abandons the wait as the awaiters of
+    // base/ do (see base/Resumption.h): the coroutine unwinds instead of
+    // waiting for a step that nobody may run any more, as at quit.
     class Sleep {
     public:
-        Sleep(Scheduler& scheduler, double seconds) : m_scheduler(scheduler), m_seconds(seconds) {}
+        Sleep(Scheduler& scheduler, const QObject* guard, double seconds)
+            : m_scheduler(scheduler), m_guard(guard), m_seconds(seconds) {}
         ~Sleep() { m_step.cancel(); }
         Sleep(const Sleep&) = delete;
         Sleep& operator=(const Sleep&) = delete;
 
         bool await_ready() const noexcept { return false; }
         void await_suspend(std::coroutine_handle<> coroutine) {
+            if (m_guard) m_abandonment = std::make_unique<Resumption>(coroutine, m_guard);
             m_step = m_scheduler.schedule(m_seconds, [coroutine] { coroutine.resume(); });
         }
-        void await_resume() const noexcept {}
+        void await_resume() const {
+            if (m_abandonment) m_abandonment->throwIfAbandoned();
+        }
 
     private:
         Scheduler& m_scheduler;
+        const QObject* m_guard;
         double m_seconds;
         Timer m_step;
+        // Only abandons: the step resumes the coroutine, on the scheduler's time.
+        std::unique_ptr<Resumption> m_abandonment;
     };
-    Sleep sleep(double seconds) { return Sleep(*this, seconds); }
+    // co_await sleep(guard, seconds); guard may be nullptr for code that
+    // uses nothing but its own frame.
+    Sleep sleep(const QObject* guard, double seconds) { return Sleep(*this, guard, seconds); }
 
     // The real-time scheduler of the process: Clock::systemUptime() and
     // precise single-shot Qt timers.

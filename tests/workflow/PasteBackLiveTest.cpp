@@ -60,8 +60,9 @@ protected:
     std::optional<QString> paste(const std::shared_ptr<PasteBackTarget>& target) {
         const qint64 changeCount = copyImage();
         auto run = std::make_shared<PasteRun>();
-        const QCoro::Task<> task =
-            record(target->restoreAndPaste(Pasteboard::general(), changeCount, [] { return true; }), run);
+        const QCoro::Task<> task = record(target->restoreAndPaste(
+                                              Pasteboard::general(), changeCount, [] { return true; }, nullptr),
+                                          run);
         EXPECT_TRUE(QTest::qWaitFor([&] { return run->finished; }, TestSupport::stateDeadline));
         return run->error;
     }
@@ -75,7 +76,7 @@ TEST_F(PasteBackLive, TextFieldReceivesOneControlVAndTheImage) {
     ASSERT_TRUE(TestSupport::awaitTask(focus->isTrusted()));
     // Rehearsal mode too: the composer's window class names it.
     const std::shared_ptr<PasteBackTarget> target =
-        TestSupport::awaitTask(PasteBackTarget::captureFocusedTarget(focus, Scheduler::realTime(), true));
+        TestSupport::awaitTask(PasteBackTarget::captureFocusedTarget(focus, Scheduler::realTime(), nullptr, true));
     EXPECT_EQ(target->destination().windowClass, QStringLiteral("local.vantrel.paste-test2"));
     // Its class is an identifier, so its title names it; its command name
     // would be cut to "vantrel-paste-c".
@@ -98,7 +99,7 @@ TEST_F(PasteBackLive, HandsTheFrontBackFromOurOwnWindow) {
     const std::unique_ptr<SyntheticComposer> composer = startComposer();
     ASSERT_FALSE(HasFailure());
     const std::shared_ptr<PasteBackTarget> target =
-        TestSupport::awaitTask(PasteBackTarget::captureFocusedTarget(focus, Scheduler::realTime(), false));
+        TestSupport::awaitTask(PasteBackTarget::captureFocusedTarget(focus, Scheduler::realTime(), nullptr, false));
     // Our window comes to the front, as the selection overlay would.
     QWidget own;
     own.setGeometry(50, 50, 200, 200);
@@ -124,7 +125,7 @@ TEST_F(PasteBackLive, PasswordFieldIsNoTarget) {
     const std::unique_ptr<SyntheticComposer> composer = startComposer({QStringLiteral("--focus-password")});
     ASSERT_FALSE(HasFailure());
     try {
-        TestSupport::awaitTask(PasteBackTarget::captureFocusedTarget(focus, Scheduler::realTime(), false));
+        TestSupport::awaitTask(PasteBackTarget::captureFocusedTarget(focus, Scheduler::realTime(), nullptr, false));
         ADD_FAILURE() << "a password field was taken as destination";
     } catch (const LabError& error) {
         EXPECT_EQ(error.message(), QStringLiteral("Screenshot copied. No supported message field was focused; paste "
@@ -143,7 +144,7 @@ TEST_F(PasteBackLive, TheMainLoopRunsWhileABusyApplicationIsAsked) {
     bool finished = false;
     const auto capture = [&]() -> QCoro::Task<> {
         try {
-            co_await PasteBackTarget::captureFocusedTarget(focus, Scheduler::realTime(), false);
+            co_await PasteBackTarget::captureFocusedTarget(focus, Scheduler::realTime(), nullptr, false);
         } catch (const LabError&) {
         }
         finished = true;

@@ -80,7 +80,7 @@ protected:
                     run->failure = std::current_exception();
                 }
                 run->finished = true;
-            }(PasteBackTarget::captureFocusedTarget(focus, scheduler, rehearsal), run));
+            }(PasteBackTarget::captureFocusedTarget(focus, scheduler, nullptr, rehearsal), run));
         return run;
     }
     // The target, or what the capture threw; the clock moves while it
@@ -108,8 +108,9 @@ protected:
         data->setData(QStringLiteral("image/png"), QByteArray("png"));
         pasteboard->write(data);
         auto run = std::make_shared<PasteRun>();
-        tasks.push_back(
-            record(target->restoreAndPaste(*pasteboard, pasteboard->changeCount(), [this] { return current; }), run));
+        tasks.push_back(record(target->restoreAndPaste(
+                                   *pasteboard, pasteboard->changeCount(), [this] { return current; }, nullptr),
+                               run));
         return run;
     }
     // Lets time pass until the paste has ended, at most 5 seconds.

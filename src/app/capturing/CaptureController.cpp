@@ -45,9 +45,9 @@ CaptureWorkflow::Parts CaptureController::parts() {
         .editor = m_shared.editor,
         .status = *this,
         .capturePasteTarget =
-            [&accessibility = m_shared.accessibility, rehearsal = m_shared.pasteRehearsal] {
+            [this, &accessibility = m_shared.accessibility, rehearsal = m_shared.pasteRehearsal] {
                 return PasteBackTarget::captureFocusedTarget(std::make_shared<DesktopFocusService>(accessibility),
-                                                             Scheduler::realTime(), rehearsal);
+                                                             Scheduler::realTime(), this, rehearsal);
             },
         .activateApplication = &activateApplication,
     };

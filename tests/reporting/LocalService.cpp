@@ -96,10 +96,11 @@ LocalService::LocalService(Kind kind, const QJsonObject& script, const TestAutho
         QStringLiteral(REPORTING_SERVERS) +
         (kind == Kind::relay ? QStringLiteral("/relay_server.py") : QStringLiteral("/tracker_server.py"));
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // -B: the servers' shared module is not compiled into the source tree.
     m_process.start(QStringLiteral("python3"),
-                    {program, QStringLiteral("--cert"), certificate.certificate, QStringLiteral("--key"),
-                     certificate.key, QStringLiteral("--script"), scriptPath, QStringLiteral("--log"),
-                     m_folder.filePath(QStringLiteral("requests.jsonl"))});
+                    {QStringLiteral("-B"), program, QStringLiteral("--cert"), certificate.certificate,
+                     QStringLiteral("--key"), certificate.key, QStringLiteral("--script"), scriptPath,
+                     QStringLiteral("--log"), m_folder.filePath(QStringLiteral("requests.jsonl"))});
     // The service prints its port once it listens.
     while (!m_process.canReadLine() && m_process.state() != QProcess::NotRunning)
         m_process.waitForReadyRead(60'000);

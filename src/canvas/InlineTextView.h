@@ -124,8 +124,9 @@ private:
     QString m_announcedText;
     int m_announcedCursor = 0;
     int m_announcedAnchor = 0;
-    // Stops the paste that waits for another program, if one does.
+    // What cut, copy and paste go through.
     Pasteboard& m_clipboard;
+    // Stops the paste that waits for another program, if one does.
     std::shared_ptr<ClipboardReader::Cancellation> m_pasting;
     // When and where the last double click was, for a third click.
     QElapsedTimer m_doubleClicked;

@@ -123,7 +123,7 @@ QCoro::Task<QImage> EditorImport::importedImage(EditorImport* self, ImportReques
             if (willRead) willRead();
             return read();
         });
-    if ((request.cancellation && request.cancellation->isCancelled())) co_return QImage();
+    if (request.cancellation && request.cancellation->isCancelled()) co_return QImage();
     // A decoder cannot be stopped halfway: one that runs past the deadline
     // is left to end on its own, and its image is dropped.
     co_return co_await onOwnThread([data, decode = request.decode] { return decode(data); }, self->decodeDeadline,

@@ -4,6 +4,7 @@
 #include "Programs.h"
 #include "TestSupport.h"
 #include "X11TestWindows.h"
+#include "analytics/AnalyticsEvent.h"
 #include "app/reporting/LinearConnectionController.h"
 #include "app/reporting/SupportReportController.h"
 #include "canvas/CanvasView.h"
@@ -16,6 +17,7 @@
 #include "diagnostics/Metrics.h"
 #include "document/CaptureDocument.h"
 #include "document/CategorizedOperationError.h"
+#include "editor/Command.h"
 #include "editor/EditorWindow.h"
 #include "hotkeys/HotkeyManager.h"
 #include "platform/Pasteboard.h"
@@ -25,10 +27,13 @@
 #include "reporting/ReportOutbox.h"
 
 #include <QDir>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -671,6 +676,62 @@ TEST_P(EditorAfterCapture, CloseWindowClosesTheEditorACaptureBroughtBack) {
 INSTANTIATE_TEST_SUITE_P(Outputs, EditorAfterCapture,
                          testing::Values(CloseRow{"clipboard", CaptureOutput::clipboard},
                                          CloseRow{"editorOnly", CaptureOutput::editor}),
+                         TestSupport::RowName());
+
+struct SheetRow {
+    const char* name;
+    // The command that shows the sheet over the editor.
+    Command command;
+};
+
+class CaptureWhileASheetShows : public testing::TestWithParam<SheetRow> {};
+
+// A panel over the editor keeps captures out until it closes, whether or not
+// its command holds the gate meanwhile (Save As… does, Open… does not): the
+// capture shortcut is refused, recorded as a refusal, and the panel and the
+// document stay as they were.
+TEST_P(CaptureWhileASheetShows, TheCaptureShortcutIsRefusedAndRecorded) {
+    CaptureDesk desk(std::make_unique<X11CaptureProvider>(), true);
+    AppDelegate& delegate = *desk.delegate;
+    delegate.preferences().setCaptureOutput(CaptureOutput::clipboard);
+    delegate.preferences().setAutoOpen(true);
+    delegate.shell().connectHotKeyCallbacks();
+    delegate.shortcutManager().start();
+    ASSERT_TRUE(delegate.shortcutManager().errorMessage().isEmpty())
+        << delegate.shortcutManager().errorMessage().toStdString();
+    const auto stopKeys = qScopeGuard([&] { delegate.shortcutManager().stop(); });
+    delegate.session().canvas()->setDocument(
+        std::make_shared<CaptureDocument>(TestSupport::solidImage(120, 80, Qt::blue)));
+    const auto shown = delegate.session().canvas()->document();
+    delegate.session().showEditorWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(delegate.session().editor(), TestSupport::stateDeadline));
+
+    QPointer<QFileDialog> panel;
+    delegate.session().hooks.willShowPanel = [&](QFileDialog* shownPanel) { panel = shownPanel; };
+    delegate.commands.perform(GetParam().command);
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel, TestSupport::stateDeadline));
+    const auto closePanel = qScopeGuard([&] {
+        if (panel) panel->reject();
+    });
+
+    const QString rejected = AnalyticsEvent(AnalyticsEvent::captureReject).rawValue();
+    ASSERT_FALSE(desk.events().contains(rejected));
+    ASSERT_TRUE(pressKeys(QStringLiteral("ctrl+shift+5")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desk.events().contains(rejected); }, TestSupport::stateDeadline))
+        << "the capture was not refused: " << desk.events().join(u", ").toStdString();
+    const AnalyticsHarness::Recorded refusal = desk.harness.withoutSessions().last();
+    EXPECT_EQ(refusal.name, rejected);
+    EXPECT_EQ(refusal.properties.value(QStringLiteral("action_source")), QStringLiteral("global_shortcut"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(panel && panel->isVisible()) << "the panel was closed";
+    EXPECT_TRUE(delegate.session().editor()->isVisible()) << "the editor was hidden for a capture";
+    EXPECT_EQ(delegate.session().canvas()->document(), shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sheets, CaptureWhileASheetShows,
+                         testing::Values(SheetRow{"saveAs", Command::saveAs},
+                                         SheetRow{"openImage", Command::openImageFile}),
                          TestSupport::RowName());
 
 } // namespace

@@ -252,7 +252,8 @@ INSTANTIATE_TEST_SUITE_P(
                               u"packages."_qs},
                     NoticeRow{"built_from_source", false,
                               u"This copy of Vantrel was built from source. To update it, pull the latest source, run "
-                              u"scripts/run to build it, and install it again with cmake --install build."_qs}),
+                              u"scripts/run to build it, and install it again with cmake --install build --prefix "
+                              u"~/.local."_qs}),
     TestSupport::RowName());
 
 // This build checks nothing: a check says how this copy is updated (from

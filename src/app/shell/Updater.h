@@ -61,7 +61,7 @@ public:
         QStringLiteral("This build of Vantrel does not check for updates. Updates come with your system’s packages.");
     static inline const QString sourceNotice =
         QStringLiteral("This copy of Vantrel was built from source. To update it, pull the latest source, run "
-                       "scripts/run to build it, and install it again with cmake --install build.");
+                       "scripts/run to build it, and install it again with cmake --install build --prefix ~/.local.");
 
     NullUpdater(std::function<void(const QString& message)> show, bool debianPackage)
         : m_show(std::move(show)), m_notice(debianPackage ? packageNotice : sourceNotice) {}

@@ -51,5 +51,5 @@ protected:
     static bool grabHandle(CanvasView& canvas, CanvasTool tool, QPointF p);
 };
 
-// The handler of each tool, from the table in ToolHandlers.cpp.
+// The handler of each tool, from the table in ToolHandler.cpp.
 const ToolHandler& toolHandler(CanvasTool tool);

@@ -122,8 +122,10 @@ QCoro::Task<QImage> CaptureEngine::captureDisplay(const QScreen& screen, bool cl
             co_await onWorker(this, &m_workers, [this, filter] { return m_provider.captureDisplay(filter); });
         if (image.isNull()) throw LabError(QStringLiteral("Capture returned no SDR image."));
         co_return image;
-    } catch (...) {
-        // The next attempt builds fresh filters.
+    } catch (const std::exception&) {
+        // The next attempt builds fresh filters. An abandoned wait passes
+        // untouched: it unwinds inside the engine's destruction, with the
+        // filters already gone.
         if (clean) m_screenFilters.clear();
         throw;
     }

@@ -9,7 +9,6 @@
 #include <QPainter>
 #include <QRegion>
 
-#include <cmath>
 #include <cstring>
 
 namespace {
@@ -85,20 +84,21 @@ qsizetype CanvasRenderer::keptBytes() const {
     return m_scaled.sizeInBytes() + m_imageLayer.sizeInBytes() + m_baseLayer.sizeInBytes();
 }
 
-const QImage& CanvasRenderer::scaledImage(const QImage& image, double scale) {
-    const std::pair key(image.cacheKey(), scale);
-    if (m_scaledKey != key) {
-        const QSize size(std::max(1, int(std::lround(image.width() * scale))),
-                         std::max(1, int(std::lround(image.height() * scale))));
-        m_scaled = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        m_scaledKey = key;
-    }
-    return m_scaled;
+bool CanvasRenderer::takeReduction(const ImageReduction::Key& key, const QImage& reduced) {
+    if (reduced.isNull() || !m_missing || m_missing->key() != key) return false;
+    m_scaled = reduced;
+    m_scaledKey = key;
+    m_missing.reset();
+    return true;
 }
 
 void CanvasRenderer::updateImageLayer(const CanvasFrame& frame, const QRect& area) {
     const QImage& image = frame.document->image();
-    const LayerKey key{image.cacheKey(), frame.zoom, frame.backingScale, frame.imageRect, area};
+    const ImageReduction reduction{image, frame.zoom * frame.backingScale};
+    const bool reduces = smoothScaling(frame.zoom, frame.backingScale);
+    const bool standIn = reduces && m_scaledKey != reduction.key();
+    m_missing = standIn ? std::optional(reduction) : std::nullopt;
+    const LayerKey key{image.cacheKey(), frame.zoom, frame.backingScale, frame.imageRect, area, standIn};
     if (!m_imageLayer.isNull() && m_imageLayerKey == key) return;
 
     const QRect device = toDevice(area, frame.backingScale);
@@ -109,15 +109,15 @@ void CanvasRenderer::updateImageLayer(const CanvasFrame& frame, const QRect& are
     painter.translate(-area.topLeft());
     painter.setClipRect(frame.imageRect);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    if (smoothScaling(frame.zoom, frame.backingScale)) {
+    if (reduces && !standIn) {
         // Reduced once per zoom with area averaging, then copied pixel for
         // pixel: the image's corner lies on a device pixel.
-        QImage scaled = scaledImage(image, frame.zoom * frame.backingScale);
+        QImage scaled = m_scaled;
         scaled.setDevicePixelRatio(frame.backingScale);
         painter.drawImage(frame.imageRect.topLeft(), scaled);
     } else {
-        // Without smoothing the painter enlarges by repeating pixels, and only
-        // over the clipped area.
+        // Without smoothing the painter enlarges (or, until the reduction
+        // comes, reduces) by picking pixels, and only over the clipped area.
         painter.drawImage(frame.imageRect, image);
     }
     m_imageLayerKey = key;

@@ -2,6 +2,7 @@
 
 #include "canvas/DisplayedAnnotations.h"
 #include "canvas/SelectionFeedback.h"
+#include "canvas/SmoothScaler.h"
 
 #include <QColor>
 #include <QHash>
@@ -44,11 +45,23 @@ struct CanvasFrame {
 // first one a gesture is changing. A paint then copies that and draws only
 // the changing annotations and those above them, skipping any that lie
 // outside the painted area.
+//
+// An image reduced on the device is drawn from its reduction with area
+// averaging, which the renderer does not make itself: until it is given one
+// (takeReduction), it draws the image with sharp pixels and names the
+// reduction it misses.
 class CanvasRenderer {
 public:
     void paint(QPainter& painter, const QRect& exposed, const CanvasFrame& frame);
     // Bytes of the images kept between paints.
     qsizetype keptBytes() const;
+    // The reduction the last paint of the image drew sharp pixels in place
+    // of, until it is taken.
+    const std::optional<ImageReduction>& missingReduction() const { return m_missing; }
+    // Keeps reduced, made for key, when it is the reduction missing; says
+    // whether it did. A late one, for an image or zoom shown before, is
+    // dropped.
+    bool takeReduction(const ImageReduction::Key& key, const QImage& reduced);
 
     // Whether the image is drawn smoothly (reduced on the device) rather than
     // as sharp pixels.
@@ -61,6 +74,8 @@ private:
         double backingScale = 0;
         QRectF imageRect;
         QRect area;
+        // Drawn with sharp pixels while the reduction is missing.
+        bool standIn = false;
         bool operator==(const LayerKey&) const = default;
     };
     struct BaseKey {
@@ -73,14 +88,14 @@ private:
         bool operator==(const BaseKey&) const = default;
     };
 
-    const QImage& scaledImage(const QImage& image, double scale);
     void updateImageLayer(const CanvasFrame& frame, const QRect& area);
     void updateBaseLayer(const CanvasFrame& frame, const QRect& area, qsizetype stored);
     void drawAnnotations(QPainter& painter, const CanvasFrame& frame, qsizetype from, qsizetype to, const QRect& area);
     QRectF viewBounds(const CanvasFrame& frame, const Annotation& annotation, bool stored);
 
     QImage m_scaled;
-    std::pair<qint64, double> m_scaledKey{0, 0};
+    ImageReduction::Key m_scaledKey{0, 0};
+    std::optional<ImageReduction> m_missing;
     QImage m_imageLayer;
     LayerKey m_imageLayerKey;
     QImage m_baseLayer;

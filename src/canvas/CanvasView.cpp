@@ -130,6 +130,9 @@ CanvasView::CanvasView(QWidget* parent) : QWidget(parent), beep([] { QApplicatio
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    m_scaler.onReduced = [this](const ImageReduction::Key& key, const QImage& reduced) {
+        if (m_renderer.takeReduction(key, reduced)) update(imageRect().toAlignedRect());
+    };
     watchWindow();
 }
 
@@ -317,6 +320,7 @@ void CanvasView::paintEvent(QPaintEvent* event) {
     const CanvasFrame current = frameOf(*this);
     for (const QRect& rect : event->region())
         m_renderer.paint(painter, rect, current);
+    if (const auto& missing = m_renderer.missingReduction()) m_scaler.request(*missing);
     if (drawColourChip && CanvasInput::windowActive(*this) && colourPreviewPoint && m_tool == Tool::sample) {
         painter.save();
         drawColourChip(painter);

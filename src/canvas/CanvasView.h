@@ -7,6 +7,7 @@
 #include "canvas/CanvasStyle.h"
 #include "canvas/CanvasTool.h"
 #include "canvas/DragUpdate.h"
+#include "canvas/SmoothScaler.h"
 
 #include <QCursor>
 #include <QPointer>
@@ -99,7 +100,9 @@ public:
     QCursor cursorAt(QPointF viewPoint) const;
     // Device pixels per canvas point of the canvas's window; 1 without one.
     double backingScale() const;
-    // What paints keep to draw the next one quickly.
+    // What paints keep to draw the next one quickly. An image reduced on the
+    // device is drawn with sharp pixels until its reduction, made off the
+    // main thread, comes; then the image's area is drawn again.
     const CanvasRenderer& renderer() const { return m_renderer; }
     // Drops what paints kept; the next paint draws all of the canvas.
     void releaseRenders() { m_renderer = CanvasRenderer(); }
@@ -176,4 +179,7 @@ private:
     bool m_dragMoved = false;
     QPointer<QWidget> m_watchedWindow;
     CanvasRenderer m_renderer;
+    // Makes the reductions the renderer misses; last, so that it goes, and
+    // waits for its work, before what its answer would use.
+    SmoothScaler m_scaler;
 };

@@ -1,7 +1,9 @@
 #include "canvas/CanvasCommands.h"
 #include "canvas/CanvasGeometry.h"
+#include "canvas/CanvasRenderer.h"
 #include "canvas/CanvasScrollView.h"
 #include "canvas/CanvasView.h"
+#include "canvas/SmoothScaler.h"
 
 #include "CanvasTestDocuments.h"
 #include "TestSupport.h"
@@ -9,7 +11,9 @@
 #include <QBackingStore>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -37,10 +41,15 @@ protected:
         scroll.show();
     }
 
+    // Shows the document as it looks once drawn from its reduction, if it
+    // is reduced on the device.
     void show(std::shared_ptr<CaptureDocument> document, double zoom = 1) {
         canvas->setDocument(std::move(document));
         canvas->setZoom(zoom);
         scroll.layoutCanvas();
+        settle();
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return !canvas->renderer().missingReduction(); }, TestSupport::stateDeadline));
         settle();
     }
 
@@ -128,6 +137,27 @@ TEST_F(CanvasDrawing, SpotlightDarkensOnlyTheImagesOwnPixels) {
     EXPECT_TRUE(near(pixel(shown, margin.x(), margin.y()), background, 0));
 }
 
+// Black and white pixels in turn: reduced smoothly, most pixels turn grey.
+QImage checkers(int side) {
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x)
+            image.setPixel(x, y, (x + y) % 2 ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+    }
+    return image;
+}
+
+int greys(const QImage& image, const QRect& area) {
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const int value = qGray(image.pixel(x, y));
+            count += value > 10 && value < 245;
+        }
+    }
+    return count;
+}
+
 struct InterpolationRow {
     std::string name;
     double zoom;
@@ -137,33 +167,101 @@ struct InterpolationRow {
 class InterpolationTest : public CanvasDrawing, public testing::WithParamInterface<InterpolationRow> {};
 
 TEST_P(InterpolationTest, SharpPixelsUnlessReducedOnTheDevice) {
-    QImage checkers(64, 64, QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < 64; ++y) {
-        for (int x = 0; x < 64; ++x)
-            checkers.setPixel(x, y, (x + y) % 2 ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
-    }
-    show(std::make_shared<CaptureDocument>(checkers), GetParam().zoom);
+    show(std::make_shared<CaptureDocument>(checkers(64)), GetParam().zoom);
     const QRect inside = QRectF(canvas->imageRect().topLeft() * 2, canvas->imageRect().size() * 2)
                              .toAlignedRect()
                              .adjusted(2, 2, -2, -2);
-    const QImage shown = rendered();
-    int greys = 0;
-    for (int y = inside.top(); y <= inside.bottom(); ++y) {
-        for (int x = inside.left(); x <= inside.right(); ++x) {
-            const int value = qGray(shown.pixel(x, y));
-            greys += value > 10 && value < 245;
-        }
-    }
+    const int shownGreys = greys(rendered(), inside);
     if (GetParam().smooth)
-        EXPECT_GT(greys, inside.width() * inside.height() / 2);
+        EXPECT_GT(shownGreys, inside.width() * inside.height() / 2);
     else
-        EXPECT_EQ(greys, 0);
+        EXPECT_EQ(shownGreys, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Zooms, InterpolationTest,
                          testing::Values(InterpolationRow{"Whole", 1, false}, InterpolationRow{"Half", 0.5, false},
                                          InterpolationRow{"FortyPercent", 0.4, true}),
                          TestSupport::RowName());
+
+// The regions of the paints of a widget since it was last cleared.
+class PaintedRegions : public QObject {
+public:
+    explicit PaintedRegions(QWidget& widget) { widget.installEventFilter(this); }
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
+// A new capture's first frame comes without waiting for its reduction, which
+// is made off the main thread: sharp pixels first, then the image's area
+// alone drawn again from the reduction.
+TEST_F(CanvasDrawing, AReducedImageIsDrawnSharpFirstThenFromItsReduction) {
+    PaintedRegions regions(*canvas);
+    std::optional<QImage> firstFrame;
+    canvas->onFirstDraw = [&] {
+        firstFrame = onScreen();
+        regions.painted = {};
+    };
+    canvas->setDocument(std::make_shared<CaptureDocument>(checkers(256)));
+    canvas->setZoom(0.4);
+    scroll.layoutCanvas();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firstFrame.has_value(); }, TestSupport::stateDeadline));
+    const QRect image = canvas->imageRect().toAlignedRect();
+    const QRect inside = QRect(device(image.topLeft()), image.size() * 2).adjusted(2, 2, -2, -2);
+    EXPECT_EQ(greys(*firstFrame, inside), 0) << "the first frame was drawn from a reduction";
+
+    const int half = inside.width() * inside.height() / 2;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return greys(onScreen(), inside) > half; }, TestSupport::stateDeadline))
+        << "the reduction was not drawn";
+    EXPECT_TRUE(image.contains(regions.painted.boundingRect())) << "the reduction repainted more than the image's area";
+}
+
+// The frame to paint a document with into target at a zoom, on a white
+// window at backing scale 1.
+CanvasFrame frameOf(const CaptureDocument& document, double zoom, const QImage& target) {
+    CanvasFrame frame;
+    frame.document = &document;
+    frame.imageRect = QRectF(QPointF(10, 10), document.pixelSize() * zoom);
+    frame.zoom = zoom;
+    frame.displayed = DisplayedAnnotations::make(document.annotations(), {}, std::nullopt);
+    frame.background = Qt::white;
+    frame.visibleRect = target.rect();
+    return frame;
+}
+
+// A reduction that comes after the canvas moved on to another image is not
+// drawn; the one for the image shown is, pixel for pixel.
+TEST(CanvasReductions, ALateReductionForAnImageShownBeforeIsDropped) {
+    const double zoom = 0.3;
+    const CaptureDocument first(checkers(200)), second(checkers(240));
+    QImage target(300, 300, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&target);
+    CanvasRenderer renderer;
+
+    renderer.paint(painter, target.rect(), frameOf(first, zoom, target));
+    ASSERT_TRUE(renderer.missingReduction());
+    const ImageReduction late = *renderer.missingReduction();
+    EXPECT_EQ(late.key(), (ImageReduction{first.image(), zoom}.key()));
+    renderer.paint(painter, target.rect(), frameOf(second, zoom, target));
+    ASSERT_TRUE(renderer.missingReduction());
+    const ImageReduction current = *renderer.missingReduction();
+
+    EXPECT_FALSE(renderer.takeReduction(late.key(), SmoothScaler::reduce(late.image, late.scale)));
+    ASSERT_TRUE(renderer.missingReduction());
+    EXPECT_EQ(renderer.missingReduction()->key(), current.key());
+    const QImage reduced = SmoothScaler::reduce(current.image, current.scale);
+    EXPECT_TRUE(renderer.takeReduction(current.key(), reduced));
+    EXPECT_FALSE(renderer.missingReduction());
+
+    renderer.paint(painter, target.rect(), frameOf(second, zoom, target));
+    EXPECT_FALSE(renderer.missingReduction());
+    painter.end();
+    EXPECT_EQ(target.copy(QRect(QPoint(10, 10), reduced.size())), reduced);
+}
 
 TEST_F(CanvasDrawing, CropOutlineDashesAreFiveAndThreePointsAtZoomThree) {
     show(blank(100, 60), 3);

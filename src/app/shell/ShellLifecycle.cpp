@@ -120,11 +120,9 @@ void ShellController::reopen() {
         ReopenCheck::recordUnshown(QStringLiteral("area_selection"));
         return;
     }
-    QWidget* editor = m_shared.windows.editor();
-    if (!editor) {
-        ReopenCheck::recordUnshown(QStringLiteral("no_editor_window"));
-        return;
-    }
     m_sides.editor.showEditorWindow();
-    ReopenCheck::confirm(this, editor);
+    if (QWidget* editor = m_shared.windows.editor())
+        ReopenCheck::confirm(this, editor);
+    else
+        ReopenCheck::recordUnshown(QStringLiteral("no_editor_window"));
 }

@@ -3,6 +3,7 @@
 #include "platform/HiddenRelease.h"
 #include "platform/ScreenSpace.h"
 #include "platform/WindowBuffer.h"
+#include "platform/WindowFront.h"
 #include "settings/ScreenFit.h"
 
 #include <QApplication>
@@ -35,9 +36,7 @@ bool EditorWindow::hasAttachedSheet() const {
 }
 
 void EditorWindow::bringToFront() {
-    show();
-    raise();
-    activateWindow();
+    WindowFront::present(*this);
     // Hiding the active window makes Qt drop it as the application's active
     // window at once, yet it stays Qt's focus window until the X server's
     // focus loss has gone unanswered for a moment. Shown again within that

@@ -25,8 +25,8 @@ public:
     // An open dialog of this window (an open or save panel, an alert).
     bool hasAttachedSheet() const;
 
-    // Shows the window in front of the others and makes it the window the
-    // keyboard and the menu shortcuts go to.
+    // Shows the window in front of the others, out of the minimised state,
+    // and makes it the window the keyboard and the menu shortcuts go to.
     void bringToFront();
 
 protected:

@@ -1,5 +1,6 @@
 #include "workflow/FeedbackPreviewMode.h"
 
+#include "platform/WindowFront.h"
 #include "workflow/CaptureFeedbackPreview.h"
 #include "workflow/MotionPreference.h"
 
@@ -12,8 +13,6 @@ CaptureFeedbackController::Services feedbackPreviewServices() {
 std::unique_ptr<CaptureFeedbackPreview> runFeedbackPreview(CaptureFeedbackController& feedback) {
     auto preview =
         std::make_unique<CaptureFeedbackPreview>(feedback, Scheduler::realTime(), MotionPreference::shared(), true);
-    preview->show();
-    preview->raise();
-    preview->activateWindow();
+    WindowFront::present(*preview);
     return preview;
 }

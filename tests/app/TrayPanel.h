@@ -3,11 +3,17 @@
 // Where our tray icon sits in a tray host's panel (trayer), as the X server
 // has it.
 
+#include "TestSupport.h"
+
 #include <QApplication>
+#include <QProcess>
 #include <QRect>
+#include <QSystemTrayIcon>
+#include <QTest>
 #include <QWidget>
 #include <QWindow>
 
+#include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -93,5 +99,26 @@ inline bool trayInPlace(xcb_connection_t* connection) {
     return !place.isEmpty() && place.right() == screen->width_in_pixels - 1 &&
            place.contains(onScreen(connection, icon));
 }
+
+// A real tray host on the test display, for the tests of one program.
+class TrayHost : public testing::Environment {
+public:
+    void SetUp() override {
+        m_process.start(QStringLiteral("trayer"),
+                        {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                         QStringLiteral("right"), QStringLiteral("--SetDockType"), QStringLiteral("false")});
+        ASSERT_TRUE(m_process.waitForStarted());
+        ASSERT_TRUE(
+            QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, TestSupport::stateDeadline))
+            << "the tray host did not start";
+    }
+    void TearDown() override {
+        m_process.terminate();
+        m_process.waitForFinished();
+    }
+
+private:
+    QProcess m_process;
+};
 
 } // namespace TrayPanel

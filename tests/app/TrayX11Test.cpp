@@ -29,27 +29,6 @@ using namespace TrayPanel;
 
 const auto* windowManager = testing::AddGlobalTestEnvironment(new X11TestWindows::WindowManagerReady);
 
-// A real tray host on the test display, for the tests of this program only.
-class TrayHost : public testing::Environment {
-public:
-    void SetUp() override {
-        m_process.start(QStringLiteral("trayer"),
-                        {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                         QStringLiteral("right"), QStringLiteral("--SetDockType"), QStringLiteral("false")});
-        ASSERT_TRUE(m_process.waitForStarted());
-        ASSERT_TRUE(
-            QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, TestSupport::stateDeadline))
-            << "the tray host did not start";
-    }
-    void TearDown() override {
-        m_process.terminate();
-        m_process.waitForFinished();
-    }
-
-private:
-    QProcess m_process;
-};
-
 const auto* trayHost = testing::AddGlobalTestEnvironment(new TrayHost);
 
 // Counts the paints of a widget.

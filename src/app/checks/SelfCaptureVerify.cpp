@@ -17,6 +17,7 @@
 #include "platform/DefaultsStore.h"
 #include "platform/ScreenAccess.h"
 #include "platform/ScreenSpace.h"
+#include "platform/WindowFront.h"
 #include "platform/X11CaptureProvider.h"
 #include "selftest/CheckValues.h"
 #include "selftest/SelfTests.h"
@@ -58,12 +59,6 @@ std::unique_ptr<QWidget> solidWindow(const QColor& colour, const QRect& rect, Qt
     window->setPalette(palette);
     window->setGeometry(rect);
     return window;
-}
-
-void bringToFront(QWidget& window) {
-    window.show();
-    window.raise();
-    window.activateWindow();
 }
 
 // Waits up to 5 s, re-checking every 20 ms; the wait's outcome is one check.
@@ -173,7 +168,7 @@ QCoro::Task<> verifyWindowCapture(AppDelegate& delegate, const QWidget& product,
 QCoro::Task<> verifyAreaCancellation(AppDelegate& delegate, QWidget& product) {
     const auto document = [&delegate] { return delegate.session().canvas()->document(); };
     delegate.captureFeedback().reset(true);
-    bringToFront(product);
+    WindowFront::present(product);
     co_await sleepFor(nullptr, 100ms);
     const QUuid kept = document()->id();
     delegate.capturing().workflow().capture({CaptureMode::area, {}});
@@ -189,7 +184,7 @@ QCoro::Task<> verifyAreaCancellation(AppDelegate& delegate, QWidget& product) {
 
 QCoro::Task<> verifyAreaSelection(AppDelegate& delegate, QWidget& product, QPointF centre, QPointF centrePixel,
                                   const QColor& marker) {
-    bringToFront(product);
+    WindowFront::present(product);
     co_await sleepFor(nullptr, 100ms);
     delegate.capturing().workflow().capture({CaptureMode::area, {}});
     co_await coordinatorWait([&] { return delegate.capturing().selecting() || !delegate.isBusy(); });
@@ -242,7 +237,7 @@ QCoro::Task<> verifySelfCapture() {
         panel->close();
         product->close();
     });
-    bringToFront(*product);
+    WindowFront::present(*product);
     panel->show();
     co_await sleepFor(nullptr, 250ms);
 

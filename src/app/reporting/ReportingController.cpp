@@ -9,6 +9,7 @@
 #include "capture/OwnWindows.h"
 #include "platform/BuildInfo.h"
 #include "platform/ScreenAccess.h"
+#include "platform/WindowFront.h"
 #include "settings/Preferences.h"
 
 #include <QDesktopServices>
@@ -54,9 +55,7 @@ void ReportingController::connectLinear(ReportingShell& shell) {
     // One of ours: a capture hides it, or keeps it in the picture, as it
     // does the others.
     m_shared.windows.add(*m_linearConnection);
-    m_linearConnection->show();
-    m_linearConnection->raise();
-    m_linearConnection->activateWindow();
+    WindowFront::present(*m_linearConnection);
 }
 
 void ReportingController::keepDraft() {

@@ -4,6 +4,7 @@
 #include "analytics/Analytics.h"
 #include "document/Graphemes.h"
 #include "document/LabError.h"
+#include "platform/WindowFront.h"
 #include "reporting/ReportOutbox.h"
 #include "reporting/ReportSentences.h"
 #include "reporting/UuidText.h"
@@ -70,9 +71,7 @@ std::optional<SavedReportSummary> SupportReportWindow::currentRecord() {
 
 void SupportReportWindow::presentReport() {
     m_analytics.track(AnalyticsEvent::reportView);
-    QWidget::show();
-    raise();
-    activateWindow();
+    WindowFront::present(*this);
     if (m_opening) {
         m_presentedWhileOpening = true;
         return;

@@ -6,6 +6,7 @@
 #include "diagnostics/Metrics.h"
 #include "hotkeys/HotkeyManager.h"
 #include "platform/BuildInfo.h"
+#include "platform/WindowFront.h"
 #include "reporting/ReportSentences.h"
 #include "settings/Preferences.h"
 #include "workflow/CaptureFeedbackController.h"
@@ -30,9 +31,7 @@ ShellController::ShellController(Shared shared, Sides sides)
                 notice->setObjectName(QStringLiteral("updateNotice"));
                 notice->setAttribute(Qt::WA_DeleteOnClose);
             }
-            notice->show();
-            notice->raise();
-            notice->activateWindow();
+            WindowFront::present(*notice);
         };
         return makeUpdateController(std::make_unique<NullUpdater>(std::move(show), BuildInfo::debianPackage()),
                                     UpdateController::Dialogs::system());
@@ -89,9 +88,7 @@ void ShellController::showSettings() {
     };
     m_shared.analytics.track(AnalyticsEvent::settings);
     m_settingsController->refreshLoginStatus();
-    m_settingsController->show();
-    m_settingsController->raise();
-    m_settingsController->activateWindow();
+    WindowFront::present(*m_settingsController);
 }
 
 void ShellController::replaceSettingsController(std::unique_ptr<SettingsController> controller) {
@@ -121,9 +118,7 @@ void ShellController::showFixtureWindow() {
             if (self) self->m_sides.editor.windowDidResize();
         };
     }
-    m_fixture->show();
-    m_fixture->raise();
-    m_fixture->activateWindow();
+    WindowFront::present(*m_fixture);
 }
 
 void ShellController::closeWindow() {

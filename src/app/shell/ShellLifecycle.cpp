@@ -2,12 +2,15 @@
 
 #include "analytics/Analytics.h"
 #include "app/shell/ConsentAlert.h"
+#include "app/shell/ReopenCheck.h"
 #include "capture/ImageFiles.h"
+#include "capture/OwnWindows.h"
 #include "diagnostics/Metrics.h"
 #include "document/LabError.h"
 #include "hotkeys/HotkeyManager.h"
 #include "platform/BuildInfo.h"
 #include "platform/DefaultsStore.h"
+#include "platform/WindowFront.h"
 #include "settings/AppAppearance.h"
 #include "settings/Preferences.h"
 #include "workflow/CaptureFeedbackController.h"
@@ -110,10 +113,16 @@ void ShellController::shutdown() {
 
 void ShellController::reopen() {
     if (feedbackPreview) {
-        feedbackPreview->show();
-        feedbackPreview->raise();
-        feedbackPreview->activateWindow();
+        WindowFront::present(*feedbackPreview);
+        return;
+    }
+    if (m_sides.captures.selecting()) {
+        ReopenCheck::recordUnshown(QStringLiteral("area_selection"));
         return;
     }
     m_sides.editor.showEditorWindow();
+    if (QWidget* editor = m_shared.windows.editor())
+        ReopenCheck::confirm(this, editor);
+    else
+        ReopenCheck::recordUnshown(QStringLiteral("no_editor_window"));
 }

@@ -7,6 +7,7 @@
 #include "platform/Announcer.h"
 #include "platform/Clock.h"
 #include "platform/ScreenSpace.h"
+#include "platform/WindowFront.h"
 #include "settings/ScreenFit.h"
 #include "smartcapture/BorderCandidates.h"
 #include "smartcapture/CropGeometry.h"
@@ -381,9 +382,7 @@ void SmartCaptureController::present() {
         m_window->setMinimumSize(fitted.minimum);
         m_window->setGeometry(fitted.client);
     }
-    m_window->show();
-    m_window->raise();
-    m_window->activateWindow();
+    WindowFront::present(*m_window);
     m_canvas->setFocus(Qt::ActiveWindowFocusReason);
 }
 

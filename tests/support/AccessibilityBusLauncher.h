@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
 
@@ -18,6 +19,13 @@
 // session bus, and the bus daemon it runs, both up once made. Then one of
 // them may be stopped (SIGSTOP): a stopped daemon takes connections and
 // never greets them, and a stopped launcher never tells the address.
+//
+// The daemon listens in a folder of the test's own, which goes with the
+// test: the launcher names its socket there only when that path is short
+// (under 100 bytes), and otherwise lets the daemon listen where the
+// system's configuration says (the system's temporary folder). So the
+// folder's name is short, and a launcher whose bus would listen anywhere
+// else is not ready.
 struct AccessibilityBusLauncher {
     enum Stopped { nothing, busDaemon, launcher };
 
@@ -28,9 +36,7 @@ struct AccessibilityBusLauncher {
         // address would outlive the test for other processes to find.
         environment.remove(QStringLiteral("DISPLAY"));
         environment.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
-        // Its daemon listens in a folder of the test's own, not where the
-        // session's accessibility bus does.
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), TestSupport::newFolder(QStringLiteral("runtime-")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
         process.setProcessEnvironment(environment);
         // Accessibility on, as a desktop with a screen reader has it: Qt's
         // bridge connects to the bus only then.
@@ -40,22 +46,22 @@ struct AccessibilityBusLauncher {
         ready = QTest::qWaitFor([&] { return !(address = askAddress(sessionAddress)).isEmpty(); },
                                 TestSupport::stateDeadline);
         daemons = descendants(pid_t(process.processId()));
-        if (!ready || daemons.isEmpty()) {
-            ready = false;
-            return;
-        }
+        ready = ready && !daemons.isEmpty() && address.startsWith(QStringLiteral("unix:path=") + runtime.path() + u'/');
+        if (!ready) return;
         if (stopped == launcher) ::kill(pid_t(process.processId()), SIGSTOP);
         if (stopped == busDaemon)
             for (const pid_t daemon : daemons)
                 ::kill(daemon, SIGSTOP);
     }
+    // Ended as a desktop ends them, so that the daemon removes its socket.
     ~AccessibilityBusLauncher() {
         for (const pid_t daemon : daemons) {
+            ::kill(daemon, SIGTERM);
             ::kill(daemon, SIGCONT);
-            ::kill(daemon, SIGKILL);
         }
         ::kill(pid_t(process.processId()), SIGCONT);
-        process.kill();
+        process.terminate();
+        if (!process.waitForFinished(TestSupport::stateDeadline)) process.kill();
         process.waitForFinished(TestSupport::stateDeadline);
     }
     AccessibilityBusLauncher(const AccessibilityBusLauncher&) = delete;
@@ -96,6 +102,7 @@ struct AccessibilityBusLauncher {
         return found;
     }
 
+    const QTemporaryDir runtime{TestSupport::privateRoot() + QStringLiteral("/a11y-XXXXXX")};
     QProcess process;
     QString address;
     QList<pid_t> daemons;

@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QUuid>
 
+#include <gtest/gtest.h>
+
 #include <csignal>
 
 // An accessibility bus of the test's own: at-spi-bus-launcher on the given
@@ -24,8 +26,8 @@
 // test: the launcher names its socket there only when that path is short
 // (under 100 bytes), and otherwise lets the daemon listen where the
 // system's configuration says (the system's temporary folder). So the
-// folder's name is short, and a launcher whose bus would listen anywhere
-// else is not ready.
+// folder's name is short, and a bus that listens anywhere else fails the
+// test.
 struct AccessibilityBusLauncher {
     enum Stopped { nothing, busDaemon, launcher };
 
@@ -46,8 +48,16 @@ struct AccessibilityBusLauncher {
         ready = QTest::qWaitFor([&] { return !(address = askAddress(sessionAddress)).isEmpty(); },
                                 TestSupport::stateDeadline);
         daemons = descendants(pid_t(process.processId()));
-        ready = ready && !daemons.isEmpty() && address.startsWith(QStringLiteral("unix:path=") + runtime.path() + u'/');
-        if (!ready) return;
+        if (!ready || daemons.isEmpty()) {
+            ready = false;
+            return;
+        }
+        if (!address.startsWith(QStringLiteral("unix:path=") + runtime.path() + u'/')) {
+            ADD_FAILURE() << "the accessibility bus listens at " << address.toStdString()
+                          << ", outside the test's folder " << runtime.path().toStdString();
+            ready = false;
+            return;
+        }
         if (stopped == launcher) ::kill(pid_t(process.processId()), SIGSTOP);
         if (stopped == busDaemon)
             for (const pid_t daemon : daemons)

@@ -23,10 +23,12 @@ struct Outcome {
 };
 
 Outcome run(const QString& program, const QStringList& arguments,
-            const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+            const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+            const QString& folder = {}) {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(folder);
     process.start(program, arguments);
     EXPECT_TRUE(process.waitForFinished(60000)) << program.toStdString();
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
@@ -120,8 +122,8 @@ QHash<QString, Written> buildFolderEntries() {
     return entries;
 }
 
-// The README's commands that remove an installation, run on the component's
-// manifest.
+// The README's commands that remove an installation, run in a clone whose
+// build/install_manifest.txt is the component's manifest.
 Outcome uninstallAsTheReadmeSays() {
     const QString readme = QString::fromUtf8(TestSupport::fileContents(QStringLiteral(SOURCE_FOLDER "/README.md")));
     const qsizetype start = readme.indexOf(QStringLiteral("To uninstall"));
@@ -131,10 +133,13 @@ Outcome uninstallAsTheReadmeSays() {
         if (line.startsWith(QStringLiteral("    "))) commands.append(line.trimmed());
     if (start < 0 || commands.isEmpty())
         return {-1, QStringLiteral("README.md has no commands under \"To uninstall\"")};
-    const QString script =
-        commands.join(u'\n').replace(QStringLiteral("build/install_manifest.txt"), componentManifest);
+    const QString clone = TestSupport::newFolder(QStringLiteral("clone-"));
+    QDir(clone).mkdir(QStringLiteral("build"));
+    if (!QFile::link(componentManifest, clone + QStringLiteral("/build/install_manifest.txt")))
+        return {-1, QStringLiteral("cannot link the manifest into ") + clone};
     return run(QStringLiteral("bash"),
-               {QStringLiteral("-euo"), QStringLiteral("pipefail"), QStringLiteral("-c"), script});
+               {QStringLiteral("-euo"), QStringLiteral("pipefail"), QStringLiteral("-c"), commands.join(u'\n')},
+               QProcessEnvironment::systemEnvironment(), clone);
 }
 
 // The tray glyph, fitted into the icon's glyph square, in the icon's colours:

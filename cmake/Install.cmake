@@ -32,7 +32,17 @@ install(DIRECTORY "${VANTREL_ICON_FOLDER}" DESTINATION "${CMAKE_INSTALL_DATADIR}
 # is known only once the prefix is: the script writes it then, from the
 # template the autostart entry is written from too.
 install(CODE "set(VANTREL_DESKTOP_TEMPLATE \"${PROJECT_SOURCE_DIR}/src/settings/local.vantrel.mac.desktop.in\")
-  set(VANTREL_DESKTOP_STAGE \"${PROJECT_BINARY_DIR}/desktop-entry\")
   set(VANTREL_INSTALL_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
   set(VANTREL_INSTALL_DATADIR \"${CMAKE_INSTALL_DATADIR}\")" COMPONENT vantrel)
 install(SCRIPT "${PROJECT_SOURCE_DIR}/cmake/InstallDesktopEntry.cmake" COMPONENT vantrel)
+
+# cmake --install lists what it installed in the build folder
+# (install_manifest.txt, install_manifest_vantrel.txt for the component),
+# writing into the file that is there. Made here, by the user who builds,
+# the lists stay that user's when a system-wide installation (sudo) writes
+# them, so that user's next build and scripts/run go on.
+foreach(manifest IN ITEMS install_manifest.txt install_manifest_vantrel.txt)
+  if(NOT EXISTS "${PROJECT_BINARY_DIR}/${manifest}")
+    file(TOUCH "${PROJECT_BINARY_DIR}/${manifest}")
+  endif()
+endforeach()

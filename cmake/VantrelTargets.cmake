@@ -44,7 +44,7 @@ endfunction()
 
 # vantrel_test(NAME SOURCES ... USES lib ... LABEL offscreen|x11|multihead
 #              [OFFSCREEN_CONFIG file.json] [ENVIRONMENT VAR=value] [SESSION_BUS]
-#              [TIMEOUT seconds])
+#              [TIMEOUT seconds] [LOCK name])
 # A GoogleTest program run by ctest. offscreen tests need no X server; x11
 # tests run on the Xvfb fixture; multihead tests on the two-output Xorg one.
 # The target tests_offscreen builds the offscreen programs and what they start.
@@ -55,7 +55,10 @@ endfunction()
 # desktop portal start on demand and end with the test; the other programs
 # run with no session bus. Either way everything the test started ends with
 # it, and then its private folder goes.
-# TIMEOUT bounds each test of the program (120 s unless given).
+# TIMEOUT bounds each test of the program (120 s unless given). LOCK names a
+# ctest resource the offscreen program's tests share, so that no two of them
+# run at once even when asked for parallel jobs (the display's tests hold
+# the display's lock already).
 #
 # Tests on one X display share its keyboard, focus, pointer, clipboard and
 # pixels: they hold the lock VANTREL_DISPLAY_LOCK, so that ctest runs no two
@@ -63,11 +66,15 @@ endfunction()
 # on a display set it themselves.
 set(VANTREL_DISPLAY_LOCK x_display)
 function(vantrel_test name)
-  cmake_parse_arguments(ARG "SESSION_BUS" "LABEL;OFFSCREEN_CONFIG;ENVIRONMENT;TIMEOUT" "SOURCES;USES;LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "SESSION_BUS" "LABEL;OFFSCREEN_CONFIG;ENVIRONMENT;TIMEOUT;LOCK" "SOURCES;USES;LINKS" ${ARGN})
   if(NOT ARG_LABEL MATCHES "^(offscreen|x11|multihead)$")
     message(FATAL_ERROR "vantrel_test(${name}): LABEL must be offscreen, x11 or multihead")
   endif()
+  if(ARG_LOCK AND NOT ARG_LABEL STREQUAL "offscreen")
+    message(FATAL_ERROR "vantrel_test(${name}): LOCK is for offscreen programs; the display's tests hold its lock")
+  endif()
   add_executable(${name} ${ARG_SOURCES})
+  set_property(GLOBAL APPEND PROPERTY VANTREL_TEST_PROGRAMS ${name})
   vantrel_use_precompiled(${name} test)
   vantrel_moc_when_needed(${name})
   foreach(used IN LISTS ARG_USES)
@@ -89,6 +96,9 @@ function(vantrel_test name)
   set(properties LABELS ${ARG_LABEL} ENVIRONMENT "${env}" TIMEOUT ${ARG_TIMEOUT})
   if(NOT ARG_LABEL STREQUAL "offscreen")
     list(APPEND properties RESOURCE_LOCK ${VANTREL_DISPLAY_LOCK})
+  endif()
+  if(ARG_LOCK)
+    list(APPEND properties RESOURCE_LOCK ${ARG_LOCK})
   endif()
   if(ARG_ENVIRONMENT)
     # Test discovery splits every list, so the variable goes in as a

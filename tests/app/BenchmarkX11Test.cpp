@@ -136,8 +136,6 @@ struct AnswerRow {
     bool runs;
 };
 
-void PrintTo(const AnswerRow& row, std::ostream* out) { *out << row.name; }
-
 class BenchmarkQuestion : public testing::TestWithParam<AnswerRow> {};
 
 bool typeIntoPanel(AppDelegate& delegate, const QStringList& keys) {

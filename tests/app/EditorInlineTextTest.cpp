@@ -26,8 +26,6 @@ struct Blocker {
     std::function<std::function<void()>(AppDelegate&)> start;
 };
 
-void PrintTo(const Blocker& blocker, std::ostream* out) { *out << blocker.name; }
-
 class InlineTextGuard : public testing::TestWithParam<Blocker> {
 protected:
     InlineTextGuard() {

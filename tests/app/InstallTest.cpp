@@ -9,8 +9,11 @@
 #include <QHash>
 #include <QImage>
 #include <QProcess>
+#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -19,9 +22,13 @@ struct Outcome {
     QString out;
 };
 
-Outcome run(const QString& program, const QStringList& arguments) {
+Outcome run(const QString& program, const QStringList& arguments,
+            const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+            const QString& folder = {}) {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(folder);
     process.start(program, arguments);
     EXPECT_TRUE(process.waitForFinished(60000)) << program.toStdString();
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
@@ -58,6 +65,83 @@ QStringList filesUnder(const QString& folder) {
     return files;
 }
 
+// The installation of the component alone, into prefix, staged under
+// DESTDIR when given.
+Outcome install(const QString& prefix, const QString& destination = {}) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!destination.isEmpty()) environment.insert(QStringLiteral("DESTDIR"), destination);
+    return run(QStringLiteral(CMAKE_COMMAND),
+               {QStringLiteral("--install"), QStringLiteral(BUILD_FOLDER), QStringLiteral("--prefix"), prefix,
+                QStringLiteral("--component"), QStringLiteral("vantrel")},
+               environment);
+}
+
+const QString componentManifest = QStringLiteral(BUILD_FOLDER "/install_manifest_vantrel.txt");
+
+QStringList manifestLines() {
+    QStringList lines =
+        QString::fromUtf8(TestSupport::fileContents(componentManifest)).split(u'\n', Qt::SkipEmptyParts);
+    lines.sort();
+    return lines;
+}
+
+// The folders under a folder, by their paths below it.
+QStringList foldersUnder(const QString& folder) {
+    QStringList folders;
+    QDirIterator walk(folder, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (walk.hasNext())
+        folders.append(QDir(folder).relativeFilePath(walk.next()));
+    folders.sort();
+    return folders;
+}
+
+// What tells that an entry of the build folder was made again or written:
+// its inode and the time it was last written.
+struct Written {
+    quint64 inode;
+    qint64 nanoseconds;
+    bool operator==(const Written&) const = default;
+};
+
+// Every entry of the build folder but ctest's own records (Testing), which
+// the tests running beside this one write.
+QHash<QString, Written> buildFolderEntries() {
+    QHash<QString, Written> entries;
+    const QString testing = QStringLiteral(BUILD_FOLDER "/Testing");
+    QDirIterator walk(QStringLiteral(BUILD_FOLDER),
+                      QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                      QDirIterator::Subdirectories);
+    while (walk.hasNext()) {
+        const QString path = walk.next();
+        if (path == testing || path.startsWith(testing + u'/')) continue;
+        struct stat status {};
+        if (::lstat(QFile::encodeName(path).constData(), &status) != 0) continue;
+        entries.insert(path,
+                       {quint64(status.st_ino), qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec});
+    }
+    return entries;
+}
+
+// The README's commands that remove an installation, run in a clone whose
+// build/install_manifest.txt is the component's manifest.
+Outcome uninstallAsTheReadmeSays() {
+    const QString readme = QString::fromUtf8(TestSupport::fileContents(QStringLiteral(SOURCE_FOLDER "/README.md")));
+    const qsizetype start = readme.indexOf(QStringLiteral("To uninstall"));
+    const QString section = readme.mid(start, readme.indexOf(QStringLiteral("\n## "), start) - start);
+    QStringList commands;
+    for (const QString& line : section.split(u'\n'))
+        if (line.startsWith(QStringLiteral("    "))) commands.append(line.trimmed());
+    if (start < 0 || commands.isEmpty())
+        return {-1, QStringLiteral("README.md has no commands under \"To uninstall\"")};
+    const QString clone = TestSupport::newFolder(QStringLiteral("clone-"));
+    QDir(clone).mkdir(QStringLiteral("build"));
+    if (!QFile::link(componentManifest, clone + QStringLiteral("/build/install_manifest.txt")))
+        return {-1, QStringLiteral("cannot link the manifest into ") + clone};
+    return run(QStringLiteral("bash"),
+               {QStringLiteral("-euo"), QStringLiteral("pipefail"), QStringLiteral("-c"), commands.join(u'\n')},
+               QProcessEnvironment::systemEnvironment(), clone);
+}
+
 // The tray glyph, fitted into the icon's glyph square, in the icon's colours:
 // white where the glyph is drawn, the tile's blue around it.
 void expectDrawnFromTheTrayGlyph(const QImage& icon) {
@@ -84,10 +168,8 @@ void expectDrawnFromTheTrayGlyph(const QImage& icon) {
 // install_manifest.txt stays as a user's installation left it.
 TEST(Installation, PutsTheStrippedProgramItsMenuEntryAndItsIconUnderThePrefix) {
     const QString prefix = TestSupport::newFolder(QStringLiteral("install prefix $x `y` "));
-    const Outcome install = run(QStringLiteral(CMAKE_COMMAND),
-                                {QStringLiteral("--install"), QStringLiteral(BUILD_FOLDER), QStringLiteral("--prefix"),
-                                 prefix, QStringLiteral("--component"), QStringLiteral("vantrel")});
-    ASSERT_EQ(install.status, 0) << install.out.toStdString();
+    const Outcome installed = install(prefix);
+    ASSERT_EQ(installed.status, 0) << installed.out.toStdString();
     const QString program = prefix + QStringLiteral("/bin/vantrel");
     ASSERT_TRUE(QFileInfo(program).isExecutable());
 
@@ -133,11 +215,58 @@ TEST(Installation, PutsTheStrippedProgramItsMenuEntryAndItsIconUnderThePrefix) {
     expected << program << entry;
     expected.sort();
     EXPECT_EQ(filesUnder(prefix), expected);
-    QStringList manifest =
-        QString::fromUtf8(TestSupport::fileContents(QStringLiteral(BUILD_FOLDER "/install_manifest_vantrel.txt")))
-            .split(u'\n', Qt::SkipEmptyParts);
-    manifest.sort();
-    EXPECT_EQ(manifest, expected);
+    EXPECT_EQ(manifestLines(), expected);
+}
+
+// An installation, system-wide with sudo above all, makes no file in the
+// build folder and writes none there but the manifest the build made, so
+// that the build stays its user's. Staged under DESTDIR, as a package is
+// built, it puts everything there and lists it where it will be.
+TEST(Installation, WritesNothingIntoTheBuildFolderButItsManifest) {
+    const QString destination = TestSupport::newFolder(QStringLiteral("install-stage-"));
+    const QString prefix = QStringLiteral("/opt/vantrel");
+    const QHash<QString, Written> before = buildFolderEntries();
+    ASSERT_TRUE(before.contains(componentManifest));
+
+    const Outcome installed = install(prefix, destination);
+    ASSERT_EQ(installed.status, 0) << installed.out.toStdString();
+
+    const QHash<QString, Written> after = buildFolderEntries();
+    QStringList changed;
+    for (auto entry = after.cbegin(); entry != after.cend(); ++entry)
+        if (!before.contains(entry.key()) || (before[entry.key()] != entry.value() && entry.key() != componentManifest))
+            changed.append(entry.key());
+    for (auto entry = before.cbegin(); entry != before.cend(); ++entry)
+        if (!after.contains(entry.key())) changed.append(entry.key());
+    EXPECT_EQ(changed, QStringList());
+    EXPECT_EQ(after.value(componentManifest).inode, before[componentManifest].inode);
+
+    QStringList staged = filesUnder(destination);
+    for (QString& file : staged)
+        file.remove(0, destination.size());
+    EXPECT_EQ(staged, manifestLines());
+    EXPECT_TRUE(staged.contains(prefix + QStringLiteral("/bin/vantrel"))) << staged.join(u' ').toStdString();
+    const QString entry = prefix + QStringLiteral("/share/applications/local.vantrel.mac.desktop");
+    ASSERT_TRUE(staged.contains(entry));
+    EXPECT_EQ(DesktopExec::arguments(entryKeys(destination + entry).value(QStringLiteral("Exec"))),
+              QStringList{prefix + QStringLiteral("/bin/vantrel")});
+}
+
+// Removing an installation as the README says leaves, of what it made, only
+// the prefix's own folders for programs and menu entries, which other
+// programs installed there share.
+TEST(Installation, UninstallingAsTheReadmeSaysLeavesOnlyThePrefixsOwnFolders) {
+    const QString prefix = TestSupport::newFolder(QStringLiteral("uninstall-prefix-"));
+    const Outcome installed = install(prefix);
+    ASSERT_EQ(installed.status, 0) << installed.out.toStdString();
+    ASSERT_FALSE(filesUnder(prefix).isEmpty());
+
+    const Outcome uninstalled = uninstallAsTheReadmeSays();
+    ASSERT_EQ(uninstalled.status, 0) << uninstalled.out.toStdString();
+    EXPECT_EQ(uninstalled.out, QString());
+    EXPECT_EQ(filesUnder(prefix), QStringList());
+    EXPECT_EQ(foldersUnder(prefix),
+              (QStringList{QStringLiteral("bin"), QStringLiteral("share"), QStringLiteral("share/applications")}));
 }
 
 } // namespace

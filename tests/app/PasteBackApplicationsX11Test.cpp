@@ -469,8 +469,6 @@ struct HeldRow {
     QString refusal;
 };
 
-void PrintTo(const HeldRow& row, std::ostream* out) { *out << row.name; }
-
 // Every destination with "full screen and paste" and with "area and paste".
 std::vector<HeldRow> heldRows() {
     const HeldRow destinations[] = {

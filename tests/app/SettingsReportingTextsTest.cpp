@@ -46,8 +46,6 @@ struct TextsRow {
     QString data;
 };
 
-void PrintTo(const TextsRow& row, std::ostream* out) { *out << row.name; }
-
 QStringList labelTexts(const QWidget& window) {
     QStringList texts;
     for (const QLabel* label : window.findChildren<QLabel*>())

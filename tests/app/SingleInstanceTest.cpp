@@ -1,4 +1,5 @@
 #include "app/SingleInstance.h"
+#include "Programs.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -42,14 +43,16 @@ struct SharedFolder {
     QTemporaryDir folder{QStringLiteral("/tmp/vantrel-instance-test-XXXXXX")};
 };
 
-// Runs body in a child process as another user; returns its exit status.
+// Runs body in a child process as another user; returns its exit status, or
+// -1 when it did not exit.
 template <typename Body>
 int asOtherUser(Body body) {
     const pid_t child = fork();
     if (child == 0) _exit(setuid(nobody) == 0 ? body() : 99);
     int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const ::testing::AssertionResult ended = TestSupport::awaitChild(child, status);
+    EXPECT_TRUE(ended);
+    return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 TEST(SingleInstance, ALaterCopyBringsTheFirstForward) {
@@ -126,6 +129,10 @@ TEST(SingleInstance, AnotherUsersSocketIsNotTakenForARunningCopy) {
         if (read(done[0], &byte, 1) < 0) _exit(3);
         _exit(0);
     }
+    // Only the child writes to ready and reads done, so a child that ends
+    // early ends the read below.
+    close(ready[1]);
+    close(done[0]);
     char byte = 0;
     ASSERT_EQ(read(ready[0], &byte, 1), 1);
     EXPECT_FALSE(SingleInstance::activateRunningCopy(path));
@@ -138,9 +145,9 @@ TEST(SingleInstance, AnotherUsersSocketIsNotTakenForARunningCopy) {
     }
     ASSERT_EQ(write(done[1], &byte, 1), 1);
     int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    for (const int end : {ready[0], ready[1], done[0], done[1]})
+    ASSERT_TRUE(TestSupport::awaitChild(child, status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    for (const int end : {ready[0], done[1]})
         close(end);
 }
 

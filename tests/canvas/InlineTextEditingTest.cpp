@@ -210,8 +210,6 @@ struct Ending {
     std::function<void(InlineText&)> end;
 };
 
-void PrintTo(const Ending& ending, std::ostream* out) { *out << ending.name; }
-
 class InlineTextEnding : public InlineText, public testing::WithParamInterface<Ending> {};
 
 TEST_P(InlineTextEnding, ABoxUndoneDuringItsEditIsAddedAgain) {
@@ -346,8 +344,6 @@ struct CaretCase {
     // From the end of the text.
     int back;
 };
-
-void PrintTo(const CaretCase& caret, std::ostream* out) { *out << caret.name; }
 
 class CaretPlacement : public ShownInlineText, public testing::WithParamInterface<CaretCase> {};
 

@@ -1,5 +1,6 @@
 #include "capture/ImageFiles.h"
 
+#include "Programs.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -184,7 +185,7 @@ SaveFailure failureAsUser(const std::function<void()>& save) {
         in.append(buffer, length);
     ::close(pipe[0]);
     int status = 0;
-    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(TestSupport::awaitChild(child, status));
     const QList<QByteArray> parts = in.split('\n');
     if (parts.size() < 3) return {QStringLiteral("no answer from the child"), {}, 0};
     return {QString::fromUtf8(in.mid(parts[0].size() + parts[1].size() + 2)), QString::fromUtf8(parts[1]),
@@ -366,7 +367,7 @@ TEST(ImageFilesTemporaries, AFailedSaveRemovesThoseEarlierSavesLeft) {
         ::_exit(failed ? 0 : 1);
     }
     int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(TestSupport::awaitChild(child, status));
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save did not fail";
     EXPECT_EQ(sortedEntries(folder), kept);
 }

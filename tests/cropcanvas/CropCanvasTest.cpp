@@ -1,5 +1,7 @@
 #include "cropcanvas/CropCanvas.h"
 
+#include "TestSupport.h"
+
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -84,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, CropCanvasGesture,
                                          Gesture{"three_by_ten", {20, 20}, {23, 30}, CropRect{20, 20, 3, 10}},
                                          Gesture{"ten_by_three", {20, 20}, {30, 23}, CropRect{20, 20, 10, 3}},
                                          Gesture{"four_by_one", {30, 30}, {26, 31}, CropRect{26, 30, 4, 1}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         TestSupport::RowName());
 
 TEST_F(CropCanvasTest, AClickSelectsTheProposalUnderIt) {
     drag(view(120, 50), view(121, 51));
@@ -151,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
         Nudge{"alt_right_widens", Qt::Key_Right, Qt::AltModifier, {10, 10, 31, 20}},
         Nudge{"shift_alt_right_widens_by_ten", Qt::Key_Right, Qt::ShiftModifier | Qt::AltModifier, {10, 10, 40, 20}},
         Nudge{"shift_alt_up_shortens_by_ten", Qt::Key_Up, Qt::ShiftModifier | Qt::AltModifier, {10, 10, 30, 10}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    TestSupport::RowName());
 
 TEST_F(CropCanvasTest, AltLeftKeepsOnePixel) {
     drag(view(10, 10), view(14, 30));

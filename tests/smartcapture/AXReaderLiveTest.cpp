@@ -443,8 +443,6 @@ struct WidgetRow {
     void (*check)(const Proposals&);
 };
 
-void PrintTo(const WidgetRow& row, std::ostream* out) { *out << row.name; }
-
 class WidgetProposalTest : public AXReaderLive, public testing::WithParamInterface<WidgetRow> {
 protected:
     // Moves the process's window and waits until the window list has it there.

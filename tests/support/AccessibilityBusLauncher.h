@@ -9,8 +9,11 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
+
+#include <gtest/gtest.h>
 
 #include <csignal>
 
@@ -18,6 +21,13 @@
 // session bus, and the bus daemon it runs, both up once made. Then one of
 // them may be stopped (SIGSTOP): a stopped daemon takes connections and
 // never greets them, and a stopped launcher never tells the address.
+//
+// The daemon listens in a folder of the test's own, which goes with the
+// test: the launcher names its socket there only when that path is short
+// (under 100 bytes), and otherwise lets the daemon listen where the
+// system's configuration says (the system's temporary folder). So the
+// folder's name is short, and a bus that listens anywhere else fails the
+// test.
 struct AccessibilityBusLauncher {
     enum Stopped { nothing, busDaemon, launcher };
 
@@ -28,9 +38,7 @@ struct AccessibilityBusLauncher {
         // address would outlive the test for other processes to find.
         environment.remove(QStringLiteral("DISPLAY"));
         environment.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
-        // Its daemon listens in a folder of the test's own, not where the
-        // session's accessibility bus does.
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), TestSupport::newFolder(QStringLiteral("runtime-")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
         process.setProcessEnvironment(environment);
         // Accessibility on, as a desktop with a screen reader has it: Qt's
         // bridge connects to the bus only then.
@@ -44,18 +52,26 @@ struct AccessibilityBusLauncher {
             ready = false;
             return;
         }
+        if (!address.startsWith(QStringLiteral("unix:path=") + runtime.path() + u'/')) {
+            ADD_FAILURE() << "the accessibility bus listens at " << address.toStdString()
+                          << ", outside the test's folder " << runtime.path().toStdString();
+            ready = false;
+            return;
+        }
         if (stopped == launcher) ::kill(pid_t(process.processId()), SIGSTOP);
         if (stopped == busDaemon)
             for (const pid_t daemon : daemons)
                 ::kill(daemon, SIGSTOP);
     }
+    // Ended as a desktop ends them, so that the daemon removes its socket.
     ~AccessibilityBusLauncher() {
         for (const pid_t daemon : daemons) {
+            ::kill(daemon, SIGTERM);
             ::kill(daemon, SIGCONT);
-            ::kill(daemon, SIGKILL);
         }
         ::kill(pid_t(process.processId()), SIGCONT);
-        process.kill();
+        process.terminate();
+        if (!process.waitForFinished(TestSupport::stateDeadline)) process.kill();
         process.waitForFinished(TestSupport::stateDeadline);
     }
     AccessibilityBusLauncher(const AccessibilityBusLauncher&) = delete;
@@ -96,6 +112,7 @@ struct AccessibilityBusLauncher {
         return found;
     }
 
+    const QTemporaryDir runtime{TestSupport::privateRoot() + QStringLiteral("/a11y-XXXXXX")};
     QProcess process;
     QString address;
     QList<pid_t> daemons;

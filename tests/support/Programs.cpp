@@ -4,6 +4,13 @@
 #include <QProcess>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <thread>
+
+#include <sys/wait.h>
 
 namespace TestSupport {
 
@@ -29,6 +36,23 @@ namespace TestSupport {
         return ::testing::AssertionFailure()
                << command.toStdString() << " exited with status " << process.exitCode() << ": " << errors.toStdString();
     return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult awaitChild(pid_t child, int& status, int bound) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(bound);
+    for (;;) {
+        const pid_t ended = ::waitpid(child, &status, WNOHANG);
+        if (ended == child) return ::testing::AssertionSuccess();
+        if (ended < 0 && errno != EINTR)
+            return ::testing::AssertionFailure()
+                   << "cannot wait for the child " << child << ": " << std::strerror(errno);
+        if (Clock::now() >= deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ::kill(child, SIGKILL);
+    return ::testing::AssertionFailure() << "the child " << child << " did not end within " << bound
+                                         << " ms and was killed";
 }
 
 } // namespace TestSupport

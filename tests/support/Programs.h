@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
 // The command-line tools the tests drive the display with (xdotool, xrandr,
 // ...), run to their end within a bound: `xdotool windowactivate --sync`
 // never returns when the window manager does not activate the window, and a
@@ -19,6 +21,12 @@ namespace TestSupport {
 // names the command, and says how it ended and what it wrote on standard
 // error. A program still running at the bound is killed.
 ::testing::AssertionResult runProgram(const QString& program, const QStringList& arguments, int bound = stateDeadline);
+
+// Waits at most bound milliseconds for a child this process forked to end,
+// and puts its wait status into status. A child still running at the bound
+// is killed, and the failure says so; it is not waited for then, since a
+// child stuck in the kernel (on a hung file system) outlives even SIGKILL.
+::testing::AssertionResult awaitChild(pid_t child, int& status, int bound = stateDeadline);
 
 inline ::testing::AssertionResult xdotool(const QStringList& arguments) {
     return runProgram(QStringLiteral("xdotool"), arguments);

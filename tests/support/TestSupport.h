@@ -6,8 +6,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <gtest/gtest-printers.h>
+
+#include <concepts>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <type_traits>
 
 class QPointF;
 class QRectF;
@@ -81,7 +86,24 @@ struct RowName {
     }
 };
 
+// A row of a table of cases: a class whose name field says which case it is.
+template <typename Row>
+concept NamedRow = std::is_class_v<Row> && !std::is_const_v<Row> && requires(const Row& row) {
+    { row.name } -> std::convertible_to<std::string_view>;
+};
+
 } // namespace TestSupport
+
+// GoogleTest writes a test's row into its failure lines and its listing
+// ("GetParam() = ..."), as the row's bytes unless a printer is found for it.
+// A row prints as its name. A PrintTo beside each row would be found only in
+// that row's own namespace, mostly a file's anonymous one; this one printer
+// reaches every row, wherever it is declared.
+template <TestSupport::NamedRow Row>
+class testing::internal::UniversalPrinter<Row> {
+public:
+    static void Print(const Row& row, std::ostream* out) { *out << std::string_view(row.name); }
+};
 
 // Skips the rest of the test unless it runs as root, naming what for:
 // SKIP_UNLESS_ROOT("act as another user (setpriv)").

@@ -1,7 +1,9 @@
 // Image import: what a hostile PNG costs Qt's decoder and what it costs us,
-// and what the inflation scan adds to an ordinary screenshot-sized PNG.
+// what the inflation scan adds to an ordinary screenshot-sized PNG, and what
+// the segment walk and the small reads add to a large photo's JPEG.
 
 #include "document/ImageBudget.h"
+#include "document/JpegSegments.h"
 #include "document/LabError.h"
 #include "document/PngEncoder.h"
 #include "document/PngInflation.h"
@@ -95,6 +97,49 @@ void qtReadAndConvertedCopyOfOrdinaryPng(benchmark::State& state) {
     }
 }
 BENCHMARK(qtReadAndConvertedCopyOfOrdinaryPng)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A 6000 × 4500 JPEG of grain over gradients, as a camera's photo: 27
+// million pixels in about 20 MB.
+const QByteArray& photo() {
+    static const QByteArray data = [] {
+        QImage image(6000, 4500, QImage::Format_RGB32);
+        quint32 seed = 12345;
+        for (int y = 0; y < image.height(); ++y) {
+            auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                row[x] = qRgb(x * 255 / 6000, (seed >> 24) & 127, y * 255 / 4500);
+            }
+        }
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPEG", 92);
+        return jpeg;
+    }();
+    return data;
+}
+
+void qtReaderOnPhotoJpeg(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(qtRead(photo()));
+    state.counters["bytes"] = double(photo().size());
+}
+BENCHMARK(qtReaderOnPhotoJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void segmentWalkOfPhotoJpeg(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(JpegSegments::layoutOf(photo()));
+}
+BENCHMARK(segmentWalkOfPhotoJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The walks for the budget and for the comments left out, and the decoder
+// fed 64 bytes a read.
+void decodeImageOfPhotoJpeg(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ImageBudget::decodeImage(photo()));
+}
+BENCHMARK(decodeImageOfPhotoJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -4,6 +4,8 @@
 
 #include <QtGlobal>
 
+#include <stop_token>
+
 class QByteArray;
 class QImage;
 
@@ -25,13 +27,16 @@ struct ImageBudget {
 
     // Decodes the first image of an encoded file or pasted data, turned
     // upright by its orientation, in Format_ARGB32_Premultiplied, without the
-    // texts of a PNG (PngWithoutText). Reads only the raster formats its
-    // first bytes name (RasterFormat), anything else being no image. Refuses
-    // more than maxFileBytes and any declared pixel size over the budget (a
-    // GIF's logical screen too) before decoding a pixel, a PNG whose chunks
-    // run past its end (PngChunks) and one that would inflate far beyond its
-    // image (PngInflation). Throws LabError. Blocking; runs on any thread.
-    static QImage decodeImage(const QByteArray& data);
+    // texts of a PNG or the comments of a JPEG (DecoderInput). Reads only the
+    // raster formats its first bytes name (RasterFormat), anything else being
+    // no image. Refuses more than maxFileBytes and any declared pixel size
+    // over the budget (a GIF's logical screen too) before decoding a pixel, a
+    // PNG whose chunks run past its end (PngChunks) and one that would
+    // inflate far beyond its image (PngInflation), a JPEG or GIF cut short
+    // (JpegSegments, GifBlocks), and metadata over maxMetadataBytes. Once
+    // stop is requested the decoder's reads fail and the decode ends with
+    // notDecoded. Throws LabError. Blocking; runs on any thread.
+    static QImage decodeImage(const QByteArray& data, std::stop_token stop = {});
 
     // decodeImage's refusal of data over maxFileBytes or that is no image:
     // one sentence for both, and which of the two it was.

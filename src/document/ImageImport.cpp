@@ -1,11 +1,11 @@
 #include "document/ImageBudget.h"
 
+#include "document/DecoderInput.h"
 #include "document/GifBlocks.h"
 #include "document/JpegSegments.h"
 #include "document/LabError.h"
 #include "document/PngChunks.h"
 #include "document/PngInflation.h"
-#include "document/PngWithoutText.h"
 #include "document/RasterFormat.h"
 
 #include <QImage>
@@ -42,7 +42,7 @@ LabError ImageBudget::metadataTooLarge() {
     return LabError(QStringLiteral("The image's embedded metadata is too large to open."));
 }
 
-QImage ImageBudget::decodeImage(const QByteArray& data) {
+QImage ImageBudget::decodeImage(const QByteArray& data, std::stop_token stop) {
     if (data.size() > maxFileBytes) throw NotSupported(NotSupported::Reason::tooLarge);
 
     // The limit is process-wide in Qt; set once, before the first read.
@@ -66,16 +66,17 @@ QImage ImageBudget::decodeImage(const QByteArray& data) {
     }
     // The decoder keeps every comment and application segment of a JPEG as
     // it reads the header.
-    if (JpegSegments::metadataBytes(data) > maxMetadataBytes) throw metadataTooLarge();
-    // Qt would show the rows a cut-off GIF lacks as blank ones.
-    if (GifBlocks::endsInsideFirstImage(data)) throw notDecoded();
+    const JpegSegments::Layout jpeg = JpegSegments::layoutOf(data);
+    if (jpeg.metadataBytes > maxMetadataBytes) throw metadataTooLarge();
+    // Qt would show what a cut-off GIF or JPEG lacks as blank or grey rows.
+    if (jpeg.cutShort || GifBlocks::endsInsideFirstImage(data)) throw notDecoded();
 
     // Only the raster formats the import names are read, each by its own
     // decoder: Qt would otherwise try every plugin it has on the content.
     const std::optional<QByteArray> format = RasterFormat::of(data);
     if (!format) throw NotSupported(NotSupported::Reason::noImage);
-    PngWithoutText encoded(data);
-    encoded.open(QIODevice::ReadOnly);
+    DecoderInput encoded(data, stop);
+    encoded.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     QImageReader reader(&encoded, *format);
     reader.setDecideFormatFromContent(false);
     reader.setAutoDetectImageFormat(false);
@@ -87,7 +88,8 @@ QImage ImageBudget::decodeImage(const QByteArray& data) {
 
     reader.setAutoTransform(true);
     QImage image = reader.read();
-    if (image.isNull()) throw notDecoded();
+    // A decode given up ends with what it read so far, which nobody wants.
+    if (image.isNull() || stop.stop_requested()) throw notDecoded();
     // In place where the pixel size allows, so the pixels are never held twice.
     image.convertTo(QImage::Format_ARGB32_Premultiplied);
     return image;

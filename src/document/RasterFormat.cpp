@@ -6,7 +6,8 @@ namespace RasterFormat {
 
 std::optional<QByteArray> of(const QByteArray& data) {
     if (data.startsWith("\x89PNG\r\n\x1a\n")) return QByteArray("png");
-    if (data.startsWith("\xff\xd8\xff")) return QByteArray("jpeg");
+    // The JPEG decoder skips stray bytes between the start marker and the next.
+    if (data.startsWith("\xff\xd8")) return QByteArray("jpeg");
     if (data.startsWith("GIF87a") || data.startsWith("GIF89a")) return QByteArray("gif");
     if (data.startsWith("BM")) return QByteArray("bmp");
     if (data.startsWith(QByteArray("II*\0", 4)) || data.startsWith(QByteArray("MM\0*", 4))) return QByteArray("tiff");

@@ -46,9 +46,9 @@ QByteArray readLocalImageData(const QUrl& url) {
     }
 }
 
-QImage decodeFileImage(const QByteArray& data) {
+QImage decodeFileImage(const QByteArray& data, std::stop_token stop) {
     try {
-        return ImageBudget::decodeImage(data);
+        return ImageBudget::decodeImage(data, std::move(stop));
     } catch (const ImageBudget::NotSupported& refusal) {
         // Within the size limit, data without a readable image is a file
         // that does not decode, not one that is too large.

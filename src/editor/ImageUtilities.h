@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QUrl>
 
+#include <stop_token>
+
 // Image helpers of the editor's commands that touch no application state.
 namespace ImageUtilities {
 
@@ -16,8 +18,9 @@ namespace ImageUtilities {
 // be opened or read; and the decoder's other errors.
 // Blocking; runs on any thread.
 QImage readLocalImageFile(const QUrl& url);
-// Its two halves: the file's bytes, and their image.
+// Its two halves: the file's bytes, and their image, decoded until stop is
+// requested.
 QByteArray readLocalImageData(const QUrl& url);
-QImage decodeFileImage(const QByteArray& data);
+QImage decodeFileImage(const QByteArray& data, std::stop_token stop = {});
 
 } // namespace ImageUtilities

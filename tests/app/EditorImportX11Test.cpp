@@ -30,8 +30,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <memory>
 
 #include <sys/stat.h>
 
@@ -201,6 +204,61 @@ TEST(OpenImageFailure, ADecodePastItsDeadlineIsGivenUp) {
     EXPECT_EQ(run.delegate.session().canvas()->document(), run.original);
     EXPECT_EQ(run.status(), QStringLiteral("The image took too long to decode."));
     EXPECT_EQ(run.importEvents(), QStringList({"import:image_start", "import:image_fail"}));
+}
+
+const QString lateDecode = QStringLiteral("The image took too long to decode.");
+
+// The threads that decode an import.
+int decodeThreads() { return TestSupport::threadsNamed("image decode"); }
+
+// A decode given up stops at its next read, so tries in a row never pile
+// up: each waits for the one before to end, and once the last is given up
+// no decode runs on, each of which would otherwise take a core and its
+// memory for minutes.
+TEST(OpenImageFailure, TriesInARowDecodeOneAtATimeAndStopWhenGivenUp) {
+    Importing run;
+    const QString path = run.folder.filePath(QStringLiteral("slow.jpg"));
+    writeFile(path, JpegFixtures::slowToDecode(2000, 40'000));
+    run.delegate.transfer().imports().decodeDeadline = std::chrono::seconds(1);
+    int most = 0;
+    QTimer sample;
+    QObject::connect(&sample, &QTimer::timeout, [&most] { most = std::max(most, decodeThreads()); });
+    sample.start(5);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        run.open(path);
+        EXPECT_EQ(run.status(), lateDecode);
+        EXPECT_LE(decodeThreads(), 1) << "after attempt " << attempt + 1;
+    }
+    EXPECT_EQ(most, 1);
+    EXPECT_TRUE(QTest::qWaitFor([] { return decodeThreads() == 0; }, TestSupport::stateDeadline))
+        << "a decode went on after it was given up";
+    EXPECT_EQ(run.delegate.session().canvas()->document(), run.original);
+    EXPECT_EQ(run.importEvents(), QStringList({"import:image_start", "import:image_fail", "import:image_start",
+                                               "import:image_fail", "import:image_start", "import:image_fail"}));
+}
+
+// A decoder that does not stop when told keeps the next open from decoding
+// beside it: that open says so, and the one after the decoder ended opens.
+TEST(OpenImageFailure, AnOpenWhileADecodeGivenUpStillRunsSaysSo) {
+    Importing run;
+    const QString path = run.writeImage(QStringLiteral("small.png"), "PNG", {30, 20});
+    // Shared with the decode's thread, which outlives the test when it fails.
+    const auto letGo = std::make_shared<QSemaphore>();
+    run.delegate.session().hooks.willDecodeImage = [letGo] { letGo->tryAcquire(1, TestSupport::stateDeadline); };
+    run.delegate.transfer().imports().decodeDeadline = std::chrono::milliseconds(200);
+    run.open(path);
+    EXPECT_EQ(run.status(), lateDecode);
+    run.delegate.session().hooks.willDecodeImage = {};
+    run.open(path);
+    EXPECT_EQ(run.status(),
+              QStringLiteral("The image that took too long to decode is still being stopped. Try again in a moment."));
+    EXPECT_EQ(decodeThreads(), 1);
+    letGo->release();
+    ASSERT_TRUE(QTest::qWaitFor([] { return decodeThreads() == 0; }, TestSupport::stateDeadline));
+    run.open(path);
+    EXPECT_EQ(run.delegate.session().canvas()->document()->pixelSize(), QSizeF(30, 20));
+    EXPECT_EQ(run.importEvents(), QStringList({"import:image_start", "import:image_fail", "import:image_start",
+                                               "import:image_fail", "import:image_start", "import:image_end"}));
 }
 
 TEST(OpenImageFailure, AnEditDuringTheReadDropsTheImageAndEndsTheOperation) {

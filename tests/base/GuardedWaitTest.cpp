@@ -122,7 +122,8 @@ WaitKind kindNamed(const std::string& name, Sources& sources) {
                 return waitIn(
                     [workMayEnd](Emitter* guard) {
                         return onOwnThread(
-                            [workMayEnd] {
+                            "guarded wait",
+                            [workMayEnd](std::stop_token) {
                                 workMayEnd->wait();
                                 return 1;
                             },

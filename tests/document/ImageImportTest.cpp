@@ -11,6 +11,7 @@
 #include <QColorSpace>
 #include <QFile>
 #include <QImage>
+#include <QImageWriter>
 #include <QPainter>
 #include <QtEndian>
 
@@ -123,6 +124,16 @@ QByteArray gif(quint16 width, quint16 height) {
         QByteArray(1, char(width & 0xff)) + char(width >> 8) + char(height & 0xff) + char(height >> 8);
     return "GIF89a" + size + QByteArray("\x80\x00\x00\xff\xff\xff\x00\x00\x00", 9) +
            QByteArray("\x2c\x00\x00\x00\x00", 5) + size + QByteArray("\x00\x02\x02\x44\x01\x00\x3b", 7);
+}
+
+QByteArray progressiveJpeg(const QImage& image) {
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    EXPECT_TRUE(writer.write(image));
+    return data;
 }
 
 struct FormatRow {
@@ -394,29 +405,122 @@ struct MetadataRow {
 class DecodeImageMetadata : public testing::TestWithParam<MetadataRow> {};
 
 // What a file carries besides its pixels and the decoder keeps is bounded
-// as a PNG's text is: 16 MiB in all.
-TEST_P(DecodeImageMetadata, RefusesMoreThanTheBudget) { EXPECT_EQ(errorOf(GetParam().data()), GetParam().outcome); }
+// as a PNG's text is: 16 MiB in all. A refused file costs no memory to
+// speak of: the decoder never read its metadata.
+TEST_P(DecodeImageMetadata, RefusesMoreThanTheBudget) {
+    const QByteArray data = GetParam().data();
+    QString outcome;
+    const qint64 growth = peakGrowth([&] { outcome = errorOf(data); });
+    EXPECT_EQ(outcome, GetParam().outcome);
+    if (outcome == metadataTooLarge) EXPECT_LT(growth, 32 * 1024 * 1024);
+}
+
+// Bytes that are no marker, which the JPEG decoder skips with a warning
+// before the next marker: a stray byte, stuffed data and fill.
+const QByteArray strayBytes("\x00\xff\x00\xff", 4);
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DecodeImageMetadata,
-    testing::Values(MetadataRow{"jpeg_with_105_mb_of_comments",
-                                [] { return JpegFixtures::withSegments(0xfe, 1600, 65'533); }, metadataTooLarge},
-                    MetadataRow{"jpeg_with_exif_segments_past_16_mib",
-                                [] { return JpegFixtures::withSegments(0xe1, 300, 60'000); }, metadataTooLarge},
-                    MetadataRow{"jpeg_with_comments_within_16_mib",
-                                [] { return JpegFixtures::withSegments(0xfe, 200, 60'000); },
-                                QStringLiteral("(decoded)")},
-                    MetadataRow{"jpeg_with_modest_exif",
-                                [] { return ExifOrientation::tagged(JpegFixtures::withSegments(0xfe, 2, 100), 1); },
-                                QStringLiteral("(decoded)")},
-                    MetadataRow{"png_with_exif_past_16_mib",
-                                [] { return pngWithChunk("eXIf", exif(17 * 1024 * 1024)); }, metadataTooLarge},
-                    MetadataRow{"png_with_profile_inflating_past_16_mib",
-                                [] { return pngWithChunk("iCCP", profileInflatingTo(17 * 1024 * 1024)); },
-                                metadataTooLarge},
-                    MetadataRow{"png_with_modest_exif", [] { return pngWithChunk("eXIf", exif(4096)); },
-                                QStringLiteral("(decoded)")}),
+    testing::Values(
+        MetadataRow{"jpeg_with_105_mb_of_comments", [] { return JpegFixtures::withSegments(0xfe, 1600, 65'533); },
+                    metadataTooLarge},
+        MetadataRow{"jpeg_with_exif_segments_past_16_mib", [] { return JpegFixtures::withSegments(0xe1, 300, 60'000); },
+                    metadataTooLarge},
+        MetadataRow{"jpeg_with_comments_within_16_mib", [] { return JpegFixtures::withSegments(0xfe, 200, 60'000); },
+                    QStringLiteral("(decoded)")},
+        MetadataRow{"jpeg_with_modest_exif",
+                    [] { return ExifOrientation::tagged(JpegFixtures::withSegments(0xfe, 2, 100), 1); },
+                    QStringLiteral("(decoded)")},
+        MetadataRow{"jpeg_with_105_mb_of_comments_behind_a_stray_byte",
+                    [] {
+                        return JpegFixtures::withInserted('\0' + JpegFixtures::segments(0xfe, 1600, 65'533),
+                                                          JpegFixtures::Place::afterJfifSegment);
+                    },
+                    metadataTooLarge},
+        MetadataRow{"jpeg_with_exif_past_16_mib_behind_a_stray_byte",
+                    [] {
+                        return JpegFixtures::withInserted('\0' + JpegFixtures::segments(0xe1, 300, 60'000),
+                                                          JpegFixtures::Place::afterJfifSegment);
+                    },
+                    metadataTooLarge},
+        MetadataRow{"jpeg_with_105_mb_of_comments_behind_a_stray_byte_after_its_start",
+                    [] {
+                        return JpegFixtures::withInserted('\0' + JpegFixtures::segments(0xfe, 1600, 65'533),
+                                                          JpegFixtures::Place::afterStartMarker);
+                    },
+                    metadataTooLarge},
+        MetadataRow{"jpeg_with_stray_bytes_between_comments_past_16_mib",
+                    [] {
+                        return JpegFixtures::withInserted(
+                            (strayBytes + JpegFixtures::segments(0xfe, 1, 65'533)).repeated(300),
+                            JpegFixtures::Place::afterJfifSegment);
+                    },
+                    metadataTooLarge},
+        MetadataRow{"jpeg_with_comments_within_16_mib_behind_a_stray_byte",
+                    [] {
+                        return JpegFixtures::withInserted('\0' + JpegFixtures::segments(0xfe, 200, 60'000),
+                                                          JpegFixtures::Place::afterJfifSegment);
+                    },
+                    QStringLiteral("(decoded)")},
+        MetadataRow{
+            "jpeg_with_a_stray_byte_after_its_start",
+            [] { return JpegFixtures::withInserted(QByteArray(1, '\0'), JpegFixtures::Place::afterStartMarker); },
+            QStringLiteral("(decoded)")},
+        MetadataRow{"png_with_exif_past_16_mib", [] { return pngWithChunk("eXIf", exif(17 * 1024 * 1024)); },
+                    metadataTooLarge},
+        MetadataRow{"png_with_profile_inflating_past_16_mib",
+                    [] { return pngWithChunk("iCCP", profileInflatingTo(17 * 1024 * 1024)); }, metadataTooLarge},
+        MetadataRow{"png_with_modest_exif", [] { return pngWithChunk("eXIf", exif(4096)); },
+                    QStringLiteral("(decoded)")}),
     TestSupport::RowName());
+
+struct WholeJpegRow {
+    const char* name;
+    std::function<QByteArray()> data;
+};
+
+class DecodeImageWholeJpeg : public testing::TestWithParam<WholeJpegRow> {};
+
+// What follows a JPEG's end marker is never read, and the decoder skips
+// bytes that are no marker between its segments.
+TEST_P(DecodeImageWholeJpeg, OpensWithAllItsPixels) {
+    const QImage decoded = ImageBudget::decodeImage(GetParam().data());
+    ASSERT_EQ(decoded.size(), QSize(1200, 900));
+    EXPECT_TRUE(TestSupport::near(TestSupport::pixel(decoded, 10, 10), Qt::red, 8));
+    EXPECT_TRUE(TestSupport::near(TestSupport::pixel(decoded, 1190, 10), Qt::green, 8));
+    EXPECT_TRUE(TestSupport::near(TestSupport::pixel(decoded, 1190, 890), Qt::blue, 8));
+    EXPECT_TRUE(TestSupport::near(TestSupport::pixel(decoded, 10, 890), Qt::white, 8));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DecodeImageWholeJpeg,
+    testing::Values(WholeJpegRow{"baseline", [] { return encoded(quadrants(1200, 900), "JPEG"); }},
+                    WholeJpegRow{"progressive", [] { return progressiveJpeg(quadrants(1200, 900)); }},
+                    WholeJpegRow{"baseline_with_trailing_bytes",
+                                 [] { return encoded(quadrants(1200, 900), "JPEG") + QByteArray(4096, '\0'); }},
+                    WholeJpegRow{"progressive_with_trailing_bytes",
+                                 [] {
+                                     const QByteArray jpeg = progressiveJpeg(quadrants(1200, 900));
+                                     return jpeg + jpeg.left(jpeg.size() / 2);
+                                 }},
+                    WholeJpegRow{"with_stray_bytes_before_a_comment",
+                                 [] {
+                                     const QByteArray jpeg = encoded(quadrants(1200, 900), "JPEG");
+                                     const qsizetype afterJfif = 4 + qFromBigEndian<quint16>(jpeg.constData() + 4);
+                                     return jpeg.left(afterJfif) + QByteArray("\x00\xff\x00\xff\xff\xfe\0\x05hi!", 11) +
+                                            jpeg.mid(afterJfif);
+                                 }}),
+    TestSupport::RowName());
+
+// Qt's reader would keep a JPEG's comments as texts of the image, for as
+// long as it lives; the document keeps no text.
+TEST(DecodeImage, KeepsNoCommentOfAJpeg) {
+    const QByteArray jpeg = JpegFixtures::withSegments(0xfe, 2, 1000);
+    ASSERT_TRUE(QImage::fromData(jpeg).text().contains(QString(1000, u'm')));
+    const QImage decoded = ImageBudget::decodeImage(jpeg);
+    EXPECT_EQ(decoded.size(), QSize(12, 9));
+    EXPECT_EQ(decoded.textKeys(), QStringList());
+}
 
 struct BadInputRow {
     const char* name;
@@ -476,7 +580,27 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputRow{"gif_without_the_block_that_ends_its_pixels", [] { return gif(1, 1).chopped(2); }, notDecoded},
         BadInputRow{"gif_without_an_image", [] { return gif(1, 1).left(19) + '\x3b'; }, notDecoded},
         BadInputRow{"jpeg_cut_inside_the_header", [] { return encoded(quadrants(40, 30), "JPEG").left(100); },
-                    notSupported}),
+                    notSupported},
+        // Qt's reader showed the missing rows, or the missing refinements
+        // of every row, as flat grey.
+        BadInputRow{"jpeg_cut_inside_its_scan",
+                    [] {
+                        const QByteArray jpeg = encoded(quadrants(1200, 900), "JPEG");
+                        return jpeg.left(jpeg.size() / 2);
+                    },
+                    notDecoded},
+        BadInputRow{"progressive_jpeg_cut_inside_a_scan",
+                    [] {
+                        const QByteArray jpeg = progressiveJpeg(quadrants(1200, 900));
+                        return jpeg.left(jpeg.size() / 2);
+                    },
+                    notDecoded},
+        BadInputRow{"progressive_jpeg_cut_before_its_last_scan",
+                    [] {
+                        const QByteArray jpeg = progressiveJpeg(quadrants(1200, 900));
+                        return jpeg.left(jpeg.lastIndexOf("\xff\xda"));
+                    },
+                    notDecoded}),
     TestSupport::RowName());
 
 } // namespace

@@ -44,16 +44,26 @@ QByteArray slowToDecode(int side, int repeats) {
     return jpeg.left(at) + scan.repeated(repeats) + jpeg.mid(at);
 }
 
-QByteArray withSegments(quint8 marker, int count, int bytes) {
+QByteArray segments(quint8 marker, int count, int bytes) {
+    const QByteArray segment = QByteArray(1, '\xff') + char(marker) + char((bytes + 2) >> 8) +
+                               char((bytes + 2) & 0xff) + QByteArray(bytes, 'm');
+    return segment.repeated(count);
+}
+
+QByteArray withInserted(const QByteArray& inserted, Place place) {
     QImage image(12, 9, QImage::Format_RGB32);
     image.fill(QColor(40, 90, 200));
     QByteArray jpeg;
     QBuffer buffer(&jpeg);
     buffer.open(QIODevice::WriteOnly);
     if (!image.save(&buffer, "JPEG")) return {};
-    const QByteArray segment = QByteArray(1, '\xff') + char(marker) + char((bytes + 2) >> 8) +
-                               char((bytes + 2) & 0xff) + QByteArray(bytes, 'm');
-    return jpeg.left(2) + segment.repeated(count) + jpeg.mid(2);
+    // Qt writes the JFIF segment (APP0) first.
+    const qsizetype at = place == Place::afterStartMarker ? 2 : segmentEnd(jpeg, 2);
+    return jpeg.left(at) + inserted + jpeg.mid(at);
+}
+
+QByteArray withSegments(quint8 marker, int count, int bytes) {
+    return withInserted(segments(marker, count, bytes), Place::afterStartMarker);
 }
 
 } // namespace JpegFixtures

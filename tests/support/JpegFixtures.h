@@ -7,14 +7,24 @@
 namespace JpegFixtures {
 
 // A side × side progressive JPEG of one flat colour whose last scan comes
-// `repeats` more times: each copy is a few bytes, and the decoder, which
+// `repeats` more times: each copy is 14 bytes, and the decoder, which
 // accepts a repeated scan with a warning, refines every block of the image
-// again for it. A few thousand copies keep it busy for minutes.
+// again for it, a few milliseconds at a side of 2000. Tens of thousands of
+// copies keep it busy for minutes.
 QByteArray slowToDecode(int side, int repeats);
 
-// A 12 × 9 JPEG with count segments of the given marker (0xfe a comment,
-// 0xe0 + n an APPn), each of `bytes` bytes after its length, right after its
-// start marker.
+// count segments of the given marker (0xfe a comment, 0xe0 + n an APPn),
+// each of `bytes` bytes after its length.
+QByteArray segments(quint8 marker, int count, int bytes);
+
+// Where withInserted puts its bytes into a JPEG of Qt's.
+enum class Place { afterStartMarker, afterJfifSegment };
+
+// A 12 × 9 JPEG of one colour with `inserted` put in at place.
+QByteArray withInserted(const QByteArray& inserted, Place place);
+
+// A 12 × 9 JPEG with segments(marker, count, bytes) right after its start
+// marker.
 QByteArray withSegments(quint8 marker, int count, int bytes);
 
 } // namespace JpegFixtures

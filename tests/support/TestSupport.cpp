@@ -54,6 +54,14 @@ QStringList folderEntries(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
+int threadsNamed(const QByteArray& name) {
+    int count = 0;
+    // A thread that ends meanwhile has no name to read.
+    for (const QString& thread : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (fileContents(QStringLiteral("/proc/self/task/%1/comm").arg(thread)).trimmed() == name) ++count;
+    return count;
+}
+
 ScopedUmask::ScopedUmask(unsigned mask) : m_saved(::umask(mask)) {}
 
 ScopedUmask::~ScopedUmask() { ::umask(m_saved); }

@@ -55,6 +55,9 @@ bool writeFile(const QString& path, const QByteArray& bytes, int mode = 0644);
 // The names in a folder, hidden ones included.
 QStringList folderEntries(const QString& folder);
 
+// How many threads of this process carry name, as /proc shows them.
+int threadsNamed(const QByteArray& name);
+
 // Sets the process's umask for as long as it lives, so file modes can be
 // checked whatever umask the tests were started with.
 class ScopedUmask {

@@ -7,6 +7,7 @@
 
 #include "analytics/Analytics.h"
 #include "analytics/DocumentSummary.h"
+#include "base/NextSignal.h"
 #include "base/OnOwnThread.h"
 #include "base/OnWorker.h"
 #include "canvas/InlineTextView.h"
@@ -19,6 +20,7 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QPushButton>
 
 namespace {
@@ -40,6 +42,8 @@ AnalyticsProperties summaryOf(const std::shared_ptr<CaptureDocument>& document) 
 }
 
 const QString lateDecodeText = QStringLiteral("The image took too long to decode.");
+const QString stillStoppingText =
+    QStringLiteral("The image that took too long to decode is still being stopped. Try again in a moment.");
 
 // The encoded image the clipboard offered. Blocking; runs on a worker.
 QByteArray clipboardData(const std::optional<Pasteboard::Item>& item) {
@@ -52,9 +56,9 @@ QByteArray clipboardData(const std::optional<Pasteboard::Item>& item) {
 }
 
 // The image of what the clipboard offered. Blocking; runs on any thread.
-QImage clipboardImage(const QByteArray& data) {
+QImage clipboardImage(const QByteArray& data, std::stop_token stop) {
     try {
-        return ImageBudget::decodeImage(data);
+        return ImageBudget::decodeImage(data, std::move(stop));
     } catch (const ImageBudget::NotSupported& refusal) {
         // Within the size limit, data offered as an image that holds none
         // is not too large but unreadable.
@@ -124,10 +128,24 @@ QCoro::Task<QImage> EditorImport::importedImage(EditorImport* self, ImportReques
             return read();
         });
     if (request.cancellation && request.cancellation->isCancelled()) co_return QImage();
-    // A decoder cannot be stopped halfway: one that runs past the deadline
-    // is left to end on its own, and its image is dropped.
-    co_return co_await onOwnThread([data, decode = request.decode] { return decode(data); }, self->decodeDeadline,
-                                   std::make_exception_ptr(LabError(lateDecodeText)), self);
+    // A decode given up at the deadline winds down on its thread: its
+    // reads fail from then on. The next starts once it has ended, so tries
+    // in a row never decode side by side.
+    if (!self->m_decodeEnd.isFinished()) {
+        QFutureWatcher<void> lastDecode;
+        lastDecode.setFuture(self->m_decodeEnd);
+        if (!co_await nextSignal(self, &lastDecode, &QFutureWatcherBase::finished, self->decodeDeadline))
+            throw LabError(stillStoppingText);
+    }
+    auto decoding = onOwnThread(
+        "image decode",
+        [data, decode = request.decode, willDecode = self->m_session.hooks.willDecodeImage](std::stop_token stop) {
+            if (willDecode) willDecode();
+            return decode(data, stop);
+        },
+        self->decodeDeadline, std::make_exception_ptr(LabError(lateDecodeText)), self);
+    self->m_decodeEnd = decoding.ended();
+    co_return co_await decoding;
 }
 
 QCoro::Task<> EditorImport::readImageTask(EditorImport* self, ImportRequest request) {

@@ -5,6 +5,7 @@
 #include "app/editing/EditorTransferServices.h"
 
 #include <QByteArray>
+#include <QFuture>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
@@ -17,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 class EditorSession;
 class ImageClipboard;
@@ -64,8 +66,9 @@ private:
         // Reads the encoded image; runs on a worker. A paste's gives
         // nothing once cancelled.
         std::function<QByteArray()> read;
-        // Decodes what read gave; runs on a thread of its own.
-        std::function<QImage(const QByteArray&)> decode;
+        // Decodes what read gave, until told to stop; runs on a thread of
+        // its own.
+        std::function<QImage(const QByteArray&, std::stop_token)> decode;
         // The analytics source of the new document and the stage of its errors.
         QString source;
         QString stage;
@@ -78,7 +81,9 @@ private:
     static QCoro::Task<> readImageTask(EditorImport* self, ImportRequest request);
     // The request's image: read on a worker of Qt's pool, then decoded on a
     // thread that neither a quit nor the end of the program waits for, and
-    // given up at decodeDeadline; a null image for a cancelled paste.
+    // given up at decodeDeadline, once the thread of a decode given up
+    // before has ended (within decodeDeadline too); a null image for a
+    // cancelled paste.
     static QCoro::Task<QImage> importedImage(EditorImport* self, ImportRequest request);
     // Records and shows an import's failure and frees its token.
     void failImport(const ImportRequest& request, const std::exception& error);
@@ -102,4 +107,7 @@ private:
     };
     std::optional<ClipboardWait> m_clipboardWait;
     QTimer m_clipboardWaitNotice;
+    // The end of the last decode's thread, which outlives its import when
+    // the decode is given up.
+    QFuture<void> m_decodeEnd;
 };

@@ -81,6 +81,10 @@ public:
         // Called on the worker just before an opened or pasted image is
         // read; tests hold the read here.
         std::function<void()> willReadImage;
+        // Called on the decode's thread just before an opened or pasted
+        // image is decoded; tests hold the decode here, as a decoder that
+        // does not stop when told would.
+        std::function<void()> willDecodeImage;
     };
 
     // Makes the canvas, its scroll view, the copy-failure banner, the status

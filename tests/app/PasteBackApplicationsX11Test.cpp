@@ -490,7 +490,7 @@ enum class Reach {
     findBar,
 };
 
-struct HeldRow {
+struct PressRow {
     std::string name;
     QString program;
     QStringList arguments;
@@ -506,11 +506,11 @@ struct HeldRow {
     Press press = Press::held;
 };
 
-void PrintTo(const HeldRow& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const PressRow& row, std::ostream* out) { *out << row.name; }
 
 // Every destination with "full screen and paste" and with "area and paste".
-std::vector<HeldRow> heldRows() {
-    const HeldRow destinations[] = {
+std::vector<PressRow> heldRows() {
+    const PressRow destinations[] = {
         {"gtk3SearchEntry",
          QStringLiteral("gtk3-demo"),
          {QStringLiteral("--run=search_entry")},
@@ -556,9 +556,9 @@ std::vector<HeldRow> heldRows() {
          destinationChanged},
         {"composer", QStringLiteral(COMPOSER_PROGRAM), {}, {}, Reach::atStart, CaptureMode::full, true, {}},
     };
-    std::vector<HeldRow> rows;
+    std::vector<PressRow> rows;
     for (const CaptureMode mode : {CaptureMode::full, CaptureMode::area})
-        for (HeldRow row : destinations) {
+        for (PressRow row : destinations) {
             row.name += mode == CaptureMode::full ? "_fullScreen" : "_area";
             row.mode = mode;
             rows.push_back(row);
@@ -567,17 +567,18 @@ std::vector<HeldRow> heldRows() {
 }
 
 // The held rows, and the shortcut tapped quickly for full screen and paste:
-// gedit's find bar gets the focus change of the grab after the keys are up,
-// and closes all the same; the fields of the others stay and are pasted into.
-std::vector<HeldRow> pressedRows() {
-    const std::vector<HeldRow> held = heldRows();
-    std::vector<HeldRow> rows = held;
-    for (const HeldRow& row : held) {
+// the grab takes the keyboard from gedit's window however short the tap, and
+// its find bar slides shut a moment after the keys are up; the fields of the
+// others stay and are pasted into.
+std::vector<PressRow> pressedRows() {
+    const std::vector<PressRow> held = heldRows();
+    std::vector<PressRow> rows = held;
+    for (const PressRow& row : held) {
         if (row.mode != CaptureMode::full ||
             (row.program != u"gedit" && row.program != u"zenity" && row.program != u"gtk3-demo"))
             continue;
         for (const auto& [press, name] : {std::pair(Press::chord, "Chord"), std::pair(Press::typist, "Typist")}) {
-            HeldRow tapped = row;
+            PressRow tapped = row;
             tapped.name.insert(tapped.name.find('_'), name);
             tapped.press = press;
             rows.push_back(tapped);
@@ -659,10 +660,10 @@ std::optional<AccessibleElement> reachField(DesktopFocusService& focus, const Ot
 }
 
 // The destination started after ours, its field reached as the user does.
-class PasteBackAsPressed : public testing::TestWithParam<HeldRow> {
+class PasteBackAsPressed : public testing::TestWithParam<PressRow> {
 protected:
     void SetUp() override {
-        const HeldRow& row = GetParam();
+        const PressRow& row = GetParam();
         application = std::make_unique<OtherApplication>(row.program, row.arguments, row.variables);
         field = reachField(focus, *application, row.reach);
         ASSERT_TRUE(field) << "the keyboard never reached a field of " << row.name;
@@ -1062,10 +1063,10 @@ TEST(QuitAfterPastingIntoGtk, EndsAtOnce) {
 // The application as a user starts it, quit from its window's menu right
 // after a capture and paste with the keys held as a person holds them: it
 // ends at once, and the destination goes on.
-class QuitAfterCaptureAndPaste : public testing::TestWithParam<HeldRow> {};
+class QuitAfterCaptureAndPaste : public testing::TestWithParam<PressRow> {};
 
 TEST_P(QuitAfterCaptureAndPaste, EndsAtOnce) {
-    const HeldRow& row = GetParam();
+    const PressRow& row = GetParam();
     const QString log = TestSupport::newFolder(QStringLiteral("quit-")) + QStringLiteral("/metrics.jsonl");
     QProcess vantrel;
     ASSERT_TRUE(startVantrel(vantrel, log));

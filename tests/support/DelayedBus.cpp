@@ -119,19 +119,6 @@ void DelayedBus::run() {
             }
         ::poll(watched.data(), watched.size(), millisecondsUntil(due));
         if (watched[0].revents) return;
-        if (watched[1].revents & POLLIN) {
-            const int client = ::accept4(m_listening, nullptr, nullptr, SOCK_CLOEXEC);
-            sockaddr_un socket;
-            socklen_t length = 0;
-            const int daemon = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            if (client >= 0 && socketAddress(m_target, socket, length) &&
-                ::connect(daemon, reinterpret_cast<sockaddr*>(&socket), length) == 0) {
-                links.push_back(std::make_unique<Link>(client, daemon));
-            } else {
-                ::close(client);
-                ::close(daemon);
-            }
-        }
         // Read what came, in the order the links were watched.
         std::size_t index = 2;
         for (const auto& link : links)
@@ -153,5 +140,19 @@ void DelayedBus::run() {
                     direction->held.pop_front();
                 }
         std::erase_if(links, [](const std::unique_ptr<Link>& link) { return !link->open; });
+        // A new client last: the links above are those that were watched.
+        if (watched[1].revents & POLLIN) {
+            const int client = ::accept4(m_listening, nullptr, nullptr, SOCK_CLOEXEC);
+            sockaddr_un socket;
+            socklen_t length = 0;
+            const int daemon = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (client >= 0 && socketAddress(m_target, socket, length) &&
+                ::connect(daemon, reinterpret_cast<sockaddr*>(&socket), length) == 0) {
+                links.push_back(std::make_unique<Link>(client, daemon));
+            } else {
+                ::close(client);
+                ::close(daemon);
+            }
+        }
     }
 }

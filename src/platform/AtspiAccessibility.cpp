@@ -98,6 +98,24 @@ private:
     QElapsedTimer m_clock;
 };
 
+// Whether an element that does not say it is showing is on the screen all
+// the same: no element between it and its window says it is showing.
+bool showsInItsWindow(const AccessibleElement& element) {
+    std::optional<AccessibleElement> ancestor = element;
+    for (int depth = 0; depth < maximumDepth; ++depth) {
+        ancestor = parentOf(*ancestor);
+        const std::optional<dbus_uint32_t> role = ancestor ? roleOf(*ancestor) : std::nullopt;
+        // An element out of every window is on no screen.
+        if (!role) return false;
+        if (*role == ATSPI_ROLE_FRAME || *role == ATSPI_ROLE_WINDOW || *role == ATSPI_ROLE_DIALOG ||
+            *role == ATSPI_ROLE_APPLICATION)
+            return true;
+        const std::optional<quint64> set = statesOf(*ancestor);
+        if (set && has(*set, ATSPI_STATE_SHOWING)) return false;
+    }
+    return false;
+}
+
 // The session's accessibility switch; on when it cannot be read, since the
 // accessibility bus itself answered.
 bool accessibilityEnabled() {
@@ -211,28 +229,31 @@ AccessibleDescription AtspiAccessibility::describe(const AccessibleElement& elem
     return description;
 }
 
-bool AtspiAccessibility::isShowing(const AccessibleElement& element) {
-    if (!bus()) return false;
-    const std::optional<quint64> own = statesOf(element);
-    if (!own) return false;
-    if (has(*own, ATSPI_STATE_SHOWING)) return true;
-    std::optional<AccessibleElement> ancestor = element;
-    for (int depth = 0; depth < maximumDepth; ++depth) {
-        ancestor = parentOf(*ancestor);
-        const std::optional<dbus_uint32_t> role = ancestor ? roleOf(*ancestor) : std::nullopt;
-        // An element out of every window is on no screen.
-        if (!role) return false;
-        if (*role == ATSPI_ROLE_FRAME || *role == ATSPI_ROLE_WINDOW || *role == ATSPI_ROLE_DIALOG ||
-            *role == ATSPI_ROLE_APPLICATION)
-            return true;
-        const std::optional<quint64> set = statesOf(*ancestor);
-        if (set && has(*set, ATSPI_STATE_SHOWING)) return false;
-    }
-    return false;
+void AtspiAccessibility::refocus(const AccessibleElement& element) {
+    if (!bus()) return;
+    const std::optional<quint64> set = statesOf(element);
+    if (!set || has(*set, ATSPI_STATE_FOCUSED) || !has(*set, ATSPI_STATE_FOCUSABLE)) return;
+    // The field of a bar that has closed would take the keys the user types
+    // next, out of sight.
+    if (!has(*set, ATSPI_STATE_SHOWING) && !showsInItsWindow(element)) return;
+    // Refused or not, the passes that follow tell whether the focus came.
+    Question question(bus(), call(element, componentInterface, "GrabFocus"), messagingTimeoutMilliseconds);
+    question.reply();
 }
 
-bool AtspiAccessibility::grabFocus(const AccessibleElement& element) {
+bool AtspiAccessibility::hasFocusAgain(const AccessibleElement& element, const AccessibleElement& holder,
+                                       const AccessibleElement& window) {
     if (!bus()) return false;
-    Question question(bus(), call(element, componentInterface, "GrabFocus"), messagingTimeoutMilliseconds);
-    return basicValue<dbus_bool_t>(question.reply(), DBUS_TYPE_BOOLEAN).value_or(false);
+    // What the application told since the last job: the focus it gave to
+    // another element is not back, whatever our element still says.
+    AccessibilityThread::shared().dispatchIncoming();
+    const std::optional<AccessibleElement> took = AtspiFocusHistory::lastTook(element.busName);
+    if (took && *took != element && *took != holder) return false;
+    // Both questions go out before either answer is awaited.
+    Question ownQuestion(bus(), call(element, accessibleInterface, "GetState"), messagingTimeoutMilliseconds);
+    Question windowQuestion(bus(), call(window, accessibleInterface, "GetState"), messagingTimeoutMilliseconds);
+    const std::optional<quint64> own = states(answer(ownQuestion));
+    const std::optional<quint64> frame = states(answer(windowQuestion));
+    if (!own || !frame || !has(*own, ATSPI_STATE_FOCUSED) || !has(*frame, ATSPI_STATE_ACTIVE)) return false;
+    return has(*own, ATSPI_STATE_SHOWING) || showsInItsWindow(element);
 }

@@ -24,11 +24,11 @@ std::optional<AccessibleElement> focusedWindow(qint32 processID);
 std::optional<AccessibleElement> windowOf(const AccessibleElement& element);
 QList<AccessibleElement> children(const AccessibleElement& element);
 AccessibleDescription describe(const AccessibleElement& element);
-// Whether element says it is showing; GTK 4 says so only of its windows, so
-// an element that does not is showing unless an element it is inside says
-// so of itself (GTK 3 unmaps the field of a closed bar, not the bar's
-// parent).
-bool isShowing(const AccessibleElement& element);
-bool grabFocus(const AccessibleElement& element);
+void refocus(const AccessibleElement& element);
+// Reads the focus events that have arrived first. An element that does not
+// say it is showing counts as showing unless an element it is inside says so
+// of itself: GTK 4 says it only of its windows, and GTK 3 unmaps the field
+// of a closed bar, not the bar's parent.
+bool hasFocusAgain(const AccessibleElement& element, const AccessibleElement& holder, const AccessibleElement& window);
 
 } // namespace AtspiAccessibility

@@ -85,3 +85,9 @@ std::optional<AccessibleElement> AtspiFocusHistory::lastFocused(const QString& b
     if (!path) return std::nullopt;
     return AccessibleElement{busName, *path};
 }
+
+std::optional<AccessibleElement> AtspiFocusHistory::lastTook(const QString& busName) {
+    const auto found = history().constFind(busName);
+    if (found == history().cend() || !found->gained) return std::nullopt;
+    return AccessibleElement{busName, *found->gained};
+}

@@ -30,5 +30,8 @@ void follow(DBusConnection* bus);
 // name) that last took the focus, else the one that last lost it; nothing
 // when it told neither since we listen.
 std::optional<AccessibleElement> lastFocused(const QString& busName);
+// The element of that application that last took the focus; nothing when it
+// told of none since we listen.
+std::optional<AccessibleElement> lastTook(const QString& busName);
 
 } // namespace AtspiFocusHistory

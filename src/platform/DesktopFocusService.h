@@ -43,11 +43,16 @@ public:
     QCoro::Task<AccessibleDescription> describe(AccessibleElement element) override {
         return m_accessibility.run([element = std::move(element)] { return AtspiAccessibility::describe(element); });
     }
-    QCoro::Task<bool> isShowing(AccessibleElement element) override {
-        return m_accessibility.run([element = std::move(element)] { return AtspiAccessibility::isShowing(element); });
+    QCoro::Task<> refocus(AccessibleElement element, std::chrono::milliseconds bound) override {
+        return m_accessibility.run([element = std::move(element)] { AtspiAccessibility::refocus(element); }, bound);
     }
-    QCoro::Task<bool> grabFocus(AccessibleElement element) override {
-        return m_accessibility.run([element = std::move(element)] { return AtspiAccessibility::grabFocus(element); });
+    QCoro::Task<bool> hasFocusAgain(AccessibleElement element, AccessibleElement holder, AccessibleElement window,
+                                    std::chrono::milliseconds bound) override {
+        return m_accessibility.run(
+            [element = std::move(element), holder = std::move(holder), window = std::move(window)] {
+                return AtspiAccessibility::hasFocusAgain(element, holder, window);
+            },
+            bound);
     }
 
 private:

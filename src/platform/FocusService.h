@@ -7,6 +7,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -95,10 +96,21 @@ public:
     virtual QCoro::Task<std::optional<AccessibleElement>> windowOf(AccessibleElement element) = 0;
     virtual QCoro::Task<QList<AccessibleElement>> children(AccessibleElement element) = 0;
     virtual QCoro::Task<AccessibleDescription> describe(AccessibleElement element) = 0;
-    // Whether element is on the screen, as its application tells: false for
-    // the field of a bar or popover that has closed, which may still say it
-    // is focused.
-    virtual QCoro::Task<bool> isShowing(AccessibleElement element) = 0;
-    // Asks element's application to give it the keyboard focus; false when refused.
-    virtual QCoro::Task<bool> grabFocus(AccessibleElement element) = 0;
+
+    // The two questions below decide a paste, and each gives up after bound
+    // with AccessibilityTimeout, however many calls it would take.
+    //
+    // Unless element says it has the keyboard focus, asks its application to
+    // give it the focus when element can take it and is showing (as below).
+    virtual QCoro::Task<> refocus(AccessibleElement element, std::chrono::milliseconds bound) = 0;
+    // Whether element has the keyboard focus of its application again and is
+    // on the screen, asking element and window only, never walking the
+    // application's elements: no element other than element or holder (the
+    // element that says it has the focus for it: element itself, or the
+    // editable combo box whose line edit it is) last said it took the focus,
+    // element says it is focused and window that it is active, and element
+    // is showing. The field of a bar or popover that has closed is not,
+    // though it may still say it is focused.
+    virtual QCoro::Task<bool> hasFocusAgain(AccessibleElement element, AccessibleElement holder,
+                                            AccessibleElement window, std::chrono::milliseconds bound) = 0;
 };

@@ -5,6 +5,9 @@
 #include "platform/Pasteboard.h"
 #include "workflow/Scheduler.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 // Toolkits read the switch when they start, so the destination itself must
@@ -26,20 +29,23 @@ const QString destinationChangedMessage =
 
 constexpr double maximumAge = 120.0;
 constexpr double pollInterval = 0.02;
-// At most about 2 seconds for the shortcut's keys, 0.8 for the focus.
+// At most about 2 seconds for the shortcut's keys.
 constexpr int modifierSleeps = 100;
-constexpr int focusSleeps = 40;
+// How long, in seconds of the clock, the destination has to say where its
+// focus is, and to have it back once the shortcut's keys are up, however long
+// its answers take.
+constexpr double focusWait = 0.8;
+// How long the destination is left to settle once the shortcut's keys are up
+// before it is judged: the grab made its window lose the keyboard and get it
+// back, and what it does about that, such as a GTK bar sliding shut (a
+// quarter of a second), must have shown.
+constexpr double settleTime = 0.3;
 
 LabError destinationChanged() { return LabError(destinationChangedMessage); }
 
-// What element says of itself, or nothing when it does not answer in time:
-// a destination busy with its own window coming back may answer later.
-QCoro::Task<AccessibleDescription> describeOrNothing(FocusService& focus, AccessibleElement element) {
-    try {
-        co_return co_await focus.describe(std::move(element));
-    } catch (const AccessibilityTimeout&) {
-        co_return AccessibleDescription{};
-    }
+// The time left until deadline, as a bound of an accessibility question.
+std::chrono::milliseconds until(const Scheduler& scheduler, double deadline) {
+    return std::chrono::milliseconds(qint64(std::ceil((deadline - scheduler.now()) * 1000)));
 }
 
 } // namespace
@@ -47,9 +53,10 @@ QCoro::Task<AccessibleDescription> describeOrNothing(FocusService& focus, Access
 const QString PasteBackTarget::rehearsalComposer = QStringLiteral("local.vantrel.paste-test2");
 
 PasteBackTarget::PasteBackTarget(std::shared_ptr<FocusService> focus, Scheduler& scheduler, DesktopWindow destination,
-                                 AccessibleElement element, AccessibleElement window)
+                                 AccessibleElement element, AccessibleElement holder, AccessibleElement window)
     : m_focus(std::move(focus)), m_scheduler(scheduler), m_destination(std::move(destination)),
-      m_element(std::move(element)), m_window(std::move(window)), m_createdAt(scheduler.now()) {}
+      m_element(std::move(element)), m_holder(std::move(holder)), m_window(std::move(window)),
+      m_createdAt(scheduler.now()) {}
 
 QCoro::Task<std::shared_ptr<PasteBackTarget>> PasteBackTarget::captureFocusedTarget(std::shared_ptr<FocusService> focus,
                                                                                     Scheduler& scheduler,
@@ -81,7 +88,7 @@ QCoro::Task<std::shared_ptr<PasteBackTarget>> PasteBackTarget::findFocusedTarget
     if (!window) window = co_await focus->focusedWindow(processID);
     if (!window) throw LabError(noFieldMessage);
     co_return std::shared_ptr<PasteBackTarget>(
-        new PasteBackTarget(std::move(focus), scheduler, *front, *element, *window));
+        new PasteBackTarget(std::move(focus), scheduler, *front, *element, *typed, *window));
 }
 
 QCoro::Task<std::optional<AccessibleElement>> PasteBackTarget::typedIn(FocusService& focus, Scheduler& scheduler,
@@ -95,8 +102,8 @@ QCoro::Task<std::optional<AccessibleElement>> PasteBackTarget::typedIn(FocusServ
     // its focus.
     for (int sleeps = 0; sleeps < modifierSleeps && focus.modifiersDown(); ++sleeps)
         co_await scheduler.sleep(guard, pollInterval);
-    for (int sleeps = 0; sleeps < focusSleeps; ++sleeps) {
-        co_await scheduler.sleep(guard, pollInterval);
+    for (const double deadline = scheduler.now() + focusWait; scheduler.now() < deadline;) {
+        co_await scheduler.sleep(guard, std::min(pollInterval, deadline - scheduler.now()));
         if (std::optional<AccessibleElement> told = co_await focus.lastFocusedElement(processID)) co_return told;
     }
     co_return co_await focus.focusedElement(processID);
@@ -162,6 +169,11 @@ QCoro::Task<> PasteBackTarget::pasteWhenRestored(const Pasteboard& pasteboard, q
     }
     if (!released && focus.modifiersDown()) throw destinationChanged();
 
+    // From here the destination has focusWait to have its field back,
+    // whatever its answers cost.
+    const double keysUp = m_scheduler.now();
+    const double deadline = keysUp + focusWait;
+
     // The user has gone to a third application meanwhile: leave it alone.
     const std::optional<DesktopWindow> front = focus.frontmostWindow();
     if (!front || (front->application != application() &&
@@ -169,20 +181,25 @@ QCoro::Task<> PasteBackTarget::pasteWhenRestored(const Pasteboard& pasteboard, q
         throw destinationChanged();
 
     focus.activate(m_destination);
-    const AccessibleDescription description = co_await describeOrNothing(focus, m_element);
-    const bool focused = description.states && description.states->focused;
-    if (!focused && description.states && description.states->focusable) co_await focus.grabFocus(m_element);
+    try {
+        co_await focus.refocus(m_element, until(m_scheduler, deadline));
+    } catch (const AccessibilityTimeout&) {
+        // A destination busy with its window coming back may answer later.
+    }
+    if (const double unsettled = keysUp + settleTime - m_scheduler.now(); unsettled > 0)
+        co_await m_scheduler.sleep(guard, unsettled);
 
-    for (int sleeps = 0;;) {
+    for (;;) {
         if (!isCurrent() || application().isTerminated() || pasteboard.changeCount() != expectedChangeCount)
             throw destinationChanged();
-        const bool returned = co_await focusReturned();
+        const bool returned = co_await focusReturned(deadline);
         // The answer took time: look at the guards again before trusting it.
         if (!isCurrent() || application().isTerminated() || pasteboard.changeCount() != expectedChangeCount)
             throw destinationChanged();
         if (returned) break;
-        co_await m_scheduler.sleep(guard, pollInterval);
-        if (++sleeps == focusSleeps) throw destinationChanged();
+        const double left = deadline - m_scheduler.now();
+        if (left <= 0) throw destinationChanged();
+        co_await m_scheduler.sleep(guard, std::min(pollInterval, left));
     }
 
     // X11 sends keys to the focused window, not to a process: the key must
@@ -190,20 +207,12 @@ QCoro::Task<> PasteBackTarget::pasteWhenRestored(const Pasteboard& pasteboard, q
     if (!focus.hasInputFocus(m_destination) || !focus.postPaste()) throw destinationChanged();
 }
 
-QCoro::Task<bool> PasteBackTarget::focusReturned() const {
+QCoro::Task<bool> PasteBackTarget::focusReturned(double deadline) const {
     const std::optional<DesktopWindow> front = m_focus->frontmostWindow();
-    if (!front || front->application != application()) co_return false;
-    const qint32 processID = application().processID;
-    // Not answering in time is not being back yet; the wait is bounded.
+    if (!front || front->application != application() || m_scheduler.now() >= deadline) co_return false;
+    // Not answering in time is not being back; the wait ends at its deadline.
     try {
-        // A combo box says it has the focus of the line edit inside it.
-        const std::optional<AccessibleElement> focused = co_await m_focus->focusedElement(processID);
-        if (!focused || (*focused != m_element && co_await pasteableAt(*m_focus, *focused) != m_element))
-            co_return false;
-        if (co_await m_focus->focusedWindow(processID) != m_window) co_return false;
-        // A bar that closed when its window lost the keyboard leaves its
-        // field saying it is focused, with nothing on the screen to paste into.
-        co_return co_await m_focus->isShowing(m_element);
+        co_return co_await m_focus->hasFocusAgain(m_element, m_holder, m_window, until(m_scheduler, deadline));
     } catch (const AccessibilityTimeout&) {
         co_return false;
     }

@@ -43,8 +43,11 @@ public:
     static QCoro::Task<std::optional<AccessibleElement>> pasteableAt(FocusService& focus, AccessibleElement element);
 
     // Waits until the shortcut's modifiers are released, gives the front
-    // back to the destination, waits until its field has the focus again
-    // and is on the screen, and types the paste keystroke there. expectedChangeCount is the
+    // back to the destination, leaves it a moment to settle from the
+    // shortcut's grab, waits until its field has the focus again and is on
+    // the screen, and types the paste keystroke there. Once the keys are up
+    // this takes at most about 0.8 seconds, however long the destination
+    // takes to answer. expectedChangeCount is the
     // pasteboard's change count right after the capture's image was
     // written; isCurrent answers whether the capture still holds the
     // operation gate. Completes once the keystroke is posted; otherwise
@@ -63,7 +66,7 @@ public:
 
 private:
     PasteBackTarget(std::shared_ptr<FocusService> focus, Scheduler& scheduler, DesktopWindow destination,
-                    AccessibleElement element, AccessibleElement window);
+                    AccessibleElement element, AccessibleElement holder, AccessibleElement window);
 
     static QCoro::Task<std::shared_ptr<PasteBackTarget>>
     findFocusedTarget(std::shared_ptr<FocusService> focus, Scheduler& scheduler, const QObject* guard, bool rehearsal);
@@ -75,13 +78,17 @@ private:
     QCoro::Task<> pasteWhenRestored(const Pasteboard& pasteboard, qint64 expectedChangeCount,
                                     std::function<bool()> isCurrent, const QObject* guard) const;
     // Whether the destination's application, element and window have the
-    // focus again, and the element is on the screen.
-    QCoro::Task<bool> focusReturned() const;
+    // focus again, and the element is on the screen; false once the
+    // scheduler's clock reaches deadline.
+    QCoro::Task<bool> focusReturned(double deadline) const;
 
     std::shared_ptr<FocusService> m_focus;
     Scheduler& m_scheduler;
     DesktopWindow m_destination;
     AccessibleElement m_element;
+    // The element that said it had the focus for m_element: m_element
+    // itself, or the editable combo box whose line edit it is.
+    AccessibleElement m_holder;
     AccessibleElement m_window;
     double m_createdAt;
 };

@@ -3,6 +3,7 @@
 // the synthetic Qt composer. The keys are pressed and the fields clicked
 // through XTest (xdotool), as a user would.
 #include "AnalyticsHarness.h"
+#include "DelayedBus.h"
 #include "Programs.h"
 #include "TestSupport.h"
 #include "X11TestWindows.h"
@@ -121,6 +122,35 @@ bool holdShortcut(const QString& keys) {
                              QStringLiteral("keyup"), keys});
 }
 
+// How the shortcut's keys go down and up.
+enum class Press {
+    // All down, 300 ms, all up.
+    held,
+    // All down and up at once, as a quick hand or xdotool's key does.
+    chord,
+    // Down one after another 30 ms apart, the last one tapped, all up at once:
+    // a fast typist.
+    typist,
+};
+
+bool pressShortcut(const QString& keys, Press press) {
+    switch (press) {
+    case Press::held:
+        return holdShortcut(keys);
+    case Press::chord:
+        return xdotoolMeanwhile({QStringLiteral("key"), keys});
+    case Press::typist:
+        break;
+    }
+    QStringList arguments;
+    const QStringList each = keys.split(u'+');
+    for (const QString& key : each)
+        arguments << QStringLiteral("keydown") << key << QStringLiteral("sleep") << QStringLiteral("0.03");
+    for (auto key = each.crbegin(); key != each.crend(); ++key)
+        arguments << QStringLiteral("keyup") << *key;
+    return xdotoolMeanwhile(arguments);
+}
+
 // Drags out an area of 300 by 200 pixels on the selection overlay.
 bool dragArea() {
     return xdotoolMeanwhile({QStringLiteral("mousemove"), QStringLiteral("100"), QStringLiteral("100"),
@@ -236,6 +266,16 @@ bool click(const DesktopWindow& window, const Field& field) {
                     QStringLiteral("1")});
 }
 
+// The accessibility bus's address, as its launcher tells it on the session
+// bus, which starts it.
+QByteArray accessibilityBusAddress() {
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(
+        QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                       QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")),
+        QDBus::Block, TestSupport::stateDeadline);
+    return reply.arguments().value(0).toString().toUtf8();
+}
+
 // The accessibility bus's address on the root window while this lives, as
 // the desktop's bus launcher publishes it at login: Qt 5 applications find
 // the bus there at once (asking the session bus, they race their own start
@@ -243,11 +283,7 @@ bool click(const DesktopWindow& window, const Field& field) {
 class BusAddressOnRoot {
 public:
     BusAddressOnRoot() {
-        const QDBusMessage reply = QDBusConnection::sessionBus().call(
-            QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                           QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")),
-            QDBus::Block, TestSupport::stateDeadline);
-        const QByteArray address = reply.arguments().value(0).toString().toUtf8();
+        const QByteArray address = accessibilityBusAddress();
         EXPECT_FALSE(address.isEmpty()) << "the session has no accessibility bus";
         xcb_change_property(m_x.get(), XCB_PROP_MODE_REPLACE, m_x.root(), m_x.atom("AT_SPI_BUS"), XCB_ATOM_STRING, 8,
                             quint32(address.size()), address.constData());
@@ -454,7 +490,7 @@ enum class Reach {
     findBar,
 };
 
-struct HeldRow {
+struct PressRow {
     std::string name;
     QString program;
     QStringList arguments;
@@ -467,11 +503,12 @@ struct HeldRow {
     // The sentence that keeps the image on the clipboard instead; empty
     // where it is pasted.
     QString refusal;
+    Press press = Press::held;
 };
 
 // Every destination with "full screen and paste" and with "area and paste".
-std::vector<HeldRow> heldRows() {
-    const HeldRow destinations[] = {
+std::vector<PressRow> heldRows() {
+    const PressRow destinations[] = {
         {"gtk3SearchEntry",
          QStringLiteral("gtk3-demo"),
          {QStringLiteral("--run=search_entry")},
@@ -517,13 +554,34 @@ std::vector<HeldRow> heldRows() {
          destinationChanged},
         {"composer", QStringLiteral(COMPOSER_PROGRAM), {}, {}, Reach::atStart, CaptureMode::full, true, {}},
     };
-    std::vector<HeldRow> rows;
+    std::vector<PressRow> rows;
     for (const CaptureMode mode : {CaptureMode::full, CaptureMode::area})
-        for (HeldRow row : destinations) {
+        for (PressRow row : destinations) {
             row.name += mode == CaptureMode::full ? "_fullScreen" : "_area";
             row.mode = mode;
             rows.push_back(row);
         }
+    return rows;
+}
+
+// The held rows, and the shortcut tapped quickly for full screen and paste:
+// the grab takes the keyboard from gedit's window however short the tap, and
+// its find bar slides shut a moment after the keys are up; the fields of the
+// others stay and are pasted into.
+std::vector<PressRow> pressedRows() {
+    const std::vector<PressRow> held = heldRows();
+    std::vector<PressRow> rows = held;
+    for (const PressRow& row : held) {
+        if (row.mode != CaptureMode::full ||
+            (row.program != u"gedit" && row.program != u"zenity" && row.program != u"gtk3-demo"))
+            continue;
+        for (const auto& [press, name] : {std::pair(Press::chord, "Chord"), std::pair(Press::typist, "Typist")}) {
+            PressRow tapped = row;
+            tapped.name.insert(tapped.name.find('_'), name);
+            tapped.press = press;
+            rows.push_back(tapped);
+        }
+    }
     return rows;
 }
 
@@ -600,10 +658,10 @@ std::optional<AccessibleElement> reachField(DesktopFocusService& focus, const Ot
 }
 
 // The destination started after ours, its field reached as the user does.
-class PasteBackAsHeld : public testing::TestWithParam<HeldRow> {
+class PasteBackAsPressed : public testing::TestWithParam<PressRow> {
 protected:
     void SetUp() override {
-        const HeldRow& row = GetParam();
+        const PressRow& row = GetParam();
         application = std::make_unique<OtherApplication>(row.program, row.arguments, row.variables);
         field = reachField(focus, *application, row.reach);
         ASSERT_TRUE(field) << "the keyboard never reached a field of " << row.name;
@@ -617,17 +675,17 @@ protected:
     std::optional<AccessibleElement> field;
 };
 
-// The shortcut held as a person holds it, then the area dragged out: the
-// image is pasted into the field the user typed in, round after round; or,
-// where the field has gone from the screen, stays on the clipboard and the
-// user is told.
-TEST_P(PasteBackAsHeld, PastesIntoTheFieldTheUserTypedIn) {
+// The shortcut pressed as a person presses it, then the area dragged out:
+// the image is pasted into the field the user typed in, round after round;
+// or, where the field has gone from the screen, stays on the clipboard and
+// the user is told.
+TEST_P(PasteBackAsPressed, PastesIntoTheFieldTheUserTypedIn) {
     const bool area = GetParam().mode == CaptureMode::area;
     constexpr int rounds = 2;
     for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(round);
         copy.setStatus({});
-        ASSERT_TRUE(holdShortcut(area ? areaPasteKeys : pasteKeys));
+        ASSERT_TRUE(pressShortcut(area ? areaPasteKeys : pasteKeys, GetParam().press));
         if (area) {
             ASSERT_TRUE(
                 QTest::qWaitFor([&] { return copy.delegate->capturing().selecting(); }, TestSupport::stateDeadline));
@@ -658,7 +716,59 @@ TEST_P(PasteBackAsHeld, PastesIntoTheFieldTheUserTypedIn) {
     EXPECT_TRUE(application->running());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, PasteBackAsHeld, testing::ValuesIn(heldRows()), TestSupport::RowName());
+INSTANTIATE_TEST_SUITE_P(Table, PasteBackAsPressed, testing::ValuesIn(pressedRows()), TestSupport::RowName());
+
+// How soon after the key the user reads that the paste was refused, in
+// milliseconds: the keys are held 0.3 s and the destination then has about
+// 0.8 s to have its field back. A busy machine needs far less beyond that.
+constexpr qint64 refusalBound = 2000;
+
+// How long the accessibility bus holds each message on its way to the
+// destination and back.
+struct BusRow {
+    std::string name;
+    std::chrono::milliseconds delay;
+};
+
+class PasteRefusalOnTime : public testing::TestWithParam<BusRow> {};
+
+// gedit closes its find bar as the shortcut's grab takes its window's
+// keyboard, and the field never comes back: the user reads so soon after
+// the key, however long each answer takes.
+TEST_P(PasteRefusalOnTime, ComesSoonAfterTheKey) {
+    const QByteArray address = accessibilityBusAddress();
+    ASSERT_FALSE(address.isEmpty()) << "the session has no accessibility bus";
+    // Our questions go through the delayed bus; gedit is on the bus itself.
+    DelayedBus bus(address);
+    qputenv("AT_SPI_BUS_ADDRESS", bus.address());
+    RunningCopy copy;
+    DesktopFocusService focus{AccessibilityThread::shared()};
+    OtherApplication gedit(QStringLiteral("gedit"), {QStringLiteral("--standalone")},
+                           {QStringLiteral("AT_SPI_BUS_ADDRESS=") + QString::fromUtf8(address)});
+    ASSERT_TRUE(reachField(focus, gedit, Reach::findBar)) << "the keyboard never reached the find bar";
+    bus.setDelay(GetParam().delay);
+    // Two round trips at least: the registry's list, then the owners of its applications.
+    QElapsedTimer asking;
+    asking.start();
+    ASSERT_TRUE(answered(focus.lastFocusedElement(gedit.processID())));
+    EXPECT_GE(asking.elapsed(), 4 * GetParam().delay.count()) << "the bus was not delayed";
+
+    copy.setStatus({});
+    QElapsedTimer sinceTheKey;
+    sinceTheKey.start();
+    ASSERT_TRUE(holdShortcut(pasteKeys));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !copy.status().isEmpty(); }, TestSupport::stateDeadline))
+        << "nothing was said";
+    const qint64 elapsed = sinceTheKey.elapsed();
+    EXPECT_EQ(copy.status(), destinationChanged);
+    EXPECT_LT(elapsed, refusalBound);
+    EXPECT_TRUE(Xclip::offeredTargets().contains(QStringLiteral("image/png")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PasteRefusalOnTime,
+                         testing::Values(BusRow{"quietBus", std::chrono::milliseconds(0)},
+                                         BusRow{"slowBus", std::chrono::milliseconds(3)}),
+                         TestSupport::RowName());
 
 // The bytes the allocator has handed out and not had back, in its heap and
 // in blocks of their own: what live objects hold.
@@ -757,15 +867,12 @@ TEST(PasteBackWithAccessibilityOff, SaysHowToTurnItOn) {
 
 // The process id of the accessibility bus's daemon of this session.
 qint64 accessibilityBusDaemon() {
-    const QDBusMessage address = QDBusConnection::sessionBus().call(
-        QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                       QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")),
-        QDBus::Block, TestSupport::stateDeadline);
-    if (address.type() != QDBusMessage::ReplyMessage) return 0;
+    const QByteArray address = accessibilityBusAddress();
+    if (address.isEmpty()) return 0;
     const QString name = QStringLiteral("accessibility-daemon");
     qint64 daemon = 0;
     {
-        QDBusConnection bus = QDBusConnection::connectToBus(address.arguments().value(0).toString(), name);
+        QDBusConnection bus = QDBusConnection::connectToBus(QString::fromUtf8(address), name);
         const QDBusReply<uint> pid = bus.interface()->servicePid(QStringLiteral("org.freedesktop.DBus"));
         if (pid.isValid()) daemon = pid.value();
     }
@@ -954,10 +1061,10 @@ TEST(QuitAfterPastingIntoGtk, EndsAtOnce) {
 // The application as a user starts it, quit from its window's menu right
 // after a capture and paste with the keys held as a person holds them: it
 // ends at once, and the destination goes on.
-class QuitAfterCaptureAndPaste : public testing::TestWithParam<HeldRow> {};
+class QuitAfterCaptureAndPaste : public testing::TestWithParam<PressRow> {};
 
 TEST_P(QuitAfterCaptureAndPaste, EndsAtOnce) {
-    const HeldRow& row = GetParam();
+    const PressRow& row = GetParam();
     const QString log = TestSupport::newFolder(QStringLiteral("quit-")) + QStringLiteral("/metrics.jsonl");
     QProcess vantrel;
     ASSERT_TRUE(startVantrel(vantrel, log));

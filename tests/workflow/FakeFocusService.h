@@ -2,18 +2,21 @@
 
 #include "platform/AccessibilityThread.h"
 #include "platform/FocusService.h"
+#include "workflow/Scheduler.h"
 
 #include <QHash>
 #include <QSet>
 #include <QStringList>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
-
 #include <optional>
 
 // A desktop held in memory: one frontmost window, the elements of its
 // application and what each says of itself. Records activations, focus
-// requests and paste keystrokes. Its answers are ready at once.
+// requests and paste keystrokes. Its answers are ready at once, or after
+// answerDelay on clock.
 class FakeFocusService final : public FocusService {
 public:
     struct Element {
@@ -46,6 +49,11 @@ public:
     qint32 elementsOwner = 0;
     // No element question is answered in time.
     bool late = false;
+    // What the application last said took the focus.
+    std::optional<AccessibleElement> took;
+    // How long, in seconds of clock, each element question takes to answer.
+    double answerDelay = 0;
+    Scheduler* clock = nullptr;
 
     int activations = 0;
     int focusRequests = 0;
@@ -70,45 +78,59 @@ public:
     }
 
     QCoro::Task<std::optional<AccessibleElement>> focusedElement(qint32 processID) override {
-        answerInTime();
+        co_await answer();
         co_return ownsProcess(processID) ? focused : std::nullopt;
     }
     QCoro::Task<std::optional<AccessibleElement>> lastFocusedElement(qint32 processID) override {
-        answerInTime();
+        co_await answer();
         if (whileFocusIsAsked) whileFocusIsAsked();
         co_return ownsProcess(processID) ? told : std::nullopt;
     }
     QCoro::Task<std::optional<AccessibleElement>> focusedWindow(qint32 processID) override {
-        answerInTime();
+        co_await answer();
         co_return ownsProcess(processID) ? activeWindow : std::nullopt;
     }
     QCoro::Task<std::optional<AccessibleElement>> windowOf(AccessibleElement element) override {
+        co_await answer();
         const QString path = elements.value(element.path).windowPath;
         if (path.isEmpty()) co_return std::nullopt;
         co_return FakeFocusService::element(path);
     }
     QCoro::Task<QList<AccessibleElement>> children(AccessibleElement element) override {
+        co_await answer();
         QList<AccessibleElement> found;
         for (const QString& path : childPaths.value(element.path))
             found.append(FakeFocusService::element(path));
         co_return found;
     }
     QCoro::Task<AccessibleDescription> describe(AccessibleElement element) override {
-        answerInTime();
+        co_await answer();
         co_return elements.value(element.path).description;
     }
-    QCoro::Task<bool> isShowing(AccessibleElement element) override {
-        answerInTime();
-        co_return !hidden.contains(element.path);
+    QCoro::Task<> refocus(AccessibleElement element, std::chrono::milliseconds bound) override {
+        co_await answer(bound);
+        const std::optional<AccessibleStates> states = elements.value(element.path).description.states;
+        if (states && !states->focused && states->focusable && !hidden.contains(element.path)) ++focusRequests;
     }
-    QCoro::Task<bool> grabFocus(AccessibleElement) override {
-        ++focusRequests;
-        co_return true;
+    QCoro::Task<bool> hasFocusAgain(AccessibleElement element, AccessibleElement holder, AccessibleElement window,
+                                    std::chrono::milliseconds bound) override {
+        co_await answer(bound);
+        if (took && *took != element && *took != holder) co_return false;
+        co_return focused && (*focused == element || *focused == holder) && activeWindow == window &&
+            !hidden.contains(element.path);
     }
 
 private:
     void answerInTime() const {
         if (late) throw AccessibilityTimeout();
+    }
+    // Answers after answerDelay of the clock, or gives up at bound.
+    QCoro::Task<> answer(std::optional<std::chrono::milliseconds> bound = std::nullopt) {
+        answerInTime();
+        if (answerDelay <= 0) co_return;
+        const double limit = bound ? double(bound->count()) / 1000 : answerDelay;
+        co_await clock->sleep(nullptr, std::min(answerDelay, limit));
+        if (answerDelay > limit) throw AccessibilityTimeout();
     }
     bool ownsProcess(qint32 processID) const {
         if (elementsOwner) return processID == elementsOwner;

@@ -363,6 +363,19 @@ TEST_F(PasteBackTargetTest, FocusesAFieldThatLostTheFocus) {
     EXPECT_EQ(focus->pastes, 1);
 }
 
+// The field of a bar that has closed is not given the focus: the keys the
+// user types next would go where nobody sees them.
+TEST_F(PasteBackTargetTest, AFieldNoLongerShowingIsNotFocused) {
+    const std::shared_ptr<PasteBackTarget> target = capture();
+    focus->elements[QStringLiteral("/field")].description.states->focused = false;
+    focus->hidden.insert(QStringLiteral("/field"));
+    const std::shared_ptr<PasteRun> run = start(target);
+    finish(*run);
+    EXPECT_EQ(run->error, destinationChanged);
+    EXPECT_EQ(focus->focusRequests, 0);
+    EXPECT_EQ(focus->pastes, 0);
+}
+
 TEST_F(PasteBackTargetTest, AcceptsAFieldThatCannotBeFocusedWhenItHasTheFocus) {
     const std::shared_ptr<PasteBackTarget> target = capture();
     AccessibleStates& states = *focus->elements[QStringLiteral("/field")].description.states;
@@ -407,6 +420,66 @@ TEST_F(PasteBackTargetTest, GivesUpAfterTheFocusWait) {
     EXPECT_EQ(run->error, destinationChanged);
     EXPECT_EQ(focus->pastes, 0);
 }
+
+// However long each answer of the destination takes, it is refused about
+// 0.8 seconds after the shortcut's keys are up.
+struct SlowAnswerRow {
+    std::string name;
+    // Seconds each element question takes.
+    double answerDelay;
+};
+
+class SlowDestinationTest : public PasteBackTargetTest, public testing::WithParamInterface<SlowAnswerRow> {};
+
+TEST_P(SlowDestinationTest, IsRefusedWhenTheFocusWaitEnds) {
+    const std::shared_ptr<PasteBackTarget> target = capture();
+    focus->focused = FakeFocusService::element(QStringLiteral("/elsewhere"));
+    focus->clock = &scheduler;
+    focus->answerDelay = GetParam().answerDelay;
+    focus->modifiersHeld = true;
+    const std::shared_ptr<PasteRun> run = start(target);
+    // Long enough for the questions asked while the keys are held.
+    scheduler.advanceBy(GetParam().answerDelay + 1);
+    ASSERT_FALSE(run->finished);
+    focus->modifiersHeld = false;
+    const double keysUp = scheduler.now();
+    scheduler.advanceTo(keysUp + 0.79);
+    EXPECT_FALSE(run->finished);
+    // The keys are seen up at the next look, within 0.02 seconds.
+    scheduler.advanceTo(keysUp + 0.83);
+    EXPECT_TRUE(run->finished);
+    EXPECT_EQ(run->error, destinationChanged);
+    EXPECT_EQ(focus->pastes, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SlowDestinationTest,
+                         testing::Values(SlowAnswerRow{"aFewMilliseconds", 0.005}, SlowAnswerRow{"aTenth", 0.1},
+                                         SlowAnswerRow{"longerThanTheWait", 3}),
+                         TestSupport::RowName());
+
+// The destination is judged once it has settled from the shortcut's grab:
+// a bar that slides shut meanwhile gets no paste, a field that stays gets it.
+struct SettleRow {
+    std::string name;
+    bool fieldHides;
+};
+
+class SettleTest : public PasteBackTargetTest, public testing::WithParamInterface<SettleRow> {};
+
+TEST_P(SettleTest, TheDestinationIsJudgedOnceSettled) {
+    const std::shared_ptr<PasteRun> run = start(capture());
+    scheduler.advanceBy(0.2);
+    EXPECT_EQ(focus->pastes, 0) << "judged before the destination settled";
+    if (GetParam().fieldHides) focus->hidden.insert(QStringLiteral("/field"));
+    finish(*run);
+    ASSERT_TRUE(run->finished);
+    EXPECT_EQ(run->error, GetParam().fieldHides ? std::optional(destinationChanged) : std::nullopt);
+    EXPECT_EQ(focus->pastes, GetParam().fieldHides ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SettleTest,
+                         testing::Values(SettleRow{"fieldStays", false}, SettleRow{"barSlidesShut", true}),
+                         TestSupport::RowName());
 
 TEST_F(PasteBackTargetTest, GivesUpWhenTheKeysStayDown) {
     focus->modifiersHeld = true;
@@ -505,6 +578,13 @@ INSTANTIATE_TEST_SUITE_P(
                      guard(t).copySomethingElse();
                      focusBack(t);
                  }},
+        // The application said another element took the focus, whatever
+        // the field still says of itself.
+        GuardRow{"anotherElementTookTheFocus",
+                 [](PasteBackTargetTest& t) {
+                     guard(t).fake().took = FakeFocusService::element(QStringLiteral("/elsewhere"));
+                 },
+                 nothing},
         GuardRow{"windowNotBack",
                  [](PasteBackTargetTest& t) {
                      guard(t).fake().activeWindow = FakeFocusService::element(QStringLiteral("/other-frame"));

@@ -201,7 +201,8 @@ TEST_P(ASaveFolderThatDoesNotAnswer, CopiesFirstThenSaysSo) {
     Preferences& preferences = desk.delegate->preferences();
     preferences.setCaptureOutput(row.output);
     preferences.setAutoOpen(false);
-    preferences.setSaveFolder(hung.path());
+    // As stored when the share still answered.
+    desk.harness.defaults->set(QStringLiteral("saveFolderBookmark"), hung.path().toUtf8());
     const QString before = desk.status();
 
     QCoro::Task<CaptureOutcome> capture = desk.delegate->capturing().workflow().capture({CaptureMode::full, {}});

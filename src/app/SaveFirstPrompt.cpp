@@ -2,8 +2,11 @@
 
 #include "base/OnWorker.h"
 #include "capture/ImageFiles.h"
+#include "capture/SaveFolder.h"
 
+#include <QByteArray>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -39,7 +42,11 @@ QFileDialog* makePNGPanel(const QString& name, const QString& folder, QWidget* p
 }
 
 QCoro::Task<> savePNG(const QObject* guard, RenderSnapshot snapshot, QString path) {
-    co_await onWorker(guard, [snapshot, path] { ImageFiles::replace(snapshot.pngData(), path); });
+    const QByteArray png = co_await onWorker(guard, [snapshot] { return snapshot.pngData(); });
+    co_await SaveFolder::reach(QFileInfo(path).absolutePath(), SaveFolder::writeBound, guard, [png, path] {
+        ImageFiles::replace(png, path);
+        return true;
+    });
 }
 
 } // namespace SaveFirstPrompt

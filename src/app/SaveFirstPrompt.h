@@ -37,8 +37,9 @@ Choice choiceOf(const QMessageBox& alert);
 // panel's own folder), not yet shown.
 QFileDialog* makePNGPanel(const QString& name, const QString& folder, QWidget* parent = nullptr);
 
-// Encodes the snapshot as PNG and puts it at path in one step, on a worker;
-// guard is the caller's, whose code runs after it.
+// Encodes the snapshot as PNG on a worker and puts it at path in one step,
+// off the main thread within SaveFolder::writeBound; guard is the caller's,
+// whose code runs after it.
 QCoro::Task<> savePNG(const QObject* guard, RenderSnapshot snapshot, QString path);
 
 } // namespace SaveFirstPrompt

@@ -44,6 +44,8 @@ QString savingSentence(int code) {
         return QStringLiteral("The folder “%1” leads through too many symbolic links.");
     case EIO:
         return QStringLiteral("The disk reported an error while saving in the folder “%1”.");
+    case ETIMEDOUT:
+        return QStringLiteral("The folder “%1” did not answer.");
     case ESTALE:
     case ENODEV:
     case ENXIO:

@@ -21,7 +21,8 @@ public:
     // Why saving the file fileName into folder failed, from the errno of
     // the call that failed: "The folder “…” does not exist.", "You do not
     // have permission to write in the folder “…”.", "The disk that holds the
-    // folder “…” is full.", …
+    // folder “…” is full.", "The folder “…” did not answer." (ETIMEDOUT,
+    // also what a save gives up with when the folder stays silent), …
     static FileError whileSaving(int code, const QString& folder, const QString& fileName);
 
     const char* what() const noexcept override { return m_utf8.constData(); }

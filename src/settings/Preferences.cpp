@@ -75,14 +75,12 @@ CaptureFileFormat Preferences::captureFileFormat() const {
 
 void Preferences::setCaptureFileFormat(CaptureFileFormat format) { m_defaults->set(fileFormatKey, format.rawValue()); }
 
-// The chosen folder is stored as its absolute path, as UTF-8 bytes; it
-// resolves while that path names a folder.
+// The chosen folder is stored as its absolute path, as UTF-8 bytes.
 std::optional<QString> Preferences::bookmarkedSaveFolder() const {
     const auto stored = m_defaults->data(saveFolderKey);
     if (!stored) return std::nullopt;
     const QString path = QString::fromUtf8(*stored);
-    const QFileInfo folder(path);
-    if (path.isEmpty() || !folder.isAbsolute() || !folder.isDir()) return std::nullopt;
+    if (path.isEmpty() || !QDir::isAbsolutePath(path)) return std::nullopt;
     return path;
 }
 
@@ -94,11 +92,8 @@ std::optional<QString> Preferences::saveFolder() const {
 bool Preferences::savesIntoDefaultFolder() const { return !m_defaults->data(saveFolderKey); }
 
 void Preferences::setSaveFolder(const QString& folder) {
-    const QFileInfo info(folder);
-    if (folder.isEmpty() || !info.isDir()) {
-        throw LabError(QStringLiteral("The folder “%1” does not exist.").arg(QDir::toNativeSeparators(folder)));
-    }
-    m_defaults->set(saveFolderKey, QDir::cleanPath(info.absoluteFilePath()).toUtf8());
+    if (folder.isEmpty()) throw LabError(QStringLiteral("The folder “” does not exist."));
+    m_defaults->set(saveFolderKey, QDir::cleanPath(QFileInfo(folder).absoluteFilePath()).toUtf8());
 }
 
 CaptureDelivery Preferences::delivery(CaptureAction action) const {

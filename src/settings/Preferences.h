@@ -47,18 +47,24 @@ public:
     CaptureFileFormat captureFileFormat() const;
     void setCaptureFileFormat(CaptureFileFormat format);
 
-    // The chosen save folder (an absolute path) while it still exists; nothing
-    // when none is chosen or the chosen one is gone.
+    // The save folder is read as stored, without a look at it: it may be
+    // gone, or on a file system that does not answer, which only a look off
+    // the main thread finds out (capture/SaveFolder).
+    //
+    // The chosen save folder, an absolute path; nothing when none is chosen
+    // or what is stored names no absolute path.
     std::optional<QString> bookmarkedSaveFolder() const;
-    // The chosen folder when one is chosen (nothing when it is gone, never a
-    // silent fallback), else the desktop's download folder (XDG_DOWNLOAD_DIR
-    // of user-dirs.dirs, else ~/Downloads), which need not exist yet.
+    // The chosen folder when one is chosen (nothing when what is stored names
+    // none, never a silent fallback), else the desktop's download folder
+    // (XDG_DOWNLOAD_DIR of user-dirs.dirs, else ~/Downloads), which need not
+    // exist yet.
     std::optional<QString> saveFolder() const;
     // Whether no folder is chosen, so saves go into the download folder and
     // make it when it is missing.
     bool savesIntoDefaultFolder() const;
-    // Remembers an existing folder; throws LabError and keeps the previous
-    // choice when the path names no folder.
+    // Remembers folder as its absolute path without looking at it: the
+    // caller has found it to be a folder, off the main thread. Throws
+    // LabError and keeps the previous choice when folder is empty.
     void setSaveFolder(const QString& folder);
 
     // Where the image of a capture started by this action goes. The paste-back

@@ -1,11 +1,13 @@
 #include "settings/SettingsController.h"
 
 #include "analytics/Analytics.h"
+#include "capture/SaveFolder.h"
 #include "document/LabError.h"
 #include "hotkeys/HotkeyManager.h"
 #include "hotkeys/ShortcutRecorder.h"
 #include "platform/Announcer.h"
 #include "platform/DefaultsStore.h"
+#include "platform/FileError.h"
 #include "settings/ElidedLabel.h"
 #include "settings/Preferences.h"
 #include "settings/ScreenFit.h"
@@ -26,9 +28,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <cerrno>
+#include <utility>
+
 namespace {
 
 const QString shortcutsHint = QStringLiteral("Changes apply immediately. Extra shortcuts start unassigned.");
+const QString folderUnavailable = QStringLiteral("Chosen folder unavailable — choose it again");
 
 // The switches whose changes are recorded, with the name they are recorded as.
 const std::map<QString, QString>& recordedSwitches() {
@@ -353,7 +359,15 @@ void SettingsController::togglePreference(SettingsSwitch* sender) {
     }
 }
 
-void SettingsController::chooseFolder() {
+// The panel starts in the folder saves go into once a look off the main
+// thread has found it there.
+QCoro::Task<> SettingsController::chooseFolder() {
+    if (m_openingFolderPanel) co_return;
+    m_openingFolderPanel = true;
+    const std::optional<QString> folder = m_preferences.saveFolder();
+    bool there = false;
+    if (folder) there = co_await SaveFolder::look(*folder, this) == SaveFolder::Presence::folder;
+    m_openingFolderPanel = false;
     auto* panel = new QFileDialog(this, QStringLiteral("Choose Save Folder"));
     panel->setObjectName(QStringLiteral("folderPanel"));
     panel->setAttribute(Qt::WA_DeleteOnClose);
@@ -361,22 +375,35 @@ void SettingsController::chooseFolder() {
     panel->setFileMode(QFileDialog::Directory);
     panel->setOption(QFileDialog::ShowDirsOnly);
     panel->setLabelText(QFileDialog::Accept, QStringLiteral("Choose Save Folder"));
-    if (const auto folder = m_preferences.saveFolder()) panel->setDirectory(*folder);
+    if (there) panel->setDirectory(*folder);
     QPointer<SettingsController> controller(this);
-    connect(panel, &QFileDialog::fileSelected, this, [controller](const QString& folder) {
-        if (controller && !folder.isEmpty()) controller->storeFolder(folder);
+    connect(panel, &QFileDialog::fileSelected, this, [controller](const QString& chosen) {
+        if (controller && !chosen.isEmpty()) controller->storeFolder(chosen);
     });
     panel->open();
 }
 
-// The failure shows by the folder row, on the page the user is looking at.
-void SettingsController::storeFolder(const QString& folder) {
+// The chosen folder is looked at off the main thread before it is
+// remembered. The failure shows by the folder row, on the page the user is
+// looking at.
+QCoro::Task<> SettingsController::storeFolder(QString folder) {
+    const SaveFolder::Presence presence = co_await SaveFolder::look(folder, this);
+    QString problem;
+    if (presence == SaveFolder::Presence::silent) {
+        problem = SaveFolder::silence(folder).message();
+    } else if (presence == SaveFolder::Presence::missing) {
+        problem = FileError::whileSaving(ENOENT, folder, QString()).message();
+    } else {
+        try {
+            m_preferences.setSaveFolder(folder);
+        } catch (const LabError& error) {
+            problem = error.message();
+        }
+    }
     QWidget* folderRow = m_folderLabel->parentWidget();
-    try {
-        m_preferences.setSaveFolder(folder);
-    } catch (const LabError& error) {
-        showProblem(folderRow, QStringLiteral("Could not remember that folder: ") + error.message());
-        return;
+    if (!problem.isEmpty()) {
+        showProblem(folderRow, QStringLiteral("Could not remember that folder: ") + problem);
+        co_return;
     }
     showProblem(folderRow, {});
     refreshLoginStatus();
@@ -386,12 +413,32 @@ void SettingsController::storeFolder(const QString& folder) {
 
 void SettingsController::refreshLoginStatus() {
     const std::optional<QString> folder = m_preferences.saveFolder();
-    m_folderLabel->setText(folder ? QDir::toNativeSeparators(*folder)
-                                  : QStringLiteral("Chosen folder unavailable — choose it again"));
+    m_folderLabel->setText(folder ? QDir::toNativeSeparators(*folder) : folderUnavailable);
     m_folderLabel->setToolTip(m_folderLabel->text());
     m_folderLabel->updateGeometry();
+    lookAtFolder();
     refreshCapturePickers();
     showLoginStatus(m_loginItem.status());
+}
+
+// The label shows the folder as stored at once; a chosen folder that a
+// look off the main thread then finds gone is named so. One look at a time:
+// a refresh during a look asks for another once it ends, whose answer
+// counts instead.
+QCoro::Task<> SettingsController::lookAtFolder() {
+    m_lookAtFolderAgain = true;
+    if (m_lookingAtFolder) co_return;
+    m_lookingAtFolder = true;
+    while (std::exchange(m_lookAtFolderAgain, false)) {
+        const std::optional<QString> folder = m_preferences.bookmarkedSaveFolder();
+        if (!folder) continue;
+        const SaveFolder::Presence presence = co_await SaveFolder::look(*folder, this);
+        if (presence != SaveFolder::Presence::missing || m_lookAtFolderAgain) continue;
+        m_folderLabel->setText(folderUnavailable);
+        m_folderLabel->setToolTip(folderUnavailable);
+        m_folderLabel->updateGeometry();
+    }
+    m_lookingAtFolder = false;
 }
 
 void SettingsController::showLoginStatus(LoginItem::Status status) {

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <QCoro/QCoroTask>
+
 #include <functional>
 #include <map>
 #include <optional>
@@ -67,6 +69,7 @@ public:
     void selectPage(int index);
     // Brings the save-folder label, the capture pickers and the start-at-login
     // controls up to date; the owner calls it each time it shows the window.
+    // The label shows the folder as stored, without waiting for a look at it.
     void refreshLoginStatus();
     // Selects the stored values in the output, format and override pickers.
     void refreshCapturePickers();
@@ -117,8 +120,9 @@ private:
     void changeModeOutput(QComboBox* picker);
     void toggleShortcutDetails(QToolButton* disclosure);
     void togglePreference(SettingsSwitch* sender);
-    void chooseFolder();
-    void storeFolder(const QString& folder);
+    QCoro::Task<> chooseFolder();
+    QCoro::Task<> storeFolder(QString folder);
+    QCoro::Task<> lookAtFolder();
     void toggleLogin();
     void showLoginStatus(LoginItem::Status status);
 
@@ -152,6 +156,11 @@ private:
     QLabel* m_message = nullptr;
     bool m_messageIsFailure = false;
     ElidedLabel* m_folderLabel = nullptr;
+    // Set while the save folder is looked at before its panel opens; while
+    // the label's look runs, and when another is asked for meanwhile.
+    bool m_openingFolderPanel = false;
+    bool m_lookingAtFolder = false;
+    bool m_lookAtFolderAgain = false;
     QCheckBox* m_login = nullptr;
     QLabel* m_loginStatus = nullptr;
     SettingsNavigationController* m_navigation = nullptr;

@@ -6,16 +6,20 @@
 #include "capture/ImageClipboard.h"
 #include "capture/ImageFiles.h"
 #include "capture/OperationGate.h"
+#include "capture/SaveFolder.h"
 #include "diagnostics/Metrics.h"
 #include "document/CaptureDocument.h"
 #include "document/ImageBudget.h"
 #include "document/LabError.h"
+#include "document/RenderSnapshot.h"
 #include "platform/Pasteboard.h"
 #include "settings/Preferences.h"
 #include "workflow/CaptureFeedbackController.h"
 #include "workflow/FeedbackController.h"
 #include "workflow/OperationErrors.h"
 #include "workflow/PasteBackTarget.h"
+
+#include <QFileInfo>
 
 namespace {
 
@@ -55,6 +59,28 @@ AnalyticsProperties exportProperties(const AnalyticsProperties& summary, const Q
 
 // What a delivery whose workflow went while it waited comes to.
 CaptureOutcome dropped() { return CaptureOutcome{CaptureOutcome::dropped, {}}; }
+
+// The file, written off the main thread: the folder looked at (or, the
+// default one, made) within SaveFolder::answerBound, so a folder that does
+// not answer is named soon, then the image written within writeBound.
+QCoro::Task<SavedFile> writeFile(RenderSnapshot snapshot, QByteArray encoded, CaptureDelivery destinations) {
+    if (!destinations.folder) throw LabError(CaptureWorkflow::folderUnavailableMessage);
+    const QString folder = *destinations.folder;
+    const CaptureFileFormat format = destinations.format;
+    const bool answered = co_await SaveFolder::reach(folder, SaveFolder::answerBound, nullptr,
+                                                     [folder, make = destinations.folderIsDefault] {
+                                                         if (!make) return QFileInfo(folder).isDir();
+                                                         ImageFiles::makeFolder(folder);
+                                                         return true;
+                                                     });
+    if (!answered) throw LabError(CaptureWorkflow::folderUnavailableMessage);
+    QByteArray data = encoded;
+    if (data.isEmpty()) data = co_await onWorker(nullptr, [snapshot, format] { return snapshot.encodedData(format); });
+    const QString path = co_await SaveFolder::reach(folder, SaveFolder::writeBound, nullptr, [data, folder, format] {
+        return ImageFiles::write(data, folder, format);
+    });
+    co_return SavedFile{path, data.size()};
+}
 
 QString statusSuffix(bool wantsClipboard, bool saved) {
     if (wantsClipboard) return saved ? QStringLiteral(" · Copied and saved") : QStringLiteral(" · Copied");
@@ -236,35 +262,24 @@ QCoro::Task<> CaptureWorkflow::saveToFolder(Delivery& delivery) {
     analytics.startOperation(AnalyticsEvent::exportStart, exportID,
                              exportProperties(delivery.summary, QStringLiteral("file")));
     const CaptureFileFormat format = delivery.destinations.format;
-    if (!delivery.destinations.folder) {
-        delivery.saveError = std::make_exception_ptr(LabError(folderUnavailableMessage));
-    } else {
-        const QByteArray encoded = format == CaptureFileFormat::png ? delivery.png : QByteArray();
-        SavedFile file;
-        try {
-            file = co_await onWorker(nullptr, [snapshot = delivery.snapshot, encoded,
-                                               folder = *delivery.destinations.folder, format,
-                                               make = delivery.destinations.folderIsDefault] {
-                const QByteArray data = encoded.isEmpty() ? snapshot.encodedData(format) : encoded;
-                if (make) ImageFiles::makeFolder(folder);
-                return SavedFile{ImageFiles::write(data, folder, format), data.size()};
-            });
-        } catch (const std::exception&) {
-            delivery.saveError = std::current_exception();
-        }
-        if (!self) co_return;
-        if (!delivery.saveError) {
-            AnalyticsProperties properties;
-            if (format == CaptureFileFormat::png) properties.insert(AnalyticsField::bytes, file.bytes);
-            analytics.finishOperation(AnalyticsEvent::exportEnd, exportID, properties);
-            delivery.saved = true;
-        }
+    SavedFile file;
+    try {
+        file = co_await writeFile(delivery.snapshot, format == CaptureFileFormat::png ? delivery.png : QByteArray(),
+                                  delivery.destinations);
+    } catch (const std::exception&) {
+        delivery.saveError = std::current_exception();
     }
+    if (!self) co_return;
     if (delivery.saveError) {
         withError(delivery.saveError, [&](const std::exception& error) {
             analytics.failOperation(AnalyticsEvent::exportFail, exportID, error);
         });
+        co_return;
     }
+    AnalyticsProperties properties;
+    if (format == CaptureFileFormat::png) properties.insert(AnalyticsField::bytes, file.bytes);
+    analytics.finishOperation(AnalyticsEvent::exportEnd, exportID, properties);
+    delivery.saved = true;
 }
 
 void CaptureWorkflow::showDelivery(const Delivery& delivery) {

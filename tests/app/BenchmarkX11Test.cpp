@@ -226,7 +226,7 @@ TEST(Benchmark, ADocumentSavedSinceItsLastEditIsReplacedWithoutAQuestion) {
     EditedDocument fixture;
     ASSERT_NE(fixture.document, nullptr);
     const QString folder = TestSupport::newFolder(QStringLiteral("saved-before-benchmark"));
-    fixture.delegate->transfer().exports().saveDocument(folder, true, false);
+    fixture.delegate->transfer().exports().saveDocument(folder, false);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return !TestSupport::folderEntries(folder).isEmpty() && !fixture.delegate->isBusy(); },
                         TestSupport::stateDeadline));

@@ -1,5 +1,6 @@
 #include "AwaitTask.h"
 #include "CaptureDesk.h"
+#include "HungFileSystem.h"
 
 #include "Programs.h"
 #include "TestSupport.h"
@@ -180,6 +181,60 @@ TEST(CaptureWorkflow, AGoneSaveFolderStillCopiesAndSaysWhy) {
     EXPECT_TRUE(desk.delegate->feedback().isVisible());
     EXPECT_FALSE(desk.delegate->isBusy());
 }
+
+struct SilentFolderRow {
+    const char* name;
+    CaptureOutput output;
+    // What the status line and the heads-up say once the save gives up, with
+    // %1 for the folder; empty when nothing is saved, so nothing is said.
+    const char* sentence;
+};
+
+class ASaveFolderThatDoesNotAnswer : public testing::TestWithParam<SilentFolderRow> {};
+
+// A save folder on a file system that does not answer (a network share whose
+// server went away) holds up neither the capture nor the application: the
+// PNG is on the clipboard, for another program to read, while the save
+// still waits; once the save gives up, the status line and the heads-up
+// say the folder did not answer. A capture that saves nothing never looks
+// at the folder.
+TEST_P(ASaveFolderThatDoesNotAnswer, CopiesFirstThenSaysSo) {
+    const SilentFolderRow& row = GetParam();
+    HungFileSystem hung;
+    SKIP_WITHOUT_HUNG_MOUNT(hung);
+    CaptureDesk desk;
+    Preferences& preferences = desk.delegate->preferences();
+    preferences.setCaptureOutput(row.output);
+    preferences.setAutoOpen(false);
+    // As stored when the share still answered.
+    desk.harness.defaults->set(QStringLiteral("saveFolderBookmark"), hung.path().toUtf8());
+    const QString before = desk.status();
+
+    QCoro::Task<CaptureOutcome> capture = desk.delegate->capturing().workflow().capture({CaptureMode::full, {}});
+    ASSERT_TRUE(QTest::qWaitFor([] { return imageTargets() == QStringList{QStringLiteral("image/png")}; },
+                                TestSupport::stateDeadline))
+        << "the PNG did not reach the clipboard";
+    const QImage pasted = QImage::fromData(xclip({"-selection", "clipboard", "-t", "image/png", "-o"}), "PNG");
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    EXPECT_EQ(pasted.size(), screen->geometry().size() * screen->devicePixelRatio());
+    const CaptureOutcome outcome = TestSupport::awaitTask(std::move(capture));
+
+    EXPECT_EQ(outcome.kind, CaptureOutcome::delivered);
+    const QString sentence = *row.sentence ? QString::fromUtf8(row.sentence).arg(hung.path()) : QString();
+    EXPECT_EQ(outcome.message, sentence);
+    EXPECT_EQ(desk.status(), sentence.isEmpty() ? before : sentence);
+    EXPECT_EQ(desk.delegate->feedback().isVisible(), !sentence.isEmpty());
+    if (!sentence.isEmpty()) EXPECT_EQ(desk.delegate->feedback().messageLabel()->text(), sentence);
+    EXPECT_FALSE(desk.delegate->isBusy());
+    EXPECT_FALSE(hung.released()) << "the capture waited for the file system";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, ASaveFolderThatDoesNotAnswer,
+    testing::Values(SilentFolderRow{"copy_and_save", CaptureOutput::both,
+                                    "Screenshot retained and copied. Saving failed: The folder “%1” did not answer."},
+                    SilentFolderRow{"copy_to_clipboard", CaptureOutput::clipboard, ""}),
+    TestSupport::RowName());
 
 // Without a chosen folder the desktop's download folder is made when missing.
 TEST(CaptureWorkflow, WithoutASaveFolderAMissingDownloadsFolderIsMade) {

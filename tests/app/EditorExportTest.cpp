@@ -1,5 +1,6 @@
 #include "CanvasTestDocuments.h"
 #include "DelegateFixture.h"
+#include "HungFileSystem.h"
 #include "TestSupport.h"
 
 #include "canvas/CanvasView.h"
@@ -194,10 +195,41 @@ TEST(EditorSave, AFolderThatIsGoneAsksForItAgain) {
     run.delegate.preferences().setSaveFolder(folder.path());
     ASSERT_TRUE(QDir(folder.path()).removeRecursively());
     run.delegate.commands.perform(Command::saveImage);
-    EXPECT_FALSE(run.delegate.isBusy());
+    ASSERT_TRUE(run.finished());
     EXPECT_TRUE(run.exportEvents().isEmpty());
     EXPECT_EQ(run.delegate.session().controls().status->text(),
               QStringLiteral("Choose the save folder again in Settings."));
+}
+
+// A save folder on a file system that does not answer (a network share
+// whose server went away) is named once the look at it gives up, with
+// nothing written or recorded, and Save As starts elsewhere.
+TEST(EditorSave, AFolderThatDoesNotAnswerIsNamedAndSaveAsStartsElsewhere) {
+    HungFileSystem hung;
+    SKIP_WITHOUT_HUNG_MOUNT(hung);
+    Exporting run;
+    run.delegate.session().showEditorWindow();
+    // As stored when the share still answered.
+    run.fixture.harness.defaults->set(QStringLiteral("saveFolderBookmark"), hung.path().toUtf8());
+    run.delegate.commands.perform(Command::saveImage);
+    ASSERT_TRUE(run.finished());
+    EXPECT_EQ(run.delegate.session().controls().status->text(),
+              QStringLiteral("The folder “%1” did not answer.").arg(hung.path()));
+    EXPECT_TRUE(run.delegate.feedback().isVisible());
+    EXPECT_TRUE(run.exportEvents().isEmpty());
+
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    ASSERT_TRUE(QDir().mkpath(pictures));
+    const auto removePictures = qScopeGuard([&] { QDir(pictures).removeRecursively(); });
+    QString started;
+    run.delegate.session().hooks.willShowPanel = [&](QFileDialog* panel) {
+        started = panel->directory().absolutePath();
+        panel->reject();
+    };
+    run.delegate.commands.perform(Command::saveAs);
+    ASSERT_TRUE(run.finished());
+    EXPECT_EQ(started, QDir(pictures).absolutePath());
+    EXPECT_FALSE(hung.released()) << "the editor waited for the file system";
 }
 
 TEST(EditorSave, SaveAsReplacesAfterConfirmingAndRemembersTheFolder) {
@@ -223,10 +255,10 @@ TEST(EditorSave, SaveAsReplacesAfterConfirmingAndRemembersTheFolder) {
             box->button(QMessageBox::Yes)->click();
         });
         answer->start(0);
-        QTimer::singleShot(0, panel, [&, panel] {
-            panel->selectFile(target);
-            static_cast<QDialog*>(panel)->accept();
-        });
+        // Chosen before the panel's name field has the focus, which a
+        // chosen name does not replace.
+        panel->selectFile(target);
+        QTimer::singleShot(0, panel, [panel] { static_cast<QDialog*>(panel)->accept(); });
     };
     run.delegate.commands.perform(Command::saveAs);
     ASSERT_TRUE(run.finished());
@@ -261,6 +293,7 @@ TEST_P(SaveAsStartingFolder, IsTheFolderSavesGoIntoElsePicturesElseHome) {
         panel->reject();
     };
     run.delegate.commands.perform(Command::saveAs);
+    ASSERT_TRUE(run.finished());
     EXPECT_EQ(started, QDir(expected).absolutePath());
     EXPECT_NE(started, QDir::currentPath());
 }
@@ -360,8 +393,10 @@ TEST(EditorSave, SaveAsIntoAFolderThatWentAwaySaysSo) {
     const QString folder = parent.filePath(QStringLiteral("gone"));
     ASSERT_TRUE(QDir().mkpath(folder));
     run.delegate.session().hooks.willShowPanel = [&](QFileDialog* panel) {
+        // Chosen before the panel's name field has the focus, which a
+        // chosen name does not replace.
+        panel->selectFile(folder + QStringLiteral("/picture.png"));
         QTimer::singleShot(0, panel, [&, panel] {
-            panel->selectFile(folder + QStringLiteral("/picture.png"));
             QDir(folder).removeRecursively();
             static_cast<QDialog*>(panel)->accept();
         });
@@ -415,7 +450,7 @@ TEST(EditorSave, CancellingTheSavePanelFreesTheGate) {
     run.delegate.session().showEditorWindow();
     run.delegate.session().hooks.willShowPanel = [](QFileDialog* panel) { panel->reject(); };
     run.delegate.commands.perform(Command::saveAs);
-    EXPECT_FALSE(run.delegate.isBusy());
+    ASSERT_TRUE(run.finished());
     EXPECT_EQ(run.exportEvents(), QStringList({"export:image_start", "export:image_cancel"}));
     EXPECT_EQ(run.lastEvent().value(QStringLiteral("operation_outcome")), QStringLiteral("save_panel_cancelled"));
 }

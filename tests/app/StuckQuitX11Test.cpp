@@ -1,20 +1,28 @@
 // Whole runs of the application where something outside it would hold up
 // its end: another program that sends the clipboard a little at a time, an
-// image that takes its decoder minutes, and a FIFO where the timing log
-// would go. Each run has a private home
+// image that takes its decoder minutes, a FIFO where the timing log would
+// go, and a save folder on a file system that does not answer. Each run has
+// a private home
 // whose analytics question is answered, so the editor (shown when no tray
 // takes the icon) is its only window.
+#include "HungFileSystem.h"
 #include "JpegFixtures.h"
 #include "OtherClipboardOwner.h"
 #include "Programs.h"
 #include "SlowClipboardOwner.h"
 #include "TestSupport.h"
+#include "Xclip.h"
 
+#include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -32,7 +40,7 @@ using TestSupport::xdotool;
 
 struct PrivateRun {
     explicit PrivateRun(const QStringList& arguments = {}) {
-        const QString home = TestSupport::newFolder(QStringLiteral("stuck-"));
+        home = TestSupport::newFolder(QStringLiteral("stuck-"));
         data = home + QStringLiteral("/data");
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("HOME"), home);
@@ -43,8 +51,7 @@ struct PrivateRun {
         EXPECT_TRUE(QDir().mkpath(home + QStringLiteral("/runtime")));
         EXPECT_TRUE(QFile::setPermissions(home + QStringLiteral("/runtime"),
                                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        EXPECT_TRUE(TestSupport::writeFile(home + QStringLiteral("/config/Vantrel/local.vantrel.mac.json"),
-                                           R"({"analyticsEnabled": {"bool": false}})", 0600));
+        store(R"("analyticsEnabled": {"bool": false})");
         process.setProcessEnvironment(environment);
         startArguments = arguments;
     }
@@ -56,17 +63,31 @@ struct PrivateRun {
 
     void start() { process.start(QStringLiteral(VANTREL_PATH), startArguments); }
 
-    // The editor window once it shows; empty when it does not.
+    // Writes the settings the run starts with: members of the settings
+    // file's object.
+    void store(const QByteArray& settings) {
+        EXPECT_TRUE(TestSupport::writeFile(home + QStringLiteral("/config/Vantrel/local.vantrel.mac.json"),
+                                           "{" + settings + "}", 0600));
+    }
+
+    // The run's visible windows titled as the editor is (the heads-up is
+    // too).
+    QStringList shownWindows() {
+        QProcess search;
+        search.start(QStringLiteral("xdotool"),
+                     {QStringLiteral("search"), QStringLiteral("--pid"), QString::number(process.processId()),
+                      QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^Vantrel$")});
+        search.waitForFinished(TestSupport::stateDeadline);
+        return QString::fromLatin1(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    }
+
+    // The editor window once it shows, the run's only window at its start;
+    // empty when it does not.
     QString editorWindow() {
         QString found;
         const bool ended = QTest::qWaitFor(
             [&] {
-                QProcess search;
-                search.start(QStringLiteral("xdotool"),
-                             {QStringLiteral("search"), QStringLiteral("--pid"), QString::number(process.processId()),
-                              QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^Vantrel$")});
-                search.waitForFinished(TestSupport::stateDeadline);
-                found = QString::fromLatin1(search.readAllStandardOutput()).section(u'\n', 0, 0);
+                found = shownWindows().value(0);
                 return !found.isEmpty() || process.state() == QProcess::NotRunning;
             },
             TestSupport::stateDeadline);
@@ -80,6 +101,7 @@ struct PrivateRun {
         EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     }
 
+    QString home;
     QString data;
     QStringList startArguments;
     QProcess process;
@@ -108,12 +130,11 @@ TEST_P(QuitWhilePasting, EndsTheRunAtOnce) {
     run.expectEndsNormally();
 }
 
-const auto quittingWays =
-    testing::Values(Quitting{"ctrl_q",
-                             [](PrivateRun&, const QString& editor) {
+const Quitting quitWithCtrlQ{"ctrl_q", [](PrivateRun&, const QString& editor) {
                                  ASSERT_TRUE(xdotool({"windowactivate", "--sync", editor, "key", "ctrl+q"}));
-                             }},
-                    Quitting{"sigterm", [](PrivateRun& run, const QString&) { run.process.terminate(); }});
+                             }};
+const Quitting quitWithSigterm{"sigterm", [](PrivateRun& run, const QString&) { run.process.terminate(); }};
+const auto quittingWays = testing::Values(quitWithCtrlQ, quitWithSigterm);
 
 INSTANTIATE_TEST_SUITE_P(Ways, QuitWhilePasting, quittingWays, TestSupport::RowName());
 
@@ -177,5 +198,66 @@ TEST_P(TimingLogFifo, AtTheDefaultPathTheRunStartsRunsAndEnds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, TimingLogFifo, quittingWays, TestSupport::RowName());
+
+struct SilentSaveFolder {
+    std::string name;
+    // The raw value of the capture output.
+    QByteArray output;
+    Quitting quitting;
+};
+
+class QuitWithASilentSaveFolder : public testing::TestWithParam<SilentSaveFolder> {};
+
+// A save folder on a file system that does not answer (a network share
+// whose server went away) holds up neither the start, nor a capture, which
+// copies its PNG at once, nor the end: quitting while threads of the run
+// wait on that file system ends it within a second.
+TEST_P(QuitWithASilentSaveFolder, StartsCopiesAndEndsAtOnce) {
+    const SilentSaveFolder& row = GetParam();
+    HungFileSystem hung;
+    SKIP_WITHOUT_HUNG_MOUNT(hung);
+    PrivateRun run;
+    run.store(R"("analyticsEnabled": {"bool": false}, "captureOutput": {"string": ")" + row.output +
+              R"("}, "saveFolderBookmark": {"data": ")" + hung.path().toUtf8().toBase64() + R"("})");
+    run.start();
+    const QString editor = run.editorWindow();
+    ASSERT_FALSE(editor.isEmpty()) << run.process.readAllStandardError().toStdString();
+    // The clipboard holds no image before the capture.
+    QGuiApplication::clipboard()->setText(QStringLiteral("before the capture"));
+    ASSERT_TRUE(xdotool({"key", "ctrl+shift+5"}));
+    ASSERT_TRUE(QTest::qWaitFor([] { return Xclip::offeredTargets().contains(QStringLiteral("image/png")); },
+                                TestSupport::stateDeadline))
+        << "the capture's PNG did not reach the clipboard";
+    const QImage pasted = QImage::fromData(Xclip::run({"-selection", "clipboard", "-t", "image/png", "-o"}), "PNG");
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    EXPECT_EQ(pasted.size(), screen->geometry().size() * screen->devicePixelRatio());
+
+    row.quitting.quit(run, editor);
+    QElapsedTimer ending;
+    ending.start();
+    ASSERT_TRUE(run.process.waitForFinished(TestSupport::stateDeadline)) << "the application did not end";
+    EXPECT_LT(ending.elapsed(), 1000) << "the end took " << ending.elapsed() << " ms";
+    EXPECT_EQ(run.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.process.exitCode(), 0) << run.process.readAllStandardError().toStdString();
+    EXPECT_FALSE(hung.released()) << "the run waited for the file system";
+}
+
+// Ctrl+Q in the editor, which the capture hides and shows again with the
+// captured image (once the save has given up, when it saves); SIGTERM at
+// once, while the save still waits.
+const Quitting quitInTheCapturesEditor{
+    "ctrl_q", [](PrivateRun& run, const QString& editor) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return run.shownWindows().contains(editor); }, TestSupport::stateDeadline))
+            << "the capture's editor did not show";
+        ASSERT_TRUE(xdotool({"windowactivate", "--sync", editor, "key", "ctrl+q"}));
+    }};
+
+INSTANTIATE_TEST_SUITE_P(Outputs, QuitWithASilentSaveFolder,
+                         testing::Values(SilentSaveFolder{"copy_to_clipboard_ctrl_q", "clipboard",
+                                                          quitInTheCapturesEditor},
+                                         SilentSaveFolder{"copy_to_clipboard_sigterm", "clipboard", quitWithSigterm},
+                                         SilentSaveFolder{"copy_and_save_ctrl_q", "both", quitInTheCapturesEditor},
+                                         SilentSaveFolder{"copy_and_save_sigterm", "both", quitWithSigterm}),
+                         TestSupport::RowName());
 
 } // namespace

@@ -199,11 +199,15 @@ TEST(UpdateController, AFailedSaveSaysWhyAndDoesNotRestart) {
     UpdateFixture fixture(Choice::saveAndRestart, folder + QStringLiteral("/kept.png"));
     fixture.delegate->session().openTestImage();
     fixture.postpone();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.prompts == 1 && !fixture.delegate->isBusy(); },
-                                TestSupport::stateDeadline));
+    const QString sentence = QStringLiteral("The folder “%1” does not exist.").arg(folder);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return fixture.delegate->session().controls().status->text() == sentence && !fixture.delegate->isBusy();
+        },
+        TestSupport::stateDeadline))
+        << fixture.delegate->session().controls().status->text().toStdString();
+    EXPECT_EQ(fixture.prompts, 1);
     EXPECT_EQ(fixture.installs, 0);
-    EXPECT_EQ(fixture.delegate->session().controls().status->text(),
-              QStringLiteral("The folder “%1” does not exist.").arg(folder));
     EXPECT_TRUE(fixture.controller().hasPendingInstall());
 }
 
@@ -219,11 +223,14 @@ TEST(UpdateController, AnImageChangedWhileSavingIsNotRestarted) {
     canvas = fixture.delegate->session().canvas();
     fixture.delegate->session().openTestImage();
     fixture.postpone();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.prompts == 1 && !fixture.delegate->isBusy(); },
-                                TestSupport::stateDeadline));
+    const QString changed =
+        QStringLiteral("Saved the earlier image. Your image changed; choose Check for Updates when ready.");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return fixture.delegate->session().controls().status->text() == changed && !fixture.delegate->isBusy(); },
+        TestSupport::stateDeadline))
+        << fixture.delegate->session().controls().status->text().toStdString();
+    EXPECT_EQ(fixture.prompts, 1);
     EXPECT_EQ(fixture.installs, 0);
-    EXPECT_EQ(fixture.delegate->session().controls().status->text(),
-              "Saved the earlier image. Your image changed; choose Check for Updates when ready.");
     EXPECT_TRUE(QFile::exists(file));
     EXPECT_TRUE(fixture.controller().hasPendingInstall());
 }

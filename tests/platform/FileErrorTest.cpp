@@ -56,6 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "There is a folder named “Vantrel 2026-01-31 14.05.09 3F2A9C.png” in the folder "
                     "“/home/ann/Pictures”."},
         SentenceRow{"disk_error", EIO, "The disk reported an error while saving in the folder “/home/ann/Pictures”."},
+        SentenceRow{"silent_share", ETIMEDOUT, "The folder “/home/ann/Pictures” did not answer."},
         SentenceRow{"gone_share", ESTALE, "The folder “/home/ann/Pictures” is no longer available."},
         SentenceRow{"rare_failure", ETXTBSY,
                     "The image could not be saved in the folder “/home/ann/Pictures”: text file busy."}),

@@ -3,6 +3,7 @@
 #include "document/LabError.h"
 #include "platform/DefaultsStore.h"
 
+#include "HungFileSystem.h"
 #include "ScratchSuite.h"
 #include "TestSupport.h"
 #include "UnwritableSettings.h"
@@ -204,15 +205,31 @@ TEST(Preferences, WithoutAChosenFolderSavesGoWhereTheDesktopKeepsDownloads) {
     EXPECT_TRUE(suite.preferences.savesIntoDefaultFolder());
 }
 
-TEST(Preferences, AFolderThatIsGoneGivesNoneNotDownloads) {
+// A chosen folder that is gone stays the choice, never Downloads: the save
+// into it looks at it, off the main thread, and says it is gone.
+TEST(Preferences, AFolderThatIsGoneStaysTheChoiceNotDownloads) {
     Suite suite;
     auto folder = std::make_unique<QTemporaryDir>();
-    suite.preferences.setSaveFolder(folder->path());
+    const QString path = folder->path();
+    suite.preferences.setSaveFolder(path);
     folder.reset();
-    EXPECT_EQ(suite.preferences.bookmarkedSaveFolder(), std::nullopt);
-    EXPECT_EQ(suite.preferences.saveFolder(), std::nullopt);
-    EXPECT_EQ(suite.preferences.delivery(A::area).folder, std::nullopt);
+    EXPECT_EQ(suite.preferences.bookmarkedSaveFolder(), path);
+    EXPECT_EQ(suite.preferences.saveFolder(), path);
+    EXPECT_EQ(suite.preferences.delivery(A::area).folder, path);
     EXPECT_FALSE(suite.preferences.delivery(A::area).folderIsDefault);
+}
+
+// A folder on a file system that does not answer (a network share whose
+// server went away) is read, chosen and delivered to without a look at it.
+TEST(Preferences, AFolderThatDoesNotAnswerIsReadAndChosenWithoutALookAtIt) {
+    HungFileSystem hung;
+    SKIP_WITHOUT_HUNG_MOUNT(hung);
+    Suite suite;
+    suite.preferences.setSaveFolder(hung.path());
+    EXPECT_EQ(suite.preferences.bookmarkedSaveFolder(), hung.path());
+    EXPECT_EQ(suite.preferences.saveFolder(), hung.path());
+    EXPECT_EQ(suite.preferences.delivery(A::full).folder, hung.path());
+    EXPECT_FALSE(hung.released()) << "a read waited for the file system";
 }
 
 TEST(Preferences, StoredBytesThatNameNoFolderResolveToNone) {
@@ -223,16 +240,17 @@ TEST(Preferences, StoredBytesThatNameNoFolderResolveToNone) {
     }
 }
 
-TEST(Preferences, ChoosingAMissingFolderFailsAndKeepsThePreviousChoice) {
+// Whether a chosen folder is there is looked at by whoever chooses it, off
+// the main thread (the Settings window); no path at all is refused here.
+TEST(Preferences, ChoosingNoFolderFailsAndKeepsThePreviousChoice) {
     Suite suite;
     QTemporaryDir folder;
     suite.preferences.setSaveFolder(folder.path());
-    const QString missing = folder.path() + u"/missing"_qs;
     try {
-        suite.preferences.setSaveFolder(missing);
-        FAIL() << "chose a missing folder";
+        suite.preferences.setSaveFolder(QString());
+        FAIL() << "chose no folder";
     } catch (const LabError& error) {
-        EXPECT_EQ(error.message(), u"The folder “"_qs + missing + u"” does not exist."_qs);
+        EXPECT_EQ(error.message(), u"The folder “” does not exist."_qs);
     }
     EXPECT_EQ(suite.preferences.saveFolder(), folder.path());
 }

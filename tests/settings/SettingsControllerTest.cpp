@@ -7,6 +7,7 @@
 #include "settings/SettingsLayout.h"
 #include "settings/SettingsSwitch.h"
 
+#include "HungFileSystem.h"
 #include "SettingsFixture.h"
 #include "TestSupport.h"
 #include "UnwritableSettings.h"
@@ -51,6 +52,25 @@ QLabel* problemOf(QWidget* control) {
 }
 
 QColor textColour(const QLabel* label) { return label->palette().color(label->foregroundRole()); }
+
+// Clicks the save folder's "Choose…" and gives the panel once it opens,
+// after a look at the folder it starts in.
+QFileDialog* openFolderPanel(SettingsFixture& fixture) {
+    fixture.find<QWidget>(u"folderLabel"_qs)->parentWidget()->findChild<QPushButton*>()->click();
+    QFileDialog* panel = nullptr;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (panel = fixture.window().findChild<QFileDialog*>(u"folderPanel"_qs)); },
+                                TestSupport::stateDeadline))
+        << "the panel did not open";
+    return panel;
+}
+
+// The text of the line that says why the save folder could not be chosen,
+// once it says something.
+QString folderProblem(SettingsFixture& fixture) {
+    QLabel* problem = problemOf(fixture.find<QWidget>(u"folderLabel"_qs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return problem && !problem->text().isEmpty(); }, TestSupport::stateDeadline));
+    return problem ? problem->text() : QString();
+}
 
 TEST(SettingsPages, FreshSwitchesShowTheRegisteredDefaults) {
     SettingsFixture fixture;
@@ -280,14 +300,14 @@ TEST(SettingsPages, AChosenFolderIsStoredShownAndRecorded) {
     SettingsFixture fixture;
     fixture.window().show();
     QTemporaryDir folder;
-    fixture.find<QWidget>(u"folderLabel"_qs)->parentWidget()->findChild<QPushButton*>()->click();
-    auto* panel = fixture.window().findChild<QFileDialog*>(u"folderPanel"_qs);
+    QFileDialog* panel = openFolderPanel(fixture);
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->windowModality(), Qt::WindowModal);
     EXPECT_EQ(panel->fileMode(), QFileDialog::Directory);
     EXPECT_EQ(panel->labelText(QFileDialog::Accept), u"Choose Save Folder"_qs);
     emit panel->fileSelected(folder.path());
-    EXPECT_EQ(fixture.preferences.saveFolder(), folder.path());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return fixture.preferences.saveFolder() == folder.path(); }, TestSupport::stateDeadline));
     EXPECT_EQ(fixture.find<QLabel>(u"folderLabel"_qs)->text(), folder.path());
     ASSERT_EQ(names(fixture.events), QStringList{u"settings:preference_update"_qs});
     EXPECT_EQ(fixture.events[0].properties.value(u"preference_name"_qs), u"save_folder"_qs);
@@ -298,14 +318,14 @@ TEST(SettingsPages, AFolderThatCannotBeRememberedIsReportedOnTheGeneralPage) {
     SettingsFixture fixture;
     fixture.window().show();
     QWidget* folderRow = fixture.find<QWidget>(u"folderLabel"_qs)->parentWidget();
-    folderRow->findChild<QPushButton*>()->click();
-    auto* panel = fixture.window().findChild<QFileDialog*>(u"folderPanel"_qs);
+    QFileDialog* panel = openFolderPanel(fixture);
     ASSERT_NE(panel, nullptr);
     const QString missing = TestSupport::uniquePath(u"missing-"_qs);
     emit panel->fileSelected(missing);
+    EXPECT_EQ(folderProblem(fixture),
+              u"Could not remember that folder: The folder “"_qs + missing + u"” does not exist."_qs);
     QLabel* problem = problemOf(folderRow);
     ASSERT_NE(problem, nullptr);
-    EXPECT_EQ(problem->text(), u"Could not remember that folder: The folder “"_qs + missing + u"” does not exist."_qs);
     EXPECT_FALSE(problem->isHidden());
     EXPECT_EQ(textColour(problem), SettingsLayout::failureColour);
     EXPECT_EQ(fixture.find<QLabel>(u"message"_qs)->text(),
@@ -323,7 +343,35 @@ TEST(SettingsPages, AFolderThatIsGoneIsNamedSoWhenTheApplicationBecomesActive) {
     EXPECT_EQ(label->text(), folder->path());
     folder.reset();
     emit qApp->applicationStateChanged(Qt::ApplicationActive);
-    EXPECT_EQ(label->text(), u"Chosen folder unavailable — choose it again"_qs);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return label->text() == u"Chosen folder unavailable — choose it again"_qs; },
+                                TestSupport::stateDeadline))
+        << label->text().toStdString();
+}
+
+// A save folder on a file system that does not answer (a network share
+// whose server went away) shows as stored at once, the window waiting for
+// nothing; the panel that chooses another starts elsewhere, and such a
+// folder chosen there is refused with the sentence that it did not answer.
+TEST(SettingsPages, ASaveFolderThatDoesNotAnswerShowsAtOnceAndIsNotChosen) {
+    HungFileSystem hung;
+    SKIP_WITHOUT_HUNG_MOUNT(hung);
+    SettingsFixture fixture;
+    // As stored when the share still answered.
+    fixture.suite.store->set(u"saveFolderBookmark"_qs, hung.path().toUtf8());
+    QLabel* label = fixture.find<QLabel>(u"folderLabel"_qs);
+    EXPECT_EQ(label->text(), hung.path());
+    fixture.window().show();
+    QFileDialog* panel = openFolderPanel(fixture);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_NE(panel->directory().absolutePath(), hung.path());
+    QTemporaryDir other;
+    fixture.preferences.setSaveFolder(other.path());
+    emit panel->fileSelected(hung.path());
+    EXPECT_EQ(folderProblem(fixture),
+              u"Could not remember that folder: The folder “"_qs + hung.path() + u"” did not answer."_qs);
+    EXPECT_EQ(fixture.preferences.saveFolder(), other.path());
+    EXPECT_FALSE(hung.released()) << "the window waited for the file system";
+    panel->reject();
 }
 
 struct LoginRow {

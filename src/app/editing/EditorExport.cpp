@@ -14,6 +14,7 @@
 #include "capture/ClipboardWriter.h"
 #include "capture/ImageClipboard.h"
 #include "capture/ImageFiles.h"
+#include "capture/SaveFolder.h"
 #include "diagnostics/Metrics.h"
 #include "document/CaptureDocument.h"
 #include "document/CategorizedOperationError.h"
@@ -43,20 +44,27 @@ struct SavedFile {
     qint64 bytes;
 };
 
-SavedFile writeImage(const RenderSnapshot& snapshot, const EditorExport::SaveTarget& target) {
-    const QByteArray data = snapshot.encodedData(target.format);
-    if (target.makeFolder) ImageFiles::makeFolder(target.path);
-    if (target.isFolder) return {ImageFiles::write(data, target.path, target.format), data.size()};
-    ImageFiles::replace(data, target.path);
-    return {target.path, data.size()};
+const QString chooseFolderAgain = QStringLiteral("Choose the save folder again in Settings.");
+
+// Encodes on a worker, then writes off the main thread within
+// SaveFolder::writeBound: the folder may be on a file system that does not
+// answer. guard is the caller's, whose code runs after it.
+QCoro::Task<SavedFile> writeImage(const QObject* guard, RenderSnapshot snapshot, EditorExport::SaveTarget target) {
+    const QByteArray data =
+        co_await onWorker(guard, [snapshot, format = target.format] { return snapshot.encodedData(format); });
+    const QString folder = target.isFolder ? target.path : QFileInfo(target.path).absolutePath();
+    const QString path = co_await SaveFolder::reach(folder, SaveFolder::writeBound, guard, [data, target] {
+        if (target.makeFolder) ImageFiles::makeFolder(target.path);
+        if (target.isFolder) return ImageFiles::write(data, target.path, target.format);
+        ImageFiles::replace(data, target.path);
+        return target.path;
+    });
+    co_return SavedFile{path, data.size()};
 }
 
-// Where Save As starts: the folder saves go into, else (a chosen folder
-// that is gone, a download folder not made yet) the user's Pictures
-// folder, else home.
-QString startingFolder(const Preferences& preferences) {
-    const std::optional<QString> folder = preferences.saveFolder();
-    if (folder && QFileInfo(*folder).isDir()) return *folder;
+// The user's Pictures folder, else home: where Save As starts when the
+// folder saves go into is not there or does not answer.
+QString fallbackFolder() {
     const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     return QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
 }
@@ -150,24 +158,39 @@ void EditorExport::installSimulatedCopyRefusal() {
 void EditorExport::saveImage() {
     const auto folder = m_preferences.saveFolder();
     if (!folder) {
-        m_errors.presentOperationError(LabError(QStringLiteral("Choose the save folder again in Settings.")), false,
-                                       QStringLiteral("save"));
+        m_errors.presentOperationError(LabError(chooseFolderAgain), false, QStringLiteral("save"));
         return;
     }
-    saveDocument(*folder, true, m_preferences.savesIntoDefaultFolder());
+    saveDocument(*folder, m_preferences.savesIntoDefaultFolder());
 }
 
-void EditorExport::saveDocument(const QString& path, bool isFolder, bool makeFolder) {
+void EditorExport::saveDocument(const QString& folder, bool makeFolder) {
     m_session.endFieldEditing();
     const auto document = m_session.canvas()->document();
     if (m_session.canvas()->isDragging() || m_session.benchmarkRunning() || !document) return;
     const RenderSnapshot snapshot = document->renderSnapshot();
     const auto token = m_gate.begin();
     if (!token) return;
-    m_analytics.startOperation(AnalyticsEvent::exportStart, *token,
-                               exportProperties(*document, QStringLiteral("file"), QStringLiteral("save")));
-    runSave(this, *token, snapshot, {path, isFolder, false, m_preferences.captureFileFormat(), makeFolder},
-            Clock::systemUptime(), documentState(*m_session.canvas()));
+    runFolderSave(this, *token, snapshot, {folder, true, false, m_preferences.captureFileFormat(), makeFolder},
+                  exportProperties(*document, QStringLiteral("file"), QStringLiteral("save")), Clock::systemUptime(),
+                  documentState(*m_session.canvas()));
+}
+
+QCoro::Task<> EditorExport::runFolderSave(EditorExport* self, QUuid token, RenderSnapshot snapshot, SaveTarget target,
+                                          AnalyticsProperties properties, double start, DocumentState noted) {
+    const SaveFolder::Presence presence = co_await SaveFolder::look(target.path, self);
+    if (presence == SaveFolder::Presence::silent) {
+        self->m_errors.presentOperationError(SaveFolder::silence(target.path), false, QStringLiteral("save"));
+        self->m_gate.finish(token);
+        co_return;
+    }
+    if (presence == SaveFolder::Presence::missing && !target.makeFolder) {
+        self->m_errors.presentOperationError(LabError(chooseFolderAgain), false, QStringLiteral("save"));
+        self->m_gate.finish(token);
+        co_return;
+    }
+    self->m_analytics.startOperation(AnalyticsEvent::exportStart, token, properties);
+    co_await runSave(self, token, snapshot, target, start, noted);
 }
 
 void EditorExport::saveAs() {
@@ -179,17 +202,24 @@ void EditorExport::saveAs() {
     if (!token) return;
     m_analytics.startOperation(AnalyticsEvent::exportStart, *token,
                                exportProperties(*document, QStringLiteral("file"), QStringLiteral("save_as")));
-    const CaptureFileFormat format = m_preferences.captureFileFormat();
+    showSavePanel(*token, snapshot, m_preferences.captureFileFormat(), documentState(*m_session.canvas()));
+}
 
+// The panel starts in the folder saves go into once a look off the main
+// thread has found it there.
+QCoro::Task<> EditorExport::showSavePanel(QUuid token, RenderSnapshot snapshot, CaptureFileFormat format,
+                                          DocumentState noted) {
+    const std::optional<QString> folder = m_preferences.saveFolder();
+    bool there = false;
+    if (folder) there = co_await SaveFolder::look(*folder, this) == SaveFolder::Presence::folder;
     QFileDialog* panel = EditorSheets::makePanel(m_session, QFileDialog::AcceptSave);
     panel->setMimeTypeFilters(
         {format == CaptureFileFormat::png ? QStringLiteral("image/png") : QStringLiteral("image/jpeg")});
-    panel->setDirectory(startingFolder(m_preferences));
+    panel->setDirectory(there ? *folder : fallbackFolder());
     panel->selectFile(ImageFiles::fileName(format));
     connect(
         panel, &QFileDialog::finished, this,
-        [self = QPointer(this), panel, token = *token, snapshot, format,
-         noted = documentState(*m_session.canvas())](int result) {
+        [self = QPointer(this), panel, token, snapshot, format, noted](int result) {
             if (!self) return;
             const QStringList files = panel->selectedFiles();
             if (result != QDialog::Accepted || files.isEmpty()) {
@@ -207,7 +237,7 @@ QCoro::Task<> EditorExport::runSave(EditorExport* self, QUuid token, RenderSnaps
                                     double start, DocumentState noted) {
     SavedFile saved;
     try {
-        saved = co_await onWorker(self, [snapshot, target] { return writeImage(snapshot, target); });
+        saved = co_await writeImage(self, snapshot, target);
     } catch (const std::exception& error) {
         self->m_analytics.failOperation(AnalyticsEvent::exportFail, token, error);
         self->m_errors.presentOperationError(error, false, QStringLiteral("save"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analytics/AnalyticsField.h"
 #include "app/editing/DocumentState.h"
 #include "app/editing/EditorTransferServices.h"
 #include "document/CaptureFileFormat.h"
@@ -19,9 +20,10 @@ class CaptureDocument;
 class EditorSession;
 
 // Copy, Save and Save As of the document shown, and the copy-failure
-// preview. Each takes the operation gate and encodes and writes on a
-// worker; the last save's document and revision tell whether edits are
-// unsaved.
+// preview. Each takes the operation gate and encodes on a worker; a save
+// writes off the main thread within a bound (capture/SaveFolder), as the
+// folder may not answer. The last save's document and revision tell whether
+// edits are unsaved.
 class EditorExport : public QObject {
 public:
     EditorExport(EditorSession& session, const EditorTransferServices& services);
@@ -37,8 +39,9 @@ public:
     void copyCanvasImage();
     std::optional<QCoro::Task<>> copyDocumentImage(bool escape);
     void saveImage();
-    // makeFolder: the path is the default save folder, made when missing.
-    void saveDocument(const QString& path, bool isFolder, bool makeFolder);
+    // Saves a new file into folder once a look off the main thread has found
+    // it there; makeFolder: it is the default save folder, made when missing.
+    void saveDocument(const QString& folder, bool makeFolder);
     void saveAs();
     // Where a save writes: a folder (a new file, never replacing) or a file
     // (replaced); rememberFolder makes the file's folder the save folder.
@@ -60,8 +63,13 @@ private:
     // Encodes snapshot unless png already holds its bytes.
     static QCoro::Task<> runCopy(EditorExport* self, QUuid token, RenderSnapshot snapshot, QByteArray png, double start,
                                  bool escape, std::shared_ptr<CaptureDocument> document);
+    // A folder that is gone or does not answer is named before the export
+    // is recorded, as a folder that cannot be read is.
+    static QCoro::Task<> runFolderSave(EditorExport* self, QUuid token, RenderSnapshot snapshot, SaveTarget target,
+                                       AnalyticsProperties properties, double start, DocumentState noted);
     static QCoro::Task<> runSave(EditorExport* self, QUuid token, RenderSnapshot snapshot, SaveTarget target,
                                  double start, DocumentState noted);
+    QCoro::Task<> showSavePanel(QUuid token, RenderSnapshot snapshot, CaptureFileFormat format, DocumentState noted);
 
     EditorSession& m_session;
     Analytics& m_analytics;

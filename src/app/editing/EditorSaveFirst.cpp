@@ -6,6 +6,7 @@
 #include "canvas/CanvasView.h"
 #include "capture/ImageFiles.h"
 #include "capture/OperationGate.h"
+#include "capture/SaveFolder.h"
 #include "document/CaptureDocument.h"
 #include "editor/EditorWindow.h"
 #include "settings/Preferences.h"
@@ -47,10 +48,14 @@ void EditorSaveFirst::askBeforeReplacing(const SaveFirstPrompt::Question& questi
     m_session.validateMenus();
 }
 
-void EditorSaveFirst::saveBeforeReplacing(const SaveFirstPrompt::Question& question, std::function<void()> then) {
-    QFileDialog* panel =
-        SaveFirstPrompt::makePNGPanel(ImageFiles::fileName(CaptureFileFormat::png),
-                                      m_preferences.bookmarkedSaveFolder().value_or(QString()), m_session.editor());
+// The panel starts in the chosen save folder once a look off the main thread
+// has found it there.
+QCoro::Task<> EditorSaveFirst::saveBeforeReplacing(SaveFirstPrompt::Question question, std::function<void()> then) {
+    const std::optional<QString> folder = m_preferences.bookmarkedSaveFolder();
+    bool there = false;
+    if (folder) there = co_await SaveFolder::look(*folder, this) == SaveFolder::Presence::folder;
+    QFileDialog* panel = SaveFirstPrompt::makePNGPanel(ImageFiles::fileName(CaptureFileFormat::png),
+                                                       there ? *folder : QString(), m_session.editor());
     EditorSheets::makeSheet(*panel);
     connect(panel, &QFileDialog::finished, this, [self = QPointer(this), panel, question, then](int result) {
         if (!self) return;

@@ -30,7 +30,7 @@ public:
 
 private:
     // The save chosen in askBeforeReplacing's question.
-    void saveBeforeReplacing(const SaveFirstPrompt::Question& question, std::function<void()> then);
+    QCoro::Task<> saveBeforeReplacing(SaveFirstPrompt::Question question, std::function<void()> then);
     static QCoro::Task<> runSaveBeforeReplacing(EditorSaveFirst* self, QUuid token, RenderSnapshot snapshot,
                                                 QString path, DocumentState noted, SaveFirstPrompt::Question question,
                                                 std::function<void()> then);

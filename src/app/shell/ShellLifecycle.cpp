@@ -21,7 +21,8 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QGuiApplication>
-#include <QThreadPool>
+
+#include <thread>
 
 void ShellController::connectHotKeyCallbacks() {
     const QPointer self(this);
@@ -81,10 +82,13 @@ void ShellController::start() {
     }
     m_sides.captures.prepare();
     // A save cut short by a kill or a crash leaves its hidden temporary file
-    // in the save folder; those older than this start are ours to remove.
+    // in the save folder; those older than this start are ours to remove. On
+    // a thread nobody joins, not Qt's pool, which the end of the program
+    // waits for: the folder may be on a file system that does not answer.
     if (const std::optional<QString> folder = m_shared.preferences.saveFolder()) {
-        QThreadPool::globalInstance()->start(
-            [folder = *folder, now = QDateTime::currentDateTimeUtc()] { ImageFiles::removeTemporaries(folder, now); });
+        std::thread([folder = *folder, now = QDateTime::currentDateTimeUtc()] {
+            ImageFiles::removeTemporaries(folder, now);
+        }).detach();
     }
     writingSettings([this] { m_shared.analytics.presentConsentPrompt(); });
 }

@@ -4,6 +4,7 @@
 #include "app/SaveFirstPrompt.h"
 #include "capture/ImageFiles.h"
 #include "capture/OperationGate.h"
+#include "capture/SaveFolder.h"
 #include "diagnostics/Metrics.h"
 #include "document/CaptureDocument.h"
 #include "settings/Preferences.h"
@@ -141,14 +142,26 @@ void UpdateController::presentRestartPrompt() {
     case RestartChoice::saveAndRestart:
         break;
     }
-    const std::optional<QString> path = m_dialogs.chooseFile(
-        ImageFiles::fileName(CaptureFileFormat::png), m_parts.preferences.bookmarkedSaveFolder().value_or(QString()));
+    chooseFileAndRestart(m_self, m_parts.preferences.bookmarkedSaveFolder());
+}
+
+// The panel starts in the chosen save folder once a look off the main thread
+// has found it there.
+QCoro::Task<> UpdateController::chooseFileAndRestart(std::weak_ptr<UpdateController*> self,
+                                                     std::optional<QString> folder) {
+    bool there = false;
+    if (folder) there = co_await SaveFolder::look(*folder, nullptr) == SaveFolder::Presence::folder;
+    const auto controller = self.lock();
+    if (!controller) co_return;
+    UpdateController& updates = **controller;
+    const std::optional<QString> path =
+        updates.m_dialogs.chooseFile(ImageFiles::fileName(CaptureFileFormat::png), there ? *folder : QString());
     // The application may have closed the document while the panel showed.
-    if (!path || path->isEmpty() || !m_parts.editor.shownDocument()) {
-        m_showingPrompt = false;
-        return;
+    if (!path || path->isEmpty() || !updates.m_parts.editor.shownDocument()) {
+        updates.m_showingPrompt = false;
+        co_return;
     }
-    saveAndRestart(*path);
+    updates.saveAndRestart(*path);
 }
 
 void UpdateController::saveAndRestart(const QString& path) {

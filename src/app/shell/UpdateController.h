@@ -6,6 +6,8 @@
 #include <QString>
 #include <QUuid>
 
+#include <QCoro/QCoroTask>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -70,6 +72,7 @@ private:
     // and with includingDrag a drag on the canvas too.
     bool busy(bool includingDrag) const;
     void restart();
+    static QCoro::Task<> chooseFileAndRestart(std::weak_ptr<UpdateController*> self, std::optional<QString> folder);
     void saveAndRestart(const QString& path);
 
     Parts m_parts;

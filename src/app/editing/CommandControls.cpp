@@ -5,6 +5,8 @@
 #include <QEvent>
 #include <QPushButton>
 
+#include <utility>
+
 namespace {
 
 // Tells of each closing of a pop-up's list, which is a window of its own:

@@ -10,6 +10,7 @@ struct EditorControls;
 class EditorToolbar;
 class EditorWindow;
 class InspectorStack;
+class QComboBox;
 class QObject;
 class QPushButton;
 class QWidget;
@@ -23,6 +24,8 @@ namespace EditorChrome {
 struct Actions {
     // A push button that runs a command.
     std::function<QPushButton*(const QString& title, Command command)> makeButton;
+    // A pop-up whose choice runs a command.
+    std::function<QComboBox*(Command command, const QString& accessibleName)> makePopup;
     // Runs a command for a sender (a rail button).
     std::function<void(Command command, QObject* sender)> perform;
 };

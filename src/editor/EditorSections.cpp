@@ -14,16 +14,6 @@
 
 namespace {
 
-QComboBox* popup(Command command, const QString& accessibleName, const EditorChrome::Actions& actions) {
-    auto* box = new QComboBox;
-    box->setObjectName(command.rawValue());
-    command.mark(*box);
-    box->setAccessibleName(accessibleName);
-    QObject::connect(box, &QComboBox::activated, box,
-                     [perform = actions.perform, command, box] { perform(command, box); });
-    return box;
-}
-
 QCheckBox* checkBox(const QString& title, Command command, const EditorChrome::Actions& actions) {
     auto* box = new QCheckBox(title);
     box->setObjectName(command.rawValue());
@@ -66,7 +56,7 @@ void buildCounter(EditorControls& controls, const EditorChrome::Actions& actions
     field.setFixedWidth(50);
     layout->addWidget(row({controls.counterNumberLabel, &field}));
 
-    controls.counterSizePicker = popup(Command::changeCounterSize, QStringLiteral("Counter diameter"), actions);
+    controls.counterSizePicker = actions.makePopup(Command::changeCounterSize, QStringLiteral("Counter diameter"));
     for (const double size : EditorControls::counterSizes)
         controls.counterSizePicker->addItem(EditorInspector::pixelTitle(size));
     layout->addWidget(row({new QLabel(QStringLiteral("Size")), controls.counterSizePicker}));
@@ -83,12 +73,12 @@ void buildShape(EditorControls& controls, const EditorChrome::Actions& actions) 
     layout->addWidget(controls.shapeFillButton);
 
     controls.shapeOpacityPicker =
-        popup(Command::changeShapeOpacity, QStringLiteral("Shape opacity or spotlight dimming"), actions);
+        actions.makePopup(Command::changeShapeOpacity, QStringLiteral("Shape opacity or spotlight dimming"));
     layout->addWidget(row({controls.shapeOpacityLabel, controls.shapeOpacityPicker}));
 
     controls.spotlightBorderButton = checkBox(QStringLiteral("Border"), Command::changeSpotlightBorder, actions);
     controls.spotlightRadiusPicker =
-        popup(Command::changeSpotlightRadius, QStringLiteral("Spotlight corner radius"), actions);
+        actions.makePopup(Command::changeSpotlightRadius, QStringLiteral("Spotlight corner radius"));
     for (const double radius : EditorControls::spotlightRadii)
         controls.spotlightRadiusPicker->addItem(EditorInspector::pixelTitle(radius));
     controls.spotlightControls =

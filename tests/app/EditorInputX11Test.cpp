@@ -11,6 +11,10 @@
 #include "canvas/CanvasView.h"
 #include "document/Arrow.h"
 #include "document/CaptureDocument.h"
+#include "document/CounterAnnotation.h"
+#include "document/ShapeAnnotation.h"
+#include "document/TextAnnotation.h"
+#include "editor/EditorControls.h"
 #include "editor/EditorToolbar.h"
 #include "editor/EditorWindow.h"
 #include "platform/X11CaptureProvider.h"
@@ -25,6 +29,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -33,6 +38,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -322,6 +329,118 @@ INSTANTIATE_TEST_SUITE_P(Choices, KeyboardAfterTheUnitsPopup,
                                                      QStringLiteral("r"), CanvasTool::rectangle},
                                          UnitsChoice{"keypad_enter_then_a_tool_letter", QStringLiteral("KP_Enter"),
                                                      QStringLiteral("o"), CanvasTool::oval}),
+                         TestSupport::RowName());
+
+// A pop-up of the inspector and an annotation it applies to.
+struct InspectorPopup {
+    const char* name;
+    QPointer<QComboBox> EditorControls::*popup;
+    // Adds the annotation to the canvas's document and selects it.
+    std::function<void(CanvasView&)> select;
+    // A tool letter, pressed once the pop-up has closed, and its tool.
+    QString letter;
+    CanvasTool tool;
+};
+
+enum class Closing { choice, escape, clickOutside };
+
+struct PopupClosing {
+    std::string name;
+    InspectorPopup popup;
+    Closing closing;
+};
+
+class KeyboardAfterAnInspectorPopup : public testing::TestWithParam<PopupClosing> {};
+
+// However an inspector pop-up's list closes, the keyboard goes back to the
+// canvas: the next tool letter chooses its tool, and no item of the pop-up
+// (o would choose Orange in the colour pop-up), so no annotation changes.
+TEST_P(KeyboardAfterAnInspectorPopup, GoesBackToTheCanvas) {
+    const PopupClosing& row = GetParam();
+    Editing run;
+    run.showEditor();
+    EditorSession& session = run.delegate->session();
+    CanvasView& canvas = run.canvas();
+    row.popup.select(canvas);
+    session.refreshEditor();
+    QComboBox& popup = *(session.controls().*row.popup.popup);
+    session.editor()->findChild<QScrollArea*>(QStringLiteral("inspector"))->ensureWidgetVisible(&popup);
+    ASSERT_TRUE(popup.isVisible() && popup.isEnabled()) << row.popup.name;
+    clickCentre(popup);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popup.view()->isVisible(); }, TestSupport::stateDeadline));
+    const int first = popup.currentIndex();
+    const QString chosen = popup.itemText(first + 1 < popup.count() ? first + 1 : first - 1);
+    switch (row.closing) {
+    case Closing::choice:
+        key(first + 1 < popup.count() ? QStringLiteral("Down") : QStringLiteral("Up"));
+        key(QStringLiteral("Return"));
+        break;
+    case Closing::escape:
+        key(QStringLiteral("Escape"));
+        break;
+    case Closing::clickOutside:
+        // On the status line, which takes neither the keyboard nor the click.
+        clickCentre(*session.controls().status);
+        break;
+    }
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !popup.view()->isVisible() && (row.closing != Closing::choice || popup.currentText() == chosen); },
+        TestSupport::stateDeadline))
+        << "the pop-up did not close as asked";
+    const QList<Annotation> annotations = canvas.document()->annotations();
+    const qsizetype steps = canvas.document()->history().size();
+    key(row.popup.letter);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return canvas.tool() == row.popup.tool; }, TestSupport::stateDeadline))
+        << row.popup.letter.toStdString() << " did not reach the canvas";
+    EXPECT_TRUE(canvas.hasFocus());
+    EXPECT_TRUE(canvas.document()->annotations() == annotations) << "an annotation changed";
+    EXPECT_EQ(canvas.document()->history().size(), steps);
+}
+
+template <typename T>
+std::function<void(CanvasView&)> selecting(T annotation, bool (CaptureDocument::*add)(const T&)) {
+    return [annotation, add](CanvasView& canvas) {
+        ASSERT_TRUE((*canvas.document().*add)(annotation));
+        canvas.select<T>(annotation);
+    };
+}
+
+ShapeAnnotation shape(ShapeAnnotation::Kind kind) {
+    return ShapeAnnotation(QUuid::createUuid(), kind, {40, 40}, {160, 120}, ArrowColour::red, 5, false,
+                           kind == ShapeAnnotation::Kind::spotlight ? 0.65 : 1, 12, false);
+}
+
+std::vector<PopupClosing> popupClosings() {
+    const auto selectedArrow = selecting(Arrow({40, 40}, {160, 120}, ArrowColour::red), &CaptureDocument::addArrow);
+    const std::vector<InspectorPopup> popups{
+        {"colour", &EditorControls::colourPicker, selectedArrow, QStringLiteral("o"), CanvasTool::oval},
+        {"stroke", &EditorControls::widthPicker, selectedArrow, QStringLiteral("r"), CanvasTool::rectangle},
+        {"text_size", &EditorControls::textSizePicker,
+         selecting(TextAnnotation(QUuid::createUuid(), {40, 40}, QStringLiteral("Label"), 32, ArrowColour::red),
+                   &CaptureDocument::addText),
+         QStringLiteral("l"), CanvasTool::line},
+        {"units", &EditorControls::measurementUnits, selectedArrow, QStringLiteral("a"), CanvasTool::arrow},
+        {"counter_size", &EditorControls::counterSizePicker,
+         selecting(CounterAnnotation(QUuid::createUuid(), {80, 80}, 1, 32, ArrowColour::red),
+                   &CaptureDocument::addCounter),
+         QStringLiteral("h"), CanvasTool::highlight},
+        {"shape_opacity", &EditorControls::shapeOpacityPicker,
+         selecting(shape(ShapeAnnotation::Kind::rectangle), &CaptureDocument::addShape), QStringLiteral("d"),
+         CanvasTool::freehand},
+        {"spotlight_radius", &EditorControls::spotlightRadiusPicker,
+         selecting(shape(ShapeAnnotation::Kind::spotlight), &CaptureDocument::addShape), QStringLiteral("n"),
+         CanvasTool::counter},
+    };
+    const std::pair<const char*, Closing> closings[] = {
+        {"a_choice", Closing::choice}, {"escape", Closing::escape}, {"a_click_outside", Closing::clickOutside}};
+    std::vector<PopupClosing> rows;
+    for (const InspectorPopup& popup : popups)
+        for (const auto& [name, closing] : closings)
+            rows.push_back({std::string(popup.name) + "_after_" + name, popup, closing});
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Closings, KeyboardAfterAnInspectorPopup, testing::ValuesIn(popupClosings()),
                          TestSupport::RowName());
 
 // After a click on a zoom button, Return applies the crop the canvas shows.

@@ -17,7 +17,6 @@
 #include "editor/EditorControls.h"
 #include "editor/EditorWindow.h"
 
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QScreen>
@@ -150,15 +149,13 @@ TEST_F(InlineTextX11, AnEditWhoseBoxWasUndoneStillEnds) {
     ASSERT_TRUE(type(QStringLiteral("X")));
     ASSERT_TRUE(eventually([&] { return typed() == QStringLiteral("trapX"); })) << typed().toStdString();
 
-    // The keyboard moves to a control of the inspector; Undo then reaches
+    // The keyboard moves to a control of the inspector (its pop-ups give it
+    // back as their lists close, but Tab reaches them); Undo then reaches
     // the document and takes the box out while its edit is open.
     QComboBox& units = *delegate.session().controls().measurementUnits;
     ASSERT_TRUE(units.isVisible());
-    ASSERT_TRUE(xdotool(moveTo(screenPixel(units, units.rect().center())) +
-                        QStringList{QStringLiteral("click"), QStringLiteral("1")}));
-    ASSERT_TRUE(eventually([&] { return units.view()->isVisible(); }));
-    ASSERT_TRUE(key(QStringLiteral("Escape")));
-    ASSERT_TRUE(eventually([&] { return !units.view()->isVisible() && QApplication::focusWidget() == &units; }));
+    units.setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(eventually([&] { return QApplication::focusWidget() == &units; }));
     ASSERT_TRUE(key(QStringLiteral("ctrl+z")));
     ASSERT_TRUE(eventually([&] { return canvas.document()->texts().isEmpty(); }));
     ASSERT_TRUE(editor()) << "the edit is still open over the undone box";

@@ -19,8 +19,12 @@
 #include <QFile>
 #include <QPushButton>
 #include <QScreen>
+#include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -63,15 +67,8 @@ struct ChoiceRow {
     Bridge bridge = Bridge::off;
 };
 
-class SavedReportsList : public testing::TestWithParam<ChoiceRow> {};
-
-// Return in the open list only chooses, whatever report was shown before:
-// nothing is sent, retried or opened.
-TEST_P(SavedReportsList, ReturnChoosesAndDoesNothingElse) {
-    const ChoiceRow& row = GetParam();
-    ScreenReader reader{QStringLiteral(SCREEN_READER_PROGRAM)};
-    if (row.bridge == Bridge::active) ASSERT_NO_FATAL_FAILURE(reader.start());
-    ReportWindowFixture fixture;
+// The reports of the rows above, stored in the fixture's outbox.
+QList<SavedReport> storeFive(ReportWindowFixture& fixture) {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     QList<SavedReport> saved;
     for (int index = 0; index < olderSent; ++index) {
@@ -92,6 +89,19 @@ TEST_P(SavedReportsList, ReturnChoosesAndDoesNothingElse) {
     // Each store puts its report in front: the oldest first.
     for (auto record = saved.crbegin(); record != saved.crend(); ++record)
         TestSupport::awaitTask(fixture.outbox->storeRecord(*record));
+    return saved;
+}
+
+class SavedReportsList : public testing::TestWithParam<ChoiceRow> {};
+
+// Return in the open list only chooses, whatever report was shown before:
+// nothing is sent, retried or opened.
+TEST_P(SavedReportsList, ReturnChoosesAndDoesNothingElse) {
+    const ChoiceRow& row = GetParam();
+    ScreenReader reader{QStringLiteral(SCREEN_READER_PROGRAM)};
+    if (row.bridge == Bridge::active) ASSERT_NO_FATAL_FAILURE(reader.start());
+    ReportWindowFixture fixture;
+    const QList<SavedReport> saved = storeFive(fixture);
 
     SupportReportWindow& window = fixture.shown();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window, TestSupport::stateDeadline));
@@ -170,6 +180,95 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceRow{"bridge_from_sent_a_draft", sent, newestDraft, Opening::click, sendReport, Bridge::active},
         ChoiceRow{"bridge_from_pending_a_draft", pending, olderDraft, Opening::keyboard, sendReport, Bridge::active}),
     TestSupport::RowName());
+
+struct ArrowRow {
+    std::string name;
+    // The row of the report shown first, the arrow key pressed on the
+    // closed list, and the row it shows.
+    int shown;
+    QString key;
+    int row;
+    // Whether the Return pressed next did the Send button's work.
+    std::function<bool(const ReportWindowFixture&)> sent;
+    Bridge bridge = Bridge::off;
+};
+
+class ArrowOnTheClosedList : public testing::TestWithParam<ArrowRow> {};
+
+// An arrow key on the closed list shows the report of the next row and
+// leaves the keyboard on the list, so the Return that follows is the Send
+// button's and types no line break into the shown report's notes.
+TEST_P(ArrowOnTheClosedList, KeepsTheKeyboardOnTheList) {
+    const ArrowRow& row = GetParam();
+    ScreenReader reader{QStringLiteral(SCREEN_READER_PROGRAM)};
+    if (row.bridge == Bridge::active) ASSERT_NO_FATAL_FAILURE(reader.start());
+    ReportWindowFixture fixture;
+    const QList<SavedReport> saved = storeFive(fixture);
+    SupportReportWindow& window = fixture.shown();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, TestSupport::stateDeadline));
+    if (row.bridge == Bridge::active)
+        ASSERT_TRUE(eventually(ScreenReader::applicationOnRegistry)) << "the registry does not list the application";
+    if (row.shown != newestDraft) TestSupport::awaitTask(window.selectReport(row.shown));
+    ASSERT_EQ(window.report()->id, saved[row.shown - 1].report.id);
+
+    // From the notes, Shift+Tab walks back to the list.
+    QComboBox& list = window.history();
+    window.notes().setFocus();
+    ASSERT_TRUE(eventually([&] { return window.notes().hasFocus(); }));
+    ASSERT_TRUE(key(QStringLiteral("shift+Tab")));
+    ASSERT_TRUE(eventually([&] { return list.hasFocus(); }));
+    ASSERT_TRUE(key(row.key));
+    const SavedReport& chosen = saved[row.row - 1];
+    ASSERT_TRUE(eventually([&] { return window.report() && window.report()->id == chosen.report.id; }));
+    EXPECT_FALSE(list.view()->isVisible());
+    EXPECT_TRUE(list.hasFocus()) << "the keyboard left the list";
+
+    ASSERT_TRUE(key(QStringLiteral("Return")));
+    EXPECT_TRUE(eventually([&] { return row.sent(fixture); })) << "Return was not the Send button's";
+    ASSERT_TRUE(eventually([&] { return !window.isStoring() && !window.isSending() && !fixture.outbox->sending(); }));
+    EXPECT_EQ(fixture.outbox->record(chosen.report.id).report.notes, chosen.report.notes);
+}
+
+bool submitted(const ReportWindowFixture& fixture) {
+    return fixture.count(QStringLiteral("support:report_submit")) == 1 && fixture.relay.requests().size() == 1;
+}
+
+bool openedIssue(const ReportWindowFixture& fixture) {
+    return fixture.opened == QList<QUrl>{QUrl(QStringLiteral("https://issues.vantrel.test/vantrel/issue/VTL-3"))};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ArrowOnTheClosedList,
+    testing::Values(ArrowRow{"down_to_a_draft", newestDraft, QStringLiteral("Down"), olderDraft, submitted},
+                    ArrowRow{"up_to_a_draft", olderDraft, QStringLiteral("Up"), newestDraft, submitted},
+                    ArrowRow{"down_to_a_sent_report", olderDraft, QStringLiteral("Down"), sent, openedIssue},
+                    ArrowRow{"bridge_down_to_a_draft", newestDraft, QStringLiteral("Down"), olderDraft, submitted,
+                             Bridge::active}),
+    TestSupport::RowName());
+
+// While a choice's reports are saved and read the list stays enabled, and
+// the choices made meanwhile wait for it: the last of them is shown.
+TEST(SavedReportsChoices, MadeWhileOneIsReadEndWithTheLast) {
+    ReportWindowFixture fixture;
+    const QList<SavedReport> saved = storeFive(fixture);
+    SupportReportWindow& window = fixture.shown();
+    ASSERT_EQ(window.report()->id, saved[0].report.id);
+    QCoro::Task<> first = window.selectReport(olderDraft);
+    // It waits for the shown report's save.
+    ASSERT_TRUE(window.isStoring());
+    EXPECT_TRUE(window.history().isEnabled());
+    EXPECT_TRUE(window.notes().isReadOnly());
+    EXPECT_FALSE(window.sendButton().isEnabled());
+    TestSupport::awaitTask(window.selectReport(sent));
+    TestSupport::awaitTask(window.selectReport(pending));
+    TestSupport::awaitTask(std::move(first));
+    EXPECT_EQ(window.report()->id, saved[pending - 1].report.id);
+    EXPECT_EQ(window.history().currentIndex(), pending);
+    EXPECT_EQ(window.sendButton().text(), QStringLiteral("Retry Now"));
+    EXPECT_TRUE(window.history().isEnabled());
+    for (const SavedReport& record : saved)
+        EXPECT_EQ(fixture.outbox->record(record.report.id), record) << record.report.notes.toStdString();
+}
 
 const QString removedByHand = QStringLiteral(
     "That saved report is no longer on this computer: its file was removed. Choose another report or begin a new one.");

@@ -1,7 +1,35 @@
 #include "app/editing/CommandControls.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QEvent>
 #include <QPushButton>
+
+#include <utility>
+
+namespace {
+
+// Tells of each closing of a pop-up's list, which is a window of its own:
+// its hiding is the one step every way of closing it shares.
+class ListClosing final : public QObject {
+public:
+    ListClosing(QWidget& list, std::function<void()> closed) : QObject(&list), m_closed(std::move(closed)) {
+        list.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // Queued: the key that closed the list is still being delivered, and
+        // a click outside it is replayed to what lies under it after this.
+        if (event->type() == QEvent::Hide) QMetaObject::invokeMethod(this, m_closed, Qt::QueuedConnection);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_closed;
+};
+
+} // namespace
 
 namespace CommandControls {
 
@@ -17,12 +45,14 @@ QPushButton* makeButton(CommandTable& commands, const QString& title, Command co
     return button;
 }
 
-QComboBox* makePopup(CommandTable& commands, Command command, const QString& accessibleName) {
+QComboBox* makePopup(CommandTable& commands, Command command, const QString& accessibleName,
+                     std::function<void()> closed) {
     auto* box = new QComboBox;
     box->setObjectName(command.rawValue());
     command.mark(*box);
     box->setAccessibleName(accessibleName);
     QObject::connect(box, &QComboBox::activated, box, [&commands, command, box] { commands.perform(command, box); });
+    new ListClosing(*box->view()->window(), std::move(closed));
     return box;
 }
 

@@ -258,16 +258,7 @@ void EditorCommands::changeMeasurementUnits() {
     // inspector controls, once the key or click that chose has been handled:
     // a Return that confirmed the choice reaches the shortcuts after the
     // pop-up has closed, and would crop with the canvas already focused.
-    EditorSession* session = &m_session;
-    QMetaObject::invokeMethod(
-        session,
-        [session] {
-            if (TextEditorController* editor = session->textEditing().editor())
-                editor->input()->setFocus(Qt::OtherFocusReason);
-            else
-                session->focusCanvas();
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(&m_session, &EditorSession::focusEditing, Qt::QueuedConnection);
 }
 
 void EditorCommands::zoomSelection() {

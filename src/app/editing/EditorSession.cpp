@@ -118,6 +118,13 @@ void EditorSession::validateMenus() { m_menuValidation.validateAll(); }
 
 void EditorSession::focusCanvas() { m_canvas->setFocus(Qt::OtherFocusReason); }
 
+void EditorSession::focusEditing() {
+    if (TextEditorController* editor = m_textEditing->editor())
+        editor->input()->setFocus(Qt::OtherFocusReason);
+    else
+        focusCanvas();
+}
+
 InlineTextView* EditorSession::focusedTextView() const {
     TextEditorController* editor = m_textEditing->editor();
     if (!editor || !editor->input()) return nullptr;

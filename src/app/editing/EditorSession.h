@@ -161,6 +161,8 @@ public:
     void windowDidResize() override;
     // The canvas takes the keyboard in the editor window.
     void focusCanvas();
+    // The open inline text edit takes the keyboard, else the canvas.
+    void focusEditing();
     // The inline editor's input when it has the keyboard.
     InlineTextView* focusedTextView() const;
     // Commits the inline text edit and ends a counter number edit.

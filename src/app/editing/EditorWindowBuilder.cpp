@@ -65,7 +65,13 @@ QPushButton* EditorWindowBuilder::makeButton(const QString& title, Command comma
 }
 
 QComboBox* EditorWindowBuilder::makePopup(Command command, const QString& accessibleName) {
-    return CommandControls::makePopup(m_shared.commands, command, accessibleName);
+    // However its list closes, the keyboard goes back to the typing or the
+    // canvas, as after a click on the inspector's buttons: left on the
+    // pop-up, a tool letter would choose its item of that initial instead
+    // (o for Orange) and restyle the selected annotation.
+    return CommandControls::makePopup(m_shared.commands, command, accessibleName, [session = QPointer(&m_session)] {
+        if (session) session->focusEditing();
+    });
 }
 
 EditorToolbar* EditorWindowBuilder::build(EditorWindow& window) {
@@ -79,6 +85,8 @@ EditorToolbar* EditorWindowBuilder::build(EditorWindow& window) {
     const EditorChrome::Actions chromeActions{
         .makeButton = [&commands](const QString& title,
                                   Command command) { return CommandControls::makeButton(commands, title, command); },
+        .makePopup = [this](Command command,
+                            const QString& accessibleName) { return makePopup(command, accessibleName); },
         .perform = [&commands](Command command, QObject* sender) { commands.perform(command, sender); }};
     EditorSections::buildCounter(m_controls, chromeActions);
     EditorSections::buildShape(m_controls, chromeActions);

@@ -19,6 +19,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -167,6 +168,21 @@ QCoro::Task<> SupportReportWindow::newReport() {
 }
 
 QCoro::Task<> SupportReportWindow::selectReport(int index) {
+    m_nextChoice = index;
+    if (m_choosing) co_return;
+    const QPointer<SupportReportWindow> self(this);
+    m_choosing = true;
+    // A new report being gathered is shown next whatever was chosen.
+    while (m_nextChoice && !m_loading) {
+        const int next = *std::exchange(m_nextChoice, std::nullopt);
+        co_await showChoice(next);
+        if (!self) co_return;
+    }
+    m_nextChoice.reset();
+    m_choosing = false;
+}
+
+QCoro::Task<> SupportReportWindow::showChoice(int index) {
     const qsizetype position = index - 1;
     if (position == -1) {
         co_await newReport();
@@ -291,7 +307,11 @@ void SupportReportWindow::refreshActions() {
     m_more->setEnabled(m_report && !m_loading);
     m_connectionHelp->setVisible(record && record->team);
     m_notes->setReadOnly(!(m_report && outboxUsable && !(record && record->hasDestination())));
-    m_history->setEnabled(!busy);
+    // The list stays enabled while its own choice is saved and read, so it
+    // keeps the keyboard: disabled, it would hand it on to the notes, where
+    // the Return meant for Send would type a line break.
+    const bool choosing = m_choosing && !m_opening && !m_loading && !m_sending;
+    m_history->setEnabled(!busy || choosing);
 }
 
 void SupportReportWindow::outboxChanged() {

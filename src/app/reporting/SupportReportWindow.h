@@ -66,7 +66,9 @@ public:
     void beginNewReport();
     // Saves the shown report, then begins a new one.
     QCoro::Task<> newReport();
-    // The pop-up's choice: "New report…" (0) or a saved report.
+    // The pop-up's choice: "New report…" (0) or a saved report. A choice
+    // made while another is still being saved and read waits for it, and
+    // only the last of those is taken.
     QCoro::Task<> selectReport(int index);
     // The Send button: opens the sent report's issue, or queues the report
     // for the relay and runs a delivery pass.
@@ -125,6 +127,8 @@ private:
     // storeDraft for a step that goes on only once the shown report is
     // stored: the notes, Send and the pop-up wait meanwhile.
     QCoro::Task<bool> storeFirst();
+    // Saves the shown report, then shows the pop-up's choice index.
+    QCoro::Task<> showChoice(int index);
     void notesChanged();
     void outboxChanged();
     QCoro::Task<> gather();
@@ -146,6 +150,9 @@ private:
     bool m_storing = false;
     // A chosen saved report's file is being read.
     bool m_reading = false;
+    // A choice of the pop-up is being shown, and the one made meanwhile.
+    bool m_choosing = false;
+    std::optional<int> m_nextChoice;
     // Set while the window itself replaces the notes' text.
     bool m_settingNotes = false;
     QTimer m_saveTimer;

@@ -764,7 +764,8 @@ TEST_P(CaptureWhileASheetShows, TheCaptureShortcutIsRefusedAndRecorded) {
     QPointer<QFileDialog> panel;
     delegate.session().hooks.willShowPanel = [&](QFileDialog* shownPanel) { panel = shownPanel; };
     delegate.commands.perform(GetParam().command);
-    ASSERT_TRUE(panel);
+    // Save As… first looks for the save folder off the main thread.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.isNull(); }, TestSupport::stateDeadline));
     ASSERT_TRUE(QTest::qWaitForWindowActive(panel, TestSupport::stateDeadline));
     const auto closePanel = qScopeGuard([&] {
         if (panel) panel->reject();

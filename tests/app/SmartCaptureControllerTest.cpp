@@ -469,11 +469,17 @@ struct Command : CaptureParts<EmptyDesktop> {
             found.append(event.name);
         return found;
     }
-    void present() {
-        token = gate.begin();
-        ASSERT_TRUE(token);
-        command.present(source, nullptr, *token, 1, CaptureSource::globalShortcut);
+    // Smart Capture admitted on source; token is the operation's.
+    void startOn() {
+        ASSERT_TRUE(command.startOn(source, CaptureSource::globalShortcut));
         ASSERT_TRUE(command.controller());
+        const auto started = harness.withoutSessions();
+        ASSERT_FALSE(started.isEmpty());
+        token = QUuid::fromString(started.last().properties.value(QStringLiteral("operation_id")).toString());
+        ASSERT_TRUE(gate.isCurrent(*token));
+    }
+    void present() {
+        startOn();
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return command.controller()->window()->isVisible(); }, TestSupport::stateDeadline));
     }
@@ -554,8 +560,7 @@ TEST(SmartCaptureCommand, AFailureWhileTheWindowIsAnalysedFreesTheGateAtOnce) {
     Command run;
     run.desk->freezeHold.held = true;
     run.desk->freezeFailure = QStringLiteral("The selected window is no longer available.");
-    const std::optional<QUuid> token = run.gate.begin();
-    run.command.present(source, nullptr, *token, 1);
+    run.startOn();
     EXPECT_TRUE(run.gate.isBusy());
     // The window closes while it is being frozen.
     run.desk->freezeHold.release();
@@ -569,8 +574,7 @@ TEST(SmartCaptureCommand, AFailureWhileTheWindowIsAnalysedFreesTheGateAtOnce) {
 TEST(SmartCaptureCommand, TheQuitCancelsAnOpenSmartCapture) {
     Command run;
     run.desk->freezeHold.held = true;
-    const std::optional<QUuid> token = run.gate.begin();
-    run.command.present(source, nullptr, *token, 1);
+    run.startOn();
     run.command.cancel();
     EXPECT_FALSE(run.gate.isBusy());
     EXPECT_EQ(run.names().last(), QStringLiteral("capture:request_cancel"));
@@ -603,6 +607,35 @@ TEST(SmartCaptureCommand, ALateReportDoesNothing) {
     open->cancelCapture();
     EXPECT_TRUE(run.gate.isCurrent(*other));
     EXPECT_EQ(run.names(), QStringList{QStringLiteral("capture:request_start")});
+}
+
+// Smart Capture on a window chosen beforehand (the rehearsal's test screen,
+// the verification run's application) is admitted by the capture road as
+// every capture is: refused while another capture or a benchmark runs,
+// recorded as each refused capture is, and nothing opens.
+TEST(SmartCaptureCommand, AWindowChosenBeforehandIsAdmittedAsEveryCapture) {
+    Command run;
+    const std::optional<QUuid> other = run.gate.begin();
+    EXPECT_FALSE(run.command.startOn(source));
+    EXPECT_TRUE(run.gate.isCurrent(*other));
+    run.gate.finish(*other);
+    run.captureStatus.benchmark = true;
+    EXPECT_FALSE(run.command.startOn(source, CaptureSource::globalShortcut));
+    EXPECT_FALSE(run.gate.isBusy());
+    EXPECT_FALSE(run.command.controller());
+    EXPECT_EQ(run.desk->freezes, 0);
+    const QString rejected = AnalyticsEvent(AnalyticsEvent::captureReject).rawValue();
+    ASSERT_EQ(run.names(), QStringList({rejected, rejected}));
+    const auto refusals = run.harness.withoutSessions();
+    EXPECT_EQ(refusals.first().properties.value(QStringLiteral("action_source")), QStringLiteral("app_command"));
+    EXPECT_EQ(refusals.last().properties.value(QStringLiteral("action_source")), QStringLiteral("global_shortcut"));
+    for (const auto& refusal : refusals)
+        EXPECT_EQ(refusal.properties.value(QStringLiteral("capture_mode")), QStringLiteral("window"));
+    EXPECT_TRUE(run.status.isEmpty());
+
+    run.captureStatus.benchmark = false;
+    run.present();
+    EXPECT_EQ(run.names().last(), QStringLiteral("capture:request_start"));
 }
 
 TEST(SmartCaptureResult, RefusesACropUnderTwoPixels) {

@@ -2,12 +2,14 @@
 // against the X server's real key grabs, and a whole Smart Capture of the
 // fixture application driven by XTest (xdotool) as a user would: the hot
 // key, a drag on the frozen window, Return or Cancel.
+#include "AwaitTask.h"
 #include "DelegateFixture.h"
 #include "OtherClient.h"
 #include "Programs.h"
 #include "TestSupport.h"
 #include "X11TestWindows.h"
 #include "Xclip.h"
+#include "app/checks/ApplicationChecks.h"
 #include "canvas/CanvasView.h"
 #include "cropcanvas/CropCanvas.h"
 #include "document/CaptureDocument.h"
@@ -261,6 +263,30 @@ TEST(SmartCaptureX11, AfterEnableAccessibilityTheKeysStillReachTheCanvas) {
     ASSERT_TRUE(xdotool({"key", "Escape"}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return controller.isFinished(); }, TestSupport::stateDeadline));
     EXPECT_TRUE(open.cancelled);
+}
+
+// The verification run's Smart Capture of an application is admitted by the
+// capture road as every capture is: while another capture holds the gate it
+// is refused and recorded as every refused capture is, and the run fails
+// saying so.
+TEST(SmartCaptureX11, TheVerificationRunIsRefusedWhileAnotherCaptureRuns) {
+    FixtureApplication fixture;
+    DelegateFixture desk(false, std::make_unique<X11CaptureProvider>());
+    AppDelegate& delegate = *desk.delegate;
+    const std::optional<QUuid> other = delegate.operations.begin();
+    ASSERT_TRUE(other);
+    try {
+        TestSupport::awaitTask(SelfTests::verifySmartCaptureLive(delegate, QStringLiteral("vantrel-smart-fixture")));
+        ADD_FAILURE() << "the verification ran while another capture held the gate";
+    } catch (const LabError& error) {
+        EXPECT_EQ(error.message(), SelfTests::smartCaptureRefusedMessage);
+    }
+    EXPECT_TRUE(delegate.operations.isCurrent(*other));
+    EXPECT_FALSE(delegate.smartCapture().controller());
+    ASSERT_EQ(desk.events(), QStringList{AnalyticsEvent(AnalyticsEvent::captureReject).rawValue()});
+    const auto refusal = desk.harness.withoutSessions().first().properties;
+    EXPECT_EQ(refusal.value(QStringLiteral("capture_mode")), QStringLiteral("window"));
+    EXPECT_EQ(refusal.value(QStringLiteral("action_source")), QStringLiteral("app_command"));
 }
 
 struct VerifyRow {

@@ -11,7 +11,6 @@
 #include "editor/EditorWindow.h"
 #include "editor/ToolRailButton.h"
 #include "hotkeys/Bindings.h"
-#include "platform/Clock.h"
 #include "platform/DefaultsStore.h"
 #include "platform/DesktopSettings.h"
 #include "selftest/CheckValues.h"
@@ -245,9 +244,8 @@ QCoro::Task<> checkDelivery(SmartFixture& fixture, const QImage& frozen) {
         [](WindowSource) { return []() -> QCoro::Task<> { co_return; }(); },
         [](std::function<void(const QString&)>) {},
     };
-    const std::optional<QUuid> token = delegate.operations.begin();
-    if (!token) throw LabError(QStringLiteral("Smart capture checks found the operation gate busy."));
-    delegate.smartCapture().present(syntheticSource(), QGuiApplication::primaryScreen(), *token, Clock::systemUptime());
+    if (!delegate.smartCapture().startOn(syntheticSource()))
+        throw LabError(QStringLiteral("Smart capture checks found the operation gate busy."));
     co_await untilState(
         [&] { return !delegate.smartCapture().controller() || !delegate.smartCapture().controller()->busy(); });
     if (SmartCaptureController* controller = delegate.smartCapture().controller()) {

@@ -298,7 +298,6 @@ TEST(SmartCaptureController, WithoutProposalsAnExactDragStillConfirms) {
     EXPECT_EQ(window.reports.result->crop, (CropRect{0, 0, 400, 200}));
     EXPECT_EQ(window.reports.result->sourceBounds, source.bounds);
     EXPECT_EQ(window.reports.result->sourceScale(), 2);
-    EXPECT_FALSE(window.reports.result->makeDocument()->isCropped());
 }
 
 TEST(SmartCaptureController, ASelectionOnePixelWideIsRefused) {
@@ -483,6 +482,17 @@ struct Command : CaptureParts<EmptyDesktop> {
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return command.controller()->window()->isVisible(); }, TestSupport::stateDeadline));
     }
+    // Confirms a selection of the open window as a click on one proposal
+    // would choose it, and waits until the capture has ended.
+    void confirm(const CropRect& proposal) {
+        SmartCaptureController& controller = *command.controller();
+        const CropCandidate candidate{QStringLiteral("7"), QStringLiteral("push button"),
+                                      QStringLiteral("Accessibility"), proposal, 1};
+        controller.canvas()->selection.select({candidate}, true, {proposal.midX(), proposal.midY(), 0, 0});
+        controller.refreshStatus(true);
+        controller.commitSelection();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !gate.isBusy(); }, TestSupport::stateDeadline));
+    }
 
     CaptureEngine engine{provider};
     std::unique_ptr<Pasteboard> pasteboard = Pasteboard::makePrivate();
@@ -609,6 +619,39 @@ TEST(SmartCaptureCommand, ALateReportDoesNothing) {
     EXPECT_EQ(run.names(), QStringList{QStringLiteral("capture:request_start")});
 }
 
+// The whole window confirmed is delivered as it is: nothing cropped, so
+// there is no crop to reset.
+TEST(SmartCaptureCommand, TheWholeWindowConfirmedIsDeliveredUncropped) {
+    Command run;
+    run.present();
+    run.confirm({0, 0, 400, 200});
+    ASSERT_TRUE(run.editor.document);
+    EXPECT_FALSE(run.editor.document->isCropped());
+    EXPECT_EQ(run.editor.document->image().size(), QSize(400, 200));
+    EXPECT_TRUE(run.names().contains(QStringLiteral("capture:request_end")));
+}
+
+// A proposal that reaches past the window's edge by all but one column
+// leaves a crop one pixel wide once cut to the image, which the document
+// refuses: the delivery says so, records the failure and frees the gate,
+// and nothing reaches the editor or the clipboard.
+TEST(SmartCaptureCommand, ACropTheDocumentRefusesIsSaidAndEndsTheCapture) {
+    Command run;
+    run.present();
+    run.confirm({399.5, 20, 8, 60});
+    EXPECT_EQ(run.status, QStringLiteral("The smart crop is no longer valid. Try again."));
+    EXPECT_FALSE(run.editor.document);
+    EXPECT_TRUE(run.copies.isEmpty());
+    EXPECT_FALSE(run.command.controller());
+    EXPECT_FALSE(run.names().contains(QStringLiteral("capture:request_end")));
+    QStringList failed;
+    for (const auto& event : run.harness.withoutSessions())
+        if (event.name == u"capture:request_fail")
+            failed.append(event.properties.value(QStringLiteral("operation_id")).toString());
+    EXPECT_EQ(failed, QStringList{run.token->toString(QUuid::WithoutBraces).toUpper()})
+        << "the capture's one failure, recorded";
+}
+
 // Smart Capture on a window chosen beforehand (the rehearsal's test screen,
 // the verification run's application) is admitted by the capture road as
 // every capture is: refused while another capture or a benchmark runs,
@@ -638,21 +681,10 @@ TEST(SmartCaptureCommand, AWindowChosenBeforehandIsAdmittedAsEveryCapture) {
     EXPECT_EQ(run.names().last(), QStringLiteral("capture:request_start"));
 }
 
-TEST(SmartCaptureResult, RefusesACropUnderTwoPixels) {
+TEST(SmartCaptureResult, ItsScaleIsThePixelsOfAPointOfTheWindow) {
     QImage image(200, 100, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::blue);
-    const SmartCaptureResult thin{image, {10, 10, 1, 1}, {-100, 50, 100, 50}};
-    try {
-        thin.makeDocument();
-        FAIL() << "a 1 × 1 crop made a document";
-    } catch (const LabError& error) {
-        EXPECT_EQ(error.message(), QStringLiteral("Choose a valid crop first."));
-    }
-    const auto document = SmartCaptureResult{image, {10, 10, 60, 30}, {-100, 50, 100, 50}}.makeDocument();
-    EXPECT_EQ(document->image().width(), 60);
-    EXPECT_EQ(document->sourceScale(), 2);
-    document->resetCrop();
-    EXPECT_EQ(document->image().size(), QSize(200, 100));
+    EXPECT_EQ((SmartCaptureResult{image, {10, 10, 60, 30}, {-100, 50, 100, 50}}.sourceScale()), 2);
     EXPECT_EQ((SmartCaptureResult{image, {0, 0, 200, 100}, {5, 5, 0, 50}}.sourceScale()), 1)
         << "bounds without width give no infinite scale";
 }

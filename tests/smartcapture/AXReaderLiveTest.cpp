@@ -11,6 +11,7 @@
 
 #include "AwaitTask.h"
 #include "Programs.h"
+#include "TargetApplication.h"
 #include "TestSupport.h"
 #include "X11TestWindows.h"
 
@@ -30,31 +31,23 @@ namespace {
 const testing::Environment* const windowManagerReady =
     testing::AddGlobalTestEnvironment(new X11TestWindows::WindowManagerReady);
 
-// An application in a process of its own, at a scale of its own: its
-// toolkit's variable set, the other toolkit's removed.
-class Application {
+// An application at a scale of its own: its toolkit's variable set, the
+// other toolkit's removed.
+class Application : public TargetApplication {
 public:
-    Application(const QString& program, const QStringList& arguments, const QString& scaleVariable, int scale) {
+    Application(const QString& program, const QStringList& arguments, const QString& scaleVariable, int scale)
+        : TargetApplication(program, arguments, environment(scaleVariable, scale)) {}
+
+private:
+    static QProcessEnvironment environment(const QString& scaleVariable, int scale) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove(QStringLiteral("QT_SCALE_FACTOR"));
         environment.remove(QStringLiteral("GDK_SCALE"));
         environment.insert(scaleVariable, QString::number(scale));
         // Xvfb has no GPU: GTK 4 draws with cairo instead of probing GL.
         environment.insert(QStringLiteral("GSK_RENDERER"), QStringLiteral("cairo"));
-        m_process.setProcessEnvironment(environment);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(program, arguments);
-        EXPECT_TRUE(m_process.waitForStarted()) << program.toStdString() << " did not start";
+        return environment;
     }
-    ~Application() {
-        m_process.kill();
-        m_process.waitForFinished();
-    }
-
-    QProcess& process() { return m_process; }
-
-private:
-    QProcess m_process;
 };
 
 // What the fixture application said of itself: its window, and where its

@@ -7,6 +7,7 @@
 #include "platform/ScreenChanges.h"
 #include "platform/ScreenSpace.h"
 #include "smartcapture/CropGeometry.h"
+#include "smartcapture/DrawnControls.h"
 #include "smartcapture/SpikeError.h"
 
 #include <QCoreApplication>
@@ -344,7 +345,15 @@ QList<CropCandidate> AXReader::candidates(const AXSnapshot& snapshot, QSize imag
                                        QStringLiteral("AXScrollArea"), QStringLiteral("AXColumn")};
     QList<CropCandidate> proposals;
     const double wholeWindow = nearWholeWindow * image.width() * image.height();
+    // The controls and what they hold, by id; a parent comes before its children.
+    QSet<QString> inControls;
     for (const AXNode& node : snapshot.nodes) {
+        const bool control = DrawnControls::isControlRole(node.role);
+        const bool held = node.parent && inControls.contains(*node.parent);
+        if (control || held) inControls.insert(node.id);
+        // A control's label or icon is the control's: a click on a button's
+        // text chooses the button (GTK 4 gives both the label's frame).
+        if (held && !control) continue;
         if (skipped.contains(node.role) || !node.rect) continue;
         const std::optional<CropRect> mapped = CropGeometry::imageRect(image, *node.rect, windowBounds);
         if (!mapped || !(CropGeometry::area(*mapped) < wholeWindow)) continue;

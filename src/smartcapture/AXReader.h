@@ -113,7 +113,8 @@ QCoro::Task<AXSnapshot> readWindow(AccessibilityThread& thread, qint32 processID
 
 // The snapshot's elements as proposals in pixels of image, which shows
 // windowBounds (screen points). Windows, applications, scroll areas,
-// columns and near-whole-window elements propose nothing.
+// columns and near-whole-window elements propose nothing, nor does what a
+// button or tab holds (its label, its icon) unless it is a control itself.
 QList<CropCandidate> candidates(const AXSnapshot& snapshot, QSize image, const CropRect& windowBounds);
 
 // Whether an application may be inspected: not the one identifier refused here.

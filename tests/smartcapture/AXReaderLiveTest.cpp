@@ -399,7 +399,8 @@ void treeRowsHoldAllTheirText(const Proposals& read) {
 
 // GTK 4.8 gives a button its label's frame: the demo's Run button, the
 // header bar's first push button, is proposed as drawn, 59 × 34 pixels at
-// the application's scale 1, around that frame.
+// the application's scale 1, around that frame, and a click on its text
+// chooses it, not the label inside it.
 template <int applicationScale>
 void runButtonIsProposedAsDrawn(const Proposals& read) {
     const double scale = applicationScale * read.image.width() / read.source.bounds.width;
@@ -421,6 +422,12 @@ void runButtonIsProposedAsDrawn(const Proposals& read) {
     EXPECT_EQ(proposed->rect.toQRectF().size(), QSizeF(59, 34) * scale)
         << "the label's frame is " << label->rect.width << " × " << label->rect.height;
     EXPECT_EQ(proposed->rect.intersected(label->rect), label->rect) << "the proposal leaves out the label";
+    const QList<CropCandidate> clicked =
+        CropGeometry::rankedChoices(read.candidates, true, {label->rect.midX(), label->rect.midY(), 0, 0});
+    ASSERT_FALSE(clicked.isEmpty());
+    EXPECT_TRUE(clicked.first() == *proposed)
+        << "a click on the text chooses a " << clicked.first().role.toStdString() << " of "
+        << clicked.first().rect.width << " × " << clicked.first().rect.height;
 }
 
 struct WidgetRow {

@@ -106,7 +106,9 @@ AXSnapshot read(AccessibilityTree& tree, qint32 processID, std::optional<CropRec
 // read over the accessibility bus on thread, awaited by the main thread,
 // which also gets progress's calls. The bus speaks in root-window pixels,
 // turned into screen points on each display at its own scale, as the
-// capture provider lays the displays out. Main thread.
+// capture provider lays the displays out. A read that finds no window is
+// made again every 100 ms for up to 3 s, since an application puts a window
+// just mapped on the bus in its own time. Main thread.
 QCoro::Task<AXSnapshot> readWindow(AccessibilityThread& thread, qint32 processID, std::optional<CropRect> target,
                                    int nodeLimit = defaultNodeBudget, double timeBudget = defaultTimeBudget,
                                    Progress progress = {});

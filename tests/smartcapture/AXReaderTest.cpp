@@ -118,6 +118,39 @@ TEST(AXReader, TheWalkHandsOnItsNodesInBatchesAsItGoes) {
     EXPECT_EQ(timeoutsAtBatch, QList<int>({101, 201}));
 }
 
+// An application that makes its elements' objects as they are first asked
+// for (GTK 4 a list's rows) does not name a long list's rows in time at
+// first: they are asked for once more after the rest of the window, and
+// recorded then, each with its parent. Children named neither time are
+// errors.
+TEST(AXReader, ChildrenNotNamedInTimeAreAskedForAgainAfterTheRest) {
+    MemoryTree tree;
+    const int root = tree.add(window());
+    MemoryTree::Node slowList = element(QStringLiteral("list"), QRectF(110, 60, 300, 400));
+    slowList.childrenUnanswered = 1;
+    const int list = tree.add(slowList, root);
+    for (int i = 0; i < 3; ++i)
+        tree.add(element(QStringLiteral("list item"), QRectF(110, 60 + i * 20, 300, 20)), list);
+    MemoryTree::Node mutePanel = element(QStringLiteral("panel"), QRectF(500, 60, 300, 400));
+    mutePanel.childrenUnanswered = 5;
+    const int mute = tree.add(mutePanel, root);
+    tree.add(element(QStringLiteral("push button"), QRectF(510, 70, 50, 20)), mute);
+    tree.add(element(QStringLiteral("push button"), QRectF(110, 500, 50, 20)), root);
+
+    const AXSnapshot snapshot = read(tree);
+    QStringList roles;
+    for (const AXNode& node : snapshot.nodes)
+        roles.append(node.role);
+    EXPECT_EQ(roles, QStringList({"AXWindow", "list", "panel", "push button", "list item", "list item", "list item"}));
+    for (const AXNode& row : snapshot.nodes.mid(4)) {
+        EXPECT_EQ(row.parent, QStringLiteral("1"));
+        EXPECT_EQ(row.depth, 2);
+    }
+    EXPECT_EQ(snapshot.errors, 1) << "the panel that never names its children";
+    EXPECT_FALSE(snapshot.truncated);
+    EXPECT_EQ(tree.childCountsAsked.value(MemoryTree::element(mute).path), 2);
+}
+
 TEST(AXReader, EachElementIsAskedWithItsShortTimeOut) {
     MemoryTree tree;
     tree.add(element(QStringLiteral("panel"), QRectF(110, 60, 200, 200)), tree.add(window()));

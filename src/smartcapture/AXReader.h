@@ -94,11 +94,13 @@ using Progress = std::function<void(QList<AXNode> more)>;
 // timeBudget milliseconds, handing every progressBatch nodes to progress
 // on the way. Elements not seen (hidden, or not showing where the toolkit
 // says so) and elements of no size are left out with their children; a
-// tree's cells reach left to their row's edge. Blocks while the application
-// answers, so it runs on the accessibility thread. Throws AccessibilityOff
-// while the desktop's accessibility is off, NoWindow when no window
-// matches, and SpikeError when the process may not be inspected or has
-// ended, or elements cannot be read at all; a walk cut short is no failure.
+// tree's cells reach left to their row's edge. Children the application did
+// not name in time are asked for once more after the rest, while the
+// budgets last. Blocks while the application answers, so it runs on the
+// accessibility thread. Throws AccessibilityOff while the desktop's
+// accessibility is off, NoWindow when no window matches, and SpikeError
+// when the process may not be inspected or has ended, or elements cannot be
+// read at all; a walk cut short is no failure.
 AXSnapshot read(AccessibilityTree& tree, qint32 processID, std::optional<CropRect> target,
                 int nodeLimit = defaultNodeBudget, double timeBudget = defaultTimeBudget,
                 const Progress& progress = {});

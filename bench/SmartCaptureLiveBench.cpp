@@ -1,8 +1,12 @@
 // Smart Capture's work on a live display: reading the accessibility tree of
 // the fixture application with 1,800 elements on screen (the node budget),
 // and freezing a 2560 x 1440 window against a raw grab of the same area.
-// Counters: the walk's median, its nodes and its unanswered elements. Both
-// captures are read on a worker and awaited, as the application reads them.
+// Counters: the walk's median, the fewest elements a walk read and the most
+// elements a walk found unanswered. A walk that read fewer than the
+// fixture's 1,800 elements (its time budget ran out, or it found no window)
+// timed something else than a whole walk: the walk then gives no figure,
+// only a sentence saying why. Both captures are read on a worker and
+// awaited, as the application reads them.
 //
 // Runs on a private 3840 x 2160 Xvfb that it starts itself, inside a D-Bus
 // session of its own for the accessibility bus:
@@ -38,6 +42,7 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -60,32 +65,60 @@ double median(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-// One read of the fixture's tree, as Smart Capture reads it.
-AXSnapshot readFixtureTree() {
+// What a whole walk of the fixture reads: its elements up to the node budget.
+constexpr qsizetype fixtureElements = AXReader::defaultNodeBudget;
+
+// One read of the fixture's tree, as Smart Capture reads it: what it read,
+// or why it read nothing.
+struct Walk {
+    AXSnapshot snapshot;
+    QString failure;
+};
+
+Walk walkFixtureTree() {
     try {
-        return awaitWithin(AXReader::readWindow(AccessibilityThread::shared(), fixtureWindow.pid, fixtureWindow.bounds),
-                           awaitBound, QStringLiteral("a read of the fixture's tree"));
+        return {
+            awaitWithin(AXReader::readWindow(AccessibilityThread::shared(), fixtureWindow.pid, fixtureWindow.bounds),
+                        awaitBound, QStringLiteral("a read of the fixture's tree")),
+            {}};
     } catch (const SpikeError& failure) {
-        throw BenchFailure(QStringLiteral("a read of the fixture's tree failed: %1").arg(failure.message()));
+        return {{}, failure.message()};
     }
+}
+
+// Why a walk that read less than the fixture gives no figure.
+QString shortWalk(const Walk& walk, std::size_t number) {
+    const QString why = walk.failure.isEmpty()
+                            ? QStringLiteral("read %1 of the fixture's %2 elements in %3 ms (its time budget is %4 ms)")
+                                  .arg(walk.snapshot.nodes.size())
+                                  .arg(fixtureElements)
+                                  .arg(walk.snapshot.elapsedMS, 0, 'f', 1)
+                                  .arg(AXReader::defaultTimeBudget)
+                            : QStringLiteral("read nothing: %1").arg(walk.failure);
+    return QStringLiteral("walk %1 %2; a short walk times less than a whole one, so there is no figure: measure again "
+                          "on an idle machine")
+        .arg(number)
+        .arg(why);
 }
 
 void accessibilityWalk(benchmark::State& state) {
     std::vector<double> times;
-    qsizetype nodes = 0;
-    bool truncated = false;
+    qsizetype fewest = fixtureElements;
     int errors = 0;
     for (auto _ : state) {
-        const AXSnapshot snapshot = readFixtureTree();
-        times.push_back(snapshot.elapsedMS);
-        nodes = snapshot.nodes.size();
-        truncated = snapshot.truncated;
-        errors = snapshot.errors;
-        state.SetIterationTime(snapshot.elapsedMS / 1000);
+        const Walk walk = walkFixtureTree();
+        fewest = std::min(fewest, walk.snapshot.nodes.size());
+        if (walk.snapshot.nodes.size() < fixtureElements) {
+            const std::string why = shortWalk(walk, times.size() + 1).toStdString();
+            state.SkipWithError(why.c_str());
+            break;
+        }
+        times.push_back(walk.snapshot.elapsedMS);
+        errors = std::max(errors, walk.snapshot.errors);
+        state.SetIterationTime(walk.snapshot.elapsedMS / 1000);
     }
     state.counters["median_ms"] = median(times);
-    state.counters["nodes"] = double(nodes);
-    state.counters["truncated"] = truncated;
+    state.counters["elements"] = double(fewest);
     state.counters["errors"] = errors;
 }
 BENCHMARK(accessibilityWalk)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);

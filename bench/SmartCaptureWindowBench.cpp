@@ -132,9 +132,8 @@ void confirmToClipboard(benchmark::State& state) {
     };
     std::vector<double> times;
     for (auto _ : state) {
-        const std::optional<QUuid> token = delegate.operations.begin();
-        delegate.smartCapture().present({1, 1, QStringLiteral("Bench"), CropRect{0, 0, 2560, 1440}},
-                                        QGuiApplication::primaryScreen(), *token, Clock::systemUptime());
+        if (!delegate.smartCapture().startOn({1, 1, QStringLiteral("Bench"), CropRect{0, 0, 2560, 1440}}))
+            throw BenchFailure("the capture road refused Smart Capture");
         BenchAwait::waitUntil(
             [&] { return delegate.smartCapture().controller() && !delegate.smartCapture().controller()->busy(); },
             waitBound, QStringLiteral("the Smart Capture window to open"));

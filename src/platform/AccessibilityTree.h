@@ -49,6 +49,7 @@ public:
     virtual std::optional<QRectF> headerFrame(const AccessibleElement& element) = 0;
     virtual std::optional<int> rowCount(const AccessibleElement& element) = 0;
     virtual std::optional<int> columnCount(const AccessibleElement& element) = 0;
+    // Asked again at the next call when the application gave no answer in time.
     virtual std::optional<int> childCount(const AccessibleElement& element) = 0;
     // The first count children, in the application's order.
     virtual std::optional<QList<AccessibleElement>> children(const AccessibleElement& element, int count) = 0;

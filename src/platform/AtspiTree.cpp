@@ -59,6 +59,8 @@ struct AtspiTree::Requests {
 struct AtspiTree::Answers {
     std::unique_ptr<Requests> requests;
     std::optional<std::optional<QList<AccessibleElement>>> children;
+    // Whether no answer came in time to the last question about the children.
+    bool childrenUnanswered = false;
 };
 
 AtspiTree::AtspiTree(qint32 processID, ScreenSpace space) : m_processID(processID), m_space(std::move(space)) {}
@@ -198,7 +200,14 @@ std::optional<int> AtspiTree::columnCount(const AccessibleElement& element) {
 
 std::optional<int> AtspiTree::childCount(const AccessibleElement& element) {
     Answers& known = answers(element);
-    if (!known.children) known.children = references(known.requests->children.reply());
+    if (!known.children) {
+        known.children = references(known.requests->children.reply());
+        known.childrenUnanswered = known.requests->children.unanswered();
+    } else if (known.childrenUnanswered) {
+        Question again(bus(), call(element, accessibleInterface, "GetChildren"), m_timeout);
+        known.children = references(again.reply());
+        known.childrenUnanswered = again.unanswered();
+    }
     if (!*known.children) return std::nullopt;
     return int((*known.children)->size());
 }

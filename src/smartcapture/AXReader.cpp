@@ -1,5 +1,6 @@
 #include "smartcapture/AXReader.h"
 
+#include "base/Sleep.h"
 #include "platform/AccessibilityThread.h"
 #include "platform/AccessibilityTree.h"
 #include "platform/AtspiTree.h"
@@ -7,9 +8,11 @@
 #include "platform/ScreenChanges.h"
 #include "platform/ScreenSpace.h"
 #include "smartcapture/CropGeometry.h"
+#include "smartcapture/DrawnControls.h"
 #include "smartcapture/SpikeError.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSet>
@@ -18,6 +21,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -26,6 +30,11 @@ const QString restrictedMessage =
 const QString endedMessage = QStringLiteral("The selected window is no longer available.");
 
 constexpr int applicationTimeout = 200;
+// An application puts a window on the accessibility bus in its own time
+// after the window maps (GTK 4 a second later, more on a busy machine): a
+// read that finds no window looks again every windowPoll for this long.
+constexpr std::chrono::milliseconds windowPatience{3000};
+constexpr std::chrono::milliseconds windowPoll{100};
 constexpr int elementTimeout = 25;
 constexpr int maximumDepth = 35;
 constexpr double windowMatch = 0.9;
@@ -100,15 +109,44 @@ public:
         }
         snapshot.nodes.append(node);
         handOn();
-        visitChildren(element, node, clip, outline);
+        visitChildren({element, node, clip, outline}, false);
+    }
+
+    // Asks once more for the children the application did not name in time,
+    // while the budgets last: one that makes its elements' objects as they
+    // are first asked for (GTK 4 a list's rows) has them by now. Those still
+    // unnamed are errors.
+    void visitUnanswered() {
+        for (const Parent& parent : std::exchange(m_unanswered, {})) {
+            if (snapshot.nodes.size() >= m_nodeLimit || !inTime()) {
+                snapshot.truncated = true;
+                return;
+            }
+            m_tree.setTimeout(elementTimeout);
+            visitChildren(parent, true);
+        }
     }
 
     AXSnapshot snapshot;
 
 private:
-    void visitChildren(const AccessibleElement& element, const AXNode& node, const CropRect& clip,
-                       const std::optional<Outline>& outline) {
+    // A recorded element whose children are to be walked, with what they inherit.
+    struct Parent {
+        AccessibleElement element;
+        AXNode node;
+        CropRect clip;
+        std::optional<Outline> outline;
+    };
+
+    void visitChildren(const Parent& parent, bool again) {
+        const auto& [element, node, clip, outline] = parent;
         const std::optional<int> count = m_tree.childCount(element);
+        if (!count) {
+            if (again)
+                ++snapshot.errors;
+            else
+                m_unanswered.append(parent);
+        }
         if (!count || *count < 1) return;
         const int remaining = m_nodeLimit - int(snapshot.nodes.size());
         if (remaining < *count) snapshot.truncated = true;
@@ -194,6 +232,7 @@ private:
     bool m_showingSaid = false;
     qsizetype m_handedOn = 0;
     QSet<QString> m_visited;
+    QList<Parent> m_unanswered;
 };
 
 bool isWindowRole(const std::optional<QString>& role) {
@@ -312,6 +351,7 @@ AXSnapshot AXReader::read(AccessibilityTree& tree, qint32 processID, std::option
 
     Walk walk(tree, nodeLimit, timeBudget, clock, progress, chosen->offset);
     walk.visit(chosen->element, std::nullopt, 0, frame, std::nullopt);
+    walk.visitUnanswered();
     walk.snapshot.elapsedMS = double(clock.nsecsElapsed()) / 1e6;
     walk.snapshot.window = frame;
     return walk.snapshot;
@@ -331,12 +371,20 @@ QCoro::Task<AXSnapshot> AXReader::readWindow(AccessibilityThread& thread, qint32
                 QCoreApplication::instance(),
                 [shared, more = std::move(more)]() mutable { (*shared)(std::move(more)); }, Qt::QueuedConnection);
         };
-    return thread.run(
-        [=] {
-            AtspiTree tree(processID, space);
-            return read(tree, processID, target, nodeLimit, timeBudget, toMain);
-        },
-        readTime);
+    const auto work = [=] {
+        AtspiTree tree(processID, space);
+        return read(tree, processID, target, nodeLimit, timeBudget, toMain);
+    };
+    const QDeadlineTimer patience(windowPatience);
+    for (;;) {
+        try {
+            co_return co_await thread.run(work, readTime);
+        } catch (const NoWindow&) {
+            if (patience.hasExpired()) throw;
+        }
+        // The thread is the process's and outlives every caller.
+        co_await sleepFor(nullptr, windowPoll);
+    }
 }
 
 QList<CropCandidate> AXReader::candidates(const AXSnapshot& snapshot, QSize image, const CropRect& windowBounds) {
@@ -344,7 +392,15 @@ QList<CropCandidate> AXReader::candidates(const AXSnapshot& snapshot, QSize imag
                                        QStringLiteral("AXScrollArea"), QStringLiteral("AXColumn")};
     QList<CropCandidate> proposals;
     const double wholeWindow = nearWholeWindow * image.width() * image.height();
+    // The controls and what they hold, by id; a parent comes before its children.
+    QSet<QString> inControls;
     for (const AXNode& node : snapshot.nodes) {
+        const bool control = DrawnControls::isControlRole(node.role);
+        const bool held = node.parent && inControls.contains(*node.parent);
+        if (control || held) inControls.insert(node.id);
+        // A control's label or icon is the control's: a click on a button's
+        // text chooses the button (GTK 4 gives both the label's frame).
+        if (held && !control) continue;
         if (skipped.contains(node.role) || !node.rect) continue;
         const std::optional<CropRect> mapped = CropGeometry::imageRect(image, *node.rect, windowBounds);
         if (!mapped || !(CropGeometry::area(*mapped) < wholeWindow)) continue;

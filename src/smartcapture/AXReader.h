@@ -94,11 +94,13 @@ using Progress = std::function<void(QList<AXNode> more)>;
 // timeBudget milliseconds, handing every progressBatch nodes to progress
 // on the way. Elements not seen (hidden, or not showing where the toolkit
 // says so) and elements of no size are left out with their children; a
-// tree's cells reach left to their row's edge. Blocks while the application
-// answers, so it runs on the accessibility thread. Throws AccessibilityOff
-// while the desktop's accessibility is off, NoWindow when no window
-// matches, and SpikeError when the process may not be inspected or has
-// ended, or elements cannot be read at all; a walk cut short is no failure.
+// tree's cells reach left to their row's edge. Children the application did
+// not name in time are asked for once more after the rest, while the
+// budgets last. Blocks while the application answers, so it runs on the
+// accessibility thread. Throws AccessibilityOff while the desktop's
+// accessibility is off, NoWindow when no window matches, and SpikeError
+// when the process may not be inspected or has ended, or elements cannot be
+// read at all; a walk cut short is no failure.
 AXSnapshot read(AccessibilityTree& tree, qint32 processID, std::optional<CropRect> target,
                 int nodeLimit = defaultNodeBudget, double timeBudget = defaultTimeBudget,
                 const Progress& progress = {});
@@ -106,14 +108,17 @@ AXSnapshot read(AccessibilityTree& tree, qint32 processID, std::optional<CropRec
 // read over the accessibility bus on thread, awaited by the main thread,
 // which also gets progress's calls. The bus speaks in root-window pixels,
 // turned into screen points on each display at its own scale, as the
-// capture provider lays the displays out. Main thread.
+// capture provider lays the displays out. A read that finds no window is
+// made again every 100 ms for up to 3 s, since an application puts a window
+// just mapped on the bus in its own time. Main thread.
 QCoro::Task<AXSnapshot> readWindow(AccessibilityThread& thread, qint32 processID, std::optional<CropRect> target,
                                    int nodeLimit = defaultNodeBudget, double timeBudget = defaultTimeBudget,
                                    Progress progress = {});
 
 // The snapshot's elements as proposals in pixels of image, which shows
 // windowBounds (screen points). Windows, applications, scroll areas,
-// columns and near-whole-window elements propose nothing.
+// columns and near-whole-window elements propose nothing, nor does what a
+// button or tab holds (its label, its icon) unless it is a control itself.
 QList<CropCandidate> candidates(const AXSnapshot& snapshot, QSize image, const CropRect& windowBounds);
 
 // Whether an application may be inspected: not the one identifier refused here.

@@ -4,11 +4,8 @@
 
 #include <QImage>
 
-#include <memory>
-
-class CaptureDocument;
-
-// A confirmed Smart Capture: the whole frozen window and the crop the user chose in it.
+// A confirmed Smart Capture: the whole frozen window and the crop the user
+// chose in it, which the capture road's delivery makes its document of.
 struct SmartCaptureResult {
     // The whole frozen window, in its display's pixels.
     QImage original;
@@ -19,9 +16,4 @@ struct SmartCaptureResult {
 
     // The frozen image's pixels per screen point; 1 for bounds without width.
     double sourceScale() const;
-    // A document that keeps the whole window with the crop applied, so Reset
-    // Crop brings the window back. Throws LabError: the image budget's
-    // sentence, or "Choose a valid crop first." for a crop under 2 × 2 pixels
-    // or one the document refuses.
-    std::shared_ptr<CaptureDocument> makeDocument() const;
 };

@@ -1,12 +1,17 @@
 #include "smartcapture/SpikeCapture.h"
 
 #include "base/OnWorker.h"
+#include "base/Sleep.h"
 #include "platform/CaptureProvider.h"
 #include "platform/RunningApplication.h"
 #include "platform/ScreenSpace.h"
 #include "smartcapture/AXReader.h"
 #include "smartcapture/CropGeometry.h"
 #include "smartcapture/SpikeError.h"
+
+#include <QDeadlineTimer>
+
+#include <chrono>
 
 namespace {
 
@@ -27,6 +32,13 @@ constexpr double minimumHeight = 80;
 constexpr double unmoved = 0.999;
 
 constexpr ContentQuery onScreen{true, true, false};
+// A window that has just mapped shows black until its application first
+// draws it: a moment for most, seconds for GTK 4 drawing with GL on a busy
+// machine. Such a window is read again until it shows something, for at
+// most this long, since a window that draws nothing at all must still be
+// frozen.
+constexpr std::chrono::milliseconds firstDrawTime{2000};
+constexpr std::chrono::milliseconds firstDrawPoll{50};
 
 std::optional<qint32> ownerOf(const ShareableWindow& window) {
     if (!window.owningApplication || window.owningApplication->processID == 0) return std::nullopt;
@@ -48,6 +60,40 @@ std::optional<ShareableWindow> findWindow(const ShareableContent& content, const
     for (const ShareableWindow& window : content.windows)
         if (window.windowID == source.id && ownerOf(window) == source.pid) return window;
     return std::nullopt;
+}
+
+// Whether every pixel of image is black, or clear: what a window shows before it is first drawn.
+bool showsNothing(const QImage& image) {
+    const QImage pixels = image.depth() == 32 ? image : image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < pixels.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+        for (int x = 0; x < pixels.width(); ++x)
+            if (line[x] & RGB_MASK) return false;
+    }
+    return true;
+}
+
+struct Frozen {
+    QImage image;
+    bool drawn = false;
+};
+
+// The window's pixels, once it is found again with its number and owner,
+// where source says and within the pixel limit.
+Frozen frozen(const CaptureProvider& provider, const ScreenSpace& space, const WindowSource& source) {
+    const std::optional<ShareableWindow> window = findWindow(provider.shareableContent(onScreen), source);
+    if (!window) throw SpikeError(unavailableMessage);
+    if (nameOf(*window) == excludedName) throw SpikeError(restrictedMessage);
+    if (!(CropGeometry::overlap(boundsOf(*window, space), source.bounds) > unmoved)) throw SpikeError(movedMessage);
+    const double scale = window->pointPixelScale;
+    if (source.bounds.standardWidth() * source.bounds.standardHeight() * scale * scale > pixelLimit)
+        throw SpikeError(pointLimitMessage);
+
+    QImage image = provider.captureWindow(source.id);
+    if (image.isNull()) throw SpikeError(noImageMessage);
+    if (double(image.width()) * image.height() > pixelLimit) throw SpikeError(imageLimitMessage);
+    const bool drawn = !showsNothing(image);
+    return {std::move(image), drawn};
 }
 
 } // namespace
@@ -78,21 +124,15 @@ QCoro::Task<QImage> SpikeCapture::capture(const CaptureProvider& provider, QThre
                                           WindowSource source) {
     if (!RunningApplication::forProcess(source.pid)) throw SpikeError(unavailableMessage);
     if (!AXReader::isInspectableProcess(source.pid)) throw SpikeError(restrictedMessage);
-    // One trip to a worker: the checks right before the read, as the window is now.
-    co_return co_await onWorker(&workers, &workers, [&provider, space, source] {
-        const std::optional<ShareableWindow> window = findWindow(provider.shareableContent(onScreen), source);
-        if (!window) throw SpikeError(unavailableMessage);
-        if (nameOf(*window) == excludedName) throw SpikeError(restrictedMessage);
-        if (!(CropGeometry::overlap(boundsOf(*window, space), source.bounds) > unmoved)) throw SpikeError(movedMessage);
-        const double scale = window->pointPixelScale;
-        if (source.bounds.standardWidth() * source.bounds.standardHeight() * scale * scale > pixelLimit)
-            throw SpikeError(pointLimitMessage);
-
-        const QImage image = provider.captureWindow(source.id);
-        if (image.isNull()) throw SpikeError(noImageMessage);
-        if (double(image.width()) * image.height() > pixelLimit) throw SpikeError(imageLimitMessage);
-        return image;
-    });
+    // One trip to a worker a read: the checks right before it, as the window is now.
+    const auto read = [&provider, space, source] { return frozen(provider, space, source); };
+    Frozen window = co_await onWorker(&workers, &workers, read);
+    const QDeadlineTimer deadline(firstDrawTime);
+    while (!window.drawn && !deadline.hasExpired()) {
+        co_await sleepFor(&workers, firstDrawPoll);
+        window = co_await onWorker(&workers, &workers, read);
+    }
+    co_return window.image;
 }
 
 QCoro::Task<> SpikeCapture::checkUnmoved(const CaptureProvider& provider, QThreadPool& workers, ScreenSpace space,

@@ -25,8 +25,11 @@ QList<WindowSource> windows(const CaptureProvider& provider, const ScreenSpace& 
 
 // The window's image in its display's pixels, once the window is found
 // again with its number and owner, where source says and within 32 million
-// pixels. Throws SpikeError with the sentence to show, or passes on the
-// provider's error. The listing and the reading run on one of workers.
+// pixels. A window that shows black throughout, as one just mapped does
+// until its application first draws it, is read again every 50 ms until it
+// shows something, for at most 2 s. Throws SpikeError with the sentence to
+// show, or passes on the provider's error. Each listing and reading runs on
+// one of workers.
 QCoro::Task<QImage> capture(const CaptureProvider& provider, QThreadPool& workers, ScreenSpace space,
                             WindowSource source);
 

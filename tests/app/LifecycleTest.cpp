@@ -2,12 +2,10 @@
 
 #include "FakeUpdater.h"
 #include "TestSupport.h"
-#include "platform/Clock.h"
 #include "smartcapture/WindowSource.h"
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QGuiApplication>
 #include <QTest>
 #include <QTimer>
 
@@ -139,12 +137,9 @@ private:
 TEST(Lifecycle, ADelegateThatGoesWhileAWindowIsFrozenWaitsForTheWorkOnItsProvider) {
     const auto state = std::make_shared<ListingState>();
     DelegateFixture fixture(false, std::make_unique<SlowListingDesktop>(state));
-    const std::optional<QUuid> token = fixture.delegate->operations.begin();
-    ASSERT_TRUE(token);
     const WindowSource ownWindow{42, qint32(QCoreApplication::applicationPid()), QStringLiteral("Fixture"),
                                  CropRect{0, 0, 300, 200}};
-    fixture.delegate->smartCapture().present(ownWindow, QGuiApplication::primaryScreen(), *token,
-                                             Clock::systemUptime());
+    ASSERT_TRUE(fixture.delegate->smartCapture().startOn(ownWindow));
     ASSERT_TRUE(QTest::qWaitFor([&] { return state->started.load(); }, TestSupport::stateDeadline));
     fixture.delegate.reset();
     EXPECT_FALSE(state->goneWhileListing);

@@ -298,7 +298,6 @@ TEST(SmartCaptureController, WithoutProposalsAnExactDragStillConfirms) {
     EXPECT_EQ(window.reports.result->crop, (CropRect{0, 0, 400, 200}));
     EXPECT_EQ(window.reports.result->sourceBounds, source.bounds);
     EXPECT_EQ(window.reports.result->sourceScale(), 2);
-    EXPECT_FALSE(window.reports.result->makeDocument()->isCropped());
 }
 
 TEST(SmartCaptureController, ASelectionOnePixelWideIsRefused) {
@@ -469,13 +468,30 @@ struct Command : CaptureParts<EmptyDesktop> {
             found.append(event.name);
         return found;
     }
-    void present() {
-        token = gate.begin();
-        ASSERT_TRUE(token);
-        command.present(source, nullptr, *token, 1, CaptureSource::globalShortcut);
+    // Smart Capture admitted on source; token is the operation's.
+    void startOn() {
+        ASSERT_TRUE(command.startOn(source, CaptureSource::globalShortcut));
         ASSERT_TRUE(command.controller());
+        const auto started = harness.withoutSessions();
+        ASSERT_FALSE(started.isEmpty());
+        token = QUuid::fromString(started.last().properties.value(QStringLiteral("operation_id")).toString());
+        ASSERT_TRUE(gate.isCurrent(*token));
+    }
+    void present() {
+        startOn();
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return command.controller()->window()->isVisible(); }, TestSupport::stateDeadline));
+    }
+    // Confirms a selection of the open window as a click on one proposal
+    // would choose it, and waits until the capture has ended.
+    void confirm(const CropRect& proposal) {
+        SmartCaptureController& controller = *command.controller();
+        const CropCandidate candidate{QStringLiteral("7"), QStringLiteral("push button"),
+                                      QStringLiteral("Accessibility"), proposal, 1};
+        controller.canvas()->selection.select({candidate}, true, {proposal.midX(), proposal.midY(), 0, 0});
+        controller.refreshStatus(true);
+        controller.commitSelection();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !gate.isBusy(); }, TestSupport::stateDeadline));
     }
 
     CaptureEngine engine{provider};
@@ -554,8 +570,7 @@ TEST(SmartCaptureCommand, AFailureWhileTheWindowIsAnalysedFreesTheGateAtOnce) {
     Command run;
     run.desk->freezeHold.held = true;
     run.desk->freezeFailure = QStringLiteral("The selected window is no longer available.");
-    const std::optional<QUuid> token = run.gate.begin();
-    run.command.present(source, nullptr, *token, 1);
+    run.startOn();
     EXPECT_TRUE(run.gate.isBusy());
     // The window closes while it is being frozen.
     run.desk->freezeHold.release();
@@ -569,8 +584,7 @@ TEST(SmartCaptureCommand, AFailureWhileTheWindowIsAnalysedFreesTheGateAtOnce) {
 TEST(SmartCaptureCommand, TheQuitCancelsAnOpenSmartCapture) {
     Command run;
     run.desk->freezeHold.held = true;
-    const std::optional<QUuid> token = run.gate.begin();
-    run.command.present(source, nullptr, *token, 1);
+    run.startOn();
     run.command.cancel();
     EXPECT_FALSE(run.gate.isBusy());
     EXPECT_EQ(run.names().last(), QStringLiteral("capture:request_cancel"));
@@ -605,21 +619,72 @@ TEST(SmartCaptureCommand, ALateReportDoesNothing) {
     EXPECT_EQ(run.names(), QStringList{QStringLiteral("capture:request_start")});
 }
 
-TEST(SmartCaptureResult, RefusesACropUnderTwoPixels) {
+// The whole window confirmed is delivered as it is: nothing cropped, so
+// there is no crop to reset.
+TEST(SmartCaptureCommand, TheWholeWindowConfirmedIsDeliveredUncropped) {
+    Command run;
+    run.present();
+    run.confirm({0, 0, 400, 200});
+    ASSERT_TRUE(run.editor.document);
+    EXPECT_FALSE(run.editor.document->isCropped());
+    EXPECT_EQ(run.editor.document->image().size(), QSize(400, 200));
+    EXPECT_TRUE(run.names().contains(QStringLiteral("capture:request_end")));
+}
+
+// A proposal that reaches past the window's edge by all but one column
+// leaves a crop one pixel wide once cut to the image, which the document
+// refuses: the delivery says so, records the failure and frees the gate,
+// and nothing reaches the editor or the clipboard.
+TEST(SmartCaptureCommand, ACropTheDocumentRefusesIsSaidAndEndsTheCapture) {
+    Command run;
+    run.present();
+    run.confirm({399.5, 20, 8, 60});
+    EXPECT_EQ(run.status, QStringLiteral("The smart crop is no longer valid. Try again."));
+    EXPECT_FALSE(run.editor.document);
+    EXPECT_TRUE(run.copies.isEmpty());
+    EXPECT_FALSE(run.command.controller());
+    EXPECT_FALSE(run.names().contains(QStringLiteral("capture:request_end")));
+    QStringList failed;
+    for (const auto& event : run.harness.withoutSessions())
+        if (event.name == u"capture:request_fail")
+            failed.append(event.properties.value(QStringLiteral("operation_id")).toString());
+    EXPECT_EQ(failed, QStringList{run.token->toString(QUuid::WithoutBraces).toUpper()})
+        << "the capture's one failure, recorded";
+}
+
+// Smart Capture on a window chosen beforehand (the rehearsal's test screen,
+// the verification run's application) is admitted by the capture road as
+// every capture is: refused while another capture or a benchmark runs,
+// recorded as each refused capture is, and nothing opens.
+TEST(SmartCaptureCommand, AWindowChosenBeforehandIsAdmittedAsEveryCapture) {
+    Command run;
+    const std::optional<QUuid> other = run.gate.begin();
+    EXPECT_FALSE(run.command.startOn(source));
+    EXPECT_TRUE(run.gate.isCurrent(*other));
+    run.gate.finish(*other);
+    run.captureStatus.benchmark = true;
+    EXPECT_FALSE(run.command.startOn(source, CaptureSource::globalShortcut));
+    EXPECT_FALSE(run.gate.isBusy());
+    EXPECT_FALSE(run.command.controller());
+    EXPECT_EQ(run.desk->freezes, 0);
+    const QString rejected = AnalyticsEvent(AnalyticsEvent::captureReject).rawValue();
+    ASSERT_EQ(run.names(), QStringList({rejected, rejected}));
+    const auto refusals = run.harness.withoutSessions();
+    EXPECT_EQ(refusals.first().properties.value(QStringLiteral("action_source")), QStringLiteral("app_command"));
+    EXPECT_EQ(refusals.last().properties.value(QStringLiteral("action_source")), QStringLiteral("global_shortcut"));
+    for (const auto& refusal : refusals)
+        EXPECT_EQ(refusal.properties.value(QStringLiteral("capture_mode")), QStringLiteral("window"));
+    EXPECT_TRUE(run.status.isEmpty());
+
+    run.captureStatus.benchmark = false;
+    run.present();
+    EXPECT_EQ(run.names().last(), QStringLiteral("capture:request_start"));
+}
+
+TEST(SmartCaptureResult, ItsScaleIsThePixelsOfAPointOfTheWindow) {
     QImage image(200, 100, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::blue);
-    const SmartCaptureResult thin{image, {10, 10, 1, 1}, {-100, 50, 100, 50}};
-    try {
-        thin.makeDocument();
-        FAIL() << "a 1 × 1 crop made a document";
-    } catch (const LabError& error) {
-        EXPECT_EQ(error.message(), QStringLiteral("Choose a valid crop first."));
-    }
-    const auto document = SmartCaptureResult{image, {10, 10, 60, 30}, {-100, 50, 100, 50}}.makeDocument();
-    EXPECT_EQ(document->image().width(), 60);
-    EXPECT_EQ(document->sourceScale(), 2);
-    document->resetCrop();
-    EXPECT_EQ(document->image().size(), QSize(200, 100));
+    EXPECT_EQ((SmartCaptureResult{image, {10, 10, 60, 30}, {-100, 50, 100, 50}}.sourceScale()), 2);
     EXPECT_EQ((SmartCaptureResult{image, {0, 0, 200, 100}, {5, 5, 0, 50}}.sourceScale()), 1)
         << "bounds without width give no infinite scale";
 }

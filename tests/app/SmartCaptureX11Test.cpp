@@ -1,24 +1,33 @@
 // Smart Capture on the live Xvfb display with openbox: the Settings switch
-// against the X server's real key grabs, and a whole Smart Capture of the
-// fixture application driven by XTest (xdotool) as a user would: the hot
-// key, a drag on the frozen window, Return or Cancel.
+// against the X server's real key grabs, a whole Smart Capture of the
+// fixture application driven by XTest (xdotool) as a user would (the hot
+// key, a drag on the frozen window, Return or Cancel), the first Smart
+// Capture of gtk4-demo right after its window maps, and the verification
+// runs.
+#include "AccessibilityOn.h"
+#include "AwaitTask.h"
 #include "DelegateFixture.h"
 #include "OtherClient.h"
 #include "Programs.h"
+#include "TargetApplication.h"
 #include "TestSupport.h"
 #include "X11TestWindows.h"
 #include "Xclip.h"
+#include "app/checks/ApplicationChecks.h"
 #include "canvas/CanvasView.h"
 #include "cropcanvas/CropCanvas.h"
 #include "document/CaptureDocument.h"
 #include "document/ImageBudget.h"
 #include "hotkeys/KeyCodes.h"
 #include "platform/AccessibilityThread.h"
+#include "platform/ScreenSpace.h"
 #include "platform/X11CaptureProvider.h"
 #include "smartcapture/AXReader.h"
+#include "smartcapture/SpikeCapture.h"
 
 #include <QMenu>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -26,7 +35,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -261,6 +272,70 @@ TEST(SmartCaptureX11, AfterEnableAccessibilityTheKeysStillReachTheCanvas) {
     ASSERT_TRUE(xdotool({"key", "Escape"}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return controller.isFinished(); }, TestSupport::stateDeadline));
     EXPECT_TRUE(open.cancelled);
+}
+
+// The verification run's Smart Capture of an application is admitted by the
+// capture road as every capture is: while another capture holds the gate it
+// is refused and recorded as every refused capture is, and the run fails
+// saying so.
+TEST(SmartCaptureX11, TheVerificationRunIsRefusedWhileAnotherCaptureRuns) {
+    FixtureApplication fixture;
+    DelegateFixture desk(false, std::make_unique<X11CaptureProvider>());
+    AppDelegate& delegate = *desk.delegate;
+    const std::optional<QUuid> other = delegate.operations.begin();
+    ASSERT_TRUE(other);
+    try {
+        TestSupport::awaitTask(SelfTests::verifySmartCaptureLive(delegate, QStringLiteral("vantrel-smart-fixture")));
+        ADD_FAILURE() << "the verification ran while another capture held the gate";
+    } catch (const LabError& error) {
+        EXPECT_EQ(error.message(), SelfTests::smartCaptureRefusedMessage);
+    }
+    EXPECT_TRUE(delegate.operations.isCurrent(*other));
+    EXPECT_FALSE(delegate.smartCapture().controller());
+    ASSERT_EQ(desk.events(), QStringList{AnalyticsEvent(AnalyticsEvent::captureReject).rawValue()});
+    const auto refusal = desk.harness.withoutSessions().first().properties;
+    EXPECT_EQ(refusal.value(QStringLiteral("capture_mode")), QStringLiteral("window"));
+    EXPECT_EQ(refusal.value(QStringLiteral("action_source")), QStringLiteral("app_command"));
+}
+
+// The Smart Capture of a GTK 4 window the moment it maps, before its
+// application has drawn it or put it on the accessibility bus (a second
+// later on an idle machine, more on a busy one): it freezes the window once
+// drawn and reads its tree once there, so the first Smart Capture proposes
+// the window's rectangles and elements as any later one does.
+TEST(SmartCaptureX11, TheFirstSmartCaptureOfAWindowJustMappedProposesItsElements) {
+    ASSERT_TRUE(switchAccessibilityOn());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // Xvfb has no GPU: GTK 4 draws with cairo instead of probing GL.
+    environment.insert(QStringLiteral("GSK_RENDERER"), QStringLiteral("cairo"));
+    const TargetApplication demo(QStringLiteral("gtk4-demo"), {}, environment);
+    X11CaptureProvider provider;
+    QThreadPool workers;
+    std::optional<WindowSource> source;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const WindowSource& window : SpikeCapture::windows(provider, ScreenSpace::current()))
+                if (window.pid == demo.processID()) source = window;
+            return source.has_value();
+        },
+        TestSupport::stateDeadline))
+        << "gtk4-demo's window never mapped";
+
+    SmartCaptureController controller(
+        SmartCaptureController::Services::system(provider, workers, AccessibilityThread::shared()),
+        [](std::optional<SmartCaptureResult>) {});
+    controller.start(*source);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.window()->isVisible() && !controller.readingTree(); },
+                                TestSupport::stateDeadline));
+    const QList<CropCandidate>& candidates = controller.canvas()->candidates();
+    const auto count = [&](const std::function<bool(const CropCandidate&)>& which) {
+        return std::count_if(candidates.cbegin(), candidates.cend(), which);
+    };
+    EXPECT_GE(count([](const CropCandidate& c) { return c.role == QLatin1String("list item"); }), 12)
+        << "the demo list's rows are not proposed; the status line says: " << controller.status()->text().toStdString();
+    EXPECT_GE(count([](const CropCandidate& c) { return c.source != QLatin1String("Accessibility"); }), 1)
+        << "nothing proposed from the frozen pixels";
+    controller.cancelCapture();
 }
 
 struct VerifyRow {

@@ -11,6 +11,7 @@
 
 #include "AwaitTask.h"
 #include "Programs.h"
+#include "TargetApplication.h"
 #include "TestSupport.h"
 #include "X11TestWindows.h"
 
@@ -30,31 +31,23 @@ namespace {
 const testing::Environment* const windowManagerReady =
     testing::AddGlobalTestEnvironment(new X11TestWindows::WindowManagerReady);
 
-// An application in a process of its own, at a scale of its own: its
-// toolkit's variable set, the other toolkit's removed.
-class Application {
+// An application at a scale of its own: its toolkit's variable set, the
+// other toolkit's removed.
+class Application : public TargetApplication {
 public:
-    Application(const QString& program, const QStringList& arguments, const QString& scaleVariable, int scale) {
+    Application(const QString& program, const QStringList& arguments, const QString& scaleVariable, int scale)
+        : TargetApplication(program, arguments, environment(scaleVariable, scale)) {}
+
+private:
+    static QProcessEnvironment environment(const QString& scaleVariable, int scale) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove(QStringLiteral("QT_SCALE_FACTOR"));
         environment.remove(QStringLiteral("GDK_SCALE"));
         environment.insert(scaleVariable, QString::number(scale));
         // Xvfb has no GPU: GTK 4 draws with cairo instead of probing GL.
         environment.insert(QStringLiteral("GSK_RENDERER"), QStringLiteral("cairo"));
-        m_process.setProcessEnvironment(environment);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(program, arguments);
-        EXPECT_TRUE(m_process.waitForStarted()) << program.toStdString() << " did not start";
+        return environment;
     }
-    ~Application() {
-        m_process.kill();
-        m_process.waitForFinished();
-    }
-
-    QProcess& process() { return m_process; }
-
-private:
-    QProcess m_process;
 };
 
 // What the fixture application said of itself: its window, and where its
@@ -406,7 +399,8 @@ void treeRowsHoldAllTheirText(const Proposals& read) {
 
 // GTK 4.8 gives a button its label's frame: the demo's Run button, the
 // header bar's first push button, is proposed as drawn, 59 × 34 pixels at
-// the application's scale 1, around that frame.
+// the application's scale 1, around that frame, and a click on its text
+// chooses it, not the label inside it.
 template <int applicationScale>
 void runButtonIsProposedAsDrawn(const Proposals& read) {
     const double scale = applicationScale * read.image.width() / read.source.bounds.width;
@@ -428,6 +422,12 @@ void runButtonIsProposedAsDrawn(const Proposals& read) {
     EXPECT_EQ(proposed->rect.toQRectF().size(), QSizeF(59, 34) * scale)
         << "the label's frame is " << label->rect.width << " × " << label->rect.height;
     EXPECT_EQ(proposed->rect.intersected(label->rect), label->rect) << "the proposal leaves out the label";
+    const QList<CropCandidate> clicked =
+        CropGeometry::rankedChoices(read.candidates, true, {label->rect.midX(), label->rect.midY(), 0, 0});
+    ASSERT_FALSE(clicked.isEmpty());
+    EXPECT_TRUE(clicked.first() == *proposed)
+        << "a click on the text chooses a " << clicked.first().role.toStdString() << " of "
+        << clicked.first().rect.width << " × " << clicked.first().rect.height;
 }
 
 struct WidgetRow {

@@ -1,5 +1,6 @@
 #include "smartcapture/AXReader.h"
 
+#include "smartcapture/CropGeometry.h"
 #include "smartcapture/SpikeError.h"
 
 #include "MemoryTree.h"
@@ -115,6 +116,39 @@ TEST(AXReader, TheWalkHandsOnItsNodesInBatchesAsItGoes) {
     EXPECT_EQ(batches[0] + batches[1], snapshot.nodes.mid(0, 200)) << "in order, each node once";
     // The application element and 100 elements had been asked when the first batch went.
     EXPECT_EQ(timeoutsAtBatch, QList<int>({101, 201}));
+}
+
+// An application that makes its elements' objects as they are first asked
+// for (GTK 4 a list's rows) does not name a long list's rows in time at
+// first: they are asked for once more after the rest of the window, and
+// recorded then, each with its parent. Children named neither time are
+// errors.
+TEST(AXReader, ChildrenNotNamedInTimeAreAskedForAgainAfterTheRest) {
+    MemoryTree tree;
+    const int root = tree.add(window());
+    MemoryTree::Node slowList = element(QStringLiteral("list"), QRectF(110, 60, 300, 400));
+    slowList.childrenUnanswered = 1;
+    const int list = tree.add(slowList, root);
+    for (int i = 0; i < 3; ++i)
+        tree.add(element(QStringLiteral("list item"), QRectF(110, 60 + i * 20, 300, 20)), list);
+    MemoryTree::Node mutePanel = element(QStringLiteral("panel"), QRectF(500, 60, 300, 400));
+    mutePanel.childrenUnanswered = 5;
+    const int mute = tree.add(mutePanel, root);
+    tree.add(element(QStringLiteral("push button"), QRectF(510, 70, 50, 20)), mute);
+    tree.add(element(QStringLiteral("push button"), QRectF(110, 500, 50, 20)), root);
+
+    const AXSnapshot snapshot = read(tree);
+    QStringList roles;
+    for (const AXNode& node : snapshot.nodes)
+        roles.append(node.role);
+    EXPECT_EQ(roles, QStringList({"AXWindow", "list", "panel", "push button", "list item", "list item", "list item"}));
+    for (const AXNode& row : snapshot.nodes.mid(4)) {
+        EXPECT_EQ(row.parent, QStringLiteral("1"));
+        EXPECT_EQ(row.depth, 2);
+    }
+    EXPECT_EQ(snapshot.errors, 1) << "the panel that never names its children";
+    EXPECT_FALSE(snapshot.truncated);
+    EXPECT_EQ(tree.childCountsAsked.value(MemoryTree::element(mute).path), 2);
 }
 
 TEST(AXReader, EachElementIsAskedWithItsShortTimeOut) {
@@ -415,6 +449,42 @@ TEST(AXReader, CandidatesSkipContainersAndNearWholeWindowElements) {
         candidates[1],
         (CropCandidate{
             QStringLiteral("6"), QStringLiteral("AXTable"), QStringLiteral("Accessibility"), {100, 100, 200, 100}, 6}));
+}
+
+// GTK 4 gives a text button its label's frame and the label the same: the
+// label, like an icon in a tab, is the control's own and proposes nothing,
+// so a click on a button's text chooses the button. A control inside a
+// control (a tab's close button) still proposes, and so does a label
+// beside the controls.
+TEST(AXReader, WhatAControlHoldsIsTheControls) {
+    const auto node = [](int id, std::optional<int> parent, const QString& role, const CropRect& rect) {
+        AXNode n;
+        n.id = QString::number(id);
+        if (parent) n.parent = QString::number(*parent);
+        n.role = role;
+        n.rect = rect;
+        return n;
+    };
+    const CropRect bounds{100, 50, 400, 300};
+    AXSnapshot snapshot;
+    snapshot.nodes = {node(0, std::nullopt, QStringLiteral("AXWindow"), bounds),
+                      node(1, 0, QStringLiteral("panel"), {110, 60, 200, 40}),
+                      node(2, 1, QStringLiteral("push button"), {120, 70, 25, 24}),
+                      node(3, 2, QStringLiteral("label"), {120, 70, 25, 24}),
+                      node(4, 1, QStringLiteral("page tab"), {160, 70, 60, 24}),
+                      node(5, 4, QStringLiteral("label"), {160, 70, 40, 24}),
+                      node(6, 4, QStringLiteral("push button"), {205, 74, 12, 12}),
+                      node(7, 6, QStringLiteral("icon"), {206, 75, 10, 10}),
+                      node(8, 1, QStringLiteral("label"), {230, 70, 50, 24})};
+    const QList<CropCandidate> candidates = AXReader::candidates(snapshot, QSize(800, 600), bounds);
+    QStringList ids;
+    for (const CropCandidate& candidate : candidates)
+        ids.append(candidate.id);
+    EXPECT_EQ(ids, QStringList({"1", "2", "4", "6", "8"}));
+    // The middle of the button's text, in the image's pixels.
+    const QList<CropCandidate> choices = CropGeometry::rankedChoices(candidates, true, {65, 64, 0, 0});
+    ASSERT_FALSE(choices.isEmpty());
+    EXPECT_EQ(choices.first().id, QStringLiteral("2"));
 }
 
 } // namespace

@@ -20,6 +20,9 @@ public:
         Visibility seen;
         QList<int> children;
         bool childrenReadable = true;
+        // How many questions about the children go unanswered before one is
+        // answered, as of an application busy making its elements' objects.
+        int childrenUnanswered = 0;
     };
 
     static AccessibleElement element(int node) {
@@ -55,7 +58,15 @@ public:
     std::optional<QRectF> headerFrame(const AccessibleElement& e) override { return scaled(node(e).header); }
     std::optional<int> rowCount(const AccessibleElement& e) override { return node(e).rows; }
     std::optional<int> columnCount(const AccessibleElement& e) override { return node(e).columns; }
-    std::optional<int> childCount(const AccessibleElement& e) override { return int(node(e).children.size()); }
+    std::optional<int> childCount(const AccessibleElement& e) override {
+        ++childCountsAsked[e.path];
+        Node& asked = nodes[index(e)];
+        if (asked.childrenUnanswered > 0) {
+            --asked.childrenUnanswered;
+            return std::nullopt;
+        }
+        return int(asked.children.size());
+    }
     std::optional<QList<AccessibleElement>> children(const AccessibleElement& e, int count) override {
         ++childrenAsked[e.path];
         if (!node(e).childrenReadable) return std::nullopt;
@@ -72,11 +83,14 @@ public:
     double scale = 1;
     // How often each element's children were asked for, by path.
     QHash<QString, int> childrenAsked;
+    // How often each element was asked how many children it has, by path.
+    QHash<QString, int> childCountsAsked;
 
 private:
     std::optional<QRectF> scaled(const std::optional<QRectF>& units) const {
         if (!units) return std::nullopt;
         return QRectF(units->topLeft() * scale, units->size() * scale);
     }
-    const Node& node(const AccessibleElement& e) const { return nodes[e.path.section(QLatin1Char('/'), 2).toInt()]; }
+    static int index(const AccessibleElement& e) { return e.path.section(QLatin1Char('/'), 2).toInt(); }
+    const Node& node(const AccessibleElement& e) const { return nodes[index(e)]; }
 };

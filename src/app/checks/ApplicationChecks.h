@@ -61,10 +61,16 @@ QCoro::Task<> runSelfCaptureVerify();
 // Smart Capture end to end on the live screen through the application's own
 // delegate (made over a settings suite of its own): of the editor showing the
 // test image, or of the front window of the running application named by
-// target (its executable's file name or its windows' class). A crop is
-// confirmed and must reach the clipboard writer, which keeps it in memory.
-// Prints its lines; throws the first failure.
+// target (its executable's file name or its windows' class), admitted by the
+// capture road as every capture is. A crop is confirmed and must reach the
+// clipboard writer, which keeps it in memory. Prints its lines; throws the
+// first failure.
 QCoro::Task<> verifySmartCaptureLive(AppDelegate& app, std::optional<QString> target);
+
+// verifySmartCaptureLive's failure when the capture road refuses its Smart
+// Capture of a target.
+inline const QString smartCaptureRefusedMessage =
+    QStringLiteral("Smart Capture was refused: another capture is in progress.");
 
 // The "--smart-capture-live-verify" and "--smart-capture-target-verify" run:
 // verifySmartCaptureLive, then its marker line and quit, or its failure

@@ -11,7 +11,6 @@
 #include "editor/EditorWindow.h"
 #include "editor/ToolRailButton.h"
 #include "hotkeys/Bindings.h"
-#include "platform/Clock.h"
 #include "platform/DefaultsStore.h"
 #include "platform/DesktopSettings.h"
 #include "selftest/CheckValues.h"
@@ -174,7 +173,7 @@ void mouse(CropCanvas& canvas, QEvent::Type type, QPointF imagePoint) {
 }
 
 // The window over a frozen synthetic image: layout, hit-testing, a drag that
-// snaps, confirm and cancel, and the documents of the result.
+// snaps, confirm and cancel, and the result it reports.
 void checkFrozenCanvas(const QImage& frozen) {
     auto result = std::make_shared<std::optional<SmartCaptureResult>>();
     auto finishes = std::make_shared<int>(0);
@@ -208,20 +207,12 @@ void checkFrozenCanvas(const QImage& frozen) {
     expect([&] { return *finishes == 1 && *result && (*result)->crop == selectionRect && controller.isFinished(); },
            QStringLiteral("Confirm/cancel must complete exactly once"));
 
-    const std::shared_ptr<CaptureDocument> document = (*result)->makeDocument();
     expect(
         [&] {
-            return document->originalImage().width() == 200 && document->image().width() == 60 &&
-                   document->sourceScale() == 2.0;
+            return (*result)->original.size() == QSize(200, 100) && (*result)->crop.width == 60 &&
+                   (*result)->sourceScale() == 2.0;
         },
         QStringLiteral("Smart result must retain full original and native scale"));
-    document->resetCrop();
-    expect([&] { return document->image().size() == QSize(200, 100); },
-           QStringLiteral("Reset Crop must recover original window"));
-    const std::shared_ptr<CaptureDocument> whole =
-        SmartCaptureResult{frozen, {0, 0, 200, 100}, syntheticSource().bounds}.makeDocument();
-    expect([&] { return !whole->isCropped() && whole->image().width() == 200; },
-           QStringLiteral("Whole-window manual selection must remain valid"));
 }
 
 // A confirmed crop through the application's own Smart Capture road: the
@@ -245,9 +236,8 @@ QCoro::Task<> checkDelivery(SmartFixture& fixture, const QImage& frozen) {
         [](WindowSource) { return []() -> QCoro::Task<> { co_return; }(); },
         [](std::function<void(const QString&)>) {},
     };
-    const std::optional<QUuid> token = delegate.operations.begin();
-    if (!token) throw LabError(QStringLiteral("Smart capture checks found the operation gate busy."));
-    delegate.smartCapture().present(syntheticSource(), QGuiApplication::primaryScreen(), *token, Clock::systemUptime());
+    if (!delegate.smartCapture().startOn(syntheticSource()))
+        throw LabError(QStringLiteral("Smart capture checks found the operation gate busy."));
     co_await untilState(
         [&] { return !delegate.smartCapture().controller() || !delegate.smartCapture().controller()->busy(); });
     if (SmartCaptureController* controller = delegate.smartCapture().controller()) {
@@ -269,6 +259,12 @@ QCoro::Task<> checkDelivery(SmartFixture& fixture, const QImage& frozen) {
         QStringLiteral("Capture pipeline must preserve original and release operation gate"));
     expect(
         [&] {
+            const std::shared_ptr<CaptureDocument> document = delegate.session().canvas()->document();
+            return document && document->resetCrop() && document->image().size() == QSize(200, 100);
+        },
+        QStringLiteral("Reset Crop must recover original window"));
+    expect(
+        [&] {
             return QDir(fixture.outputFolder)
                        .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
                        .size() == 1;
@@ -285,13 +281,21 @@ void checkCancelAndElementFreeWindow(const QImage& frozen) {
     second.cancelCapture();
     expect([&] { return *cancellations == 1; }, QStringLiteral("Closing/cancelling must be idempotent"));
 
-    SmartCaptureController third({}, [](std::optional<SmartCaptureResult>) {});
+    auto whole = std::make_shared<std::optional<SmartCaptureResult>>();
+    SmartCaptureController third({}, [whole](std::optional<SmartCaptureResult> result) { *whole = std::move(result); });
     third.showFrozenSource(frozen, syntheticSource(), {});
     third.canvas()->selection.select({}, false, selectionRect);
     third.refreshStatus(true);
     expect([&] { return third.canvas()->selection.selected == selectionRect && third.confirm()->isEnabled(); },
            QStringLiteral("Unsupported AX content must retain a usable exact crop"));
-    third.cancelCapture();
+    third.canvas()->selection.select({}, false, {0, 0, 200, 100});
+    third.refreshStatus(true);
+    third.commitSelection();
+    expect(
+        [&] {
+            return *whole && (*whole)->crop == CropRect{0, 0, 200, 100};
+        },
+        QStringLiteral("Whole-window manual selection must remain valid"));
 }
 
 void checkShortcut(SmartFixture& fixture) {

@@ -9,11 +9,9 @@
 #include "document/CaptureDocument.h"
 #include "document/ImageBudget.h"
 #include "editor/EditorWindow.h"
-#include "platform/Clock.h"
 #include "platform/DefaultsStore.h"
 #include "platform/X11CaptureProvider.h"
 #include "selftest/CheckValues.h"
-#include "workflow/DisplayLayout.h"
 
 #include <QCoreApplication>
 #include <QWidget>
@@ -39,7 +37,7 @@ std::optional<RunningApplication> runningApplication(const CaptureProvider& prov
     return std::nullopt;
 }
 
-// Opens Smart Capture on the target's front window, under a token of the gate.
+// Opens Smart Capture on the target's front window, admitted as every capture is.
 void presentOnTarget(AppDelegate& app, const QString& target) {
     const std::optional<RunningApplication> application =
         AXReader::isInspectableBundle(target) ? runningApplication(app.provider(), target) : std::nullopt;
@@ -48,10 +46,7 @@ void presentOnTarget(AppDelegate& app, const QString& target) {
     const QString name = application->executableName();
     const WindowSource source{window.id, window.pid, name.isEmpty() ? QStringLiteral("Window") : name,
                               CropRect::fromQRectF(window.bounds)};
-    QScreen* screen = screenUnderPointer();
-    const std::optional<QUuid> token = screen ? app.operations.begin() : std::nullopt;
-    if (!token) throw LabError(QStringLiteral("No available test display."));
-    app.smartCapture().present(source, screen, *token, Clock::systemUptime());
+    if (!app.smartCapture().startOn(source)) throw LabError(smartCaptureRefusedMessage);
 }
 
 } // namespace

@@ -10,14 +10,12 @@
 #include "hotkeys/HotkeyManager.h"
 #include "platform/AppPaths.h"
 #include "platform/AtomicFile.h"
-#include "platform/Clock.h"
 #include "platform/DefaultsStore.h"
 #include "platform/EmptyDesktop.h"
 #include "selftest/FixtureView.h"
 #include "selftest/ReportingVerification.h"
 #include "selftest/SelfTests.h"
 #include "workflow/CaptureFeedbackPreview.h"
-#include "workflow/DisplayLayout.h"
 #include "workflow/FeedbackPreviewMode.h"
 
 #include <QCoreApplication>
@@ -185,14 +183,11 @@ QCoro::Task<> startSmartRehearsal(AppDelegate* delegate) {
          ++poll)
         co_await sleepFor(delegate, std::chrono::milliseconds(20));
     if (!delegate->shell().fixture()) co_return;
-    QScreen* screen = screenUnderPointer();
-    const std::optional<QUuid> token = screen ? delegate->operations.begin() : std::nullopt;
-    if (!token) co_return;
     const QWidget& fixture = *delegate->shell().fixture();
     const WindowSource source{quint32(fixture.winId()), qint32(QCoreApplication::applicationPid()),
                               QStringLiteral("Synthetic fixture"),
                               CropRect::fromQRectF(QRectF(fixture.mapToGlobal(QPoint(0, 0)), fixture.size()))};
-    delegate->smartCapture().present(source, screen, *token, Clock::systemUptime());
+    delegate->smartCapture().startOn(source);
 }
 
 void runSmartRehearsal() {

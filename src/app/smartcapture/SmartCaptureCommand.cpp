@@ -49,6 +49,14 @@ void SmartCaptureCommand::start(CaptureSource command) {
     }
 }
 
+bool SmartCaptureCommand::startOn(const WindowSource& source, CaptureSource command) {
+    const std::optional<CaptureAdmission> admission =
+        m_shared.workflow.admit({CaptureMode::window, CaptureAction::smart, command});
+    if (!admission) return false;
+    present(source, admission->pointerScreen, admission->token, Clock::systemUptime(), command);
+    return true;
+}
+
 void SmartCaptureCommand::present(const WindowSource& source, QScreen* screen, const QUuid& token, double requestedAt,
                                   CaptureSource command) {
     m_shared.editor.endTextEditing();

@@ -44,10 +44,11 @@ public:
     // front window and presents Smart Capture on it. command is where the
     // command came from, as analytics records it.
     void start(CaptureSource command);
-    // Opens Smart Capture on a window already chosen, under a token the
-    // caller took from the gate, which the report hands back.
-    void present(const WindowSource& source, QScreen* screen, const QUuid& token, double requestedAt,
-                 CaptureSource command = CaptureSource::appCommand);
+    // Opens Smart Capture on a window already chosen, once the capture road
+    // admits it as it admits every capture (a refusal shows nothing and is
+    // recorded); whether it was admitted. The rehearsal and the verification
+    // run choose their windows themselves.
+    bool startOn(const WindowSource& source, CaptureSource command = CaptureSource::appCommand);
     // The open Smart Capture window's controller, if any.
     SmartCaptureController* controller() const { return m_controller.get(); }
     // Ends an open Smart Capture as a cancellation (the application quits).
@@ -60,6 +61,9 @@ signals:
     void requested(CaptureSource command);
 
 private:
+    // Opens Smart Capture on source under the admitted token, which the report hands back.
+    void present(const WindowSource& source, QScreen* screen, const QUuid& token, double requestedAt,
+                 CaptureSource command);
     // Lets the controller go once the call that reported has returned.
     void release();
     void finished(std::optional<SmartCaptureResult> result, const QUuid& token, QPointer<QScreen> screen,

@@ -243,11 +243,7 @@ QCoro::Task<> SmartCaptureController::run(QPointer<SmartCaptureController> self,
     // After every wait: a controller that went or reported is left alone.
     const auto over = [&self] { return !self || self->m_isFinished; };
     const double start = Clock::systemUptime();
-    // The tree is read on the accessibility thread while the window is
-    // frozen and analysed on workers; a large tree is still read when the
-    // window shows.
     self->m_reading = true;
-    readTree(self, services, source, start);
 
     QImage image;
     std::exception_ptr failure;
@@ -255,6 +251,12 @@ QCoro::Task<> SmartCaptureController::run(QPointer<SmartCaptureController> self,
         image = co_await services.freeze(source);
         if (over()) co_return;
         self->m_phases.capture = millisecondsSince(start);
+        // The tree is read on the accessibility thread while the frozen
+        // window is analysed on workers; a large tree is still read when the
+        // window shows. Not before the freeze: a window just mapped lays out
+        // its elements (a GTK 4 list its rows) only as it is first drawn,
+        // which the freeze waits for.
+        readTree(self, services, source, start);
         co_await services.checkUnmoved(source);
     } catch (const std::exception&) {
         failure = std::current_exception();

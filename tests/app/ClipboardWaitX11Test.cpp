@@ -10,8 +10,10 @@
 #include "Programs.h"
 #include "canvas/CanvasView.h"
 #include "editor/EditorWindow.h"
+#include "platform/XcbConnection.h"
 
 #include <QCursor>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -41,6 +43,14 @@ void clickCentre(const QWidget& widget) {
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return QCursor::pos() == widget.mapToGlobal(centre); }, TestSupport::stateDeadline));
     ASSERT_TRUE(xdotool({"click", "1"}));
+}
+
+// The window that has the keyboard, asked on the connection that hid and
+// showed the editor, so the answer comes after those.
+WId keyboardFocus() {
+    xcb_connection_t* c = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    const XcbReply<xcb_get_input_focus_reply_t> reply(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    return reply ? WId(reply->focus) : WId(0);
 }
 
 // The editor on screen with a document, the keyboard on its canvas, and the
@@ -161,6 +171,10 @@ TEST_P(PasteWaitRefusal, SaysWhyNothingHappens) {
     EXPECT_TRUE(run.cancel().isVisible());
     EXPECT_EQ(run.importEvents(), QStringList({"import:image_start"}));
     ASSERT_TRUE(QTest::qWaitForWindowActive(&editor, TestSupport::stateDeadline));
+    // Qt calls a window it has just hidden active until it learns that the
+    // focus left it, and the window manager may not yet have given the
+    // shown-again editor the keyboard: a key sent before would go nowhere.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keyboardFocus() == editor.winId(); }, TestSupport::stateDeadline));
     ASSERT_TRUE(xdotool({"key", "Escape"}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !run.delegate->isBusy(); }, TestSupport::stateDeadline));
     EXPECT_EQ(run.status(), before);

@@ -3,6 +3,7 @@
 #include "Programs.h"
 #include "SessionBusDaemon.h"
 #include "TestSupport.h"
+#include "X11TestWindows.h"
 #include "app/SingleInstance.h"
 #include "hotkeys/HotkeyManager.h"
 #include "platform/AppPaths.h"
@@ -590,12 +591,17 @@ TEST(SmartCaptureCheck, FreezesTheTestScreenAndConfirmsIntoItsFile) {
     EXPECT_EQ(preferences.captureOutput(), CaptureOutput::clipboard);
 
     // A drag over the frozen picture (the window shows once it is ready for
-    // one), then Return.
+    // one), then Return. The window manager holds a click in a window until
+    // it has focused and raised it, while keys go straight to the focused
+    // window: once it has answered a question asked after the drag, it has
+    // passed the drag on, and Return comes after it.
     const QString& window = windows.front();
     ASSERT_TRUE(TestSupport::xdotool(
         {"windowactivate", "--sync", window,      "mousemove", "--window", window, "250", "200",
          "mousedown",      "1",      "mousemove", "--window",  window,     "450",  "300", "mousemove",
-         "--window",       window,   "650",       "420",       "mouseup",  "1",    "key", "Return"}));
+         "--window",       window,   "650",       "420",       "mouseup",  "1"}));
+    ASSERT_TRUE(X11TestWindows::windowManagerAnswers());
+    ASSERT_TRUE(TestSupport::xdotool({"key", "Return"}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !QImage(copies).isNull(); }, TestSupport::stateDeadline));
     endQuietly(rehearsal);
     QFile::remove(copies);

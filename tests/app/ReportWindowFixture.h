@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // A report window over an outbox of its own folder that delivers to a local
 // relay, recording usage in a harness and opened links in a list. The
@@ -61,7 +62,10 @@ struct ReportWindowFixture final : SupportReportOutside {
     QMap<QString, QString> environment() const override {
         return ReportEnvironment::snapshot({QStringLiteral("1.0"), QStringLiteral("7"), QStringLiteral("shm")});
     }
-    QCoro::Task<Metrics::RecentRows> recentRows() override { return Metrics::shared().recentRows(); }
+    QCoro::Task<Metrics::RecentRows> recentRows() override {
+        if (rowsAtHand) co_return *rowsAtHand;
+        co_return co_await Metrics::shared().recentRows();
+    }
     void openLink(const QUrl& address) override { opened.append(address); }
     void copyText(const QString& text) override { clipboard(text); }
     void openReportingSettings() override {}
@@ -95,6 +99,9 @@ struct ReportWindowFixture final : SupportReportOutside {
     std::unique_ptr<ReportOutbox> outbox;
     std::unique_ptr<SupportReportWindow> window;
     QList<QUrl> opened;
+    // Diagnostics answered without a wait, as a log read that ended before
+    // the window awaited it answers.
+    std::optional<Metrics::RecentRows> rowsAtHand;
     // Where copied text goes; a test that refuses the copy puts its own here.
     std::function<void(const QString&)> clipboard = [](const QString& text) {
         ClipboardWriter::copyText(text, Pasteboard::general());

@@ -82,6 +82,21 @@ TEST(ReportWindow, EmptyOutboxBeginsOneSelectedDraft) {
     EXPECT_EQ(fixture.outbox->records().size(), 1);
 }
 
+// Diagnostics at hand are gathered while the window is presented; Send still
+// waits for the draft's file, as long as the status line says it gathers.
+TEST(ReportWindow, NewReportWithDiagnosticsAtHandSendsOnceItsDraftIsWritten) {
+    ReportWindowFixture fixture;
+    fixture.rowsAtHand = Metrics::RecentRows{{QStringLiteral(R"({"event":"launch"})")}, true};
+    SupportReportWindow& window = fixture.make();
+    window.presentReport();
+    ASSERT_FALSE(window.isLoading()) << "the diagnostics were not gathered at once";
+    EXPECT_EQ(window.statusText(), QStringLiteral("Preserving recent diagnostics…"));
+    EXPECT_FALSE(window.sendButton().isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.sendButton().isEnabled(); }, TestSupport::stateDeadline));
+    EXPECT_EQ(window.statusText(), readySentence);
+    EXPECT_EQ(fixture.outbox->records().size(), 1);
+}
+
 TEST(ReportWindow, TypingBurstStoresOnceAfterThePause) {
     ReportWindowFixture fixture;
     SupportReportWindow& window = fixture.shown();

@@ -104,13 +104,18 @@ QCoro::Task<> SupportReportWindow::gather() {
                        rows.fromLog ? QStringLiteral("Available") : QStringLiteral("Unavailable or incomplete"));
     m_report = SupportReport(environment, rows.lines, QDateTime::currentDateTimeUtc());
     m_loading = false;
+    // The status line says it gathers until the draft's file is written,
+    // and Send waits as long; the notes take typing meanwhile.
+    m_storingNew = true;
     display(m_report);
     refreshActions();
     m_notes->setFocus(Qt::OtherFocusReason);
     const QUuid id = m_report->id;
     const bool stored = co_await storeDraft();
-    if (self && stored)
-        m_analytics.track(AnalyticsEvent::reportCreate, {{AnalyticsField::reportID, UuidText::upper(id)}});
+    if (!self) co_return;
+    m_storingNew = false;
+    refreshActions();
+    if (stored) m_analytics.track(AnalyticsEvent::reportCreate, {{AnalyticsField::reportID, UuidText::upper(id)}});
 }
 
 QCoro::Task<bool> SupportReportWindow::storeDraft() {
@@ -299,7 +304,7 @@ void SupportReportWindow::refreshActions() {
     // stays off, and the status line says why. A sent report's issue still
     // opens, and one queued by another build is still retried.
     const bool sendsNothing = !(record && record->hasDestination()) && !m_outbox.endpoints().hasRelay();
-    m_send->setEnabled(m_report && outboxUsable && !m_outbox.sending() && !sendsNothing);
+    m_send->setEnabled(m_report && outboxUsable && !m_storingNew && !m_outbox.sending() && !sendsNothing);
     m_send->setText(record && record->receipt            ? QStringLiteral("Open in Linear")
                     : record && record->hasDestination() ? QStringLiteral("Retry Now")
                                                          : QStringLiteral("Send report"));

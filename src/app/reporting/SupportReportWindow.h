@@ -147,6 +147,8 @@ private:
     // Shown before the saved reports were in.
     bool m_presentedWhileOpening = false;
     bool m_loading = false;
+    // A new report's first draft is being stored.
+    bool m_storingNew = false;
     bool m_storing = false;
     // A chosen saved report's file is being read.
     bool m_reading = false;

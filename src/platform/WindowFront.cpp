@@ -1,5 +1,6 @@
 #include "platform/WindowFront.h"
 
+#include "platform/WindowWithdrawal.h"
 #include "platform/XcbConnection.h"
 
 #include <QGuiApplication>
@@ -38,6 +39,8 @@ void requestActivation(const QWidget& window) {
 namespace WindowFront {
 
 void present(QWidget& window) {
+    // A withdrawn window comes back with what it drew.
+    WindowWithdrawal::restore(window);
     // A hidden window that was minimised maps iconic; leaving Qt's minimised
     // state (a maximised window stays maximised) then maps it again, which
     // takes an iconic window back to normal.

@@ -3,7 +3,8 @@
 class QWidget;
 
 // Brings one of our top-level windows in front of the user, whichever
-// command asks: out of the minimised state, shown, raised and active. A
+// command asks: out of the minimised state or a withdrawal
+// (WindowWithdrawal), shown, raised and active. A
 // window the window manager iconified stays iconic through show(), raise()
 // and activateWindow() (Qt only maps it again when its own state leaves
 // minimised, and asks for the activation only once it is mapped), and one

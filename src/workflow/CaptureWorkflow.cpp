@@ -20,6 +20,7 @@
 #include "platform/Clock.h"
 #include "platform/ScreenSettle.h"
 #include "platform/ScreenSpace.h"
+#include "platform/WindowWithdrawal.h"
 #include "settings/Preferences.h"
 #include "workflow/CaptureFeedbackController.h"
 #include "workflow/CaptureStatus.h"
@@ -185,7 +186,12 @@ void CaptureWorkflow::cancelSelection() {
 }
 
 void CaptureWorkflow::hideOwnWindows() {
-    if (QWidget* editor = m_services.windows.editor()) editor->hide();
+    if (QWidget* editor = m_services.windows.editor()) WindowWithdrawal::withdraw(*editor);
+}
+
+void CaptureWorkflow::hideWithdrawnEditor() {
+    QWidget* editor = m_services.windows.editor();
+    if (editor && WindowWithdrawal::withdrawn(*editor)) editor->hide();
 }
 
 std::optional<CaptureAdmission> CaptureWorkflow::admit(const CaptureRequest& request) {
@@ -249,7 +255,10 @@ QCoro::Task<CaptureOutcome> CaptureWorkflow::capture(CaptureRequest request) {
     if (!includesOwn && QGuiApplication::applicationState() == Qt::ApplicationActive &&
         run->mode != CaptureMode::area && target && m_parts.activateApplication)
         m_parts.activateApplication(*target);
-    co_return co_await this->run(std::move(run));
+    const QPointer self(this);
+    const CaptureOutcome outcome = co_await this->run(std::move(run));
+    if (self) hideWithdrawnEditor();
+    co_return outcome;
 }
 
 QCoro::Task<> CaptureWorkflow::takePasteTarget(Run& run) {
@@ -320,7 +329,11 @@ void CaptureWorkflow::clearScreen(Run& run, const QList<QWidget*>& ownWindows) {
     for (QWidget* window : ownWindows) {
         if (window->isVisible() && window->testAttribute(Qt::WA_WState_Created))
             run.hidden.append(quint32(window->winId()));
-        window->hide();
+        // The editor, which the delivery brings back, only leaves the screen.
+        if (window == m_services.windows.editor())
+            WindowWithdrawal::withdraw(*window);
+        else
+            window->hide();
     }
     m_parts.editor.setBackendEnabled(false);
 }
@@ -424,7 +437,10 @@ QCoro::Task<CaptureOutcome> CaptureWorkflow::selectArea(std::vector<QImage> imag
     run->screens = std::move(screens);
     if (includesOwnWindows) run->policy = windowPolicy(CaptureWindowPolicy::ownProcessID());
     run->delivery = delivery.value_or(m_services.preferences.delivery(CaptureAction::area));
-    co_return co_await selectArea(std::move(run), std::move(images));
+    const QPointer self(this);
+    const CaptureOutcome outcome = co_await selectArea(std::move(run), std::move(images));
+    if (self) hideWithdrawnEditor();
+    co_return outcome;
 }
 
 QCoro::Task<CaptureOutcome> CaptureWorkflow::selectArea(std::shared_ptr<Run> run, std::vector<QImage> images) {

@@ -224,6 +224,8 @@ private:
     CaptureOutcome fail(const Run& run, const std::exception& error);
     QCoro::Task<> settle(const QList<quint32>& hidden);
     void hideOwnWindows();
+    // Hides the editor a capture took off the screen and did not bring back.
+    void hideWithdrawnEditor();
 
     // deliver with the destination of a capture and paste.
     QCoro::Task<CaptureOutcome> deliver(CapturedImage captured, PasteDestination paste);

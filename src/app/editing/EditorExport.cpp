@@ -261,7 +261,7 @@ QCoro::Task<> EditorExport::runSave(EditorExport* self, QUuid token, RenderSnaps
     self->m_saved = noted;
     self->m_session.statusLine().show(
         {QStringLiteral("Saved ") + QFileInfo(saved.path).fileName(), EditorStatusLine::Kind::message});
-    if (!self->m_session.editor() || !self->m_session.editor()->isVisible())
+    if (!self->m_session.editorVisible())
         self->m_captureFeedback.acknowledge(CaptureAcknowledgement::saved, self->m_preferences.notchFeedback());
     self->m_gate.finish(token);
 }

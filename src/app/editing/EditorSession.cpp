@@ -12,6 +12,7 @@
 #include "diagnostics/Metrics.h"
 #include "document/CaptureDocument.h"
 #include "document/CaptureGeometry.h"
+#include "platform/WindowWithdrawal.h"
 #include "selftest/FixtureView.h"
 #include "workflow/FeedbackController.h"
 #include "workflow/OperationErrors.h"
@@ -86,7 +87,7 @@ void EditorSession::buildEditorWindow() {
 
 void EditorSession::showEditorWindow() {
     if ((outside.captureStatus && outside.captureStatus->selecting()) || !m_editor) return;
-    if (!m_editor->isVisible()) {
+    if (!WindowWithdrawal::shown(*m_editor)) {
         const auto& document = m_canvas->document();
         if (!document)
             m_shared.analytics.track(AnalyticsEvent::editor);
@@ -234,7 +235,7 @@ QString EditorSession::status() const { return m_statusLine.shown().text; }
 
 void EditorSession::setStatus(const QString& text) { m_statusLine.show({text, EditorStatusLine::Kind::message}); }
 
-bool EditorSession::editorVisible() const { return m_editor && m_editor->isVisible(); }
+bool EditorSession::editorVisible() const { return m_editor && WindowWithdrawal::shown(*m_editor); }
 
 std::shared_ptr<CaptureDocument> EditorSession::shownDocument() const {
     return m_canvas ? m_canvas->document() : nullptr;

@@ -31,8 +31,13 @@ MemoryTree::Node element(const QString& role, std::optional<QRectF> frame) {
     return node;
 }
 
+// A walk of a tree in memory that only the node limit ends, however slow a
+// sanitized build on a busy machine makes it; tests of the time budget give
+// their own.
+constexpr double unhurried = 60'000;
+
 AXSnapshot read(MemoryTree& tree, std::optional<CropRect> target = CropRect::fromQRectF(windowFrame),
-                int nodeLimit = AXReader::defaultNodeBudget, double timeBudget = AXReader::defaultTimeBudget) {
+                int nodeLimit = AXReader::defaultNodeBudget, double timeBudget = unhurried) {
     return AXReader::read(tree, getpid(), target, nodeLimit, timeBudget);
 }
 
@@ -105,12 +110,11 @@ TEST(AXReader, TheWalkHandsOnItsNodesInBatchesAsItGoes) {
         tree.add(element(QStringLiteral("list item"), QRectF(110, 60 + i % 50 * 10, 700, 10)), list);
     QList<QList<AXNode>> batches;
     QList<int> timeoutsAtBatch;
-    const AXSnapshot snapshot =
-        AXReader::read(tree, getpid(), CropRect::fromQRectF(windowFrame), AXReader::defaultNodeBudget,
-                       AXReader::defaultTimeBudget, [&](QList<AXNode> more) {
-                           batches.append(more);
-                           timeoutsAtBatch.append(int(tree.timeouts.size()));
-                       });
+    const AXSnapshot snapshot = AXReader::read(tree, getpid(), CropRect::fromQRectF(windowFrame),
+                                               AXReader::defaultNodeBudget, unhurried, [&](QList<AXNode> more) {
+                                                   batches.append(more);
+                                                   timeoutsAtBatch.append(int(tree.timeouts.size()));
+                                               });
     ASSERT_EQ(snapshot.nodes.size(), 250);
     ASSERT_EQ(batches.size(), 2) << "the last 50 nodes come with the snapshot only";
     EXPECT_EQ(batches[0] + batches[1], snapshot.nodes.mid(0, 200)) << "in order, each node once";

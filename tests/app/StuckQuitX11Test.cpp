@@ -63,6 +63,19 @@ struct PrivateRun {
 
     void start() { process.start(QStringLiteral(VANTREL_PATH), startArguments); }
 
+    // In a sanitizer build, LeakSanitizer's check at the end stops every
+    // thread of the run first, and a thread inside a call to a file system
+    // that does not answer cannot be stopped until it answers: the end
+    // would wait for the file system. A plain run's end ends such a thread.
+    void withoutLeakCheck() {
+        QProcessEnvironment environment = process.processEnvironment();
+        const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
+        environment.insert(QStringLiteral("ASAN_OPTIONS"), sanitizer.isEmpty()
+                                                               ? QStringLiteral("detect_leaks=0")
+                                                               : sanitizer + QStringLiteral(":detect_leaks=0"));
+        process.setProcessEnvironment(environment);
+    }
+
     // Writes the settings the run starts with: members of the settings
     // file's object.
     void store(const QByteArray& settings) {
@@ -217,6 +230,7 @@ TEST_P(QuitWithASilentSaveFolder, StartsCopiesAndEndsAtOnce) {
     HungFileSystem hung;
     SKIP_WITHOUT_HUNG_MOUNT(hung);
     PrivateRun run;
+    run.withoutLeakCheck();
     run.store(R"("analyticsEnabled": {"bool": false}, "captureOutput": {"string": ")" + row.output +
               R"("}, "saveFolderBookmark": {"data": ")" + hung.path().toUtf8().toBase64() + R"("})");
     run.start();

@@ -99,6 +99,11 @@ TEST_F(SpikeCaptureTest, FrontWindowsComeFirst) {
     const TestWindow below(Qt::red, QRect(40, 40, 300, 200));
     const TestWindow above(Qt::green, QRect(100, 100, 300, 200));
     ASSERT_FALSE(HasFailure());
+    // A new window the window manager does not activate (its rules against
+    // focus stealing, on a busy machine) need not go on top; activated, the
+    // second is raised above the first.
+    ASSERT_TRUE(TestSupport::xdotool({"windowactivate", "--sync", QString::number(above.id())}));
+    ASSERT_TRUE(X11TestWindows::windowManagerAnswers());
     QList<quint32> order;
     for (const WindowSource& source : SpikeCapture::windows(provider, ScreenSpace::current()))
         if (source.id == below.id() || source.id == above.id()) order.append(source.id);

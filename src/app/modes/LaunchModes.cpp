@@ -25,6 +25,7 @@
 #include <QWindow>
 
 #include <chrono>
+#include <cstdio>
 
 #include <functional>
 #include <memory>
@@ -187,7 +188,9 @@ QCoro::Task<> startSmartRehearsal(AppDelegate* delegate) {
     const WindowSource source{quint32(fixture.winId()), qint32(QCoreApplication::applicationPid()),
                               QStringLiteral("Synthetic fixture"),
                               CropRect::fromQRectF(QRectF(fixture.mapToGlobal(QPoint(0, 0)), fixture.size()))};
-    delegate->smartCapture().startOn(source);
+    // A refusal shows nothing on the screen; whoever started the run reads why.
+    if (!delegate->smartCapture().startOn(source))
+        std::fputs(qPrintable(QStringLiteral("Vantrel: ") + SelfTests::smartCaptureRefusedMessage + u'\n'), stderr);
 }
 
 void runSmartRehearsal() {

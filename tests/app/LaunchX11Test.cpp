@@ -1,4 +1,5 @@
 #include "AccessibilityBusLauncher.h"
+#include "LeakCheckOff.h"
 #include "OtherClient.h"
 #include "Programs.h"
 #include "SessionBusDaemon.h"
@@ -439,10 +440,7 @@ TEST(Launch, WithoutABusAddressNoBusIsStarted) {
     environment.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
     // LeakSanitizer cannot work under ptrace: in a sanitizer build its check
     // at exit would end the traced run with an error of its own.
-    const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
-    environment.insert(QStringLiteral("ASAN_OPTIONS"), sanitizer.isEmpty()
-                                                           ? QStringLiteral("detect_leaks=0")
-                                                           : sanitizer + QStringLiteral(":detect_leaks=0"));
+    TestSupport::withoutLeakCheck(environment);
     const QString trace = TestSupport::uniquePath(QStringLiteral("trace-"));
     const QString log = TestSupport::newFolder(QStringLiteral("launch-")) + QStringLiteral("/metrics.jsonl");
     QProcess traced;

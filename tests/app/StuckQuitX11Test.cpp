@@ -7,6 +7,7 @@
 // takes the icon) is its only window.
 #include "HungFileSystem.h"
 #include "JpegFixtures.h"
+#include "LeakCheckOff.h"
 #include "OtherClipboardOwner.h"
 #include "Programs.h"
 #include "SlowClipboardOwner.h"
@@ -63,16 +64,11 @@ struct PrivateRun {
 
     void start() { process.start(QStringLiteral(VANTREL_PATH), startArguments); }
 
-    // In a sanitizer build, LeakSanitizer's check at the end stops every
-    // thread of the run first, and a thread inside a call to a file system
-    // that does not answer cannot be stopped until it answers: the end
-    // would wait for the file system. A plain run's end ends such a thread.
+    // A thread inside a call to a file system that does not answer would
+    // hold a sanitizer build's end (TestSupport::withoutLeakCheck).
     void withoutLeakCheck() {
         QProcessEnvironment environment = process.processEnvironment();
-        const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
-        environment.insert(QStringLiteral("ASAN_OPTIONS"), sanitizer.isEmpty()
-                                                               ? QStringLiteral("detect_leaks=0")
-                                                               : sanitizer + QStringLiteral(":detect_leaks=0"));
+        TestSupport::withoutLeakCheck(environment);
         process.setProcessEnvironment(environment);
     }
 

@@ -10,6 +10,7 @@
 #include <atspi/atspi.h>
 #include <glib-unix.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <thread>
@@ -29,6 +30,8 @@ struct AccessibilityThread::Private {
     QElapsedTimer lastAttempt;
     // Wakes the thread when the connection has something to read.
     GSource* incoming = nullptr;
+    // On the thread: when the await of the running job gives up on it.
+    std::chrono::steady_clock::time_point jobDeadline;
 
     ~Private() {
         stopWatching();
@@ -140,15 +143,24 @@ void AccessibilityThread::dispatchIncoming() {
     d->dispatchUnread();
 }
 
+std::chrono::milliseconds AccessibilityThread::timeLeft() const {
+    Q_ASSERT(isCurrent());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(d->jobDeadline - std::chrono::steady_clock::now());
+    return std::max(left, std::chrono::milliseconds(1));
+}
+
 void AccessibilityThread::prepare() {
     post([this] { bus(); }, [] {}, answerTime);
 }
 
 void AccessibilityThread::post(std::function<void()> job, std::function<void()> late, std::chrono::milliseconds bound) {
     const auto phase = std::make_shared<std::atomic<Phase>>(waiting);
-    auto* held = new std::function<void()>([phase, job = std::move(job)] {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    auto* held = new std::function<void()>([state = d.get(), phase, deadline, job = std::move(job)] {
         Phase expected = waiting;
         if (!phase->compare_exchange_strong(expected, running)) return;
+        state->jobDeadline = deadline;
         job();
         phase->store(done);
     });

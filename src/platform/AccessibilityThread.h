@@ -74,6 +74,10 @@ public:
     // On the thread only: reads and dispatches what has arrived on the
     // connection, so the focus history has every event sent before now.
     void dispatchIncoming();
+    // On the thread only: how long the running job has until its await gives
+    // up on it; never less than a millisecond. A question may wait that long:
+    // a busy application answers late, and its answer still counts.
+    std::chrono::milliseconds timeLeft() const;
 
 private:
     AccessibilityThread();

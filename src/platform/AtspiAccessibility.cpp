@@ -15,8 +15,6 @@ namespace {
 
 using namespace AtspiMessages;
 
-// Questions to another application give up after this.
-constexpr int messagingTimeoutMilliseconds = 250;
 // Bounds the search for the focused element in a very large tree: the
 // elements visited, the depth and the time, which ends it well before its
 // caller stops waiting.
@@ -28,6 +26,12 @@ constexpr std::chrono::milliseconds searchTime = AccessibilityThread::answerTime
 // one: handing that thread to each would only carry it here.
 DBusConnection* bus() { return AccessibilityThread::shared().bus(); }
 
+// A question to another application waits as long as its job may still
+// take: a destination busy for a moment, on a loaded machine or with its
+// own work, answers late, and that answer finds its field; only one that
+// stays silent until the caller stops waiting is refused.
+int answerWait() { return int(AccessibilityThread::shared().timeLeft().count()); }
+
 // The reply of a question to an application; an application that does not
 // answer in time is busy, which the caller tells apart from one that has
 // no such element.
@@ -38,30 +42,30 @@ DBusMessage* answer(Question& question) {
 }
 
 std::optional<quint64> statesOf(const AccessibleElement& element) {
-    Question question(bus(), call(element, accessibleInterface, "GetState"), messagingTimeoutMilliseconds);
+    Question question(bus(), call(element, accessibleInterface, "GetState"), answerWait());
     return states(answer(question));
 }
 
 bool has(quint64 states, AtspiStateType state) { return (states >> state & 1) != 0; }
 
 std::optional<dbus_uint32_t> roleOf(const AccessibleElement& element) {
-    Question question(bus(), call(element, accessibleInterface, "GetRole"), messagingTimeoutMilliseconds);
+    Question question(bus(), call(element, accessibleInterface, "GetRole"), answerWait());
     return basicValue<dbus_uint32_t>(answer(question), DBUS_TYPE_UINT32);
 }
 
 QList<AccessibleElement> childrenOf(const AccessibleElement& element) {
-    Question question(bus(), call(element, accessibleInterface, "GetChildren"), messagingTimeoutMilliseconds);
+    Question question(bus(), call(element, accessibleInterface, "GetChildren"), answerWait());
     return references(answer(question)).value_or(QList<AccessibleElement>());
 }
 
 std::optional<AccessibleElement> parentOf(const AccessibleElement& element) {
-    Question question(bus(), property(element, accessibleInterface, "Parent"), messagingTimeoutMilliseconds);
+    Question question(bus(), property(element, accessibleInterface, "Parent"), answerWait());
     std::optional<DBusMessageIter> iter = firstValue(answer(question), DBUS_TYPE_STRUCT);
     return iter ? reference(&*iter) : std::nullopt;
 }
 
 std::optional<AccessibleElement> applicationOf(qint32 processID) {
-    return applicationRoot(bus(), processID, messagingTimeoutMilliseconds);
+    return applicationRoot(bus(), processID, answerWait());
 }
 
 // The top-level windows of an application, the active ones first.
@@ -215,8 +219,8 @@ QList<AccessibleElement> AtspiAccessibility::children(const AccessibleElement& e
 AccessibleDescription AtspiAccessibility::describe(const AccessibleElement& element) {
     if (!bus()) return {};
     // Both questions go out before either answer is awaited.
-    Question role(bus(), call(element, accessibleInterface, "GetRole"), messagingTimeoutMilliseconds);
-    Question stateSet(bus(), call(element, accessibleInterface, "GetState"), messagingTimeoutMilliseconds);
+    Question role(bus(), call(element, accessibleInterface, "GetRole"), answerWait());
+    Question stateSet(bus(), call(element, accessibleInterface, "GetState"), answerWait());
     AccessibleDescription description;
     if (const std::optional<dbus_uint32_t> value = basicValue<dbus_uint32_t>(answer(role), DBUS_TYPE_UINT32))
         description.role = roleFor(*value);
@@ -237,7 +241,7 @@ void AtspiAccessibility::refocus(const AccessibleElement& element) {
     // next, out of sight.
     if (!has(*set, ATSPI_STATE_SHOWING) && !showsInItsWindow(element)) return;
     // Refused or not, the passes that follow tell whether the focus came.
-    Question question(bus(), call(element, componentInterface, "GrabFocus"), messagingTimeoutMilliseconds);
+    Question question(bus(), call(element, componentInterface, "GrabFocus"), answerWait());
     question.reply();
 }
 
@@ -250,8 +254,8 @@ bool AtspiAccessibility::hasFocusAgain(const AccessibleElement& element, const A
     const std::optional<AccessibleElement> took = AtspiFocusHistory::lastTook(element.busName);
     if (took && *took != element && *took != holder) return false;
     // Both questions go out before either answer is awaited.
-    Question ownQuestion(bus(), call(element, accessibleInterface, "GetState"), messagingTimeoutMilliseconds);
-    Question windowQuestion(bus(), call(window, accessibleInterface, "GetState"), messagingTimeoutMilliseconds);
+    Question ownQuestion(bus(), call(element, accessibleInterface, "GetState"), answerWait());
+    Question windowQuestion(bus(), call(window, accessibleInterface, "GetState"), answerWait());
     const std::optional<quint64> own = states(answer(ownQuestion));
     const std::optional<quint64> frame = states(answer(windowQuestion));
     if (!own || !frame || !has(*own, ATSPI_STATE_FOCUSED) || !has(*frame, ATSPI_STATE_ACTIVE)) return false;

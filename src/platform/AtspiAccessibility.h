@@ -8,9 +8,9 @@
 // registered on the accessibility bus, their focused elements and windows.
 // Every function runs on the accessibility thread
 // (platform/AccessibilityThread), asks on its connection and gives up on an
-// application that does not answer a call within 250 ms, throwing
-// AccessibilityTimeout; without a bus nothing is asked and nothing is
-// trusted. The functions are the focus service's of the same names.
+// application that has not answered a call when the job's time is up,
+// throwing AccessibilityTimeout; without a bus nothing is asked and nothing
+// is trusted. The functions are the focus service's of the same names.
 namespace AtspiAccessibility {
 
 // Whether elements can be read at all: the accessibility bus runs, its

@@ -57,8 +57,9 @@ struct AccessibleDescription {
 // element have it, how to give it back, and the paste keystroke. The window
 // questions are quick ones to the X server and answered at once; the element
 // questions go to another application over the accessibility bus, off the
-// main thread, and each of its calls waits at most 250 ms. An element
-// question the bus does not answer in time throws AccessibilityTimeout.
+// main thread, and each waits for the answers within its bound (2 s unless
+// given one). An element question the bus does not answer in time throws
+// AccessibilityTimeout.
 class FocusService {
 public:
     virtual ~FocusService() = default;

@@ -822,23 +822,47 @@ TEST(CaptureAndPasteRounds, KeepNothingOfAFinishedRound) {
     EXPECT_LT(perRound, 24 * 1024) << "bytes kept a round";
 }
 
-// A destination whose event loop is blocked when the shortcut comes did not
-// answer, and the user reads that rather than that no field was focused.
-TEST(PasteBackIntoABlockedDestination, SaysItDidNotAnswerInTime) {
+// A destination whose event loop is blocked when the shortcut comes: one
+// busy for a moment answers late and still gets the paste; one that stays
+// blocked past the wait did not answer, and the user reads that rather than
+// that no field was focused.
+struct BlockedRow {
+    std::string name;
+    int blockedFor;
+    bool pasted;
+};
+
+class PasteBackIntoABlockedDestination : public testing::TestWithParam<BlockedRow> {};
+
+TEST_P(PasteBackIntoABlockedDestination, PastesOnceItAnswersOrSaysItDidNotAnswerInTime) {
     RunningCopy copy;
     DesktopFocusService focus{AccessibilityThread::shared()};
     OtherApplication composer(QStringLiteral(COMPOSER_PROGRAM), {});
     ASSERT_TRUE(reachField(focus, composer, Reach::atStart));
-    composer.write("stall 4000");
+    composer.write("stall " + QByteArray::number(GetParam().blockedFor));
     ASSERT_TRUE(QTest::qWaitFor([&] { return composer.lines().contains(QStringLiteral("stalling")); },
                                 TestSupport::stateDeadline));
     copy.setStatus({});
     ASSERT_TRUE(holdShortcut(pasteKeys));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !copy.status().isEmpty() && !copy.delegate->operations.isBusy(); },
                                 TestSupport::stateDeadline));
-    EXPECT_EQ(copy.status(), QStringLiteral("Screenshot copied. The destination did not answer in time; paste it "
-                                            "manually with Ctrl+V."));
+    if (!GetParam().pasted) {
+        EXPECT_EQ(copy.status(), QStringLiteral("Screenshot copied. The destination did not answer in time; paste "
+                                                "it manually with Ctrl+V."));
+        return;
+    }
+    ASSERT_TRUE(copy.status().startsWith(pasteRequested)) << copy.status().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return composer.lines().contains(QStringLiteral("key press V Control")); },
+                                TestSupport::stateDeadline))
+        << composer.lines().join(u'\n').toStdString();
 }
+
+// A second and more is far beyond what one answer takes, but within the
+// time the lookup waits for each of its questions.
+INSTANTIATE_TEST_SUITE_P(Table, PasteBackIntoABlockedDestination,
+                         testing::Values(BlockedRow{"busyForAMoment", 1200, true},
+                                         BlockedRow{"blockedPastTheWait", 4000, false}),
+                         TestSupport::RowName());
 
 // With the accessibility bus running and its switch off, as on a desktop
 // until the user turns accessibility on, a Qt application, which reads the

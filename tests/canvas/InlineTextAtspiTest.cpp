@@ -33,7 +33,7 @@ const auto* windowManager = testing::AddGlobalTestEnvironment(new X11TestWindows
 
 // This process answers the accessibility bus on its main thread, so a
 // question runs on the accessibility thread while this one handles events.
-// Every question of AtspiAccessibility gives up after 250 ms, so it ends.
+// Every question of AtspiAccessibility gives up when its job's time is up, so it ends.
 template <typename Call>
 auto answered(Call call) {
     return TestSupport::awaitTask(AccessibilityThread::shared().run(std::move(call)));

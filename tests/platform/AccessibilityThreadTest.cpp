@@ -108,6 +108,18 @@ TEST(AccessibilityThread, AnAwaitEndsAtItsBoundWhatTheThreadDoes) {
     EXPECT_FALSE(ran);
 }
 
+// A job's questions may wait as long as its await does, counted from when
+// the job was given: a job queued behind a slow one has that much less.
+TEST(AccessibilityThread, AJobsTimeLeftIsWhatRemainsOfItsBound) {
+    const QCoro::Task<> slow = thread().run([] { std::this_thread::sleep_for(300ms); });
+    const std::chrono::milliseconds left =
+        TestSupport::awaitTask(thread().run([] { return AccessibilityThread::shared().timeLeft(); }, 3000ms));
+    EXPECT_LE(left, 2700ms);
+    EXPECT_GT(left, 0ms);
+    EXPECT_GT(TestSupport::awaitTask(thread().run([] { return AccessibilityThread::shared().timeLeft(); }, 5000ms)),
+              1000ms);
+}
+
 // The end of the process waits for the thread only so long: a question that
 // never comes back does not keep it.
 TEST(AccessibilityThread, AQuestionThatNeverComesBackDoesNotKeepTheProcess) {

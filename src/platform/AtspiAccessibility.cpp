@@ -16,8 +16,9 @@ namespace {
 using namespace AtspiMessages;
 
 // Bounds the search for the focused element in a very large tree: the
-// elements visited, the depth and the time, which ends it well before its
-// caller stops waiting.
+// elements visited, the depth and the time, which stops it asking well
+// before its caller stops waiting (a question already asked may wait for
+// its answer until then).
 constexpr int maximumVisitedElements = 2000;
 constexpr int maximumDepth = 64;
 constexpr std::chrono::milliseconds searchTime = AccessibilityThread::answerTime * 3 / 4;

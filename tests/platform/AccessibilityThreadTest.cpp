@@ -109,15 +109,29 @@ TEST(AccessibilityThread, AnAwaitEndsAtItsBoundWhatTheThreadDoes) {
 }
 
 // A job's questions may wait as long as its await does, counted from when
-// the job was given: a job queued behind a slow one has that much less.
+// the job was given, not from when it starts: a job queued behind a slow one
+// has that much less.
 TEST(AccessibilityThread, AJobsTimeLeftIsWhatRemainsOfItsBound) {
+    using Clock = std::chrono::steady_clock;
     const QCoro::Task<> slow = thread().run([] { std::this_thread::sleep_for(300ms); });
-    const std::chrono::milliseconds left =
-        TestSupport::awaitTask(thread().run([] { return AccessibilityThread::shared().timeLeft(); }, 3000ms));
-    EXPECT_LE(left, 2700ms);
-    EXPECT_GT(left, 0ms);
-    EXPECT_GT(TestSupport::awaitTask(thread().run([] { return AccessibilityThread::shared().timeLeft(); }, 5000ms)),
-              1000ms);
+    // The job is given between these two readings of the clock.
+    const Clock::time_point before = Clock::now();
+    QCoro::Task<std::pair<std::chrono::milliseconds, Clock::time_point>> queued = thread().run(
+        [] {
+            // The clock first: the time left, read after it, is no more than the bound less this.
+            const Clock::time_point asked = Clock::now();
+            return std::pair(AccessibilityThread::shared().timeLeft(), asked);
+        },
+        3000ms);
+    const Clock::time_point after = Clock::now();
+    const auto [left, asked] = TestSupport::awaitTask(std::move(queued));
+    const auto since = [asked = asked](Clock::time_point given) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(asked - given);
+    };
+    EXPECT_GE(since(after), 200ms) << "the job did not wait behind the slow one";
+    EXPECT_LE(left, 3000ms - since(after));
+    // Room for the thread being put aside between the two readings.
+    EXPECT_GE(left, 3000ms - since(before) - 100ms);
 }
 
 // The end of the process waits for the thread only so long: a question that

@@ -47,6 +47,11 @@ public:
     // One window's own pixels, without window-manager decorations or shadow,
     // whether or not other windows cover it.
     virtual QImage captureWindow(quint32 windowID) const = 0;
+    // Whether a window has drawn itself since it was last mapped, as far as
+    // the window system has told: until it has, it shows what lay beneath
+    // it. One mapped before the provider began to watch counts as drawn.
+    // Main thread.
+    virtual bool hasDrawn(quint32 windowID) const = 0;
 
 signals:
     // Another application became the frontmost one.

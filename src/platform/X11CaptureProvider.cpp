@@ -3,6 +3,7 @@
 #include "document/LabError.h"
 #include "platform/ScreenChanges.h"
 #include "platform/X11Compositor.h"
+#include "platform/X11DrawWatch.h"
 #include "platform/X11Grabber.h"
 #include "platform/X11Monitors.h"
 #include "platform/X11TopLevels.h"
@@ -37,7 +38,8 @@ X11CaptureProvider::X11CaptureProvider(QObject* parent)
     : CaptureProvider(parent), m_connection(std::make_unique<XcbConnection>()),
       m_grabber(std::make_unique<X11Grabber>(*m_connection)),
       m_compositor(std::make_unique<X11Compositor>(*m_connection, *m_grabber)),
-      m_events(std::make_unique<XcbConnection>()), m_screens(ScreenChanges::shared()) {
+      m_events(std::make_unique<XcbConnection>()), m_drawing(std::make_unique<X11DrawWatch>()),
+      m_screens(ScreenChanges::shared()) {
     announceVersions(m_connection->get());
     const quint32 mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(m_events->get(), m_events->root(), XCB_CW_EVENT_MASK, &mask);
@@ -111,3 +113,5 @@ QImage X11CaptureProvider::captureDisplay(const ContentFilter& filter) const {
 }
 
 QImage X11CaptureProvider::captureWindow(quint32 windowID) const { return inSrgb(m_compositor->window(windowID)); }
+
+bool X11CaptureProvider::hasDrawn(quint32 windowID) const { return m_drawing->hasDrawn(windowID); }

@@ -9,6 +9,7 @@ class QSocketNotifier;
 class ScreenChanges;
 class XcbConnection;
 class X11Compositor;
+class X11DrawWatch;
 class X11Grabber;
 
 // The capture provider of an X11 desktop, over XCB: RandR monitors as
@@ -34,6 +35,7 @@ public:
     QImage captureArea(const QRectF& area) const override;
     QImage captureDisplay(const ContentFilter& filter) const override;
     QImage captureWindow(quint32 windowID) const override;
+    bool hasDrawn(quint32 windowID) const override;
 
 private:
     void readEvents();
@@ -48,6 +50,7 @@ private:
     // Main thread only: receives the root's property changes and makes no requests after setup.
     std::unique_ptr<XcbConnection> m_events;
     QSocketNotifier* m_eventNotifier = nullptr;
+    std::unique_ptr<X11DrawWatch> m_drawing;
     // Its layout decides how points map to pixels on each display.
     const ScreenChanges& m_screens;
     std::optional<RunningApplication> m_frontmost;

@@ -32,11 +32,10 @@ constexpr double minimumHeight = 80;
 constexpr double unmoved = 0.999;
 
 constexpr ContentQuery onScreen{true, true, false};
-// A window that has just mapped shows black until its application first
-// draws it: a moment for most, seconds for GTK 4 drawing with GL on a busy
-// machine. Such a window is read again until it shows something, for at
-// most this long, since a window that draws nothing at all must still be
-// frozen.
+// A window that has just mapped shows what lay beneath it until its
+// application first draws it: a moment for most, seconds for GTK 4 drawing
+// with GL on a busy machine. So long as it has not drawn, the window's
+// pixels are not its own, and after this long it has none to freeze.
 constexpr std::chrono::milliseconds firstDrawTime{2000};
 constexpr std::chrono::milliseconds firstDrawPoll{50};
 
@@ -62,25 +61,9 @@ std::optional<ShareableWindow> findWindow(const ShareableContent& content, const
     return std::nullopt;
 }
 
-// Whether every pixel of image is black, or clear: what a window shows before it is first drawn.
-bool showsNothing(const QImage& image) {
-    const QImage pixels = image.depth() == 32 ? image : image.convertToFormat(QImage::Format_RGB32);
-    for (int y = 0; y < pixels.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
-        for (int x = 0; x < pixels.width(); ++x)
-            if (line[x] & RGB_MASK) return false;
-    }
-    return true;
-}
-
-struct Frozen {
-    QImage image;
-    bool drawn = false;
-};
-
 // The window's pixels, once it is found again with its number and owner,
 // where source says and within the pixel limit.
-Frozen frozen(const CaptureProvider& provider, const ScreenSpace& space, const WindowSource& source) {
+QImage frozen(const CaptureProvider& provider, const ScreenSpace& space, const WindowSource& source) {
     const std::optional<ShareableWindow> window = findWindow(provider.shareableContent(onScreen), source);
     if (!window) throw SpikeError(unavailableMessage);
     if (nameOf(*window) == excludedName) throw SpikeError(restrictedMessage);
@@ -92,8 +75,7 @@ Frozen frozen(const CaptureProvider& provider, const ScreenSpace& space, const W
     QImage image = provider.captureWindow(source.id);
     if (image.isNull()) throw SpikeError(noImageMessage);
     if (double(image.width()) * image.height() > pixelLimit) throw SpikeError(imageLimitMessage);
-    const bool drawn = !showsNothing(image);
-    return {std::move(image), drawn};
+    return image;
 }
 
 } // namespace
@@ -126,13 +108,15 @@ QCoro::Task<QImage> SpikeCapture::capture(const CaptureProvider& provider, QThre
     if (!AXReader::isInspectableProcess(source.pid)) throw SpikeError(restrictedMessage);
     // One trip to a worker a read: the checks right before it, as the window is now.
     const auto read = [&provider, space, source] { return frozen(provider, space, source); };
-    Frozen window = co_await onWorker(&workers, &workers, read);
+    // Asked before the read, so that a window said to be drawn is read drawn.
+    bool drawn = provider.hasDrawn(source.id);
+    QImage image = co_await onWorker(&workers, &workers, read);
+    if (drawn) co_return image;
     const QDeadlineTimer deadline(firstDrawTime);
-    while (!window.drawn && !deadline.hasExpired()) {
+    while (!(drawn = provider.hasDrawn(source.id)) && !deadline.hasExpired())
         co_await sleepFor(&workers, firstDrawPoll);
-        window = co_await onWorker(&workers, &workers, read);
-    }
-    co_return window.image;
+    if (!drawn) throw SpikeError(noImageMessage);
+    co_return co_await onWorker(&workers, &workers, read);
 }
 
 QCoro::Task<> SpikeCapture::checkUnmoved(const CaptureProvider& provider, QThreadPool& workers, ScreenSpace space,

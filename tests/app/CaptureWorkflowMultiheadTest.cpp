@@ -103,6 +103,7 @@ public:
         return image;
     }
     QImage captureWindow(quint32 windowID) const override { return m_real.captureWindow(windowID); }
+    bool hasDrawn(quint32 windowID) const override { return m_real.hasDrawn(windowID); }
 
 private:
     X11CaptureProvider m_real;

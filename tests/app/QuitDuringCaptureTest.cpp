@@ -88,6 +88,7 @@ public:
         pass(Step::windowPixels);
         return TestSupport::solidImage(400, 300);
     }
+    bool hasDrawn(quint32) const override { return true; }
 
 private:
     void pass(Step step) const {

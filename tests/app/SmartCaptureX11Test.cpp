@@ -25,19 +25,25 @@
 #include "smartcapture/AXReader.h"
 #include "smartcapture/SpikeCapture.h"
 
+#include <QGuiApplication>
 #include <QMenu>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QTest>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
+
+#include <signal.h>
 
 namespace {
 
@@ -298,35 +304,145 @@ TEST(SmartCaptureX11, TheVerificationRunIsRefusedWhileAnotherCaptureRuns) {
     EXPECT_EQ(refusal.value(QStringLiteral("action_source")), QStringLiteral("app_command"));
 }
 
+// The provider over the X server, counting its reads of single windows.
+class CountingProvider : public X11CaptureProvider {
+public:
+    QImage captureWindow(quint32 windowID) const override {
+        QImage image = X11CaptureProvider::captureWindow(windowID);
+        ++windowReads;
+        return image;
+    }
+
+    mutable std::atomic<int> windowReads = 0;
+};
+
+// The share of pixels in which two images of one size agree.
+double sameShare(const QImage& a, const QImage& b) {
+    if (a.size() != b.size() || a.isNull()) return 0;
+    const QImage first = a.convertToFormat(QImage::Format_RGB32);
+    const QImage second = b.convertToFormat(QImage::Format_RGB32);
+    qint64 same = 0;
+    for (int y = 0; y < first.height(); ++y) {
+        const auto* one = reinterpret_cast<const QRgb*>(first.constScanLine(y));
+        const auto* other = reinterpret_cast<const QRgb*>(second.constScanLine(y));
+        for (int x = 0; x < first.width(); ++x)
+            same += (one[x] & RGB_MASK) == (other[x] & RGB_MASK);
+    }
+    return double(same) / (qint64(first.width()) * first.height());
+}
+
+// What lies beneath a window as it maps, and for how long.
+struct Beneath {
+    virtual ~Beneath() = default;
+};
+
+// The desktop's background painted in one colour, black again afterwards.
+struct PaintedRoot : Beneath {
+    explicit PaintedRoot(const QColor& colour) {
+        EXPECT_TRUE(TestSupport::runProgram(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), colour.name()}));
+    }
+    ~PaintedRoot() override {
+        EXPECT_TRUE(
+            TestSupport::runProgram(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), QStringLiteral("black")}));
+    }
+};
+
+// A managed window of this process over the whole screen.
+struct OurWindow : Beneath {
+    explicit OurWindow(const QColor& colour) {
+        QPalette palette;
+        palette.setColor(QPalette::Window, colour);
+        window.setPalette(palette);
+        window.setAutoFillBackground(true);
+        window.setGeometry(QGuiApplication::primaryScreen()->geometry());
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window, TestSupport::stateDeadline));
+    }
+    QWidget window;
+};
+
+// A window of another application over the whole screen.
+struct AnotherApplication : Beneath {
+    explicit AnotherApplication(const QColor& colour)
+        : window(colour, QGuiApplication::primaryScreen()->geometry().adjusted(0, 40, 0, 0)) {}
+    X11TestWindows::TestWindow window;
+};
+
+struct JustMappedRow {
+    const char* name;
+    std::function<std::unique_ptr<Beneath>(const QColor&)> beneath;
+    // Whether our main thread is busy while the window is made and mapped,
+    // so that it learns of the window only once it is on the screen.
+    bool busyAsItMaps = false;
+};
+
+class FirstSmartCaptureOfAWindowJustMapped : public testing::TestWithParam<JustMappedRow> {};
+
 // The Smart Capture of a GTK 4 window the moment it maps, before its
 // application has drawn it or put it on the accessibility bus (a second
-// later on an idle machine, more on a busy one): it freezes the window once
-// drawn and reads its tree once there, so the first Smart Capture proposes
-// the window's rectangles and elements as any later one does.
-TEST(SmartCaptureX11, TheFirstSmartCaptureOfAWindowJustMappedProposesItsElements) {
+// later on an idle machine, more on a busy one), with what a desktop has
+// beneath it. The application is stopped as its window maps and goes on
+// only once the freeze has read the window, so the window is undrawn then
+// however fast the machine; our main thread is free meanwhile, as it mostly
+// is, or busy, so that it learns of the window only once it is mapped. The
+// freeze waits for the window's first drawing, whatever lay beneath, and
+// reads its tree once there, so the first Smart Capture shows the window as
+// drawn and proposes its rectangles and elements as any later one does.
+TEST_P(FirstSmartCaptureOfAWindowJustMapped, FreezesTheWindowAsDrawnAndProposesItsElements) {
     ASSERT_TRUE(switchAccessibilityOn());
+    const QColor underneath(0xb0, 0x3a, 0x8e);
+    const std::unique_ptr<Beneath> beneath = GetParam().beneath(underneath);
+    ASSERT_FALSE(testing::Test::HasFailure());
+    // The provider follows the windows from before the application starts,
+    // as the application's own does.
+    CountingProvider provider;
+    X11TestWindows::StopAtMap stopper;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     // Xvfb has no GPU: GTK 4 draws with cairo instead of probing GL.
     environment.insert(QStringLiteral("GSK_RENDERER"), QStringLiteral("cairo"));
     const TargetApplication demo(QStringLiteral("gtk4-demo"), {}, environment);
-    X11CaptureProvider provider;
+    stopper.stopOnMap(demo.processID());
+    // Busy, we learn of the window as the thread stopping it ends.
+    if (GetParam().busyAsItMaps) stopper.wait();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stopper.stopped() != 0; }, TestSupport::stateDeadline))
+        << "gtk4-demo's window never mapped";
+    const quint32 mapped = stopper.stopped();
+    const auto goOn = qScopeGuard([&] { ::kill(demo.processID(), SIGCONT); });
+
     QThreadPool workers;
     std::optional<WindowSource> source;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             for (const WindowSource& window : SpikeCapture::windows(provider, ScreenSpace::current()))
-                if (window.pid == demo.processID()) source = window;
+                if (window.id == mapped) source = window;
             return source.has_value();
         },
         TestSupport::stateDeadline))
-        << "gtk4-demo's window never mapped";
+        << "gtk4-demo's window never showed";
 
     SmartCaptureController controller(
         SmartCaptureController::Services::system(provider, workers, AccessibilityThread::shared()),
         [](std::optional<SmartCaptureResult>) {});
     controller.start(*source);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return provider.windowReads > 0; }, TestSupport::stateDeadline))
+        << "the freeze never read the window";
+    ::kill(demo.processID(), SIGCONT);
     ASSERT_TRUE(QTest::qWaitFor([&] { return controller.window()->isVisible() && !controller.readingTree(); },
-                                TestSupport::stateDeadline));
+                                TestSupport::stateDeadline))
+        << controller.status()->text().toStdString();
+
+    // The window as drawn once it has settled.
+    const QImage frozen = controller.canvas()->image();
+    QImage drawn;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            drawn = provider.captureWindow(mapped);
+            return sameShare(frozen, drawn) > 0.8;
+        },
+        TestSupport::stateDeadline))
+        << "the frozen picture is not the window: " << sameShare(frozen, drawn) * 100 << "% of it agrees, and "
+        << sameShare(frozen, TestSupport::solidImage(frozen.width(), frozen.height(), underneath)) * 100
+        << "% is what lay beneath";
     const QList<CropCandidate>& candidates = controller.canvas()->candidates();
     const auto count = [&](const std::function<bool(const CropCandidate&)>& which) {
         return std::count_if(candidates.cbegin(), candidates.cend(), which);
@@ -337,6 +453,19 @@ TEST(SmartCaptureX11, TheFirstSmartCaptureOfAWindowJustMappedProposesItsElements
         << "nothing proposed from the frozen pixels";
     controller.cancelCapture();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FirstSmartCaptureOfAWindowJustMapped,
+    testing::Values(JustMappedRow{"over_a_black_root", [](const QColor&) { return std::make_unique<Beneath>(); }},
+                    JustMappedRow{"over_a_painted_root",
+                                  [](const QColor& colour) { return std::make_unique<PaintedRoot>(colour); }},
+                    JustMappedRow{"over_one_of_our_windows",
+                                  [](const QColor& colour) { return std::make_unique<OurWindow>(colour); }},
+                    JustMappedRow{"over_another_application",
+                                  [](const QColor& colour) { return std::make_unique<AnotherApplication>(colour); }},
+                    JustMappedRow{"over_a_painted_root_while_we_are_busy",
+                                  [](const QColor& colour) { return std::make_unique<PaintedRoot>(colour); }, true}),
+    TestSupport::RowName());
 
 struct VerifyRow {
     const char* name;

@@ -70,6 +70,7 @@ public:
             if (window.windowID == windowID && !returnsNull) return filled(window.frame.size(), windowColour);
         return {};
     }
+    bool hasDrawn(quint32) const override { return true; }
 
     int pixelCaptures() const { return int(areas.size() + filters.size() + windowCaptures.size()); }
 

@@ -34,6 +34,7 @@ public:
     QImage captureArea(const QRectF&) const override { return {}; }
     QImage captureDisplay(const ContentFilter&) const override { return {}; }
     QImage captureWindow(quint32) const override { return {}; }
+    bool hasDrawn(quint32) const override { return true; }
 
     int activationListeners() const { return receivers(SIGNAL(applicationActivated(RunningApplication))); }
 

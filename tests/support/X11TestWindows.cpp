@@ -6,13 +6,81 @@
 #include <QProcess>
 #include <QTest>
 
+#include <QDeadlineTimer>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
+#include <poll.h>
+#include <signal.h>
 #include <xcb/xcb.h>
 
 namespace X11TestWindows {
+
+struct StopAtMap::Connection {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    ~Connection() { xcb_disconnect(c); }
+
+    // The process that says it owns window, or 0.
+    qint32 processOf(xcb_window_t window) const {
+        const char name[] = "_NET_WM_PID";
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr), &std::free);
+        if (!atom) return 0;
+        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> property(
+            xcb_get_property_reply(c, xcb_get_property(c, 0, window, atom->atom, XCB_ATOM_CARDINAL, 0, 1), nullptr),
+            &std::free);
+        if (!property || xcb_get_property_value_length(property.get()) != 4) return 0;
+        return *static_cast<const qint32*>(xcb_get_property_value(property.get()));
+    }
+};
+
+StopAtMap::StopAtMap() : m_connection(std::make_unique<Connection>()) {
+    const quint32 mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(m_connection->c, m_connection->root, XCB_CW_EVENT_MASK, &mask);
+    // Answered once the selection holds.
+    std::free(xcb_get_input_focus_reply(m_connection->c, xcb_get_input_focus(m_connection->c), nullptr));
+}
+
+StopAtMap::~StopAtMap() { wait(); }
+
+void StopAtMap::stopOnMap(qint32 processID) {
+    m_watch = std::thread([this, processID] {
+        xcb_connection_t* c = m_connection->c;
+        const QDeadlineTimer deadline(TestSupport::stateDeadline);
+        while (!deadline.hasExpired()) {
+            while (
+                std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> event{xcb_poll_for_event(c), &std::free}) {
+                const quint8 type = event->response_type & 0x7f;
+                if (type == XCB_CREATE_NOTIFY) {
+                    // An application makes its window a child of the root and
+                    // maps it once the window manager has put it in a frame.
+                    const auto* created = reinterpret_cast<const xcb_create_notify_event_t*>(event.get());
+                    if (created->parent != m_connection->root || created->override_redirect) continue;
+                    const quint32 mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+                    xcb_change_window_attributes(c, created->window, XCB_CW_EVENT_MASK, &mask);
+                    xcb_flush(c);
+                } else if (type == XCB_MAP_NOTIFY) {
+                    const xcb_window_t window = reinterpret_cast<const xcb_map_notify_event_t*>(event.get())->window;
+                    if (m_connection->processOf(window) != processID) continue;
+                    ::kill(processID, SIGSTOP);
+                    m_stopped = window;
+                    return;
+                }
+            }
+            pollfd socket{xcb_get_file_descriptor(c), POLLIN, 0};
+            ::poll(&socket, 1, int(std::max<qint64>(1, deadline.remainingTime())));
+        }
+    });
+}
+
+quint32 StopAtMap::wait() {
+    if (m_watch.joinable()) m_watch.join();
+    return m_stopped;
+}
 
 std::unique_ptr<QWidget> ownWindow(const QColor& colour, const QRect& rect) {
     auto window = std::make_unique<QWidget>(nullptr, Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint |

@@ -5,7 +5,9 @@
 #include <QRect>
 #include <QWidget>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +35,34 @@ private:
 
     QProcess m_process;
     quint32 m_id = 0;
+};
+
+// Stops another process the moment one of its top-level windows maps,
+// before its application can draw into it. Made before that process starts,
+// it follows every top-level window from its creation, on a connection and,
+// once told which process, a thread of its own.
+class StopAtMap {
+public:
+    StopAtMap();
+    // Waits for the thread.
+    ~StopAtMap();
+    StopAtMap(const StopAtMap&) = delete;
+    StopAtMap& operator=(const StopAtMap&) = delete;
+
+    // Stops processID (SIGSTOP) as one of its top-level windows maps, if
+    // one does within the state deadline, watching on the thread.
+    void stopOnMap(qint32 processID);
+    // The window that mapped, once the process is stopped; 0 until then.
+    quint32 stopped() const { return m_stopped; }
+    // Waits for the thread to end, as a program busy meanwhile does: the
+    // window that mapped, or 0 when none did in time.
+    quint32 wait();
+
+private:
+    struct Connection;
+    std::unique_ptr<Connection> m_connection;
+    std::atomic<quint32> m_stopped = 0;
+    std::thread m_watch;
 };
 
 // A window of this process, above the managed windows, shown and exposed.

@@ -3,7 +3,10 @@
 // for a paste keystroke, the types the clipboard offers. Its window class is
 // the identifier a paste-back rehearsal accepts as destination.
 //
-//   vantrel-paste-composer [--focus-password] [--follow-accessibility-switch]
+//   vantrel-paste-composer [--focus-password] [--follow-accessibility-switch] [--in-tabs]
+//
+// --in-tabs puts the two fields on the first page of a tab widget, as many
+// Qt applications hold their fields.
 //
 // Lines: "ready", "key press|release <key> <modifiers>" (modifiers joined by
 // "+", or "none"), "clipboard <type>,<type>…", "stalling".
@@ -23,6 +26,7 @@
 #include <QMimeData>
 #include <QSocketNotifier>
 #include <QStringList>
+#include <QTabWidget>
 #include <QThread>
 #include <QVBoxLayout>
 #include <QtGui/qguiapplication_platform.h>
@@ -111,8 +115,16 @@ int main(int argc, char** argv) {
     password->setAccessibleName(QStringLiteral("Password"));
     layout->addWidget(message);
     layout->addWidget(password);
-    window.setCentralWidget(content);
-    window.resize(420, 120);
+    if (QCoreApplication::arguments().contains(QStringLiteral("--in-tabs"))) {
+        auto* tabs = new QTabWidget;
+        tabs->addTab(content, QStringLiteral("Compose"));
+        tabs->addTab(new QWidget, QStringLiteral("Settings"));
+        window.setCentralWidget(tabs);
+        window.resize(420, 160);
+    } else {
+        window.setCentralWidget(content);
+        window.resize(420, 120);
+    }
 
     KeyLog log;
     message->installEventFilter(&log);

@@ -53,9 +53,12 @@ public:
     // Runs work on the thread after the jobs given before it; the awaiting
     // coroutine gets what work returned or the very error it threw, or
     // AccessibilityTimeout once bound has passed (work then no longer runs,
-    // or its result is dropped). Main thread only.
+    // or its result is dropped). guard is the object whose code runs after
+    // the await: once it goes, the await is abandoned (base/WaitAbandoned.h)
+    // and a late answer is dropped. Main thread only.
     template <typename Work>
-    QCoro::Task<std::invoke_result_t<Work>> run(Work work, std::chrono::milliseconds bound = answerTime);
+    QCoro::Task<std::invoke_result_t<Work>> run(const QObject* guard, Work work,
+                                                std::chrono::milliseconds bound = answerTime);
 
     // Connects to the bus on the thread now rather than at the first
     // question, so that the applications' focus is followed from now on
@@ -90,7 +93,8 @@ private:
 };
 
 template <typename Work>
-QCoro::Task<std::invoke_result_t<Work>> AccessibilityThread::run(Work work, std::chrono::milliseconds bound) {
+QCoro::Task<std::invoke_result_t<Work>> AccessibilityThread::run(const QObject* guard, Work work,
+                                                                 std::chrono::milliseconds bound) {
     using Result = std::invoke_result_t<Work>;
     auto promise = std::make_shared<QPromise<Result>>();
     QFuture<Result> future = promise->future();
@@ -112,5 +116,5 @@ QCoro::Task<std::invoke_result_t<Work>> AccessibilityThread::run(Work work, std:
             promise->finish();
         },
         bound);
-    co_return co_await futureResult(nullptr, future);
+    co_return co_await futureResult(guard, future);
 }

@@ -16,8 +16,8 @@ public:
     explicit DesktopFocusService(AccessibilityThread& accessibility)
         : m_accessibility(accessibility), m_x11(m_connection) {}
 
-    QCoro::Task<bool> isTrusted() override {
-        return m_accessibility.run([] { return AtspiAccessibility::isTrusted(); });
+    QCoro::Task<bool> isTrusted(const QObject* guard) override {
+        return m_accessibility.run(guard, [] { return AtspiAccessibility::isTrusted(); });
     }
     std::optional<DesktopWindow> frontmostWindow() override { return m_x11.frontmostWindow(); }
     bool hasInputFocus(const DesktopWindow& window) override { return m_x11.hasInputFocus(window); }
@@ -25,30 +25,35 @@ public:
     bool modifiersDown() override { return m_x11.modifiersDown(); }
     bool postPaste() override { return m_x11.postPaste(); }
 
-    QCoro::Task<std::optional<AccessibleElement>> focusedElement(qint32 processID) override {
-        return m_accessibility.run([processID] { return AtspiAccessibility::focusedElement(processID); });
+    QCoro::Task<std::optional<AccessibleElement>> focusedElement(const QObject* guard, qint32 processID) override {
+        return m_accessibility.run(guard, [processID] { return AtspiAccessibility::focusedElement(processID); });
     }
-    QCoro::Task<std::optional<AccessibleElement>> lastFocusedElement(qint32 processID) override {
-        return m_accessibility.run([processID] { return AtspiAccessibility::lastFocused(processID); });
+    QCoro::Task<std::optional<AccessibleElement>> lastFocusedElement(const QObject* guard, qint32 processID) override {
+        return m_accessibility.run(guard, [processID] { return AtspiAccessibility::lastFocused(processID); });
     }
-    QCoro::Task<std::optional<AccessibleElement>> focusedWindow(qint32 processID) override {
-        return m_accessibility.run([processID] { return AtspiAccessibility::focusedWindow(processID); });
+    QCoro::Task<std::optional<AccessibleElement>> focusedWindow(const QObject* guard, qint32 processID) override {
+        return m_accessibility.run(guard, [processID] { return AtspiAccessibility::focusedWindow(processID); });
     }
-    QCoro::Task<std::optional<AccessibleElement>> windowOf(AccessibleElement element) override {
-        return m_accessibility.run([element = std::move(element)] { return AtspiAccessibility::windowOf(element); });
+    QCoro::Task<std::optional<AccessibleElement>> windowOf(const QObject* guard, AccessibleElement element) override {
+        return m_accessibility.run(guard,
+                                   [element = std::move(element)] { return AtspiAccessibility::windowOf(element); });
     }
-    QCoro::Task<QList<AccessibleElement>> children(AccessibleElement element) override {
-        return m_accessibility.run([element = std::move(element)] { return AtspiAccessibility::children(element); });
+    QCoro::Task<QList<AccessibleElement>> children(const QObject* guard, AccessibleElement element) override {
+        return m_accessibility.run(guard,
+                                   [element = std::move(element)] { return AtspiAccessibility::children(element); });
     }
-    QCoro::Task<AccessibleDescription> describe(AccessibleElement element) override {
-        return m_accessibility.run([element = std::move(element)] { return AtspiAccessibility::describe(element); });
+    QCoro::Task<AccessibleDescription> describe(const QObject* guard, AccessibleElement element) override {
+        return m_accessibility.run(guard,
+                                   [element = std::move(element)] { return AtspiAccessibility::describe(element); });
     }
-    QCoro::Task<> refocus(AccessibleElement element, std::chrono::milliseconds bound) override {
-        return m_accessibility.run([element = std::move(element)] { AtspiAccessibility::refocus(element); }, bound);
-    }
-    QCoro::Task<bool> hasFocusAgain(AccessibleElement element, AccessibleElement holder, AccessibleElement window,
-                                    std::chrono::milliseconds bound) override {
+    QCoro::Task<> refocus(const QObject* guard, AccessibleElement element, std::chrono::milliseconds bound) override {
         return m_accessibility.run(
+            guard, [element = std::move(element)] { AtspiAccessibility::refocus(element); }, bound);
+    }
+    QCoro::Task<bool> hasFocusAgain(const QObject* guard, AccessibleElement element, AccessibleElement holder,
+                                    AccessibleElement window, std::chrono::milliseconds bound) override {
+        return m_accessibility.run(
+            guard,
             [element = std::move(element), holder = std::move(holder), window = std::move(window)] {
                 return AtspiAccessibility::hasFocusAgain(element, holder, window);
             },

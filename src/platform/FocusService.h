@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QtGlobal>
 
@@ -59,7 +60,9 @@ struct AccessibleDescription {
 // questions go to another application over the accessibility bus, off the
 // main thread, and each waits for the answers within its bound (2 s unless
 // given one). An element question the bus does not answer in time throws
-// AccessibilityTimeout.
+// AccessibilityTimeout. Each element question takes as guard the object
+// whose code runs after it: once that goes, the question's await is
+// abandoned (base/WaitAbandoned.h) and its late answer dropped.
 class FocusService {
 public:
     virtual ~FocusService() = default;
@@ -68,7 +71,7 @@ public:
     // accessibility switch is on; without both no element can be read. A bus
     // that takes the question and gives no answer in time throws
     // AccessibilityTimeout.
-    virtual QCoro::Task<bool> isTrusted() = 0;
+    virtual QCoro::Task<bool> isTrusted(const QObject* guard) = 0;
 
     // The active window and its application; nothing when no window is active.
     virtual std::optional<DesktopWindow> frontmostWindow() = 0;
@@ -86,24 +89,25 @@ public:
     // The outermost element of the application with this process id that
     // says it has the keyboard focus now. GTK says none has while a key
     // grab of another client holds the keyboard.
-    virtual QCoro::Task<std::optional<AccessibleElement>> focusedElement(qint32 processID) = 0;
+    virtual QCoro::Task<std::optional<AccessibleElement>> focusedElement(const QObject* guard, qint32 processID) = 0;
     // The element of that application that last said it took the keyboard
     // focus, else the last that said it lost it, while its window has the
     // keyboard or not; nothing when it said neither since we listen.
-    virtual QCoro::Task<std::optional<AccessibleElement>> lastFocusedElement(qint32 processID) = 0;
+    virtual QCoro::Task<std::optional<AccessibleElement>> lastFocusedElement(const QObject* guard,
+                                                                             qint32 processID) = 0;
     // The application's active top-level window.
-    virtual QCoro::Task<std::optional<AccessibleElement>> focusedWindow(qint32 processID) = 0;
+    virtual QCoro::Task<std::optional<AccessibleElement>> focusedWindow(const QObject* guard, qint32 processID) = 0;
     // The top-level frame, window or dialog that holds element.
-    virtual QCoro::Task<std::optional<AccessibleElement>> windowOf(AccessibleElement element) = 0;
-    virtual QCoro::Task<QList<AccessibleElement>> children(AccessibleElement element) = 0;
-    virtual QCoro::Task<AccessibleDescription> describe(AccessibleElement element) = 0;
+    virtual QCoro::Task<std::optional<AccessibleElement>> windowOf(const QObject* guard, AccessibleElement element) = 0;
+    virtual QCoro::Task<QList<AccessibleElement>> children(const QObject* guard, AccessibleElement element) = 0;
+    virtual QCoro::Task<AccessibleDescription> describe(const QObject* guard, AccessibleElement element) = 0;
 
     // The two questions below decide a paste, and each gives up after bound
     // with AccessibilityTimeout, however many calls it would take.
     //
     // Unless element says it has the keyboard focus, asks its application to
     // give it the focus when element can take it and is showing (as below).
-    virtual QCoro::Task<> refocus(AccessibleElement element, std::chrono::milliseconds bound) = 0;
+    virtual QCoro::Task<> refocus(const QObject* guard, AccessibleElement element, std::chrono::milliseconds bound) = 0;
     // Whether element has the keyboard focus of its application again and is
     // on the screen, asking element and window only, never walking the
     // application's elements: no element other than element or holder (the
@@ -112,6 +116,6 @@ public:
     // element says it is focused and window that it is active, and element
     // is showing. The field of a bar or popover that has closed is not,
     // though it may still say it is focused.
-    virtual QCoro::Task<bool> hasFocusAgain(AccessibleElement element, AccessibleElement holder,
+    virtual QCoro::Task<bool> hasFocusAgain(const QObject* guard, AccessibleElement element, AccessibleElement holder,
                                             AccessibleElement window, std::chrono::milliseconds bound) = 0;
 };

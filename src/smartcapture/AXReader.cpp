@@ -378,7 +378,8 @@ QCoro::Task<AXSnapshot> AXReader::readWindow(AccessibilityThread& thread, qint32
     const QDeadlineTimer patience(windowPatience);
     for (;;) {
         try {
-            co_return co_await thread.run(work, readTime);
+            // Nothing after the await uses more than this frame.
+            co_return co_await thread.run(nullptr, work, readTime);
         } catch (const NoWindow&) {
             if (patience.hasExpired()) throw;
         }

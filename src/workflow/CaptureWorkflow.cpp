@@ -30,6 +30,7 @@
 #include "workflow/PasteBackTarget.h"
 
 #include <QGuiApplication>
+#include <QScopeGuard>
 
 #include <chrono>
 
@@ -122,14 +123,18 @@ namespace {
 
 // Awaits finding and ends lookup with its target or the sentence why there
 // is none. Touches nothing but lookup, which the capture may have let go.
+// A finding abandoned with its guard ends the lookup too, without either,
+// so that a capture waiting for it goes on to find its workflow gone.
 QCoro::Task<> endLookup(std::shared_ptr<PasteLookup> lookup, QCoro::Task<std::shared_ptr<PasteBackTarget>> finding) {
+    const auto end = qScopeGuard([lookup] {
+        lookup->done = true;
+        emit lookup->ended();
+    });
     try {
         lookup->target = co_await std::move(finding);
     } catch (const std::exception& error) {
         lookup->fallback = OperationErrors::message(error);
     }
-    lookup->done = true;
-    emit lookup->ended();
 }
 
 // What a capture whose workflow went while it waited comes to.

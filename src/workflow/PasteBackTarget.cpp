@@ -35,10 +35,12 @@ constexpr int modifierSleeps = 100;
 // focus is, and to have it back once the shortcut's keys are up, however long
 // its answers take.
 constexpr double focusWait = 0.8;
-// How long the destination is left to settle once the shortcut's keys are up
-// before it is judged: the grab made its window lose the keyboard and get it
-// back, and what it does about that, such as a GTK bar sliding shut (a
-// quarter of a second), must have shown.
+// How long the destination is left to settle from the shortcut's grab before
+// it is judged: the grab made its window lose the keyboard (and get it back
+// once the keys are up), and what it does about that, such as a GTK bar
+// sliding shut (a quarter of a second), must have shown. Counted from when
+// it had seen the grab: when it answered the target's lookup, which the
+// press started.
 constexpr double settleTime = 0.3;
 
 LabError destinationChanged() { return LabError(destinationChangedMessage); }
@@ -75,17 +77,17 @@ QCoro::Task<std::shared_ptr<PasteBackTarget>> PasteBackTarget::findFocusedTarget
     // The front as the shortcut found it: our own windows may take it while
     // the accessibility bus answers.
     const std::optional<DesktopWindow> front = focus->frontmostWindow();
-    if (!co_await focus->isTrusted()) throw LabError(notTrustedMessage);
+    if (!co_await focus->isTrusted(guard)) throw LabError(notTrustedMessage);
     if (!front || front->application.processID == RunningApplication::current().processID)
         throw LabError(noDestinationMessage);
     if (rehearsal && front->windowClass != rehearsalComposer) throw LabError(notComposerMessage);
 
     const qint32 processID = front->application.processID;
     const std::optional<AccessibleElement> typed = co_await typedIn(*focus, scheduler, guard, processID);
-    const std::optional<AccessibleElement> element = typed ? co_await pasteableAt(*focus, *typed) : std::nullopt;
+    const std::optional<AccessibleElement> element = typed ? co_await pasteableAt(*focus, guard, *typed) : std::nullopt;
     if (!element) throw LabError(noFieldMessage);
-    std::optional<AccessibleElement> window = co_await focus->windowOf(*element);
-    if (!window) window = co_await focus->focusedWindow(processID);
+    std::optional<AccessibleElement> window = co_await focus->windowOf(guard, *element);
+    if (!window) window = co_await focus->focusedWindow(guard, processID);
     if (!window) throw LabError(noFieldMessage);
     co_return std::shared_ptr<PasteBackTarget>(
         new PasteBackTarget(std::move(focus), scheduler, *front, *element, *typed, *window));
@@ -95,8 +97,12 @@ QCoro::Task<std::optional<AccessibleElement>> PasteBackTarget::typedIn(FocusServ
                                                                        const QObject* guard, qint32 processID) {
     // What the application said of its focus, before the shortcut's grab
     // made GTK say its field lost it.
-    if (std::optional<AccessibleElement> told = co_await focus.lastFocusedElement(processID)) co_return told;
-    if (std::optional<AccessibleElement> focused = co_await focus.focusedElement(processID)) co_return focused;
+    if (std::optional<AccessibleElement> told = co_await focus.lastFocusedElement(guard, processID)) co_return told;
+    // While the shortcut's keys are down the grab hides where the user
+    // typed: GTK then says nothing has the focus, Qt names its window's
+    // current page tab. Only a field said then counts.
+    if (std::optional<AccessibleElement> focused = co_await focus.focusedElement(guard, processID))
+        if (!focus.modifiersDown() || co_await pasteableAt(focus, guard, *focused)) co_return focused;
     // We did not listen before the shortcut: ask again once its keys are up
     // and the application has its keyboard back, never while the grab hides
     // its focus.
@@ -104,25 +110,26 @@ QCoro::Task<std::optional<AccessibleElement>> PasteBackTarget::typedIn(FocusServ
         co_await scheduler.sleep(guard, pollInterval);
     for (const double deadline = scheduler.now() + focusWait; scheduler.now() < deadline;) {
         co_await scheduler.sleep(guard, std::min(pollInterval, deadline - scheduler.now()));
-        if (std::optional<AccessibleElement> told = co_await focus.lastFocusedElement(processID)) co_return told;
+        if (std::optional<AccessibleElement> told = co_await focus.lastFocusedElement(guard, processID)) co_return told;
     }
-    co_return co_await focus.focusedElement(processID);
+    co_return co_await focus.focusedElement(guard, processID);
 }
 
-QCoro::Task<std::optional<AccessibleElement>> PasteBackTarget::pasteableAt(FocusService& focus,
+QCoro::Task<std::optional<AccessibleElement>> PasteBackTarget::pasteableAt(FocusService& focus, const QObject* guard,
                                                                            AccessibleElement element) {
-    if (co_await isPasteableElement(focus, element)) co_return element;
+    if (co_await isPasteableElement(focus, guard, element)) co_return element;
     // Qt says its editable combo boxes take the focus; the user types in
     // their line edit.
-    const AccessibleDescription description = co_await focus.describe(element);
+    const AccessibleDescription description = co_await focus.describe(guard, element);
     if (description.role != AccessibleRole::comboBox) co_return std::nullopt;
-    for (const AccessibleElement& child : co_await focus.children(element))
-        if (co_await isPasteableElement(focus, child)) co_return child;
+    for (const AccessibleElement& child : co_await focus.children(guard, element))
+        if (co_await isPasteableElement(focus, guard, child)) co_return child;
     co_return std::nullopt;
 }
 
-QCoro::Task<bool> PasteBackTarget::isPasteableElement(FocusService& focus, AccessibleElement element) {
-    const AccessibleDescription description = co_await focus.describe(std::move(element));
+QCoro::Task<bool> PasteBackTarget::isPasteableElement(FocusService& focus, const QObject* guard,
+                                                      AccessibleElement element) {
+    const AccessibleDescription description = co_await focus.describe(guard, std::move(element));
     if (!description.role || !description.states) co_return false;
     switch (*description.role) {
     case AccessibleRole::text:
@@ -154,7 +161,7 @@ QCoro::Task<> PasteBackTarget::pasteWhenRestored(const Pasteboard& pasteboard, q
     FocusService& focus = *m_focus;
 
     if (!isCurrent() || application().isTerminated() || m_scheduler.now() - m_createdAt >= maximumAge ||
-        !co_await focus.isTrusted() || !co_await isPasteableElement(focus, m_element))
+        !co_await focus.isTrusted(guard) || !co_await isPasteableElement(focus, guard, m_element))
         throw destinationChanged();
 
     // The keys of the shortcut would join the paste keystroke.
@@ -182,17 +189,18 @@ QCoro::Task<> PasteBackTarget::pasteWhenRestored(const Pasteboard& pasteboard, q
 
     focus.activate(m_destination);
     try {
-        co_await focus.refocus(m_element, until(m_scheduler, deadline));
+        co_await focus.refocus(guard, m_element, until(m_scheduler, deadline));
     } catch (const AccessibilityTimeout&) {
         // A destination busy with its window coming back may answer later.
     }
-    if (const double unsettled = keysUp + settleTime - m_scheduler.now(); unsettled > 0)
+    // Keys held longer than that find it settled.
+    if (const double unsettled = m_createdAt + settleTime - m_scheduler.now(); unsettled > 0)
         co_await m_scheduler.sleep(guard, unsettled);
 
     for (;;) {
         if (!isCurrent() || application().isTerminated() || pasteboard.changeCount() != expectedChangeCount)
             throw destinationChanged();
-        const bool returned = co_await focusReturned(deadline);
+        const bool returned = co_await focusReturned(guard, deadline);
         // The answer took time: look at the guards again before trusting it.
         if (!isCurrent() || application().isTerminated() || pasteboard.changeCount() != expectedChangeCount)
             throw destinationChanged();
@@ -207,12 +215,12 @@ QCoro::Task<> PasteBackTarget::pasteWhenRestored(const Pasteboard& pasteboard, q
     if (!focus.hasInputFocus(m_destination) || !focus.postPaste()) throw destinationChanged();
 }
 
-QCoro::Task<bool> PasteBackTarget::focusReturned(double deadline) const {
+QCoro::Task<bool> PasteBackTarget::focusReturned(const QObject* guard, double deadline) const {
     const std::optional<DesktopWindow> front = m_focus->frontmostWindow();
     if (!front || front->application != application() || m_scheduler.now() >= deadline) co_return false;
     // Not answering in time is not being back; the wait ends at its deadline.
     try {
-        co_return co_await m_focus->hasFocusAgain(m_element, m_holder, m_window, until(m_scheduler, deadline));
+        co_return co_await m_focus->hasFocusAgain(guard, m_element, m_holder, m_window, until(m_scheduler, deadline));
     } catch (const AccessibilityTimeout&) {
         co_return false;
     }

@@ -25,7 +25,8 @@ public:
     // keyboard focus when the shortcut came, as the application told before
     // the shortcut's grab hid it, and the element's window. scheduler is the
     // clock of the target's age and of the waits, which guard, the object
-    // that waits for the target, abandons as it goes; rehearsal is true in the
+    // that waits for the target, abandons as it goes, with the questions to
+    // the destination still out; rehearsal is true in the
     // paste-back rehearsal run. Throws LabError with the status-line sentence
     // when there is no such element, or the accessibility bus or the
     // destination does not answer in time. The elements are asked for off
@@ -37,15 +38,18 @@ public:
     // A text area, text field or editable combo box that is editable, not
     // read-only, and enabled or sensitive. Password fields, terminals and
     // elements that do not say what they are never are.
-    static QCoro::Task<bool> isPasteableElement(FocusService& focus, AccessibleElement element);
+    // guard is the object whose code runs after each question.
+    static QCoro::Task<bool> isPasteableElement(FocusService& focus, const QObject* guard, AccessibleElement element);
     // element when it is pasteable, else the line edit of an editable combo
     // box, which Qt says has the focus in its place; nothing otherwise.
-    static QCoro::Task<std::optional<AccessibleElement>> pasteableAt(FocusService& focus, AccessibleElement element);
+    static QCoro::Task<std::optional<AccessibleElement>> pasteableAt(FocusService& focus, const QObject* guard,
+                                                                     AccessibleElement element);
 
     // Waits until the shortcut's modifiers are released, gives the front
-    // back to the destination, leaves it a moment to settle from the
-    // shortcut's grab, waits until its field has the focus again and is on
-    // the screen, and types the paste keystroke there. Once the keys are up
+    // back to the destination, leaves it time to settle from the shortcut's
+    // grab (0.3 s from when it answered the lookup, which the keys held that
+    // long have already given it), waits until its field has the focus again
+    // and is on the screen, and types the paste keystroke there. Once the keys are up
     // this takes at most about 0.8 seconds, however long the destination
     // takes to answer. expectedChangeCount is the
     // pasteboard's change count right after the capture's image was
@@ -53,7 +57,7 @@ public:
     // operation gate. Completes once the keystroke is posted; otherwise
     // throws LabError and posts nothing. The target stays alive until the
     // task ends; guard, the object that waits for the paste, abandons its
-    // waits as it goes.
+    // waits and its questions to the destination as it goes.
     QCoro::Task<> restoreAndPaste(const Pasteboard& pasteboard, qint64 expectedChangeCount,
                                   std::function<bool()> isCurrent, const QObject* guard) const;
 
@@ -61,7 +65,8 @@ public:
     const RunningApplication& application() const { return m_destination.application; }
     const AccessibleElement& element() const { return m_element; }
     const AccessibleElement& window() const { return m_window; }
-    // The scheduler's time when the target was made, in seconds.
+    // The scheduler's time when the target was made, in seconds: the
+    // destination had answered its lookup, and so seen the shortcut's grab.
     double createdAt() const { return m_createdAt; }
 
 private:
@@ -71,7 +76,8 @@ private:
     static QCoro::Task<std::shared_ptr<PasteBackTarget>>
     findFocusedTarget(std::shared_ptr<FocusService> focus, Scheduler& scheduler, const QObject* guard, bool rehearsal);
     // The element of the application that had the keyboard focus when the
-    // shortcut came.
+    // shortcut came: what it last said took the focus, else a field it says
+    // has it now, else, once the shortcut's keys are up, what it says then.
     static QCoro::Task<std::optional<AccessibleElement>> typedIn(FocusService& focus, Scheduler& scheduler,
                                                                  const QObject* guard, qint32 processID);
 
@@ -80,7 +86,7 @@ private:
     // Whether the destination's application, element and window have the
     // focus again, and the element is on the screen; false once the
     // scheduler's clock reaches deadline.
-    QCoro::Task<bool> focusReturned(double deadline) const;
+    QCoro::Task<bool> focusReturned(const QObject* guard, double deadline) const;
 
     std::shared_ptr<FocusService> m_focus;
     Scheduler& m_scheduler;

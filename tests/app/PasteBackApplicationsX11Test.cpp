@@ -126,6 +126,8 @@ bool holdShortcut(const QString& keys) {
 enum class Press {
     // All down, 300 ms, all up.
     held,
+    // All down, a second, all up: a slow hand.
+    heldLong,
     // All down and up at once, as a quick hand or xdotool's key does.
     chord,
     // Down one after another 30 ms apart, the last one tapped, all up at once:
@@ -137,6 +139,9 @@ bool pressShortcut(const QString& keys, Press press) {
     switch (press) {
     case Press::held:
         return holdShortcut(keys);
+    case Press::heldLong:
+        return xdotoolMeanwhile({QStringLiteral("keydown"), keys, QStringLiteral("sleep"), QStringLiteral("1"),
+                                 QStringLiteral("keyup"), keys});
     case Press::chord:
         return xdotoolMeanwhile({QStringLiteral("key"), keys});
     case Press::typist:
@@ -208,36 +213,40 @@ struct Field {
 std::optional<Field> textFieldOf(qint32 processID) {
     using namespace AtspiMessages;
     const ScreenSpace space = ScreenSpace::current();
-    return answered(AccessibilityThread::shared().run([processID, space]() -> std::optional<Field> {
-               const std::optional<AccessibleElement> window = AtspiAccessibility::focusedWindow(processID);
-               if (!window) return std::nullopt;
-               AtspiTree tree(processID, space);
-               tree.setTimeout(1000);
-               QList<AccessibleElement> pending{*window};
-               for (int visited = 0; !pending.isEmpty() && visited < 2000; ++visited) {
-                   const AccessibleElement element = pending.takeFirst();
-                   const std::optional<QString> role = tree.role(element);
-                   if (role == u"entry" || role == u"text") {
-                       DBusConnection* bus = AccessibilityThread::shared().bus();
-                       Question state(bus, call(element, accessibleInterface, "GetState"), 1000);
-                       const auto place = [&](dbus_uint32_t coordinates) {
-                           Question extents(
-                               bus,
-                               withInt(call(element, componentInterface, "GetExtents"), coordinates, DBUS_TYPE_UINT32),
-                               1000);
-                           return rectangle(extents.reply()).value_or(QRect());
-                       };
-                       const std::optional<quint64> set = states(state.reply());
-                       const QRect onScreen = place(ATSPI_COORD_TYPE_SCREEN);
-                       const QRect inWindow = place(ATSPI_COORD_TYPE_WINDOW);
-                       if (set && (*set >> ATSPI_STATE_EDITABLE & 1) && !onScreen.isEmpty())
-                           return Field{element, onScreen, inWindow};
-                   }
-                   const std::optional<int> count = tree.childCount(element);
-                   if (count) pending += tree.children(element, *count).value_or(QList<AccessibleElement>());
-               }
-               return std::nullopt;
-           }))
+    return answered(AccessibilityThread::shared().run(
+                        nullptr,
+                        [processID, space]() -> std::optional<Field> {
+                            const std::optional<AccessibleElement> window =
+                                AtspiAccessibility::focusedWindow(processID);
+                            if (!window) return std::nullopt;
+                            AtspiTree tree(processID, space);
+                            tree.setTimeout(1000);
+                            QList<AccessibleElement> pending{*window};
+                            for (int visited = 0; !pending.isEmpty() && visited < 2000; ++visited) {
+                                const AccessibleElement element = pending.takeFirst();
+                                const std::optional<QString> role = tree.role(element);
+                                if (role == u"entry" || role == u"text") {
+                                    DBusConnection* bus = AccessibilityThread::shared().bus();
+                                    Question state(bus, call(element, accessibleInterface, "GetState"), 1000);
+                                    const auto place = [&](dbus_uint32_t coordinates) {
+                                        Question extents(bus,
+                                                         withInt(call(element, componentInterface, "GetExtents"),
+                                                                 coordinates, DBUS_TYPE_UINT32),
+                                                         1000);
+                                        return rectangle(extents.reply()).value_or(QRect());
+                                    };
+                                    const std::optional<quint64> set = states(state.reply());
+                                    const QRect onScreen = place(ATSPI_COORD_TYPE_SCREEN);
+                                    const QRect inWindow = place(ATSPI_COORD_TYPE_WINDOW);
+                                    if (set && (*set >> ATSPI_STATE_EDITABLE & 1) && !onScreen.isEmpty())
+                                        return Field{element, onScreen, inWindow};
+                                }
+                                const std::optional<int> count = tree.childCount(element);
+                                if (count)
+                                    pending += tree.children(element, *count).value_or(QList<AccessibleElement>());
+                            }
+                            return std::nullopt;
+                        }))
         .value_or(std::nullopt);
 }
 
@@ -344,7 +353,7 @@ struct RunningCopy {
         std::string unanswered;
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
-                return answered(DesktopFocusService(AccessibilityThread::shared()).isTrusted(), &unanswered) ==
+                return answered(DesktopFocusService(AccessibilityThread::shared()).isTrusted(nullptr), &unanswered) ==
                        std::optional(true);
             },
             TestSupport::stateDeadline))
@@ -394,9 +403,9 @@ protected:
         // The element that takes the focus may be the field or a part of it.
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
-                field = answered(focus.focusedElement(application->processID())).value_or(std::nullopt);
+                field = answered(focus.focusedElement(nullptr, application->processID())).value_or(std::nullopt);
                 return field && inFront() &&
-                       answered(PasteBackTarget::isPasteableElement(focus, *field)).value_or(false);
+                       answered(PasteBackTarget::isPasteableElement(focus, nullptr, *field)).value_or(false);
             },
             TestSupport::stateDeadline))
             << "the click did not focus a text field";
@@ -410,7 +419,7 @@ protected:
     // The clicked field has the keyboard focus in the active window, as the
     // accessibility bus and the X server tell.
     bool fieldFocused() {
-        return inFront() && answered(focus.focusedElement(application->processID())) == std::optional(field);
+        return inFront() && answered(focus.focusedElement(nullptr, application->processID())) == std::optional(field);
     }
 
     DesktopFocusService focus{AccessibilityThread::shared()};
@@ -597,21 +606,25 @@ std::optional<AccessibleElement> focusedField(DesktopFocusService& focus, const 
     std::string unanswered;
     const qint32 processID = application.processID();
     const std::optional<AccessibleElement> element =
-        answered(focus.focusedElement(processID), &unanswered).value_or(std::nullopt);
+        answered(focus.focusedElement(nullptr, processID), &unanswered).value_or(std::nullopt);
     if (!element) return std::nullopt;
-    if (answered(PasteBackTarget::isPasteableElement(focus, *element), &unanswered).value_or(false)) return element;
+    if (answered(PasteBackTarget::isPasteableElement(focus, nullptr, *element), &unanswered).value_or(false))
+        return element;
     const ScreenSpace space = ScreenSpace::current();
     const QList<AccessibleElement> children =
-        answered(AccessibilityThread::shared().run([processID, space, element = *element] {
-            AtspiTree tree(processID, space);
-            const std::optional<int> count = tree.childCount(element);
-            return count ? tree.children(element, *count).value_or(QList<AccessibleElement>())
-                         : QList<AccessibleElement>();
-        }),
+        answered(AccessibilityThread::shared().run(
+                     nullptr,
+                     [processID, space, element = *element] {
+                         AtspiTree tree(processID, space);
+                         const std::optional<int> count = tree.childCount(element);
+                         return count ? tree.children(element, *count).value_or(QList<AccessibleElement>())
+                                      : QList<AccessibleElement>();
+                     }),
                  &unanswered)
             .value_or(QList<AccessibleElement>());
     for (const AccessibleElement& child : children)
-        if (answered(PasteBackTarget::isPasteableElement(focus, child), &unanswered).value_or(false)) return child;
+        if (answered(PasteBackTarget::isPasteableElement(focus, nullptr, child), &unanswered).value_or(false))
+            return child;
     return std::nullopt;
 }
 
@@ -718,6 +731,57 @@ TEST_P(PasteBackAsPressed, PastesIntoTheFieldTheUserTypedIn) {
 
 INSTANTIATE_TEST_SUITE_P(Table, PasteBackAsPressed, testing::ValuesIn(pressedRows()), TestSupport::RowName());
 
+struct FocusedBeforeRow {
+    const char* name;
+    Press press;
+    // How long our accessibility thread is busy from just before the press,
+    // as on a busy machine: the destination's answers come that late.
+    std::chrono::milliseconds busy{0};
+};
+
+class PasteBackIntoAFieldFocusedBeforeOurStart : public testing::TestWithParam<FocusedBeforeRow> {};
+
+// A Qt application whose field, on a page of a tab widget, had the keyboard
+// before ours started (a restart after an update): nothing it said of its
+// focus reached us. Qt lets its window go inactive 0.4 s after the
+// shortcut's grab took the keyboard, and then says its current page tab has
+// the focus, not the field; questions that come that late, with the keys
+// still down, find the tab. The paste goes into the field once the keys are
+// up, however they are pressed.
+TEST_P(PasteBackIntoAFieldFocusedBeforeOurStart, PastesIntoIt) {
+    const FocusedBeforeRow& row = GetParam();
+    DesktopFocusService focus{AccessibilityThread::shared()};
+    OtherApplication composer(QStringLiteral(COMPOSER_PROGRAM), {QStringLiteral("--in-tabs")});
+    // Asked of the X server only: our accessibility thread does not listen yet.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::optional<DesktopWindow> front = focus.frontmostWindow();
+            return composer.lines().contains(QStringLiteral("ready")) && front &&
+                   front->application.processID == composer.processID() && focus.hasInputFocus(*front);
+        },
+        TestSupport::stateDeadline))
+        << "the composer never had the keyboard";
+    RunningCopy copy;
+    copy.setStatus({});
+    const QCoro::Task<> busy = AccessibilityThread::shared().run(
+        nullptr, [busy = row.busy] { std::this_thread::sleep_for(busy); }, std::chrono::milliseconds(10000));
+    ASSERT_TRUE(pressShortcut(pasteKeys, row.press));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !copy.status().isEmpty() && !copy.delegate->operations.isBusy(); },
+                                TestSupport::stateDeadline))
+        << "the capture never ended";
+    EXPECT_TRUE(copy.status().startsWith(pasteRequested)) << copy.status().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return composer.lines().contains(QStringLiteral("key press V Control")); },
+                                TestSupport::stateDeadline))
+        << composer.lines().join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PasteBackIntoAFieldFocusedBeforeOurStart,
+                         testing::Values(FocusedBeforeRow{"held", Press::held}, FocusedBeforeRow{"chord", Press::chord},
+                                         FocusedBeforeRow{"typist", Press::typist},
+                                         FocusedBeforeRow{"heldASecondOnABusyMachine", Press::heldLong,
+                                                          std::chrono::milliseconds(600)}),
+                         TestSupport::RowName());
+
 // How soon after the key the user reads that the paste was refused, in
 // milliseconds: the keys are held 0.3 s and the destination then has about
 // 0.8 s to have its field back. A busy machine needs far less beyond that.
@@ -750,7 +814,7 @@ TEST_P(PasteRefusalOnTime, ComesSoonAfterTheKey) {
     // Two round trips at least: the registry's list, then the owners of its applications.
     QElapsedTimer asking;
     asking.start();
-    ASSERT_TRUE(answered(focus.lastFocusedElement(gedit.processID())));
+    ASSERT_TRUE(answered(focus.lastFocusedElement(nullptr, gedit.processID())));
     EXPECT_GE(asking.elapsed(), 4 * GetParam().delay.count()) << "the bus was not delayed";
 
     copy.setStatus({});
@@ -957,7 +1021,7 @@ TEST(AreaPasteWithTheAccessibilityBusStopped, TheOverlayShowsAtOnceAndTheLookupE
 TEST(PasteBackWithABusyThread, TheCaptureGoesOnWithoutThePaste) {
     RunningCopy copy;
     std::atomic<bool> released = false;
-    const QCoro::Task<> stuck = AccessibilityThread::shared().run([&released] {
+    const QCoro::Task<> stuck = AccessibilityThread::shared().run(nullptr, [&released] {
         while (!released)
             std::this_thread::yield();
     });

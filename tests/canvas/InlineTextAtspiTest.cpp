@@ -36,7 +36,7 @@ const auto* windowManager = testing::AddGlobalTestEnvironment(new X11TestWindows
 // Every question of AtspiAccessibility gives up when its job's time is up, so it ends.
 template <typename Call>
 auto answered(Call call) {
-    return TestSupport::awaitTask(AccessibilityThread::shared().run(std::move(call)));
+    return TestSupport::awaitTask(AccessibilityThread::shared().run(nullptr, std::move(call)));
 }
 
 class InlineTextAtspi : public testing::Test {

@@ -19,7 +19,7 @@ std::atomic<bool> asked = false;
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
-    const QCoro::Task<> question = AccessibilityThread::shared().run([] {
+    const QCoro::Task<> question = AccessibilityThread::shared().run(nullptr, [] {
         asked = true;
         for (;;)
             std::this_thread::sleep_for(std::chrono::seconds(1));

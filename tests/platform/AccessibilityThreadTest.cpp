@@ -1,5 +1,6 @@
 #include "platform/AccessibilityThread.h"
 
+#include "base/WaitAbandoned.h"
 #include "document/LabError.h"
 
 #include "AwaitTask.h"
@@ -8,6 +9,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -27,8 +29,8 @@ AccessibilityThread& thread() { return AccessibilityThread::shared(); }
 
 TEST(AccessibilityThread, RunsEveryJobOnTheSameThreadOtherThanTheMainOne) {
     const auto where = [] { return std::pair(std::this_thread::get_id(), AccessibilityThread::shared().isCurrent()); };
-    const auto first = TestSupport::awaitTask(thread().run(where));
-    const auto second = TestSupport::awaitTask(thread().run(where));
+    const auto first = TestSupport::awaitTask(thread().run(nullptr, where));
+    const auto second = TestSupport::awaitTask(thread().run(nullptr, where));
     EXPECT_NE(first.first, std::this_thread::get_id());
     EXPECT_EQ(first.first, second.first);
     EXPECT_TRUE(first.second);
@@ -39,8 +41,8 @@ TEST(AccessibilityThread, RunsJobsInTheOrderGiven) {
     std::vector<int> order;
     std::vector<QCoro::Task<>> tasks;
     for (int i = 0; i < 20; ++i)
-        tasks.push_back(thread().run([&order, i] { order.push_back(i); }));
-    TestSupport::awaitTask(thread().run([] {}));
+        tasks.push_back(thread().run(nullptr, [&order, i] { order.push_back(i); }));
+    TestSupport::awaitTask(thread().run(nullptr, [] {}));
     std::vector<int> expected(20);
     std::iota(expected.begin(), expected.end(), 0);
     EXPECT_EQ(order, expected);
@@ -48,7 +50,7 @@ TEST(AccessibilityThread, RunsJobsInTheOrderGiven) {
 
 TEST(AccessibilityThread, HandsTheVeryErrorToTheAwaitingCoroutine) {
     try {
-        TestSupport::awaitTask(thread().run([]() -> int { throw LabError(QStringLiteral("No answer.")); }));
+        TestSupport::awaitTask(thread().run(nullptr, []() -> int { throw LabError(QStringLiteral("No answer.")); }));
         ADD_FAILURE() << "the error was lost";
     } catch (const LabError& error) {
         EXPECT_EQ(error.message(), QStringLiteral("No answer."));
@@ -61,7 +63,7 @@ TEST(AccessibilityThread, TheMainLoopRunsWhileAJobBlocks) {
     std::atomic<bool> released = false;
     bool finished = false;
     const auto waitForRelease = [&]() -> QCoro::Task<> {
-        co_await thread().run([&released] {
+        co_await thread().run(nullptr, [&released] {
             while (!released)
                 std::this_thread::yield();
         });
@@ -74,7 +76,8 @@ TEST(AccessibilityThread, TheMainLoopRunsWhileAJobBlocks) {
 
 TEST(AccessibilityThread, WithoutABusNothingIsConnected) {
     // The offscreen tests run without a session bus or an X display.
-    EXPECT_EQ(TestSupport::awaitTask(thread().run([] { return AccessibilityThread::shared().bus(); })), nullptr);
+    EXPECT_EQ(TestSupport::awaitTask(thread().run(nullptr, [] { return AccessibilityThread::shared().bus(); })),
+              nullptr);
 }
 
 // A question that never comes back ends the await at its bound, and a job
@@ -93,18 +96,21 @@ TEST(AccessibilityThread, AnAwaitEndsAtItsBoundWhatTheThreadDoes) {
         }
     };
     const QCoro::Task<> blocked = await(thread().run(
+                                            nullptr,
                                             [&released] {
                                                 while (!released)
                                                     std::this_thread::yield();
                                             },
                                             50ms),
                                         first);
-    const QCoro::Task<> queued = await(thread().run([&ran] { ran = true; }, 50ms), second);
+    const QCoro::Task<> queued = await(thread().run(
+                                           nullptr, [&ran] { ran = true; }, 50ms),
+                                       second);
     ASSERT_TRUE(QTest::qWaitFor([&] { return first && second; }, TestSupport::stateDeadline));
     EXPECT_EQ(first, AccessibilityTimeout().message());
     EXPECT_EQ(second, AccessibilityTimeout().message());
     released = true;
-    EXPECT_EQ(TestSupport::awaitTask(thread().run([] { return 7; })), 7);
+    EXPECT_EQ(TestSupport::awaitTask(thread().run(nullptr, [] { return 7; })), 7);
     EXPECT_FALSE(ran);
 }
 
@@ -113,10 +119,11 @@ TEST(AccessibilityThread, AnAwaitEndsAtItsBoundWhatTheThreadDoes) {
 // has that much less.
 TEST(AccessibilityThread, AJobsTimeLeftIsWhatRemainsOfItsBound) {
     using Clock = std::chrono::steady_clock;
-    const QCoro::Task<> slow = thread().run([] { std::this_thread::sleep_for(300ms); });
+    const QCoro::Task<> slow = thread().run(nullptr, [] { std::this_thread::sleep_for(300ms); });
     // The job is given between these two readings of the clock.
     const Clock::time_point before = Clock::now();
     QCoro::Task<std::pair<std::chrono::milliseconds, Clock::time_point>> queued = thread().run(
+        nullptr,
         [] {
             // The clock first: the time left, read after it, is no more than the bound less this.
             const Clock::time_point asked = Clock::now();
@@ -132,6 +139,35 @@ TEST(AccessibilityThread, AJobsTimeLeftIsWhatRemainsOfItsBound) {
     EXPECT_LE(left, 3000ms - since(after));
     // Room for the thread being put aside between the two readings.
     EXPECT_GE(left, 3000ms - since(before) - 100ms);
+}
+
+// The object that waits for an answer may go while its question is out:
+// its await is abandoned then, and the late answer resumes nothing.
+TEST(AccessibilityThread, AnAwaitEndsWithItsGuard) {
+    std::atomic<bool> released = false;
+    const auto release = qScopeGuard([&released] { released = true; });
+    const QCoro::Task<> blocking = thread().run(nullptr, [&released] {
+        while (!released)
+            std::this_thread::yield();
+    });
+    auto guard = std::make_unique<QObject>();
+    bool abandoned = false;
+    bool resumed = false;
+    const auto ask = [](const QObject* guard, bool& abandoned, bool& resumed) -> QCoro::Task<> {
+        try {
+            co_await thread().run(guard, [] { return 7; });
+            resumed = true;
+        } catch (const WaitAbandoned&) {
+            abandoned = true;
+        }
+    };
+    const QCoro::Task<> asking = ask(guard.get(), abandoned, resumed);
+    guard.reset();
+    EXPECT_TRUE(abandoned);
+    released = true;
+    EXPECT_EQ(TestSupport::awaitTask(thread().run(nullptr, [] { return 8; })), 8);
+    QTest::qWait(0);
+    EXPECT_FALSE(resumed);
 }
 
 // The end of the process waits for the thread only so long: a question that

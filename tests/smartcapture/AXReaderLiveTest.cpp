@@ -94,7 +94,9 @@ protected:
     void SetUp() override {
         setAccessibility(true);
         ASSERT_TRUE(QTest::qWaitFor(
-            [] { return TestSupport::awaitTask(DesktopFocusService(AccessibilityThread::shared()).isTrusted()); },
+            [] {
+                return TestSupport::awaitTask(DesktopFocusService(AccessibilityThread::shared()).isTrusted(nullptr));
+            },
             TestSupport::stateDeadline));
     }
 

@@ -52,7 +52,7 @@ public:
         const std::optional<DesktopWindow> front = focus.frontmostWindow();
         if (!hasLine(QStringLiteral("ready")) || !front || front->application.processID != processID()) return false;
         try {
-            return TestSupport::awaitTask(focus.focusedElement(processID())).has_value();
+            return TestSupport::awaitTask(focus.focusedElement(nullptr, processID())).has_value();
         } catch (const AccessibilityTimeout&) {
             return false;
         }

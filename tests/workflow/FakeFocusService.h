@@ -15,8 +15,8 @@
 
 // A desktop held in memory: one frontmost window, the elements of its
 // application and what each says of itself. Records activations, focus
-// requests and paste keystrokes. Its answers are ready at once, or after
-// answerDelay on clock.
+// requests and paste keystrokes. Its answers come without a wait, or after
+// answerDelay on clock; a question whose guard goes meanwhile is abandoned.
 class FakeFocusService final : public FocusService {
 public:
     struct Element {
@@ -62,7 +62,7 @@ public:
     // An element of the destination application by its path.
     static AccessibleElement element(const QString& path) { return {QStringLiteral(":1.7"), path}; }
 
-    QCoro::Task<bool> isTrusted() override {
+    QCoro::Task<bool> isTrusted(const QObject*) override {
         if (whileTrustIsAsked) whileTrustIsAsked();
         answerInTime();
         co_return trusted;
@@ -77,44 +77,44 @@ public:
         return true;
     }
 
-    QCoro::Task<std::optional<AccessibleElement>> focusedElement(qint32 processID) override {
-        co_await answer();
+    QCoro::Task<std::optional<AccessibleElement>> focusedElement(const QObject* guard, qint32 processID) override {
+        co_await answer(guard);
         co_return ownsProcess(processID) ? focused : std::nullopt;
     }
-    QCoro::Task<std::optional<AccessibleElement>> lastFocusedElement(qint32 processID) override {
-        co_await answer();
+    QCoro::Task<std::optional<AccessibleElement>> lastFocusedElement(const QObject* guard, qint32 processID) override {
+        co_await answer(guard);
         if (whileFocusIsAsked) whileFocusIsAsked();
         co_return ownsProcess(processID) ? told : std::nullopt;
     }
-    QCoro::Task<std::optional<AccessibleElement>> focusedWindow(qint32 processID) override {
-        co_await answer();
+    QCoro::Task<std::optional<AccessibleElement>> focusedWindow(const QObject* guard, qint32 processID) override {
+        co_await answer(guard);
         co_return ownsProcess(processID) ? activeWindow : std::nullopt;
     }
-    QCoro::Task<std::optional<AccessibleElement>> windowOf(AccessibleElement element) override {
-        co_await answer();
+    QCoro::Task<std::optional<AccessibleElement>> windowOf(const QObject* guard, AccessibleElement element) override {
+        co_await answer(guard);
         const QString path = elements.value(element.path).windowPath;
         if (path.isEmpty()) co_return std::nullopt;
         co_return FakeFocusService::element(path);
     }
-    QCoro::Task<QList<AccessibleElement>> children(AccessibleElement element) override {
-        co_await answer();
+    QCoro::Task<QList<AccessibleElement>> children(const QObject* guard, AccessibleElement element) override {
+        co_await answer(guard);
         QList<AccessibleElement> found;
         for (const QString& path : childPaths.value(element.path))
             found.append(FakeFocusService::element(path));
         co_return found;
     }
-    QCoro::Task<AccessibleDescription> describe(AccessibleElement element) override {
-        co_await answer();
+    QCoro::Task<AccessibleDescription> describe(const QObject* guard, AccessibleElement element) override {
+        co_await answer(guard);
         co_return elements.value(element.path).description;
     }
-    QCoro::Task<> refocus(AccessibleElement element, std::chrono::milliseconds bound) override {
-        co_await answer(bound);
+    QCoro::Task<> refocus(const QObject* guard, AccessibleElement element, std::chrono::milliseconds bound) override {
+        co_await answer(guard, bound);
         const std::optional<AccessibleStates> states = elements.value(element.path).description.states;
         if (states && !states->focused && states->focusable && !hidden.contains(element.path)) ++focusRequests;
     }
-    QCoro::Task<bool> hasFocusAgain(AccessibleElement element, AccessibleElement holder, AccessibleElement window,
-                                    std::chrono::milliseconds bound) override {
-        co_await answer(bound);
+    QCoro::Task<bool> hasFocusAgain(const QObject* guard, AccessibleElement element, AccessibleElement holder,
+                                    AccessibleElement window, std::chrono::milliseconds bound) override {
+        co_await answer(guard, bound);
         if (took && *took != element && *took != holder) co_return false;
         co_return focused && (*focused == element || *focused == holder) && activeWindow == window &&
             !hidden.contains(element.path);
@@ -125,11 +125,11 @@ private:
         if (late) throw AccessibilityTimeout();
     }
     // Answers after answerDelay of the clock, or gives up at bound.
-    QCoro::Task<> answer(std::optional<std::chrono::milliseconds> bound = std::nullopt) {
+    QCoro::Task<> answer(const QObject* guard, std::optional<std::chrono::milliseconds> bound = std::nullopt) {
         answerInTime();
         if (answerDelay <= 0) co_return;
         const double limit = bound ? double(bound->count()) / 1000 : answerDelay;
-        co_await clock->sleep(nullptr, std::min(answerDelay, limit));
+        co_await clock->sleep(guard, std::min(answerDelay, limit));
         if (answerDelay > limit) throw AccessibilityTimeout();
     }
     bool ownsProcess(qint32 processID) const {

@@ -73,7 +73,7 @@ protected:
 TEST_F(PasteBackLive, TextFieldReceivesOneControlVAndTheImage) {
     const std::unique_ptr<SyntheticComposer> composer = startComposer();
     ASSERT_FALSE(HasFailure());
-    ASSERT_TRUE(TestSupport::awaitTask(focus->isTrusted()));
+    ASSERT_TRUE(TestSupport::awaitTask(focus->isTrusted(nullptr)));
     // Rehearsal mode too: the composer's window class names it.
     const std::shared_ptr<PasteBackTarget> target =
         TestSupport::awaitTask(PasteBackTarget::captureFocusedTarget(focus, Scheduler::realTime(), nullptr, true));

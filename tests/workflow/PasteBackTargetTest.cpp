@@ -150,7 +150,7 @@ TEST_P(PasteableElementTest, FollowsRoleAndStates) {
     FakeFocusService focus;
     focus.elements.insert(QStringLiteral("/e"), {{GetParam().role, GetParam().states}, {}});
     EXPECT_EQ(TestSupport::awaitTask(
-                  PasteBackTarget::isPasteableElement(focus, FakeFocusService::element(QStringLiteral("/e")))),
+                  PasteBackTarget::isPasteableElement(focus, nullptr, FakeFocusService::element(QStringLiteral("/e")))),
               GetParam().pasteable);
 }
 
@@ -259,6 +259,46 @@ TEST_F(PasteBackTargetTest, WithNothingToldTheFieldIsAskedForOnceTheKeysAreUp) {
     EXPECT_EQ(run->target->element(), FakeFocusService::element(QStringLiteral("/field")));
     EXPECT_EQ(askedWhileHeld, 1) << "asked again while the keys were held";
 }
+
+// While the shortcut's keys are down, Qt says the current page tab of a
+// window the grab made inactive has the focus: that is not where the user
+// typed, and the field is asked for once the keys are up. A tab found with
+// the keys up is the answer, and refused.
+struct FocusedTabRow {
+    std::string name;
+    bool keysDown;
+};
+
+class FocusedTabTest : public PasteBackTargetTest, public testing::WithParamInterface<FocusedTabRow> {};
+
+TEST_P(FocusedTabTest, CountsOnlyWithTheKeysUp) {
+    focus->elements.insert(QStringLiteral("/tab"),
+                           {{AccessibleRole::other, editableStates()}, QStringLiteral("/frame")});
+    focus->focused = FakeFocusService::element(QStringLiteral("/tab"));
+    focus->modifiersHeld = GetParam().keysDown;
+    const std::shared_ptr<CaptureRun> run = startCapture();
+    scheduler.advanceBy(0.5);
+    // The window is active again, its field focused.
+    focus->modifiersHeld = false;
+    focus->focused = FakeFocusService::element(QStringLiteral("/field"));
+    scheduler.advanceBy(1);
+    ASSERT_TRUE(run->finished);
+    if (GetParam().keysDown) {
+        ASSERT_FALSE(run->failure);
+        EXPECT_EQ(run->target->element(), FakeFocusService::element(QStringLiteral("/field")));
+    } else {
+        ASSERT_TRUE(run->failure);
+        try {
+            std::rethrow_exception(run->failure);
+        } catch (const LabError& error) {
+            EXPECT_EQ(error.message(), noField);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FocusedTabTest,
+                         testing::Values(FocusedTabRow{"keysDown", true}, FocusedTabRow{"keysUp", false}),
+                         TestSupport::RowName());
 
 TEST_F(PasteBackTargetTest, RehearsalAcceptsTheSyntheticComposer) {
     focus->front->windowClass = QStringLiteral("local.vantrel.paste-test2");
@@ -480,6 +520,21 @@ TEST_P(SettleTest, TheDestinationIsJudgedOnceSettled) {
 INSTANTIATE_TEST_SUITE_P(Rows, SettleTest,
                          testing::Values(SettleRow{"fieldStays", false}, SettleRow{"barSlidesShut", true}),
                          TestSupport::RowName());
+
+// The destination settles from the grab from the moment it had seen it, as
+// it answered the lookup: keys held longer than that find it settled, and
+// the paste comes as soon as they are up.
+TEST_F(PasteBackTargetTest, KeysHeldPastTheSettlePasteAsSoonAsTheyAreUp) {
+    focus->modifiersHeld = true;
+    const std::shared_ptr<PasteRun> run = start(capture());
+    scheduler.advanceBy(0.35);
+    EXPECT_EQ(focus->pastes, 0);
+    focus->modifiersHeld = false;
+    // The keys are seen up at the next look, within 0.02 seconds.
+    scheduler.advanceBy(0.04);
+    EXPECT_TRUE(run->finished);
+    EXPECT_EQ(focus->pastes, 1);
+}
 
 TEST_F(PasteBackTargetTest, GivesUpWhenTheKeysStayDown) {
     focus->modifiersHeld = true;

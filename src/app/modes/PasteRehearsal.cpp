@@ -61,8 +61,8 @@ QCoro::Task<> handFrontToComposer(const QObject* guard, AccessibilityThread& acc
             // A composer still busy taking the front answers later.
             try {
                 const std::optional<AccessibleElement> field =
-                    co_await focus->focusedElement(composer.application.processID);
-                if (field && co_await PasteBackTarget::isPasteableElement(*focus, *field)) co_return;
+                    co_await focus->focusedElement(guard, composer.application.processID);
+                if (field && co_await PasteBackTarget::isPasteableElement(*focus, guard, *field)) co_return;
             } catch (const AccessibilityTimeout&) {
             }
         }

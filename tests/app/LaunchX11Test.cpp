@@ -47,18 +47,7 @@ QList<QJsonObject> rows(const QString& log, const QString& event) {
     return found;
 }
 
-// The shown windows of a process (or all it made, shown or not), with that
-// title when one is given, as xdotool finds them.
-QStringList visibleWindowsOf(qint64 pid, const QString& title = {}, bool onlyVisible = true) {
-    QStringList arguments{QStringLiteral("search"), QStringLiteral("--pid"), QString::number(pid)};
-    if (onlyVisible) arguments << QStringLiteral("--onlyvisible");
-    // Both conditions, not either.
-    if (!title.isEmpty()) arguments << QStringLiteral("--all") << QStringLiteral("--name") << title;
-    QProcess search;
-    search.start(QStringLiteral("xdotool"), arguments);
-    search.waitForFinished(TestSupport::stateDeadline);
-    return QString::fromLatin1(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-}
+using X11TestWindows::windowsOf;
 
 // Ends a rehearsal or preview run with SIGTERM: it ends normally, having
 // printed nothing.
@@ -338,8 +327,8 @@ TEST(Launch, ClosingEveryWindowKeepsTheApplicationAndSIGTERMEndsItNormally) {
     RunningCopy first;
     ASSERT_TRUE(first.launched());
     // Without a tray host the editor window shows; closing it ends nothing.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !visibleWindowsOf(first.process.processId()).isEmpty(); },
-                                TestSupport::stateDeadline));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !windowsOf(first.process.processId()).isEmpty(); }, TestSupport::stateDeadline));
     // Each window is asked once, as a user clicks its close button once: the
     // window manager ends a client that it asks again while the client is
     // slow to answer. The consent question may be in front and keep the
@@ -349,7 +338,7 @@ TEST(Launch, ClosingEveryWindowKeepsTheApplicationAndSIGTERMEndsItNormally) {
     QSet<QString> asked;
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
-            const QStringList windows = visibleWindowsOf(first.process.processId());
+            const QStringList windows = windowsOf(first.process.processId());
             if (windows != shown) asked.clear();
             shown = windows;
             for (const QString& window : windows)
@@ -479,8 +468,7 @@ class UIPreview : public testing::TestWithParam<PreviewRow> {};
 TEST_P(UIPreview, ShowsItsWindowsOverItsOwnSuite) {
     QProcess preview;
     preview.start(QStringLiteral(VANTREL_PATH), QStringList{QStringLiteral("--ui-preview")} + GetParam().arguments);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return !visibleWindowsOf(preview.processId()).isEmpty(); }, TestSupport::stateDeadline))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !windowsOf(preview.processId()).isEmpty(); }, TestSupport::stateDeadline))
         << preview.readAllStandardError().toStdString();
     const std::shared_ptr<DefaultsStore> suite = DefaultsStore::fromFile(QStringLiteral("local.vantrel.ui.preview"));
     EXPECT_EQ(suite->string(QStringLiteral("appearanceMode")).value_or(QString()), GetParam().appearance);
@@ -512,16 +500,16 @@ TEST(UIPreviewSettings, ThePrivacyPreviewReusesTheOneSettingsWindow) {
     preview.start(QStringLiteral(VANTREL_PATH), {QStringLiteral("--ui-preview"), QStringLiteral("--settings-preview"),
                                                  QStringLiteral("--privacy-preview")});
     const QString title = QStringLiteral("Vantrel Settings");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !visibleWindowsOf(preview.processId(), title).isEmpty(); },
-                                TestSupport::stateDeadline))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !windowsOf(preview.processId(), title).isEmpty(); }, TestSupport::stateDeadline))
         << preview.readAllStandardError().toStdString();
     // The Settings window seen may be the first one, shown and replaced
     // before the event loop runs: count once the loop has answered a ping.
     OtherClient client;
-    for (const QString& window : visibleWindowsOf(preview.processId()))
+    for (const QString& window : windowsOf(preview.processId()))
         client.ping(window.toUInt());
     ASSERT_TRUE(QTest::qWaitFor([&] { return client.receivedPingAnswer(); }, TestSupport::stateDeadline));
-    EXPECT_EQ(visibleWindowsOf(preview.processId(), title, false).size(), 1);
+    EXPECT_EQ(windowsOf(preview.processId(), title, false).size(), 1);
     endQuietly(preview);
 }
 
@@ -529,7 +517,9 @@ TEST(FeedbackPreview, ShowsItsWindowAndEndsNormally) {
     QProcess preview;
     preview.start(QStringLiteral(VANTREL_PATH), {QStringLiteral("--feedback-preview")});
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return visibleWindowsOf(preview.processId(), QStringLiteral("Capture Feedback Preview")).size() == 1; },
+        [&] {
+            return windowsOf(preview.processId(), QStringLiteral("Vantrel · Capture Feedback Preview")).size() == 1;
+        },
         TestSupport::stateDeadline))
         << preview.readAllStandardError().toStdString();
     endQuietly(preview);
@@ -553,7 +543,7 @@ TEST(PasteBackCheck, EveryRunStoresExactlyTheTwoTestShortcuts) {
         QProcess rehearsal;
         rehearsal.start(QStringLiteral(VANTREL_PATH), {QStringLiteral("--paste-back-check")});
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return !visibleWindowsOf(rehearsal.processId(), QStringLiteral("Vantrel Settings")).isEmpty(); },
+            [&] { return !windowsOf(rehearsal.processId(), QStringLiteral("Vantrel Settings")).isEmpty(); },
             TestSupport::stateDeadline))
             << rehearsal.readAllStandardError().toStdString();
         const std::optional<QByteArray> table = DefaultsStore::fromFile(suite)->data(QStringLiteral("shortcutsV2"));
@@ -578,7 +568,7 @@ TEST(SmartCaptureCheck, FreezesTheTestScreenAndConfirmsIntoItsFile) {
     QStringList windows;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            windows = visibleWindowsOf(rehearsal.processId(), QStringLiteral("Smart Capture — Synthetic fixture"));
+            windows = windowsOf(rehearsal.processId(), QStringLiteral("Smart Capture — Synthetic fixture"));
             return windows.size() == 1;
         },
         TestSupport::stateDeadline))

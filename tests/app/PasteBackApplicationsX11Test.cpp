@@ -630,11 +630,7 @@ std::optional<AccessibleElement> focusedField(DesktopFocusService& focus, const 
 
 // Brings one of the application's shown windows to the front, another each time.
 void activateAnother(const OtherApplication& application, int turn) {
-    QProcess search;
-    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                             QStringLiteral("--pid"), QString::number(application.processID())});
-    search.waitForFinished(TestSupport::stateDeadline);
-    const QStringList windows = QString::fromLatin1(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    const QStringList windows = X11TestWindows::windowsOf(application.processID());
     if (!windows.isEmpty())
         xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), windows.at(turn % windows.size())});
 }
@@ -1077,11 +1073,7 @@ std::optional<qint64> quitFromItsWindow(QProcess& vantrel) {
     QStringList windows;
     const bool shown = QTest::qWaitFor(
         [&] {
-            QProcess search;
-            search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                     QStringLiteral("--pid"), QString::number(vantrel.processId())});
-            search.waitForFinished(TestSupport::stateDeadline);
-            windows = QString::fromLatin1(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+            windows = X11TestWindows::windowsOf(vantrel.processId());
             return !windows.isEmpty();
         },
         TestSupport::stateDeadline);

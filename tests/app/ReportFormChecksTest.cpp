@@ -31,9 +31,11 @@ struct SlowDiagnostics final : SupportReportOutside {
 // The blank composer that follows a confirmed delivery is waited for, not
 // looked for once after a fixed time.
 TEST(ReportFormChecks, WaitForTheBlankComposerAfterDelivery) {
+    // Before the fixture, so that the window the checks leave on it goes
+    // first.
+    SlowDiagnostics outside;
     DelegateFixture fixture;
     AppDelegate& delegate = *fixture.delegate;
-    SlowDiagnostics outside;
     delegate.reporting().window.make = [&delegate, &fixture, &outside]() -> std::unique_ptr<SupportReportController> {
         return std::make_unique<SupportReportWindow>(*delegate.reporting().outbox.get(), fixture.harness.analytics,
                                                      outside);

@@ -12,6 +12,7 @@
 #include "Programs.h"
 #include "SlowClipboardOwner.h"
 #include "TestSupport.h"
+#include "X11TestWindows.h"
 #include "Xclip.h"
 
 #include <QClipboard>
@@ -81,14 +82,7 @@ struct PrivateRun {
 
     // The run's visible windows titled as the editor is (the heads-up is
     // too).
-    QStringList shownWindows() {
-        QProcess search;
-        search.start(QStringLiteral("xdotool"),
-                     {QStringLiteral("search"), QStringLiteral("--pid"), QString::number(process.processId()),
-                      QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^Vantrel$")});
-        search.waitForFinished(TestSupport::stateDeadline);
-        return QString::fromLatin1(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-    }
+    QStringList shownWindows() { return X11TestWindows::windowsOf(process.processId(), QStringLiteral("Vantrel")); }
 
     // The editor window once it shows, the run's only window at its start;
     // empty when it does not.

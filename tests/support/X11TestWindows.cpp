@@ -141,11 +141,6 @@ void TestWindow::close() {
     m_process.waitForFinished(TestSupport::stateDeadline);
 }
 
-// Asked for a window's frame extents, the window manager sets them from its
-// event loop. The question is asked again on every poll, in case it fell into
-// the start. The probe is made on this process's own connection: questions
-// still queued when it returns must not reach a window of another client
-// that a closed connection's ids would be handed to next.
 QString activeWindow() {
     QProcess xdotool;
     xdotool.start("xdotool", {"getactivewindow"});
@@ -153,6 +148,44 @@ QString activeWindow() {
     return QString::fromLatin1(xdotool.readAllStandardOutput()).trimmed();
 }
 
+namespace {
+
+// A window's _NET_WM_NAME, on a connection of its own.
+QString shownTitle(quint32 window) {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const auto atom = [c](const char* name) -> xcb_atom_t {
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr), &std::free);
+        return reply ? reply->atom : XCB_ATOM_NONE;
+    };
+    const xcb_atom_t name = atom("_NET_WM_NAME"), utf8 = atom("UTF8_STRING");
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> property(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, name, utf8, 0, 1024), nullptr), &std::free);
+    const QString title = property ? QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(property.get())),
+                                                       xcb_get_property_value_length(property.get()))
+                                   : QString();
+    xcb_disconnect(c);
+    return title;
+}
+
+} // namespace
+
+QStringList windowsOf(qint64 pid, const QString& title, bool onlyShown) {
+    QStringList arguments{QStringLiteral("search"), QStringLiteral("--pid"), QString::number(pid)};
+    if (onlyShown) arguments << QStringLiteral("--onlyvisible");
+    QProcess search;
+    search.start(QStringLiteral("xdotool"), arguments);
+    search.waitForFinished(TestSupport::stateDeadline);
+    QStringList windows = QString::fromLatin1(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    if (!title.isEmpty()) windows.removeIf([&](const QString& window) { return shownTitle(window.toUInt()) != title; });
+    return windows;
+}
+
+// Asked for a window's frame extents, the window manager sets them from its
+// event loop. The question is asked again on every poll, in case it fell into
+// the start. The probe is made on this process's own connection: questions
+// still queued when it returns must not reach a window of another client
+// that a closed connection's ids would be handed to next.
 bool windowManagerAnswers() {
     xcb_connection_t* c = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;

@@ -72,6 +72,13 @@ std::unique_ptr<QWidget> ownWindow(const QColor& colour, const QRect& rect);
 // in decimal, or empty when none is.
 QString activeWindow();
 
+// The windows process pid made, the shown ones only unless told otherwise,
+// with exactly this title when one is given: their ids in decimal. The
+// title is read as the window manager shows it, from _NET_WM_NAME in UTF-8:
+// xdotool's --name matches the legacy WM_NAME, which in the C locale holds
+// a title's UTF-8 bytes as Latin-1, so that no title beyond ASCII matched.
+QStringList windowsOf(qint64 pid, const QString& title = {}, bool onlyShown = true);
+
 // Openbox drops requests that come while it starts, so a test maps no
 // window before it answers one.
 bool windowManagerAnswers();

@@ -17,9 +17,9 @@
 #include "TestSupport.h"
 #include "X11TestWindows.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -35,14 +35,6 @@ using X11TestWindows::TestWindow;
 
 const testing::Environment* const windowManagerReady =
     testing::AddGlobalTestEnvironment(new X11TestWindows::WindowManagerReady);
-
-// The windows whose name matches, as xdotool finds them.
-QStringList windowsNamed(const QString& name) {
-    QProcess xdotool;
-    xdotool.start("xdotool", {"search", "--name", name});
-    xdotool.waitForFinished();
-    return QString::fromLatin1(xdotool.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-}
 
 // A real click of the pointer's first button at a global point.
 void clickAt(const QPoint& point) {
@@ -144,7 +136,9 @@ TEST(FeedbackPreviewOnX11, OpensActiveAndReplaysOnTheTrayIconAndTheSimulatedNotc
 
     const std::unique_ptr<CaptureFeedbackPreview> preview = runFeedbackPreview(feedback);
     ASSERT_TRUE(QTest::qWaitForWindowActive(preview.get(), TestSupport::stateDeadline));
-    EXPECT_TRUE(windowsNamed("Capture Feedback Preview").contains(QString::number(preview->winId())));
+    EXPECT_TRUE(
+        X11TestWindows::windowsOf(QCoreApplication::applicationPid(), "Vantrel · Capture Feedback Preview", false)
+            .contains(QString::number(preview->winId())));
     // Qt and the window manager each learn of the focus from the server.
     EXPECT_TRUE(QTest::qWaitFor([&] { return activeWindow() == QString::number(preview->winId()); },
                                 TestSupport::stateDeadline))

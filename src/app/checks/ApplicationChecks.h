@@ -47,6 +47,8 @@ QCoro::Task<> runDeliveryChecks(DelegateFactory makeDelegate);
 // delivery results, over an outbox in folder installed on delegate. With
 // "--render-ui-checks" it also writes a picture of the window to
 // "Vantrel-report-form-verification.png" in the private temporary folder.
+// The window stays on delegate, however the checks end: the caller, whose
+// frame owns the delegate, closes it.
 QCoro::Task<> runReportFormChecks(AppDelegate& delegate, QString folder);
 
 // On a real display: the application captures its own windows when it is

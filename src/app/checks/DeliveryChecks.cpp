@@ -241,6 +241,8 @@ QCoro::Task<> runDeliveryChecks(DelegateFactory makeDelegate) {
     delegate.capturing().clipboard().divert([copied](const QByteArray& png) { *copied = png; });
     co_await checkDestinations(fixture, image, screen, copied);
     co_await checkPartialFailures(fixture, image, screen, copied);
+    // The report form's window goes first, however its checks end.
+    const auto closeReportForm = qScopeGuard([&delegate] { delegate.reporting().window.set(nullptr); });
     co_await runReportFormChecks(delegate, fixture.folder);
     printLine(QStringLiteral("Passed %1 checks including capture delivery").arg(checks));
 }

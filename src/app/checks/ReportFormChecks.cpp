@@ -14,7 +14,6 @@
 #include <QCoreApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 
 #include <chrono>
 
@@ -56,10 +55,6 @@ QCoro::Task<> runReportFormChecks(AppDelegate& delegate, QString folder) {
     if (!window) throw LabError(QStringLiteral("Report form lost its window"));
     // It reads the saved reports off the main thread.
     co_await untilState([window] { return !window->isOpening(); });
-    const auto cleanUp = qScopeGuard([&delegate, &outbox] {
-        delegate.reporting().window.set(nullptr);
-        outbox.onChange = nullptr;
-    });
     // Laid out as shown, but never on screen.
     window->setAttribute(Qt::WA_DontShowOnScreen);
     window->QWidget::show();

@@ -1,5 +1,6 @@
 #include "app/SaveFirstPrompt.h"
 
+#include "app/ImageSavePanel.h"
 #include "base/OnWorker.h"
 #include "capture/ImageFiles.h"
 #include "capture/SaveFolder.h"
@@ -33,10 +34,8 @@ Choice choiceOf(const QMessageBox& alert) {
 }
 
 QFileDialog* makePNGPanel(const QString& name, const QString& folder, QWidget* parent) {
-    auto* panel = new QFileDialog(parent, QString(), folder);
-    panel->setAcceptMode(QFileDialog::AcceptSave);
-    panel->setNameFilter(QStringLiteral("PNG image (*.png)"));
-    panel->setDefaultSuffix(QStringLiteral("png"));
+    auto* panel = new ImageSavePanel(CaptureFileFormat::png, parent);
+    if (!folder.isEmpty()) panel->setDirectory(folder);
     panel->selectFile(name);
     return panel;
 }

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QStringList>
 #include <QUuid>
 
 #include <filesystem>
@@ -21,6 +22,12 @@
 namespace {
 
 QString uuidText() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
+
+// The extensions a file of format is known by, in lower case.
+QStringList extensionsOf(CaptureFileFormat format) {
+    if (format == CaptureFileFormat::jpeg) return {format.fileExtension(), QStringLiteral("jpeg")};
+    return {format.fileExtension()};
+}
 
 // Runs a write into folder; a file-system failure becomes the sentence a
 // user reads, with its errno kept for analytics.
@@ -44,6 +51,17 @@ QString fileName(const QDateTime& date, CaptureFileFormat format) {
 }
 
 QString fileName(CaptureFileFormat format) { return fileName(QDateTime::currentDateTime(), format); }
+
+QString withExtension(const QString& path, CaptureFileFormat format) {
+    const QString name = QFileInfo(path).fileName();
+    // A name that starts with its only dot (".png") has no extension.
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString extension = dot > 0 ? name.mid(dot + 1).toLower() : QString();
+    if (extensionsOf(format).contains(extension)) return path;
+    for (const CaptureFileFormat other : CaptureFileFormat::allCases())
+        if (extensionsOf(other).contains(extension)) return path.chopped(extension.size()) + format.fileExtension();
+    return path + u'.' + format.fileExtension();
+}
 
 QString write(const QByteArray& data, const QString& folder, CaptureFileFormat format) {
     const QDateTime started = QDateTime::currentDateTimeUtc();

@@ -15,6 +15,13 @@ namespace ImageFiles {
 QString fileName(const QDateTime& date, CaptureFileFormat format);
 QString fileName(CaptureFileFormat format);
 
+// The file name path gets in a save panel that offers format only: kept when
+// it ends in the format's extension, in either case (".jpeg" too, for
+// JPEG), with the other format's put in its place ("shot.png" becomes
+// "shot.jpg"), else with it added ("shot" and "shot.v2" become "shot.jpg"
+// and "shot.v2.jpg").
+QString withExtension(const QString& path, CaptureFileFormat format);
+
 // Writes data into folder under a new fileName and returns the file's path.
 // The bytes go to a hidden temporary file first (".vantrel-UUID.png", or
 // ".jpg"), which is moved into place without replacing anything, so the name

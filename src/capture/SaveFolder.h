@@ -3,6 +3,7 @@
 #include "base/OnOwnThread.h"
 #include "platform/FileError.h"
 
+#include <QFuture>
 #include <QObject>
 #include <QString>
 
@@ -19,7 +20,8 @@
 // server is silent, and such a call can be neither interrupted nor waited
 // for as the program ends. So each reach runs on a thread of its own that
 // nobody joins (onOwnThread), given up at its bound with the sentence that
-// the folder did not answer.
+// the folder did not answer. A folder has one such thread out at a time, so
+// one that stays silent holds one thread however often it is reached.
 namespace SaveFolder {
 
 // How long the folder has to answer a look: whether it is a folder, or its
@@ -36,18 +38,30 @@ enum class Presence { folder, missing, silent };
 // counts one.
 FileError silence(const QString& folder);
 
+// Waits, within bound, until the thread of the folder's last reach has
+// ended; throws silence(folder) when it has not, and at once when that
+// reach was given up already: its folder is silent. Main thread only, as
+// the next two.
+QCoro::Task<> awaitTurn(QString folder, std::chrono::milliseconds bound, const QObject* guard);
+// Notes the thread of a reach now out in folder: when it ends, and when it
+// is given up.
+void takeTurn(const QString& folder, QFuture<void> ended, std::chrono::milliseconds bound);
+
 // Runs work, which touches folder and uses nothing but its own copies, on a
-// thread of its own; co_await its result or the error it threw, or
-// silence(folder) once bound has passed. guard is the awaiting coroutine's
-// (see OnOwnThread.h).
+// thread of its own once the folder's turn has come (awaitTurn); co_await
+// its result or the error it threw, or silence(folder) once bound has
+// passed. guard is the awaiting coroutine's (see OnOwnThread.h).
 template <typename Work>
-OwnThread::Wait<std::invoke_result_t<Work>> reach(const QString& folder, std::chrono::milliseconds bound,
-                                                  const QObject* guard, Work work) {
+QCoro::Task<std::invoke_result_t<Work>> reach(QString folder, std::chrono::milliseconds bound, const QObject* guard,
+                                              Work work) {
+    co_await awaitTurn(folder, bound, guard);
     // A call into the file system cannot be told to stop: the thread ends
     // when the call returns.
-    return onOwnThread(
+    auto answer = onOwnThread(
         "save folder", [work = std::move(work)](std::stop_token) mutable { return work(); }, bound,
         std::make_exception_ptr(silence(folder)), guard);
+    takeTurn(folder, answer.ended(), bound);
+    co_return co_await answer;
 }
 
 // Whether folder is a folder, asked within answerBound.

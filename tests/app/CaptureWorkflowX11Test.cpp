@@ -236,6 +236,33 @@ INSTANTIATE_TEST_SUITE_P(
                     SilentFolderRow{"copy_to_clipboard", CaptureOutput::clipboard, ""}),
     TestSupport::RowName());
 
+// Captures in a row at a save folder that does not answer hold one thread
+// in it: each after the first is told at once that the folder did not
+// answer, rather than leaving a thread of its own waiting there.
+TEST(CaptureWorkflow, CapturesInARowAtASilentSaveFolderHoldOneThreadInIt) {
+    HungFileSystem hung;
+    SKIP_WITHOUT_HUNG_MOUNT(hung);
+    // Those of an earlier test end once its file system is released.
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return TestSupport::threadsNamed("save folder") == 0; }, TestSupport::stateDeadline));
+    CaptureDesk desk;
+    Preferences& preferences = desk.delegate->preferences();
+    preferences.setCaptureOutput(CaptureOutput::both);
+    preferences.setAutoOpen(false);
+    // As stored when the share still answered.
+    desk.harness.defaults->set(QStringLiteral("saveFolderBookmark"), hung.path().toUtf8());
+    const QString sentence =
+        QStringLiteral("Screenshot retained and copied. Saving failed: The folder “%1” did not answer.")
+            .arg(hung.path());
+    for (int capture = 1; capture <= 3; ++capture) {
+        const CaptureOutcome outcome = desk.captureFull();
+        EXPECT_EQ(outcome.kind, CaptureOutcome::delivered) << "capture " << capture;
+        EXPECT_EQ(outcome.message, sentence) << "capture " << capture;
+    }
+    EXPECT_EQ(TestSupport::threadsNamed("save folder"), 1);
+    EXPECT_FALSE(hung.released()) << "a capture waited for the file system";
+}
+
 // Without a chosen folder the desktop's download folder is made when missing.
 TEST(CaptureWorkflow, WithoutASaveFolderAMissingDownloadsFolderIsMade) {
     CaptureDesk desk;

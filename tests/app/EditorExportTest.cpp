@@ -268,6 +268,106 @@ TEST(EditorSave, SaveAsReplacesAfterConfirmingAndRemembersTheFolder) {
     EXPECT_EQ(run.delegate.session().controls().status->text(), QStringLiteral("Saved picture.png"));
 }
 
+// The first bytes of a PNG file and of a JPEG one.
+const QByteArray pngSignature("\x89PNG\r\n\x1a\n");
+const QByteArray jpegSignature("\xff\xd8\xff");
+
+struct TypedNameRow {
+    const char* name;
+    CaptureFileFormat format;
+    const char* typed;
+    // The file's name on disk.
+    const char* written;
+};
+
+class SaveAsTypedName : public testing::TestWithParam<TypedNameRow> {};
+
+// The panel offers the saved image format only, so the file it writes
+// carries that format's extension, whatever the name typed ended in, and
+// holds that format's bytes.
+TEST_P(SaveAsTypedName, GetsTheFormatsExtension) {
+    const TypedNameRow& row = GetParam();
+    Exporting run;
+    run.delegate.session().showEditorWindow();
+    run.delegate.preferences().setCaptureFileFormat(row.format);
+    QTemporaryDir folder;
+    run.delegate.session().hooks.willShowPanel = [&](QFileDialog* panel) {
+        panel->selectFile(folder.filePath(QString::fromUtf8(row.typed)));
+        QTimer::singleShot(0, panel, [panel] { static_cast<QDialog*>(panel)->accept(); });
+    };
+    run.delegate.commands.perform(Command::saveAs);
+    ASSERT_TRUE(run.finished());
+    const QString written = QString::fromUtf8(row.written);
+    EXPECT_EQ(TestSupport::folderEntries(folder.path()), QStringList{written});
+    const QByteArray bytes = TestSupport::fileContents(folder.filePath(written));
+    EXPECT_TRUE(bytes.startsWith(row.format == CaptureFileFormat::png ? pngSignature : jpegSignature));
+    EXPECT_EQ(QImage::fromData(bytes).size(), QSize(120, 80));
+    EXPECT_EQ(run.delegate.session().controls().status->text(), QStringLiteral("Saved ") + written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SaveAsTypedName,
+    testing::Values(TypedNameRow{"png_as_png", CaptureFileFormat::png, "shot.png", "shot.png"},
+                    TypedNameRow{"png_as_jpg", CaptureFileFormat::png, "shot.jpg", "shot.png"},
+                    TypedNameRow{"png_as_upper_case_jpeg", CaptureFileFormat::png, "shot.JPEG", "shot.png"},
+                    TypedNameRow{"png_without_extension", CaptureFileFormat::png, "shot", "shot.png"},
+                    TypedNameRow{"png_with_another_dot", CaptureFileFormat::png, "shot.v2", "shot.v2.png"},
+                    TypedNameRow{"jpeg_as_jpg", CaptureFileFormat::jpeg, "shot.jpg", "shot.jpg"},
+                    TypedNameRow{"jpeg_as_jpeg", CaptureFileFormat::jpeg, "shot.jpeg", "shot.jpeg"},
+                    TypedNameRow{"jpeg_as_upper_case_jpg", CaptureFileFormat::jpeg, "shot.JPG", "shot.JPG"},
+                    TypedNameRow{"jpeg_as_png", CaptureFileFormat::jpeg, "shot.png", "shot.jpg"},
+                    TypedNameRow{"jpeg_without_extension", CaptureFileFormat::jpeg, "shot", "shot.jpg"},
+                    TypedNameRow{"jpeg_with_another_dot", CaptureFileFormat::jpeg, "shot.v2", "shot.v2.jpg"}),
+    TestSupport::RowName());
+
+struct ReplaceRow {
+    const char* name;
+    QMessageBox::StandardButton answer;
+};
+
+class SaveAsRenamed : public testing::TestWithParam<ReplaceRow> {};
+
+// A typed name that gets the format's extension names a file that is
+// there: the panel asks about that file before it is replaced.
+TEST_P(SaveAsRenamed, AsksBeforeReplacingTheFileOfItsNewName) {
+    const ReplaceRow& row = GetParam();
+    Exporting run;
+    run.delegate.session().showEditorWindow();
+    run.delegate.preferences().setCaptureFileFormat(CaptureFileFormat::jpeg);
+    QTemporaryDir folder;
+    const QString existing = folder.filePath(QStringLiteral("shot.jpg"));
+    ASSERT_TRUE(TestSupport::writeFile(existing, "old"));
+    QString asked;
+    run.delegate.session().hooks.willShowPanel = [&](QFileDialog* panel) {
+        auto* answer = new QTimer(panel);
+        QObject::connect(answer, &QTimer::timeout, panel, [&, panel, answer] {
+            auto* box = panel->findChild<QMessageBox*>();
+            if (!box || !box->isVisible()) return;
+            answer->stop();
+            asked = box->text();
+            box->button(row.answer)->click();
+            // Not replaced: the panel stays until it is cancelled.
+            if (row.answer == QMessageBox::No) QTimer::singleShot(0, panel, [panel] { panel->reject(); });
+        });
+        answer->start(0);
+        panel->selectFile(folder.filePath(QStringLiteral("shot.png")));
+        QTimer::singleShot(0, panel, [panel] { static_cast<QDialog*>(panel)->accept(); });
+    };
+    run.delegate.commands.perform(Command::saveAs);
+    ASSERT_TRUE(run.finished());
+    EXPECT_TRUE(asked.startsWith(QStringLiteral("shot.jpg already exists."))) << asked.toStdString();
+    EXPECT_EQ(TestSupport::folderEntries(folder.path()), QStringList{QStringLiteral("shot.jpg")});
+    const QByteArray bytes = TestSupport::fileContents(existing);
+    if (row.answer == QMessageBox::Yes)
+        EXPECT_TRUE(bytes.startsWith(jpegSignature));
+    else
+        EXPECT_EQ(bytes, "old");
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, SaveAsRenamed,
+                         testing::Values(ReplaceRow{"replaced", QMessageBox::Yes}, ReplaceRow{"kept", QMessageBox::No}),
+                         TestSupport::RowName());
+
 struct StartingFolder {
     std::string name;
     // Prepares the case; returns the folder the panel must start in.

@@ -1,4 +1,5 @@
 #include "AwaitTask.h"
+#include "HungFileSystem.h"
 #include "Programs.h"
 #include "ReportWindowFixture.h"
 #include "TestSupport.h"
@@ -23,7 +24,9 @@
 #include <QJsonDocument>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QToolButton>
 
@@ -363,6 +366,9 @@ TEST(ReportWindow, FailedSendKeepsTheReportForRetryNow) {
     EXPECT_EQ(fixture.count(QStringLiteral("support:report_submit")), 2);
 }
 
+const QString exported =
+    QStringLiteral("Report exported. It contains notes and diagnostics only; no images or attachments.");
+
 TEST(ReportWindow, ExportWritesTheReportAsTheUsersDocument) {
     ReportWindowFixture fixture;
     SupportReportWindow& window = fixture.shown();
@@ -381,8 +387,10 @@ TEST(ReportWindow, ExportWritesTheReportAsTheUsersDocument) {
     const mode_t previous = umask(027);
     window.exportReport();
     EXPECT_TRUE(window.showsSheet());
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return QFileInfo::exists(path) && !window.showsSheet(); }, TestSupport::stateDeadline));
+    // Written off the main thread, and said once it is.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.statusText() == exported && !window.showsSheet(); },
+                                TestSupport::stateDeadline))
+        << window.statusText().toStdString();
     umask(previous);
     EXPECT_EQ(proposed, QStringLiteral("Vantrel-report-%1.txt").arg(UuidText::upper(window.report()->id).left(8)));
     QFile written(path);
@@ -391,8 +399,49 @@ TEST(ReportWindow, ExportWritesTheReportAsTheUsersDocument) {
     struct stat status {};
     ASSERT_EQ(stat(QFile::encodeName(path).constData(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0640u);
-    EXPECT_EQ(window.statusText(),
-              QStringLiteral("Report exported. It contains notes and diagnostics only; no images or attachments."));
+}
+
+// A folder that stops answering once the panel has closed (a network share
+// whose server went away) holds neither the main thread nor the window: the
+// write waits off it, and once its bound has passed the window says the
+// folder did not answer.
+TEST(ReportWindow, ExportToAFolderThatDoesNotAnswerSaysSoWhileTheWindowGoesOn) {
+    HungFileSystem hung;
+    SKIP_WITHOUT_HUNG_MOUNT(hung);
+    // The panel starts there rather than at home, beside the mount, whose
+    // listing would wait for it.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    ASSERT_TRUE(QDir().mkpath(documents));
+    const auto removeDocuments = qScopeGuard([&] { QDir(documents).removeRecursively(); });
+    ReportWindowFixture fixture;
+    SupportReportWindow& window = fixture.shown();
+    const QString path = hung.path() + QStringLiteral("/report.txt");
+    const QString silent = QStringLiteral("Export failed. The folder “%1” did not answer. Your draft is still open. "
+                                          "Choose another location or use Copy Summary.")
+                               .arg(hung.path());
+    // The choice was handed on while the folder stayed silent.
+    bool handedOn = false;
+    fixture.onPanel = [&handedOn, &hung, path](QFileDialog& panel) {
+        QTimer::singleShot(0, &panel, [&panel, &handedOn, &hung, path] {
+            // As the panel hands on a chosen file: its own look at the folder
+            // would wait for it.
+            emit panel.fileSelected(path);
+            handedOn = !hung.released();
+            panel.reject();
+        });
+    };
+    int ticksWhileOut = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (handedOn && window.statusText() != silent) ++ticksWhileOut;
+    });
+    tick.start(10);
+    window.exportReport();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.statusText() == silent; }, TestSupport::stateDeadline))
+        << window.statusText().toStdString();
+    EXPECT_TRUE(handedOn) << "the main thread waited for the folder";
+    EXPECT_GT(ticksWhileOut, 0) << "no timer fired while the write was out";
+    EXPECT_FALSE(hung.released()) << "the export waited for the file system";
 }
 
 TEST(ReportWindow, CancelledExportChangesNothing) {

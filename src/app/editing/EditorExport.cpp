@@ -1,5 +1,6 @@
 #include "app/editing/EditorExport.h"
 
+#include "app/ImageSavePanel.h"
 #include "app/editing/EditorSession.h"
 #include "app/editing/EditorSheets.h"
 #include "capture/OperationGate.h"
@@ -212,9 +213,8 @@ QCoro::Task<> EditorExport::showSavePanel(QUuid token, RenderSnapshot snapshot, 
     const std::optional<QString> folder = m_preferences.saveFolder();
     bool there = false;
     if (folder) there = co_await SaveFolder::look(*folder, this) == SaveFolder::Presence::folder;
-    QFileDialog* panel = EditorSheets::makePanel(m_session, QFileDialog::AcceptSave);
-    panel->setMimeTypeFilters(
-        {format == CaptureFileFormat::png ? QStringLiteral("image/png") : QStringLiteral("image/jpeg")});
+    auto* panel = new ImageSavePanel(format, m_session.editor());
+    EditorSheets::makeSheet(*panel);
     panel->setDirectory(there ? *folder : fallbackFolder());
     panel->selectFile(ImageFiles::fileName(format));
     connect(

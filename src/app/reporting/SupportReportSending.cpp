@@ -1,6 +1,7 @@
 #include "app/reporting/SupportReportWindow.h"
 
 #include "analytics/Analytics.h"
+#include "capture/SaveFolder.h"
 #include "platform/AtomicFile.h"
 #include "reporting/ReportOutbox.h"
 #include "reporting/ReportSentences.h"
@@ -8,7 +9,11 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QStandardPaths>
+
+#include <optional>
+#include <system_error>
 
 namespace {
 
@@ -128,15 +133,30 @@ void SupportReportWindow::exportReport() {
     panel->open();
 }
 
-void SupportReportWindow::finishExport(const QString& path, const SupportReport& copy) {
-    if (path.isEmpty()) return;
+// Off the main thread within the save folder's bounds, as a saved picture:
+// the chosen folder may be a share that stopped answering once the panel
+// closed. Looked at first, so such a folder is named within answerBound.
+QCoro::Task<> SupportReportWindow::finishExport(QString path, SupportReport copy) {
+    if (path.isEmpty()) co_return;
+    const QString folder = QFileInfo(path).absolutePath();
+    std::optional<QString> failed;
     try {
-        // The user's document: the mode the umask gives, like a saved screenshot.
-        AtomicFile::replace(path, copy.exportText().toUtf8(), PrivateFiles::Mode::fromUmask);
-    } catch (...) {
-        setStatus(
-            QStringLiteral("Export failed. Your draft is still open. Choose another location or use Copy Summary."));
-        return;
+        co_await SaveFolder::reach(folder, SaveFolder::answerBound, this,
+                                   [folder] { return QFileInfo(folder).isDir(); });
+        co_await SaveFolder::reach(folder, SaveFolder::writeBound, this, [path, text = copy.exportText().toUtf8()] {
+            // The user's document: the mode the umask gives, like a saved screenshot.
+            AtomicFile::replace(path, text, PrivateFiles::Mode::fromUmask);
+            return true;
+        });
+    } catch (const std::exception& failure) {
+        const auto* call = dynamic_cast<const std::system_error*>(&failure);
+        failed =
+            call && call->code() == std::errc::timed_out ? SaveFolder::silence(folder).message() + u' ' : QString();
+    }
+    if (failed) {
+        setStatus(QStringLiteral("Export failed. ") + *failed +
+                  QStringLiteral("Your draft is still open. Choose another location or use Copy Summary."));
+        co_return;
     }
     setStatus(QStringLiteral("Report exported. It contains notes and diagnostics only; no images or attachments."));
 }

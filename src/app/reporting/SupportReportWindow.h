@@ -133,7 +133,9 @@ private:
     void outboxChanged();
     QCoro::Task<> gather();
     QCoro::Task<> deliver(QUuid id);
-    void finishExport(const QString& path, const SupportReport& copy);
+    // Writes copy to the file chosen, off the main thread, and says how that
+    // went.
+    QCoro::Task<> finishExport(QString path, SupportReport copy);
 
     ReportOutbox& m_outbox;
     Analytics& m_analytics;

@@ -1,0 +1,95 @@
+#include "capture/SaveFolder.h"
+
+#include "AwaitTask.h"
+#include "HungFileSystem.h"
+#include "TestSupport.h"
+
+#include <QObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <QCoro/QCoroTask>
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+using SaveFolder::Presence;
+using TestSupport::awaitTask;
+
+namespace {
+
+// The threads that reach into save folders.
+int folderThreads() { return TestSupport::threadsNamed("save folder"); }
+
+// Those of an earlier test end once its file system is released.
+testing::AssertionResult noFolderThreads() {
+    if (QTest::qWaitFor([] { return folderThreads() == 0; }, TestSupport::stateDeadline))
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << folderThreads() << " threads still reach into folders";
+}
+
+QCoro::Task<std::vector<Presence>> answers(std::vector<QCoro::Task<Presence>> looks) {
+    std::vector<Presence> found;
+    for (QCoro::Task<Presence>& look : looks)
+        found.push_back(co_await look);
+    co_return found;
+}
+
+struct LooksRow {
+    const char* name;
+    // Asked all at once, rather than each once the one before has answered.
+    bool atOnce;
+};
+
+class ASilentSaveFolder : public testing::TestWithParam<LooksRow> {};
+
+// A folder on a file system that stopped answering (a network share whose
+// server went away) is looked at by one thread at a time: a look while it
+// is out waits for it within its bound, or answers that the folder did not
+// answer. However often the folder is looked at, one thread waits in it.
+TEST_P(ASilentSaveFolder, HoldsOneThreadHoweverOftenItIsLookedAt) {
+    HungFileSystem hung;
+    SKIP_WITHOUT_HUNG_MOUNT(hung);
+    ASSERT_TRUE(noFolderThreads());
+    QObject guard;
+    constexpr int looks = 4;
+    std::vector<Presence> found;
+    if (GetParam().atOnce) {
+        std::vector<QCoro::Task<Presence>> asked;
+        for (int look = 0; look < looks; ++look)
+            asked.push_back(SaveFolder::look(hung.path(), &guard));
+        found = awaitTask(answers(std::move(asked)));
+    } else {
+        for (int look = 0; look < looks; ++look) {
+            found.push_back(awaitTask(SaveFolder::look(hung.path(), &guard)));
+            EXPECT_EQ(folderThreads(), 1) << "after look " << look + 1;
+        }
+    }
+    EXPECT_EQ(found, std::vector<Presence>(looks, Presence::silent));
+    EXPECT_EQ(folderThreads(), 1);
+    EXPECT_FALSE(hung.released()) << "a look waited for the file system";
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, ASilentSaveFolder,
+                         testing::Values(LooksRow{"one_after_another", false}, LooksRow{"all_at_once", true}),
+                         TestSupport::RowName());
+
+// The thread a silent folder holds keeps no other folder waiting, and the
+// folder is looked at again once that thread has ended.
+TEST(SaveFolderTurns, ASilentFolderHoldsUpNoOtherAndIsLookedAtAgainOnceItsThreadEnds) {
+    HungFileSystem hung;
+    SKIP_WITHOUT_HUNG_MOUNT(hung);
+    ASSERT_TRUE(noFolderThreads());
+    QObject guard;
+    EXPECT_EQ(awaitTask(SaveFolder::look(hung.path(), &guard)), Presence::silent);
+    QTemporaryDir other;
+    EXPECT_EQ(awaitTask(SaveFolder::look(other.path(), &guard)), Presence::folder);
+    hung.release();
+    ASSERT_TRUE(noFolderThreads());
+    // Released, its every call fails: no folder is there.
+    EXPECT_EQ(awaitTask(SaveFolder::look(hung.path(), &guard)), Presence::missing);
+}
+
+} // namespace

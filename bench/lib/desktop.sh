@@ -2,8 +2,9 @@
 # tray, a wallpaper and some windows, and the resident application started
 # with its timing log. Sourced, not run; the caller sets `root` (the
 # repository) and `vantrel` (the program), and calls `start_desktop` then
-# `start_vantrel`. Everything started goes on EXIT (bash runs that trap on a
-# signal's end too).
+# `start_vantrel`; `screen_size` set first gives the screen another size.
+# Everything started goes on EXIT (bash runs that trap on a signal's end
+# too).
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vantrel-bench-XXXXXX")
 pids=()
@@ -32,6 +33,7 @@ mkdir -p -m 700 "$XDG_CONFIG_HOME/Vantrel"
 (umask 077 && printf '{"analyticsEnabled": {"bool": false}}\n' >"$XDG_CONFIG_HOME/Vantrel/local.vantrel.mac.json")
 
 metrics=$work/metrics.jsonl
+screen_size=${screen_size:-3840x2160}
 
 now_us() { echo $(($(date +%s%N) / 1000)); }
 
@@ -39,7 +41,7 @@ now_us() { echo $(($(date +%s%N) / 1000)); }
 # Options for Xvfb may come in the array xvfb_options.
 start_desktop() {
   mkfifo "$work/displayfd"
-  Xvfb -displayfd 3 -screen 0 3840x2160x24 -nolisten tcp +extension RANDR +extension COMPOSITE \
+  Xvfb -displayfd 3 -screen 0 "${screen_size}x24" -nolisten tcp +extension RANDR +extension COMPOSITE \
     +extension MIT-SHM +extension XTEST +extension XFIXES +extension X-Resource ${xvfb_options[@]+"${xvfb_options[@]}"} \
     3>"$work/displayfd" >/dev/null 2>&1 &
   pids+=($!)
@@ -57,7 +59,7 @@ start_desktop() {
 
   # A soft photographic wallpaper (a small plasma scaled up) and windows of
   # text, a picture and a logo, as a working desktop shows them.
-  convert -size 960x540 plasma:steelblue-wheat -resize 3840x2160! "$work/wallpaper.png"
+  convert -size 960x540 plasma:steelblue-wheat -resize "$screen_size!" "$work/wallpaper.png"
   display -window root "$work/wallpaper.png" || true # it sets the background, then exits with 1
   # ImageMagick's policy refuses text from files, so the text is an argument.
   text_of() { sed -n "1,${2}p" "$1" | sed -e 's/%/%%/g' -e 's/\\/\\\\/g'; }

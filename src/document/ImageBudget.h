@@ -33,9 +33,11 @@ struct ImageBudget {
     // over the budget (a GIF's logical screen too) before decoding a pixel, a
     // PNG whose chunks run past its end (PngChunks) and one that would
     // inflate far beyond its image (PngInflation), a JPEG or GIF cut short
-    // (JpegSegments, GifBlocks), and metadata over maxMetadataBytes. Once
-    // stop is requested the decoder's reads fail and the decode ends with
-    // notDecoded. Throws LabError. Blocking; runs on any thread.
+    // (JpegSegments, GifBlocks), and metadata over maxMetadataBytes; once
+    // the size is known, a GIF whose first image's codes end before its last
+    // pixel (GifBlocks). Once stop is requested the decoder's reads fail and
+    // the decode ends with notDecoded. Throws LabError. Blocking; runs on any
+    // thread.
     static QImage decodeImage(const QByteArray& data, std::stop_token stop = {});
 
     // decodeImage's refusal of data over maxFileBytes or that is no image:

@@ -85,6 +85,8 @@ QImage ImageBudget::decodeImage(const QByteArray& data, std::stop_token stop) {
     if (size.width() < 1 || size.height() < 1) throw NotSupported(NotSupported::Reason::noImage);
     const QSize decoded = decodedSize(data, size);
     validate(decoded.width(), decoded.height());
+    // After the size: a file over the budget says so, however few its codes.
+    if (GifBlocks::firstImageCodedShort(data, stop)) throw notDecoded();
 
     reader.setAutoTransform(true);
     QImage image = reader.read();

@@ -24,7 +24,9 @@ public:
     using QObject::QObject;
 
     // Readies, ahead of a capture, a free pixel buffer for a display capture
-    // to read into; nothing when one is ready. Any thread; throws LabError.
+    // to read into; nothing when one is ready. A capture meanwhile neither
+    // waits for it nor makes another buffer beside it: it takes the buffer
+    // over as far as it is ready. Any thread; throws LabError.
     virtual void prepare() const = 0;
 
     // The displays, the windows and the applications as they are now.

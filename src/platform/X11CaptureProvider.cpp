@@ -72,7 +72,11 @@ void X11CaptureProvider::prepare() const {
         const QRect area = monitor.rect & root;
         if (qint64(area.width()) * area.height() > qint64(largest.width()) * largest.height()) largest = area;
     }
-    if (!largest.isEmpty()) m_grabber->reserve(m_connection->root(), m_connection->screen().root_depth, largest);
+    if (largest.isEmpty()) return;
+    const std::unique_ptr<X11Grabber::Readying> readying =
+        m_grabber->ready(m_connection->root(), m_connection->screen().root_depth, largest);
+    while (readying && readying->next()) {
+    }
 }
 
 ShareableContent X11CaptureProvider::shareableContent(ContentQuery query) const {

@@ -26,8 +26,10 @@ public:
     ~X11CaptureProvider() override;
 
     // One free segment of the largest display's size, written by the server
-    // and touched by us once; nothing when one is free already. The root's
-    // children are redirected from construction on.
+    // and touched by us once, in short steps that a capture meanwhile
+    // interrupts by taking the segment over (X11Grabber::Readying); nothing
+    // when one is free or being readied already. The root's children are
+    // redirected from construction on.
     void prepare() const override;
     ShareableContent shareableContent(ContentQuery query) const override;
     std::optional<quint32> displayNumber(const QScreen& screen) const override;

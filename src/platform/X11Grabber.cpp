@@ -20,6 +20,14 @@ namespace {
 // document holds the last one's, one for what a clean capture reads meanwhile.
 constexpr size_t keptSegments = 2;
 
+// What one step of a readying makes present or touches: a read that takes
+// its segment over waits for one step at most.
+constexpr qsizetype readyingStepBytes = 256 * 1024;
+
+[[noreturn]] void unsupportedFormat() {
+    throw LabError(QStringLiteral("This display's pixel format is not supported."));
+}
+
 [[noreturn]] void unreadable() { throw LabError(QStringLiteral("Vantrel could not read the screen. Try again.")); }
 
 // The server sends 32 bits per pixel, least significant byte first, for the
@@ -57,6 +65,14 @@ bool failed(xcb_connection_t* connection, xcb_void_cookie_t cookie) {
     return XcbReply<xcb_generic_error_t>(xcb_request_check(connection, cookie)) != nullptr;
 }
 
+// Reads a byte of each page, so that this process has met every one.
+void touch(const uchar* start, qsizetype bytes) {
+    const auto* pages = reinterpret_cast<const volatile uchar*>(start);
+    const long page = sysconf(_SC_PAGESIZE);
+    for (qsizetype offset = 0; offset < bytes; offset += page)
+        (void)pages[offset];
+}
+
 } // namespace
 
 // One shared-memory segment attached on both sides.
@@ -69,9 +85,6 @@ struct X11Grabber::Segment {
         shmctl(id, IPC_RMID, nullptr);
         if (attached == reinterpret_cast<void*>(-1)) return;
         memory = static_cast<uchar*>(attached);
-        // Both sides then meet pages that exist: the server's writes map
-        // them instead of making them.
-        MemoryPages::makePresent(attached, std::size_t(size));
         seg = xcb_generate_id(connection);
         const XcbReply<xcb_generic_error_t> error(
             xcb_request_check(connection, xcb_shm_attach_checked(connection, seg, id, false)));
@@ -101,38 +114,76 @@ class X11Grabber::SegmentPool {
 public:
     explicit SegmentPool(xcb_connection_t* connection) : m_connection(connection) {}
 
-    // The smallest free segment of at least this size, or a new one; nothing
-    // when the system refuses shared memory.
+    // The smallest free segment of at least this size, else the one being
+    // readied when it is large enough, taken over as it is, else a new one;
+    // nothing when the system refuses shared memory.
     std::unique_ptr<Segment> take(qsizetype bytes) {
+        std::unique_ptr<Segment> segment;
         {
             std::lock_guard lock(m_mutex);
             const auto fits =
                 std::find_if(m_free.rbegin(), m_free.rend(), [&](const auto& s) { return s->size >= bytes; });
             if (fits != m_free.rend()) {
-                std::unique_ptr<Segment> segment = std::move(*fits);
+                segment = std::move(*fits);
                 m_free.erase(std::next(fits).base());
                 return segment;
             }
+            if (m_readying && m_readying->size >= bytes) segment = std::move(m_readying);
         }
-        auto segment = std::make_unique<Segment>(m_connection, bytes);
-        return segment->memory ? std::move(segment) : nullptr;
+        if (!segment) segment = std::make_unique<Segment>(m_connection, bytes);
+        if (!segment->memory) return nullptr;
+        // Both sides then meet pages that exist: the server's writes map
+        // them instead of making them. A readying taken over has made some
+        // present already.
+        MemoryPages::makePresent(segment->memory, std::size_t(segment->size));
+        return segment;
     }
+    // Whether a segment of at least this size is free or being readied.
     bool holdsFree(qsizetype bytes) {
         std::lock_guard lock(m_mutex);
-        return std::any_of(m_free.begin(), m_free.end(), [&](const auto& s) { return s->size >= bytes; });
+        return std::any_of(m_free.begin(), m_free.end(), [&](const auto& s) { return s->size >= bytes; }) ||
+               (m_readying && m_readying->size >= bytes);
     }
-    // Keeps some segments for the next reads; the largest ones win.
     void giveBack(std::unique_ptr<Segment> segment) {
         std::lock_guard lock(m_mutex);
+        keep(std::move(segment));
+    }
+
+    // Makes a segment the one being readied, unless another one is; the
+    // ticket its readying goes by, else 0.
+    quint64 startReadying(std::unique_ptr<Segment> segment) {
+        std::lock_guard lock(m_mutex);
+        if (m_readying) return 0;
+        m_readying = std::move(segment);
+        return ++m_lastTicket;
+    }
+    // Runs a step on the segment of the ticket under the pool's lock, unless
+    // a read has taken it over; whether it ran.
+    bool whileReadying(quint64 ticket, const std::function<void(Segment&)>& step) {
+        std::lock_guard lock(m_mutex);
+        if (!m_readying || ticket != m_lastTicket) return false;
+        step(*m_readying);
+        return true;
+    }
+    // The segment of the ticket, unless a read has taken it over, is free.
+    void readied(quint64 ticket) {
+        std::lock_guard lock(m_mutex);
+        if (m_readying && ticket == m_lastTicket) keep(std::move(m_readying));
+    }
+
+private:
+    // Keeps some segments for the next reads; the largest ones win.
+    void keep(std::unique_ptr<Segment> segment) {
         m_free.push_back(std::move(segment));
         std::sort(m_free.begin(), m_free.end(), [](const auto& a, const auto& b) { return a->size > b->size; });
         if (m_free.size() > keptSegments) m_free.resize(keptSegments);
     }
 
-private:
     xcb_connection_t* m_connection;
     std::mutex m_mutex;
     std::vector<std::unique_ptr<Segment>> m_free;
+    std::unique_ptr<Segment> m_readying;
+    quint64 m_lastTicket = 0;
 };
 
 // What an image read into a segment needs to hand it back when it goes.
@@ -167,8 +218,7 @@ X11Grabber::X11Grabber(const XcbConnection& connection) : m_connection(connectio
 X11Grabber::~X11Grabber() = default;
 
 QImage X11Grabber::grab(xcb_drawable_t drawable, quint8 depth, const QRect& area) const {
-    if (area.isEmpty() || !usualPixelFormat(xcb_get_setup(m_connection.get()), depth))
-        throw LabError(QStringLiteral("This display's pixel format is not supported."));
+    if (area.isEmpty() || !usualPixelFormat(xcb_get_setup(m_connection.get()), depth)) unsupportedFormat();
     const qsizetype bytes = qsizetype(area.width()) * area.height() * 4;
     std::unique_ptr<Segment> segment = m_pool ? m_pool->take(bytes) : nullptr;
     if (!segment) return grabPlain(drawable, depth, area);
@@ -279,13 +329,72 @@ bool X11Grabber::readAsIs(xcb_drawable_t drawable, quint8 depth, const QRect& ar
     return true;
 }
 
-void X11Grabber::reserve(xcb_drawable_t drawable, quint8 depth, const QRect& area) const {
-    if (!m_pool || m_pool->holdsFree(qsizetype(area.width()) * area.height() * 4)) return;
-    const QImage image = grab(drawable, depth, area);
-    const auto* bytes = reinterpret_cast<const volatile uchar*>(image.constBits());
-    const long page = sysconf(_SC_PAGESIZE);
-    for (qsizetype offset = 0; offset < image.sizeInBytes(); offset += page)
-        (void)bytes[offset];
+std::unique_ptr<X11Grabber::Readying> X11Grabber::ready(xcb_drawable_t drawable, quint8 depth,
+                                                        const QRect& area) const {
+    const qsizetype bytes = qsizetype(area.width()) * area.height() * 4;
+    if (!m_pool || m_pool->holdsFree(bytes)) return nullptr;
+    if (area.isEmpty() || !usualPixelFormat(xcb_get_setup(m_connection.get()), depth)) unsupportedFormat();
+    auto segment = std::make_unique<Segment>(m_connection.get(), bytes);
+    if (!segment->memory) return nullptr;
+    const quint64 ticket = m_pool->startReadying(std::move(segment));
+    if (ticket == 0) return nullptr;
+    return std::make_unique<Readying>(m_connection, m_pool, ticket, drawable, area);
+}
+
+X11Grabber::Readying::Readying(const XcbConnection& connection, std::shared_ptr<SegmentPool> pool, quint64 ticket,
+                               xcb_drawable_t drawable, const QRect& area)
+    : m_connection(connection), m_pool(std::move(pool)), m_ticket(ticket), m_drawable(drawable), m_area(area) {}
+
+X11Grabber::Readying::~Readying() {
+    if (m_stage != Stage::done) m_pool->readied(m_ticket);
+}
+
+bool X11Grabber::Readying::next() {
+    const auto overPages = [this](const std::function<void(uchar*, qsizetype)>& work, Stage after) {
+        const bool stepped = m_pool->whileReadying(m_ticket, [&](Segment& segment) {
+            const qsizetype bytes = std::min(readyingStepBytes, segment.size - m_offset);
+            work(segment.memory + m_offset, bytes);
+            m_offset += bytes;
+            if (m_offset < segment.size) return;
+            m_offset = 0;
+            m_stage = after;
+        });
+        if (!stepped) m_stage = Stage::done;
+        return stepped;
+    };
+    switch (m_stage) {
+    case Stage::present:
+        return overPages([](uchar* part, qsizetype bytes) { MemoryPages::makePresent(part, std::size_t(bytes)); },
+                         Stage::write);
+    case Stage::write:
+        return write();
+    case Stage::touch:
+        if (!overPages(touch, Stage::done)) return false;
+        if (m_stage != Stage::done) return true;
+        m_pool->readied(m_ticket);
+        return false;
+    case Stage::done:
+        break;
+    }
+    return false;
+}
+
+bool X11Grabber::Readying::write() {
+    xcb_connection_t* c = m_connection.get();
+    xcb_shm_get_image_cookie_t cookie{};
+    // Sent under the pool's lock: a read that takes the segment over sends
+    // its requests after this one, and the server answers them in order.
+    const bool sent = m_pool->whileReadying(m_ticket, [&](Segment& segment) {
+        cookie = xcb_shm_get_image(c, m_drawable, qint16(m_area.x()), qint16(m_area.y()), quint16(m_area.width()),
+                                   quint16(m_area.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment.seg, 0);
+    });
+    if (!sent) {
+        m_stage = Stage::done;
+        return false;
+    }
+    if (!XcbReply<xcb_shm_get_image_reply_t>(xcb_shm_get_image_reply(c, cookie, nullptr))) unreadable();
+    m_stage = Stage::touch;
+    return true;
 }
 
 QImage X11Grabber::grabPlain(xcb_drawable_t drawable, quint8 depth, const QRect& area) const {

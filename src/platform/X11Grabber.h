@@ -19,7 +19,49 @@
 // its pixel buffer and hands it back for the next read when it goes, so
 // repeated captures copy nothing and make nothing. Thread-safe.
 class X11Grabber {
+    struct Segment;
+    class SegmentPool;
+
 public:
+    // One segment readied for the next read in short steps on the thread
+    // that calls next, so that a read that needs a segment meanwhile takes
+    // this one over as it is instead of making another beside it: on a
+    // virtual machine each process's first touch of each page of a new
+    // segment costs tens of microseconds, hundreds of milliseconds for a
+    // 3840 × 2160 one, and a read that made its own paid that again while
+    // the readying competed with it for the cores. The read is left the
+    // pages the readying has not reached; the readying then stops. A
+    // readying that ends early (it goes, or a step fails) leaves the segment
+    // free as it is.
+    class Readying {
+    public:
+        Readying(const XcbConnection& connection, std::shared_ptr<SegmentPool> pool, quint64 ticket,
+                 xcb_drawable_t drawable, const QRect& area);
+        ~Readying();
+        Readying(const Readying&) = delete;
+        Readying& operator=(const Readying&) = delete;
+
+        // Takes the next step: a part of the pages made present, the
+        // server's write of all of them (a read of the area, sent before a
+        // read that takes the segment over sends its own), or a part of them
+        // touched. False once the segment is free for the next read or a
+        // read took it over. Throws LabError when the server refuses.
+        bool next();
+
+    private:
+        enum class Stage { present, write, touch, done };
+
+        bool write();
+
+        const XcbConnection& m_connection;
+        std::shared_ptr<SegmentPool> m_pool;
+        quint64 m_ticket;
+        xcb_drawable_t m_drawable;
+        QRect m_area;
+        Stage m_stage = Stage::present;
+        qsizetype m_offset = 0;
+    };
+
     explicit X11Grabber(const XcbConnection& connection);
     ~X11Grabber();
     X11Grabber(const X11Grabber&) = delete;
@@ -30,13 +72,12 @@ public:
     // Throws LabError when the server refuses.
     QImage grab(xcb_drawable_t drawable, quint8 depth, const QRect& area) const;
 
-    // Makes one segment ready for an area and keeps it for the next read,
-    // unless a free one of that size is kept already. A new one is read into
-    // once, so neither side meets a page that is not there yet: on a virtual
-    // machine the first write of each page of a new segment made a 4K
-    // capture some hundred milliseconds slower. Throws LabError when the
+    // Starts readying one segment for an area of a drawable of the given
+    // depth, for the next read to find free: made and attached here, the
+    // rest in Readying's steps. Nothing when a free one of that size is kept
+    // or being readied already, or without MIT-SHM. Throws LabError when the
     // server refuses.
-    void reserve(xcb_drawable_t drawable, quint8 depth, const QRect& area) const;
+    std::unique_ptr<Readying> ready(xcb_drawable_t drawable, quint8 depth, const QRect& area) const;
 
     // The Render format of a drawable of the usual 24 (opaque) or 32 (with
     // alpha) bit depth; 0 for any other depth or without Render.
@@ -49,8 +90,6 @@ public:
     QImage drawn(QSize size, const std::function<void(xcb_render_picture_t target)>& draw) const;
 
 private:
-    struct Segment;
-    class SegmentPool;
     struct Lease;
     // Render picture formats of depth-24 and 32-bit ARGB pixels.
     struct Formats {

@@ -3,6 +3,7 @@
 #include "document/LabError.h"
 #include "document/PngEncoder.h"
 
+#include "GifFixtures.h"
 #include "JpegFixtures.h"
 #include "PngFixtures.h"
 #include "TestSupport.h"
@@ -174,6 +175,64 @@ TEST(DecodeImage, ReadsAWholeGif) {
             << TestSupport::pixel(decoded, 0, 0).name().toStdString();
     }
 }
+
+// A 200 × 150 image of 16 colours in a noisy pattern: enough codes for the
+// table of a GIF's encoder to fill up and start again several times.
+QImage noisyIndexed() {
+    QImage image(200, 150, QImage::Format_Indexed8);
+    QList<QRgb> colours;
+    for (int i = 0; i < 16; ++i)
+        colours.append(qRgb(i * 16, 255 - i * 16, (i * 97) % 256));
+    image.setColorTable(colours);
+    quint32 noise = 1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            noise = noise * 1'103'515'245u + 12'345u;
+            image.scanLine(y)[x] = uchar((x / 4 + y / 3 + (noise >> 29)) % 16);
+        }
+    }
+    return image;
+}
+
+struct GifCodesRow {
+    const char* name;
+    bool interlaced;
+    // How many of the stored pixels the codes stand for before the end code.
+    qint64 coded;
+    // How many stored pixels are coded again after the end code.
+    qint64 codedAfterEnd = 0;
+    bool opens;
+};
+
+class DecodeImageGifCodes : public testing::TestWithParam<GifCodesRow> {};
+
+constexpr qint64 noisyPixels = 200 * 150;
+
+// Qt's reader showed the pixels that a GIF's codes end before as blank rows,
+// in a file whose blocks are whole; what follows the end code it never reads.
+TEST_P(DecodeImageGifCodes, OpensOnlyAnImageCodedToItsLastPixel) {
+    const GifCodesRow& row = GetParam();
+    const QImage indexed = noisyIndexed();
+    const QByteArray stored = GifFixtures::stored(indexed, row.interlaced);
+    const QByteArray data = GifFixtures::gif(
+        indexed, 4, row.interlaced, GifFixtures::codes(4, stored.left(row.coded), stored.left(row.codedAfterEnd)));
+    if (!row.opens) {
+        EXPECT_EQ(errorOf(data), notDecoded);
+        return;
+    }
+    EXPECT_EQ(ImageBudget::decodeImage(data), indexed.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DecodeImageGifCodes,
+    testing::Values(GifCodesRow{"codes_ending_after_a_quarter", false, noisyPixels / 4, 0, false},
+                    GifCodesRow{"codes_ending_one_pixel_short", false, noisyPixels - 1, 0, false},
+                    GifCodesRow{"codes_ending_at_the_last_pixel", false, noisyPixels, 0, true},
+                    // Three more data blocks of codes after the end code.
+                    GifCodesRow{"codes_and_blocks_after_the_end_code", false, noisyPixels, 1500, true},
+                    GifCodesRow{"interlaced_codes_ending_after_a_quarter", true, noisyPixels / 4, 0, false},
+                    GifCodesRow{"interlaced_codes_ending_at_the_last_pixel", true, noisyPixels, 0, true}),
+    TestSupport::RowName());
 
 TEST(DecodeImage, ReadsAPngWithItsPixelsAndColourSpace) {
     QImage source = quadrants(30, 20);

@@ -4,11 +4,14 @@
 #include "TestSupport.h"
 #include "X11TestWindows.h"
 #include "document/LabError.h"
+#include "platform/X11Grabber.h"
+#include "platform/XcbConnection.h"
 
 #include <QFile>
 #include <QGuiApplication>
 #include <QMap>
 #include <QScreen>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
@@ -253,6 +256,59 @@ TEST_F(X11CaptureProviderTest, PreparingAgainMakesASegmentOnlyWhenNoneIsFree) {
     EXPECT_FALSE(second.isNull());
     EXPECT_EQ(ownSegments(), ready) << "the next capture reads into it";
 }
+
+struct TakeOverRow {
+    std::string name;
+    // The readying's steps before the capture comes. At the fixture's
+    // 1920 × 1080, 32 make its pages present, the next has the server write
+    // all of them, and 32 more touch them.
+    int steps;
+};
+
+class ReadyingTakenOver : public testing::TestWithParam<TakeOverRow> {};
+
+// A capture that needs a segment while one is being readied (at the start,
+// or after a capture) does not wait for the readying nor make another
+// segment beside it: it takes that one over at whatever step it is, and
+// the readying stops.
+TEST_P(ReadyingTakenOver, TheCaptureReadsIntoTheSegmentAndTheReadyingStops) {
+    const TestWindow helper(blue, {100, 100, 600, 400});
+    const XcbConnection connection;
+    const xcb_window_t root = connection.root();
+    const quint8 depth = connection.screen().root_depth;
+    {
+        const X11Grabber watcher(connection);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return TestSupport::pixel(watcher.grab(root, depth, helper.rootGeometry()), 300, 200) == blue; },
+            TestSupport::stateDeadline));
+    }
+    const X11Grabber grabber(connection);
+    const QMap<int, qint64> before = ownSegments();
+    const std::unique_ptr<X11Grabber::Readying> readying = grabber.ready(
+        root, depth, QRect(0, 0, connection.screen().width_in_pixels, connection.screen().height_in_pixels));
+    ASSERT_TRUE(readying);
+    for (int step = 0; step < GetParam().steps; ++step)
+        ASSERT_TRUE(readying->next()) << "step " << step;
+
+    // Smaller than the screen, so the readying's read of the whole screen,
+    // answered after this one, would leave the screen's top rows in it.
+    const QImage image = grabber.grab(root, depth, helper.rootGeometry());
+    ASSERT_EQ(image.size(), QSize(600, 400));
+    for (const QPoint corner : {QPoint(0, 0), QPoint(599, 0), QPoint(0, 399), QPoint(599, 399)})
+        EXPECT_EQ(TestSupport::pixel(image, corner.x(), corner.y()), blue) << corner.x() << "," << corner.y();
+    const QMap<int, qint64> now = ownSegments();
+    const QSet<int> made =
+        QSet<int>(now.keyBegin(), now.keyEnd()).subtract(QSet<int>(before.keyBegin(), before.keyEnd()));
+    EXPECT_EQ(made.size(), 1) << "no segment beside the one being readied";
+    EXPECT_EQ(newDisplaySegments(before), 1);
+    EXPECT_FALSE(readying->next()) << "the readying stops once its segment is taken over";
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, ReadyingTakenOver,
+                         testing::Values(TakeOverRow{"made_and_attached", 0}, TakeOverRow{"some_pages_present", 1},
+                                         TakeOverRow{"written_by_the_server", 33},
+                                         TakeOverRow{"some_pages_touched", 40}),
+                         TestSupport::RowName());
 
 TEST(X11CaptureProviderImages, OutliveTheProvider) {
     const TestWindow helper(blue, {100, 100, 300, 200});

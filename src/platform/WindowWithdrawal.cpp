@@ -12,8 +12,9 @@
 namespace {
 
 // Attached to a window once it is first withdrawn: whether it is withdrawn
-// now. Qt's own hide or show of the window (a close, a command, a capture
-// that gave up on it) ends the withdrawal.
+// now. Qt's hide of the window (a close, a capture that gave up on it) ends
+// the withdrawal, and so does any showing Qt tells of; a show() of the
+// window, which Qt holds shown already, tells of none.
 class Withdrawal : public QObject {
 public:
     explicit Withdrawal(QWidget& window) : QObject(&window) { window.installEventFilter(this); }

@@ -5,10 +5,12 @@ class QWidget;
 // Takes one of our shown top-level windows off the screen for a moment (a
 // capture that must not show it) at the window system only: its widgets stay
 // shown to Qt and keep what they drew, so bringing the window back
-// (WindowFront::present) repaints only what changed meanwhile. A hide or
-// show through Qt ends the withdrawal. A window that is not shown normally
-// (hidden, minimised, never made) is hidden as usual instead. Main thread
-// only.
+// (WindowFront::present) repaints only what changed meanwhile. A hide
+// through Qt ends the withdrawal; a show() does not: Qt holds the window
+// shown all along, so the call changes nothing and the window stays off the
+// screen until restore (which present calls). A window that is not shown
+// normally (hidden, minimised, never made) is hidden as usual instead. Main
+// thread only.
 namespace WindowWithdrawal {
 
 void withdraw(QWidget& window);

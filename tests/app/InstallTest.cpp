@@ -1,3 +1,4 @@
+#include "app/shell/InstalledCopy.h"
 #include "editor/Symbols.h"
 #include "settings/DesktopExec.h"
 #include "settings/LoginItem.h"
@@ -210,6 +211,12 @@ TEST(Installation, PutsTheStrippedProgramItsMenuEntryAndItsIconUnderThePrefix) {
     }
     expectDrawnFromTheTrayGlyph(QImage(icons + QStringLiteral("128x128/apps/") + name + QStringLiteral(".png")));
     expectDrawnFromTheTrayGlyph(QImage(expected.first()).convertToFormat(QImage::Format_ARGB32));
+
+    // The program there knows its copy for one installed into prefix, which
+    // Check for Updates names.
+    const std::optional<InstalledCopy> copy = InstalledCopy::of(program);
+    ASSERT_TRUE(copy.has_value());
+    EXPECT_EQ(copy->prefix, prefix);
 
     // The manifest the README's uninstall step reads lists every file put there.
     expected << program << entry;

@@ -9,6 +9,7 @@
 #include "platform/BuildInfo.h"
 #include "selftest/FixtureView.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
@@ -235,36 +236,8 @@ TEST(UpdateController, AnImageChangedWhileSavingIsNotRestarted) {
     EXPECT_TRUE(fixture.controller().hasPendingInstall());
 }
 
-struct NoticeRow {
-    const char* name;
-    bool debianPackage;
-    QString notice;
-};
-
-class NullUpdaterNotice : public testing::TestWithParam<NoticeRow> {};
-
-// A check says how this copy is updated, and nothing else.
-TEST_P(NullUpdaterNotice, SaysHowThisCopyIsUpdated) {
-    QStringList shown;
-    NullUpdater updater([&shown](const QString& message) { shown.append(message); }, GetParam().debianPackage);
-    updater.start();
-    updater.checkForUpdates();
-    EXPECT_EQ(shown, QStringList{GetParam().notice});
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, NullUpdaterNotice,
-    testing::Values(NoticeRow{"debian_package", true,
-                              u"This build of Vantrel does not check for updates. Updates come with your system’s "
-                              u"packages."_qs},
-                    NoticeRow{"built_from_source", false,
-                              u"This copy of Vantrel was built from source. To update it, pull the latest source, run "
-                              u"scripts/run to build it, and install it again with cmake --install build --prefix "
-                              u"~/.local."_qs}),
-    TestSupport::RowName());
-
 // This build checks nothing: a check says how this copy is updated (from
-// its source unless it is a Debian package's) instead of claiming "up to
+// its build folder unless it is a Debian package's) instead of claiming "up to
 // date", records no update check and shows no error.
 TEST(NullUpdater, ACheckSaysHowThisCopyIsUpdated) {
     DelegateFixture fixture;
@@ -274,12 +247,14 @@ TEST(NullUpdater, ACheckSaysHowThisCopyIsUpdated) {
     const qsizetype rowsBefore = Metrics::shared().rows().size();
     for (int check = 0; check < 2; ++check)
         delegate.commands.perform(Command::checkForUpdates);
-    const QString notice = BuildInfo::debianPackage() ? NullUpdater::packageNotice : NullUpdater::sourceNotice;
-    EXPECT_EQ(delegate.session().controls().status->text(), notice);
+    // The test program, as scripts/run's copy, runs from the build folder.
+    const UpdateNotice notice =
+        BuildInfo::debianPackage() ? UpdateNotice::package() : UpdateNotice::fromSource(std::nullopt, QDir::homePath());
+    EXPECT_EQ(delegate.session().controls().status->text(), notice.plainText());
     const QList<QMessageBox*> notices = delegate.session().editor()->findChildren<QMessageBox*>(u"updateNotice"_qs);
     ASSERT_EQ(notices.size(), 1);
     EXPECT_TRUE(notices[0]->isVisible());
-    EXPECT_EQ(notices[0]->text(), notice);
+    EXPECT_EQ(notices[0]->text(), notice.richText());
     EXPECT_FALSE(delegate.feedback().isVisible());
     EXPECT_TRUE(fixture.harness.withoutSessions().isEmpty());
     for (const QVariantMap& row : Metrics::shared().rows().mid(rowsBefore))

@@ -2,10 +2,10 @@
 
 #include "analytics/Analytics.h"
 #include "app/FileReveal.h"
+#include "app/shell/UpdateNoticeBox.h"
 #include "capture/OwnWindows.h"
 #include "diagnostics/Metrics.h"
 #include "hotkeys/HotkeyManager.h"
-#include "platform/BuildInfo.h"
 #include "platform/WindowFront.h"
 #include "reporting/ReportSentences.h"
 #include "settings/Preferences.h"
@@ -21,19 +21,13 @@
 ShellController::ShellController(Shared shared, Sides sides)
     : revealFile(&FileReveal::reveal), m_shared(shared), m_sides(sides) {
     updates.make = [this] {
-        // A plain notice the user dismisses, not an error: one window, brought
-        // forward again by a later check.
-        auto show = [this, notice = QPointer<QMessageBox>()](const QString& message) mutable {
-            m_sides.editor.setStatus(message);
-            if (!notice) {
-                notice = new QMessageBox(QMessageBox::Information, QStringLiteral("Check for Updates"), message,
-                                         QMessageBox::Ok, m_shared.windows.editor());
-                notice->setObjectName(QStringLiteral("updateNotice"));
-                notice->setAttribute(Qt::WA_DeleteOnClose);
-            }
-            WindowFront::present(*notice);
+        // One window, brought forward again by a later check.
+        auto show = [this, box = QPointer<QMessageBox>()](const UpdateNotice& notice) mutable {
+            m_sides.editor.setStatus(notice.plainText());
+            if (!box) box = UpdateNoticeBox::make(notice, m_shared.windows.editor());
+            WindowFront::present(*box);
         };
-        return makeUpdateController(std::make_unique<NullUpdater>(std::move(show), BuildInfo::debianPackage()),
+        return makeUpdateController(std::make_unique<NullUpdater>(std::move(show), UpdateNotice::forThisCopy()),
                                     UpdateController::Dialogs::system());
     };
 }

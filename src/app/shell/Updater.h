@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/shell/UpdateNotice.h"
 #include "document/LabError.h"
 
 #include <QString>
@@ -53,22 +54,15 @@ private:
 // The Linux build's updater. Installing downloaded code is never offered
 // without a verified signature, and this build has no signed feed: it checks
 // nothing, downloads and installs nothing, and a check the user asks for
-// only tells them, through show, how this copy is updated: with the system's
-// packages when a Debian package installed it, else from its source.
+// only tells them, through show, how this copy is updated (notice).
 class NullUpdater : public Updater {
 public:
-    static inline const QString packageNotice =
-        QStringLiteral("This build of Vantrel does not check for updates. Updates come with your system’s packages.");
-    static inline const QString sourceNotice =
-        QStringLiteral("This copy of Vantrel was built from source. To update it, pull the latest source, run "
-                       "scripts/run to build it, and install it again with cmake --install build --prefix ~/.local.");
-
-    NullUpdater(std::function<void(const QString& message)> show, bool debianPackage)
-        : m_show(std::move(show)), m_notice(debianPackage ? packageNotice : sourceNotice) {}
+    NullUpdater(std::function<void(const UpdateNotice& notice)> show, UpdateNotice notice)
+        : m_show(std::move(show)), m_notice(std::move(notice)) {}
     void start() override {}
     void checkForUpdates() override;
 
 private:
-    std::function<void(const QString& message)> m_show;
-    QString m_notice;
+    std::function<void(const UpdateNotice& notice)> m_show;
+    UpdateNotice m_notice;
 };

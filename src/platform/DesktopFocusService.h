@@ -23,6 +23,7 @@ public:
     bool hasInputFocus(const DesktopWindow& window) override { return m_x11.hasInputFocus(window); }
     void activate(const DesktopWindow& window) override { m_x11.activate(window); }
     bool modifiersDown() override { return m_x11.modifiersDown(); }
+    QList<quint8> keysDown() override { return m_x11.keysDown(); }
     bool postPaste() override { return m_x11.postPaste(); }
 
     QCoro::Task<std::optional<AccessibleElement>> focusedElement(const QObject* guard, qint32 processID) override {

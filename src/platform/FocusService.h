@@ -82,6 +82,8 @@ public:
     virtual void activate(const DesktopWindow& window) = 0;
     // Whether Shift, Control, Alt or Super is held down.
     virtual bool modifiersDown() = 0;
+    // The codes of the keys held down now.
+    virtual QList<quint8> keysDown() = 0;
     // Control down, V down, V up, Control up, to whichever window has the
     // keyboard focus. False when the keys cannot be made.
     virtual bool postPaste() = 0;

@@ -124,6 +124,17 @@ bool X11FocusControl::modifiersDown() const {
     return pointer && (pointer->mask & watched) != 0;
 }
 
+QList<quint8> X11FocusControl::keysDown() const {
+    xcb_connection_t* c = m_connection.get();
+    const XcbReply<xcb_query_keymap_reply_t> keymap(xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr));
+    QList<quint8> down;
+    if (!keymap) return down;
+    // One bit a key code, the lowest bit of the first byte for code 0.
+    for (int code = 0; code < 256; ++code)
+        if (keymap->keys[code / 8] >> (code % 8) & 1) down.append(quint8(code));
+    return down;
+}
+
 bool X11FocusControl::postPaste() const {
     xcb_connection_t* c = m_connection.get();
     const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(c, &xcb_test_id);

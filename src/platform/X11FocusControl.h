@@ -21,6 +21,8 @@ public:
     bool hasInputFocus(const DesktopWindow& window) const;
     void activate(const DesktopWindow& window) const;
     bool modifiersDown() const;
+    // The X key codes of the keys held down now.
+    QList<quint8> keysDown() const;
     bool postPaste() const;
 
 private:

@@ -45,6 +45,15 @@ constexpr double settleTime = 0.3;
 
 LabError destinationChanged() { return LabError(destinationChangedMessage); }
 
+// Whether the shortcut is still held: a modifier, or a key that was down as
+// it came, its own key among them. Until that key is up its grab takes every
+// key, a paste keystroke too, and hides the destination's focus.
+bool shortcutHeld(FocusService& focus, const QList<quint8>& pressed) {
+    if (focus.modifiersDown()) return true;
+    const QList<quint8> down = focus.keysDown();
+    return std::any_of(pressed.cbegin(), pressed.cend(), [&down](quint8 key) { return down.contains(key); });
+}
+
 // The time left until deadline, as a bound of an accessibility question.
 std::chrono::milliseconds until(const Scheduler& scheduler, double deadline) {
     return std::chrono::milliseconds(qint64(std::ceil((deadline - scheduler.now()) * 1000)));
@@ -55,10 +64,11 @@ std::chrono::milliseconds until(const Scheduler& scheduler, double deadline) {
 const QString PasteBackTarget::rehearsalComposer = QStringLiteral("local.vantrel.paste-test2");
 
 PasteBackTarget::PasteBackTarget(std::shared_ptr<FocusService> focus, Scheduler& scheduler, DesktopWindow destination,
-                                 AccessibleElement element, AccessibleElement holder, AccessibleElement window)
+                                 AccessibleElement element, AccessibleElement holder, AccessibleElement window,
+                                 QList<quint8> pressed)
     : m_focus(std::move(focus)), m_scheduler(scheduler), m_destination(std::move(destination)),
       m_element(std::move(element)), m_holder(std::move(holder)), m_window(std::move(window)),
-      m_createdAt(scheduler.now()) {}
+      m_pressed(std::move(pressed)), m_createdAt(scheduler.now()) {}
 
 QCoro::Task<std::shared_ptr<PasteBackTarget>> PasteBackTarget::captureFocusedTarget(std::shared_ptr<FocusService> focus,
                                                                                     Scheduler& scheduler,
@@ -74,27 +84,29 @@ QCoro::Task<std::shared_ptr<PasteBackTarget>> PasteBackTarget::captureFocusedTar
 QCoro::Task<std::shared_ptr<PasteBackTarget>> PasteBackTarget::findFocusedTarget(std::shared_ptr<FocusService> focus,
                                                                                  Scheduler& scheduler,
                                                                                  const QObject* guard, bool rehearsal) {
-    // The front as the shortcut found it: our own windows may take it while
-    // the accessibility bus answers.
+    // The front and the keys as the shortcut found them: our own windows may
+    // take the front while the accessibility bus answers.
     const std::optional<DesktopWindow> front = focus->frontmostWindow();
+    QList<quint8> pressed = focus->keysDown();
     if (!co_await focus->isTrusted(guard)) throw LabError(notTrustedMessage);
     if (!front || front->application.processID == RunningApplication::current().processID)
         throw LabError(noDestinationMessage);
     if (rehearsal && front->windowClass != rehearsalComposer) throw LabError(notComposerMessage);
 
     const qint32 processID = front->application.processID;
-    const std::optional<AccessibleElement> typed = co_await typedIn(*focus, scheduler, guard, processID);
+    const std::optional<AccessibleElement> typed = co_await typedIn(*focus, scheduler, guard, processID, pressed);
     const std::optional<AccessibleElement> element = typed ? co_await pasteableAt(*focus, guard, *typed) : std::nullopt;
     if (!element) throw LabError(noFieldMessage);
     std::optional<AccessibleElement> window = co_await focus->windowOf(guard, *element);
     if (!window) window = co_await focus->focusedWindow(guard, processID);
     if (!window) throw LabError(noFieldMessage);
     co_return std::shared_ptr<PasteBackTarget>(
-        new PasteBackTarget(std::move(focus), scheduler, *front, *element, *typed, *window));
+        new PasteBackTarget(std::move(focus), scheduler, *front, *element, *typed, *window, std::move(pressed)));
 }
 
 QCoro::Task<std::optional<AccessibleElement>> PasteBackTarget::typedIn(FocusService& focus, Scheduler& scheduler,
-                                                                       const QObject* guard, qint32 processID) {
+                                                                       const QObject* guard, qint32 processID,
+                                                                       QList<quint8> pressed) {
     // What the application said of its focus, before the shortcut's grab
     // made GTK say its field lost it.
     if (std::optional<AccessibleElement> told = co_await focus.lastFocusedElement(guard, processID)) co_return told;
@@ -102,11 +114,11 @@ QCoro::Task<std::optional<AccessibleElement>> PasteBackTarget::typedIn(FocusServ
     // typed: GTK then says nothing has the focus, Qt names its window's
     // current page tab. Only a field said then counts.
     if (std::optional<AccessibleElement> focused = co_await focus.focusedElement(guard, processID))
-        if (!focus.modifiersDown() || co_await pasteableAt(focus, guard, *focused)) co_return focused;
+        if (!shortcutHeld(focus, pressed) || co_await pasteableAt(focus, guard, *focused)) co_return focused;
     // We did not listen before the shortcut: ask again once its keys are up
     // and the application has its keyboard back, never while the grab hides
     // its focus.
-    for (int sleeps = 0; sleeps < modifierSleeps && focus.modifiersDown(); ++sleeps)
+    for (int sleeps = 0; sleeps < modifierSleeps && shortcutHeld(focus, pressed); ++sleeps)
         co_await scheduler.sleep(guard, pollInterval);
     for (const double deadline = scheduler.now() + focusWait; scheduler.now() < deadline;) {
         co_await scheduler.sleep(guard, std::min(pollInterval, deadline - scheduler.now()));
@@ -168,13 +180,13 @@ QCoro::Task<> PasteBackTarget::pasteWhenRestored(const Pasteboard& pasteboard, q
     bool released = false;
     for (int sleeps = 0; sleeps < modifierSleeps; ++sleeps) {
         if (!isCurrent()) throw destinationChanged();
-        if (!focus.modifiersDown()) {
+        if (!shortcutHeld(focus, m_pressed)) {
             released = true;
             break;
         }
         co_await m_scheduler.sleep(guard, pollInterval);
     }
-    if (!released && focus.modifiersDown()) throw destinationChanged();
+    if (!released && shortcutHeld(focus, m_pressed)) throw destinationChanged();
 
     // From here the destination has focusWait to have its field back,
     // whatever its answers cost.

@@ -45,7 +45,7 @@ public:
     static QCoro::Task<std::optional<AccessibleElement>> pasteableAt(FocusService& focus, const QObject* guard,
                                                                      AccessibleElement element);
 
-    // Waits until the shortcut's modifiers are released, gives the front
+    // Waits until the shortcut's keys are released, gives the front
     // back to the destination, leaves it time to settle from the shortcut's
     // grab (0.3 s from when it answered the lookup, which the keys held that
     // long have already given it), waits until its field has the focus again
@@ -71,15 +71,17 @@ public:
 
 private:
     PasteBackTarget(std::shared_ptr<FocusService> focus, Scheduler& scheduler, DesktopWindow destination,
-                    AccessibleElement element, AccessibleElement holder, AccessibleElement window);
+                    AccessibleElement element, AccessibleElement holder, AccessibleElement window,
+                    QList<quint8> pressed);
 
     static QCoro::Task<std::shared_ptr<PasteBackTarget>>
     findFocusedTarget(std::shared_ptr<FocusService> focus, Scheduler& scheduler, const QObject* guard, bool rehearsal);
     // The element of the application that had the keyboard focus when the
     // shortcut came: what it last said took the focus, else a field it says
     // has it now, else, once the shortcut's keys are up, what it says then.
-    static QCoro::Task<std::optional<AccessibleElement>> typedIn(FocusService& focus, Scheduler& scheduler,
-                                                                 const QObject* guard, qint32 processID);
+    // pressed are the keys that were down as the shortcut came.
+    static QCoro::Task<std::optional<AccessibleElement>>
+    typedIn(FocusService& focus, Scheduler& scheduler, const QObject* guard, qint32 processID, QList<quint8> pressed);
 
     QCoro::Task<> pasteWhenRestored(const Pasteboard& pasteboard, qint64 expectedChangeCount,
                                     std::function<bool()> isCurrent, const QObject* guard) const;
@@ -96,5 +98,7 @@ private:
     // itself, or the editable combo box whose line edit it is.
     AccessibleElement m_holder;
     AccessibleElement m_window;
+    // The keys that were down as the shortcut came, its own key among them.
+    QList<quint8> m_pressed;
     double m_createdAt;
 };

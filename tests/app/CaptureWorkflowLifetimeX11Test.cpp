@@ -91,6 +91,7 @@ public:
     bool hasInputFocus(const DesktopWindow&) override { return true; }
     void activate(const DesktopWindow&) override {}
     bool modifiersDown() override { return true; }
+    QList<quint8> keysDown() override { return {}; }
     bool postPaste() override { return true; }
     QCoro::Task<std::optional<AccessibleElement>> focusedElement(const QObject* guard, qint32) override {
         return answer(guard, std::optional<AccessibleElement>());

@@ -505,10 +505,19 @@ TEST(UIPreviewSettings, ThePrivacyPreviewReusesTheOneSettingsWindow) {
         << preview.readAllStandardError().toStdString();
     // The Settings window seen may be the first one, shown and replaced
     // before the event loop runs: count once the loop has answered a ping.
+    // A window pinged may go before it answers, so each new one is pinged.
     OtherClient client;
-    for (const QString& window : windowsOf(preview.processId()))
-        client.ping(window.toUInt());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return client.receivedPingAnswer(); }, TestSupport::stateDeadline));
+    QStringList pinged;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const QString& window : windowsOf(preview.processId()))
+                if (!pinged.contains(window)) {
+                    client.ping(window.toUInt());
+                    pinged.append(window);
+                }
+            return client.receivedPingAnswer();
+        },
+        TestSupport::stateDeadline));
     EXPECT_EQ(windowsOf(preview.processId(), title, false).size(), 1);
     endQuietly(preview);
 }

@@ -128,6 +128,9 @@ enum class Press {
     held,
     // All down, a second, all up: a slow hand.
     heldLong,
+    // All down, 300 ms, the modifiers up, and the last key 300 ms later:
+    // until it is up, its grab takes every key.
+    lastKeyLast,
     // All down and up at once, as a quick hand or xdotool's key does.
     chord,
     // Down one after another 30 ms apart, the last one tapped, all up at once:
@@ -144,6 +147,13 @@ bool pressShortcut(const QString& keys, Press press) {
                                  QStringLiteral("keyup"), keys});
     case Press::chord:
         return xdotoolMeanwhile({QStringLiteral("key"), keys});
+    case Press::lastKeyLast: {
+        QStringList modifiers = keys.split(u'+');
+        const QString last = modifiers.takeLast();
+        return xdotoolMeanwhile({QStringLiteral("keydown"), keys, QStringLiteral("sleep"), QStringLiteral("0.3"),
+                                 QStringLiteral("keyup"), modifiers.join(u'+'), QStringLiteral("sleep"),
+                                 QStringLiteral("0.3"), QStringLiteral("keyup"), last});
+    }
     case Press::typist:
         break;
     }
@@ -573,18 +583,21 @@ std::vector<PressRow> heldRows() {
     return rows;
 }
 
-// The held rows, and the shortcut tapped quickly for full screen and paste:
-// the grab takes the keyboard from gedit's window however short the tap, and
-// its find bar slides shut a moment after the keys are up; the fields of the
-// others stay and are pasted into.
+// The held rows, and for full screen and paste the shortcut tapped quickly
+// or let go of its last key last: the grab takes the keyboard from gedit's
+// window however short the tap, and its find bar slides shut a moment after
+// the keys are up; the fields of the others stay and are pasted into, the
+// composer's seeing the paste keystroke, which the grab would take until
+// the shortcut's last key is up.
 std::vector<PressRow> pressedRows() {
     const std::vector<PressRow> held = heldRows();
     std::vector<PressRow> rows = held;
     for (const PressRow& row : held) {
         if (row.mode != CaptureMode::full ||
-            (row.program != u"gedit" && row.program != u"zenity" && row.program != u"gtk3-demo"))
+            (row.program != u"gedit" && row.program != u"zenity" && row.program != u"gtk3-demo" && !row.reportsKeys))
             continue;
-        for (const auto& [press, name] : {std::pair(Press::chord, "Chord"), std::pair(Press::typist, "Typist")}) {
+        for (const auto& [press, name] : {std::pair(Press::chord, "Chord"), std::pair(Press::typist, "Typist"),
+                                          std::pair(Press::lastKeyLast, "LastKeyLast")}) {
             PressRow tapped = row;
             tapped.name.insert(tapped.name.find('_'), name);
             tapped.press = press;
@@ -821,7 +834,7 @@ TEST_P(PasteRefusalOnTime, ComesSoonAfterTheKey) {
         << "nothing was said";
     const qint64 elapsed = sinceTheKey.elapsed();
     EXPECT_EQ(copy.status(), destinationChanged);
-    EXPECT_LT(elapsed, refusalBound);
+    EXPECT_LT(elapsed, refusalBound * TestSupport::buildSlowdown);
     EXPECT_TRUE(Xclip::offeredTargets().contains(QStringLiteral("image/png")));
 }
 

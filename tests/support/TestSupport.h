@@ -25,6 +25,15 @@ namespace TestSupport {
 // core is busy, so that it only bounds how long a failing test runs.
 inline constexpr int stateDeadline = 30000;
 
+// How many times longer this build takes for the same work than a plain
+// build: AddressSanitizer's checks on every access cost about that. A test
+// of a bound the user meets allows this build that much more.
+#if __has_feature(address_sanitizer)
+inline constexpr int buildSlowdown = 3;
+#else
+inline constexpr int buildSlowdown = 1;
+#endif
+
 // The private folder this test process runs in; HOME and the XDG folders
 // point into it, so no test touches a user's real settings or files.
 QString privateRoot();

@@ -28,6 +28,8 @@ public:
     bool trusted = true;
     std::optional<DesktopWindow> front;
     bool modifiersHeld = false;
+    // The codes of the keys held down.
+    QList<quint8> keysHeld;
     // Whether the keyboard focus is in the window a paste goes to.
     bool inputFocusHeld = true;
     bool keysCanBeMade = true;
@@ -71,6 +73,7 @@ public:
     bool hasInputFocus(const DesktopWindow&) override { return inputFocusHeld; }
     void activate(const DesktopWindow&) override { ++activations; }
     bool modifiersDown() override { return modifiersHeld; }
+    QList<quint8> keysDown() override { return keysHeld; }
     bool postPaste() override {
         if (!keysCanBeMade) return false;
         ++pastes;

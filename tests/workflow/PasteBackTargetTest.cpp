@@ -536,6 +536,21 @@ TEST_F(PasteBackTargetTest, KeysHeldPastTheSettlePasteAsSoonAsTheyAreUp) {
     EXPECT_EQ(focus->pastes, 1);
 }
 
+// The shortcut's own key, down as the shortcut came, is let go of after its
+// modifiers: until it is up, its grab would take the paste keystroke.
+TEST_F(PasteBackTargetTest, WaitsForTheShortcutsLastKey) {
+    focus->keysHeld = {37, 64, 19};
+    const std::shared_ptr<PasteBackTarget> target = capture();
+    focus->keysHeld = {19};
+    const std::shared_ptr<PasteRun> run = start(target);
+    scheduler.advanceBy(0.5);
+    EXPECT_EQ(focus->pastes, 0) << "pasted while the shortcut's key was down";
+    focus->keysHeld = {};
+    scheduler.advanceBy(0.05);
+    EXPECT_TRUE(run->finished);
+    EXPECT_EQ(focus->pastes, 1);
+}
+
 TEST_F(PasteBackTargetTest, GivesUpWhenTheKeysStayDown) {
     focus->modifiersHeld = true;
     const std::shared_ptr<PasteRun> run = start(capture());

@@ -49,10 +49,12 @@ public:
     // One window's own pixels, without window-manager decorations or shadow,
     // whether or not other windows cover it.
     virtual QImage captureWindow(quint32 windowID) const = 0;
-    // Whether a window has drawn itself since it was last mapped, as far as
-    // the window system has told: until it has, it shows what lay beneath
-    // it. One mapped before the provider began to watch counts as drawn.
-    // Main thread.
+    // Whether a window's application has drawn it since it was last mapped,
+    // as far as the window system has told: until then it may show what lay
+    // beneath it. One mapped before the provider began to watch counts as
+    // drawn. Asked about a window whose drawing the window system may have
+    // hidden among its own reports, the provider has its application draw
+    // it again. Any thread.
     virtual bool hasDrawn(quint32 windowID) const = 0;
 
 signals:

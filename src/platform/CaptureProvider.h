@@ -24,9 +24,10 @@ public:
     using QObject::QObject;
 
     // Readies, ahead of a capture, a free pixel buffer for a display capture
-    // to read into; nothing when one is ready. A capture meanwhile neither
-    // waits for it nor makes another buffer beside it: it takes the buffer
-    // over as far as it is ready. Any thread; throws LabError.
+    // to read into; nothing when one is ready. A capture meanwhile makes no
+    // other buffer beside it: it waits for the one short step under way at
+    // most, then takes the buffer over as far as it is ready. Any thread;
+    // throws LabError.
     virtual void prepare() const = 0;
 
     // The displays, the windows and the applications as they are now.

@@ -490,13 +490,13 @@ struct BusyStart {
     virtual quint32 drawnWindow(const X11CaptureProvider& provider) = 0;
 };
 
-// xterm, whose top level its terminal window covers wholly, writing a line
-// of dark ink on a light ground.
+// xterm, whose top level its terminal window covers wholly, writing many
+// lines of dark cells (spaces in reverse video) on a light ground at once.
 struct Xterm : BusyStart {
     Xterm()
         : terminal(QStringLiteral("xterm"),
                    {"-geometry", "80x24+300+200", "-bg", "#f4f0e0", "-fg", "#102030", "-e", "sh", "-c",
-                    "i=0; while [ $i -lt 600 ]; do printf '#'; i=$((i+1)); done; exec cat"},
+                    "printf '\\033[7m%1200s' ''; exec cat"},
                    QProcessEnvironment::systemEnvironment()) {}
     quint32 drawnWindow(const X11CaptureProvider& provider) override {
         const QDeadlineTimer deadline(TestSupport::stateDeadline);

@@ -347,8 +347,9 @@ TEST_F(X11CaptureProviderTest, AClosedWindowIsNoLongerAvailable) {
 TEST_F(X11CaptureProviderTest, AWindowThatNeverDrawsIsAskedToDrawOnlyWhileSomeoneWaitsForIt) {
     X11TestWindows::DrawingWindow never(X11TestWindows::DrawingWindow::Mode::never, {300, 200, 400, 300});
     const TestWindow mover(green, {100, 100, 200, 150});
-    const int mapped = never.exposes().first;
-    ASSERT_GE(mapped, 1) << "its map did not expose it";
+    int mapped = 0;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (mapped = never.exposes().first) >= 1; }, TestSupport::stateDeadline))
+        << "its map did not expose it";
     for (int step = 1; step <= 12; ++step) {
         ASSERT_TRUE(TestSupport::xdotool({"windowmove", "--sync", QString::number(mover.id()),
                                           QString::number(100 + 40 * step), QString::number(100 + 20 * step)}));

@@ -29,6 +29,7 @@ public:
     // before the damage object was there.
     void follow(quint32 window, quint32 damage, bool mapped, bool made);
     void forget(quint32 window);
+    bool follows(quint32 window) const { return m_windows.contains(window); }
     // The window itself mapped or unmapped: not drawn since.
     void mapped(quint32 window, bool mapped);
     // A change of the windows: the reports read until the next marker may be

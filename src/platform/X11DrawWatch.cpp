@@ -62,6 +62,11 @@ void X11DrawWatch::wake() {
 }
 
 void X11DrawWatch::follow(xcb_window_t window, bool made) {
+    {
+        // Made while the watch listed the windows at its start.
+        std::lock_guard lock(m_mutex);
+        if (m_windows.follows(window)) return;
+    }
     xcb_connection_t* c = m_connection->get();
     const quint32 mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &mask);

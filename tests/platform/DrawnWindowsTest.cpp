@@ -183,7 +183,9 @@ TEST(DrawnWindows, AWindowNotFollowedCountsAsDrawn) {
     DrawnWindows windows;
     EXPECT_TRUE(windows.hasDrawn(window));
     windows.follow(window, damage, false, false);
+    EXPECT_TRUE(windows.follows(window));
     windows.forget(window);
+    EXPECT_FALSE(windows.follows(window));
     EXPECT_TRUE(windows.hasDrawn(window));
 }
 

@@ -1,12 +1,14 @@
 // Smart Capture's work on a live display: reading the accessibility tree of
 // the fixture application with 1,800 elements on screen (the node budget),
-// and freezing a 2560 x 1440 window against a raw grab of the same area.
+// freezing a 2560 x 1440 window against a raw grab of the same area, and the
+// refusal of a window that never draws.
 // Counters: the walk's median, the fewest elements a walk read and the most
 // elements a walk found unanswered. A walk that read fewer than the
 // fixture's 1,800 elements (its time budget ran out, or it found no window)
 // timed something else than a whole walk: the walk then gives no figure,
 // only a sentence saying why. Both captures are read on a worker and
-// awaited, as the application reads them.
+// awaited, as the application reads them. The refusal's counter is the
+// longest time from the freeze's start to its refusal.
 //
 // Runs on a private 3840 x 2160 Xvfb that it starts itself, inside a D-Bus
 // session of its own for the accessibility bus:
@@ -20,12 +22,15 @@
 #include "document/LabError.h"
 #include "platform/ScreenSpace.h"
 #include "platform/X11CaptureProvider.h"
+#include "platform/XcbConnection.h"
 #include "smartcapture/AXReader.h"
 #include "smartcapture/SpikeCapture.h"
+#include "smartcapture/SpikeError.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
 #include <QThreadPool>
@@ -161,6 +166,60 @@ std::optional<WindowSource> listed(quint32 id) {
         if (source.id == id) return source;
     return std::nullopt;
 }
+
+// A window without a background of its own that nothing ever draws, as a
+// stopped application's is, once it is listed; gone with this object.
+class UndrawnWindow {
+public:
+    UndrawnWindow() : m_window(xcb_generate_id(m_connection.get())) {
+        xcb_connection_t* c = m_connection.get();
+        const quint32 background = XCB_BACK_PIXMAP_NONE;
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, m_window, m_connection.root(), 200, 200, 1200, 800, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXMAP, &background);
+        xcb_map_window(c, m_window);
+        xcb_flush(c);
+        waitUntil([&] { return (source = listed(m_window)).has_value(); }, std::chrono::seconds(30),
+                  QStringLiteral("the undrawn window to be listed"));
+    }
+    ~UndrawnWindow() {
+        xcb_destroy_window(m_connection.get(), m_window);
+        xcb_flush(m_connection.get());
+    }
+    UndrawnWindow(const UndrawnWindow&) = delete;
+    UndrawnWindow& operator=(const UndrawnWindow&) = delete;
+
+    std::optional<WindowSource> source;
+
+private:
+    XcbConnection m_connection;
+    xcb_window_t m_window;
+};
+
+// A freeze of a window that never draws waits for its drawing up to its
+// bound, from the freeze's start, and is refused. Counter: the longest
+// time to the refusal, which the bound (2 s) and one wait's step at most
+// should make.
+void undrawnRefusal(benchmark::State& state) {
+    double longest = 0;
+    for (auto _ : state) {
+        const UndrawnWindow undrawn;
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            awaitWithin(SpikeCapture::capture(*provider, *workers, ScreenSpace::current(), *undrawn.source), awaitBound,
+                        QStringLiteral("a freeze of the undrawn window"));
+            state.SkipWithError("a window nothing drew was frozen");
+            break;
+        } catch (const SpikeError&) {
+            // Refused, as it should be.
+        }
+        const double milliseconds = clock.nsecsElapsed() / 1e6;
+        longest = std::max(longest, milliseconds);
+        state.SetIterationTime(milliseconds / 1000);
+    }
+    state.counters["longest_ms"] = longest;
+}
+BENCHMARK(undrawnRefusal)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The fixture with its 1,800 buttons, once its window is listed.
 WindowSource startFixture(OwnedProcess& fixture) {

@@ -24,9 +24,10 @@ public:
     using QObject::QObject;
 
     // Readies, ahead of a capture, a free pixel buffer for a display capture
-    // to read into; nothing when one is ready. A capture meanwhile neither
-    // waits for it nor makes another buffer beside it: it takes the buffer
-    // over as far as it is ready. Any thread; throws LabError.
+    // to read into; nothing when one is ready. A capture meanwhile makes no
+    // other buffer beside it: it waits for the one short step under way at
+    // most, then takes the buffer over as far as it is ready. Any thread;
+    // throws LabError.
     virtual void prepare() const = 0;
 
     // The displays, the windows and the applications as they are now.
@@ -49,10 +50,12 @@ public:
     // One window's own pixels, without window-manager decorations or shadow,
     // whether or not other windows cover it.
     virtual QImage captureWindow(quint32 windowID) const = 0;
-    // Whether a window has drawn itself since it was last mapped, as far as
-    // the window system has told: until it has, it shows what lay beneath
-    // it. One mapped before the provider began to watch counts as drawn.
-    // Main thread.
+    // Whether a window's application has drawn it since it was last mapped,
+    // as far as the window system has told: until then it may show what lay
+    // beneath it. One mapped before the provider began to watch counts as
+    // drawn. Asked about a window whose drawing the window system may have
+    // hidden among its own reports, the provider has its application draw
+    // it again. Any thread.
     virtual bool hasDrawn(quint32 windowID) const = 0;
 
 signals:

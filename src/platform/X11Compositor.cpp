@@ -132,6 +132,50 @@ QList<Piece> visibleParts(const QList<const X11TopLevel*>& kept, const NamedPixm
     return pieces;
 }
 
+// The root's own background over an area of it, as the server paints it
+// where no window lies: a window of ours whose background is its parent's,
+// mapped below every other child of the root, so that on the screen it
+// shows exactly what the root would; the redirection keeps its pixels in a
+// pixmap of its own. A desktop setter's wallpaper is the root's background,
+// and so is a plain colour (xsetroot's), which no property publishes. Gone
+// with this object; pixmap() is none when the server refused any of it.
+class RootBackground {
+public:
+    RootBackground(const XcbConnection& connection, const QRect& area)
+        : m_connection(connection.get()), m_origin(area.topLeft()) {
+        m_window = xcb_generate_id(m_connection);
+        const quint32 values[] = {XCB_BACK_PIXMAP_PARENT_RELATIVE, 1};
+        const xcb_void_cookie_t made = xcb_create_window_checked(
+            m_connection, XCB_COPY_FROM_PARENT, m_window, connection.root(), qint16(area.x()), qint16(area.y()),
+            quint16(area.width()), quint16(area.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+            XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT, values);
+        const quint32 below = XCB_STACK_MODE_BELOW;
+        xcb_configure_window(m_connection, m_window, XCB_CONFIG_WINDOW_STACK_MODE, &below);
+        // The server paints its background as it maps it, before it answers.
+        xcb_map_window(m_connection, m_window);
+        const xcb_pixmap_t pixmap = xcb_generate_id(m_connection);
+        const xcb_void_cookie_t named = xcb_composite_name_window_pixmap_checked(m_connection, m_window, pixmap);
+        const bool refused = XcbReply<xcb_generic_error_t>(xcb_request_check(m_connection, made)) != nullptr;
+        if (!XcbReply<xcb_generic_error_t>(xcb_request_check(m_connection, named)) && !refused) m_pixmap = pixmap;
+    }
+    ~RootBackground() {
+        if (m_pixmap != XCB_PIXMAP_NONE) xcb_free_pixmap(m_connection, m_pixmap);
+        xcb_destroy_window(m_connection, m_window);
+        xcb_flush(m_connection);
+    }
+    RootBackground(const RootBackground&) = delete;
+    RootBackground& operator=(const RootBackground&) = delete;
+
+    xcb_pixmap_t pixmap() const { return m_pixmap; }
+    QPoint origin() const { return m_origin; }
+
+private:
+    xcb_connection_t* m_connection;
+    QPoint m_origin;
+    xcb_window_t m_window = XCB_WINDOW_NONE;
+    xcb_pixmap_t m_pixmap = XCB_PIXMAP_NONE;
+};
+
 [[noreturn]] void windowGone() {
     throw LabError(QStringLiteral("That window is no longer available. Bring it to the front and try again."));
 }
@@ -164,17 +208,6 @@ bool X11Compositor::isExcluded(const X11TopLevel& topLevel, const ContentFilter&
     return false;
 }
 
-std::optional<X11Compositor::Wallpaper> X11Compositor::wallpaper() const {
-    const QList<quint32> published =
-        m_connection.property32(m_connection.root(), m_connection.atom("_XROOTPMAP_ID"), XCB_ATOM_PIXMAP);
-    if (published.isEmpty()) return std::nullopt;
-    xcb_connection_t* c = m_connection.get();
-    const XcbReply<xcb_get_geometry_reply_t> geometry(
-        xcb_get_geometry_reply(c, xcb_get_geometry(c, published.first()), nullptr));
-    if (!geometry || !m_grabber.format(geometry->depth)) return std::nullopt;
-    return Wallpaper{published.first(), geometry->depth, QRect(0, 0, geometry->width, geometry->height)};
-}
-
 QImage X11Compositor::compose(const QRect& area, const ContentFilter& filter) const {
     requireRedirection();
     const xcb_render_pictformat_t rootFormat = m_grabber.format(m_connection.screen().root_depth);
@@ -196,21 +229,22 @@ QImage X11Compositor::compose(const QRect& area, const ContentFilter& filter) co
     QRegion open(area);
     const QList<Piece> pieces = visibleParts(kept, pixmaps, m_grabber, open);
     // Where no window lies the screen shows the root's own pixels; under the
-    // excluded windows they cannot be read.
+    // excluded windows the screen shows those windows, so the root's
+    // background is painted there afresh.
     const QRegion bare = open - excluded;
     const QRegion underExcluded = open & excluded;
-    const std::optional<Wallpaper> paper = underExcluded.isEmpty() ? std::nullopt : wallpaper();
+    std::optional<RootBackground> background;
+    if (!underExcluded.isEmpty()) {
+        background.emplace(m_connection, underExcluded.boundingRect());
+        if (background->pixmap() == XCB_PIXMAP_NONE) unreadable();
+    }
 
     QList<xcb_void_cookie_t> cookies;
     QImage image = m_grabber.drawn(area.size(), [&](xcb_render_picture_t target) {
         Drawing drawing(m_connection.get(), target, area.topLeft(), cookies);
         QRegion translucent;
         if (!bare.isEmpty()) drawing.copy(m_connection.root(), rootFormat, QPoint(0, 0), bare, true);
-        if (!underExcluded.isEmpty()) drawing.fill(XCB_RENDER_PICT_OP_SRC, opaqueBlack, underExcluded);
-        if (const QRegion papered = paper ? underExcluded & paper->rect : QRegion(); !papered.isEmpty()) {
-            drawing.copy(paper->pixmap, m_grabber.format(paper->depth), QPoint(0, 0), papered);
-            if (paper->depth == 32) translucent += papered;
-        }
+        if (background) drawing.copy(background->pixmap(), rootFormat, background->origin(), underExcluded);
         for (const Piece& piece : pieces) {
             drawing.copy(piece.pixmap, m_grabber.format(piece.topLevel->depth), piece.topLevel->topLevelRect.topLeft(),
                          piece.region);

@@ -8,8 +8,6 @@
 #include <QImage>
 #include <QRect>
 
-#include <optional>
-
 // Pictures built from the windows' own pixmaps, which the Composite
 // extension keeps for every child of the root once they are redirected.
 class X11Compositor {
@@ -24,25 +22,16 @@ public:
     // root's own pixels where none lies. The top levels of the filter's
     // excluded applications, other than the windows it keeps, are left out:
     // what lay under them comes from the windows below, else from the
-    // wallpaper that desktop setters publish, else black. With nothing
-    // excluded this is the screen's own picture.
+    // root's background as the server paints it. With nothing excluded this
+    // is the screen's own picture.
     QImage compose(const QRect& area, const ContentFilter& filter) const;
     // The client area of a viewable top level, read from its own pixmap.
     QImage window(xcb_window_t windowID) const;
 
 private:
-    // The pixmap that desktop setters publish as the root's background.
-    struct Wallpaper {
-        xcb_pixmap_t pixmap;
-        quint8 depth;
-        QRect rect;
-    };
-
     // Throws LabError when the server could not redirect the windows.
     void requireRedirection() const;
     bool isExcluded(const X11TopLevel& topLevel, const ContentFilter& filter) const;
-    // The wallpaper, when one is published in a depth Render reads.
-    std::optional<Wallpaper> wallpaper() const;
 
     const XcbConnection& m_connection;
     const X11Grabber& m_grabber;

@@ -1,61 +1,62 @@
 #pragma once
 
-#include <QHash>
+#include "platform/DrawnWindows.h"
 
 #include <xcb/xcb.h>
 
 #include <memory>
+#include <mutex>
+#include <thread>
 
-class QSocketNotifier;
 class XcbConnection;
 
 // Which application windows have drawn themselves since they were last
 // mapped. A window without a background of its own shows what lay beneath
 // it until its application first draws (and under Composite its pixmap
 // holds a copy of that), so its pixels are its own only once the Damage
-// extension has reported drawing into it. The server reports as damage what
-// a map or a change of the windows around exposes, too; so until a window
-// has drawn, each such change has the server paint its background, if it
-// has one, and its application draw it again, and only damage after that
-// counts. Windows are followed from their creation, or
-// from the watch's start for those already there; one mapped before the
-// watch began counts as drawn. Main thread only, on a connection of its own
-// whose events it reads as they come.
+// extension has reported its application's drawing into it or into a window
+// within it (DrawnWindows tells that from what the server reports of the
+// windows' changes). Follows every top-level window that is a child of the
+// root when it is made (an application's window before a window manager
+// frames it), or, for those already there, from the watch's start; one
+// mapped before the watch began counts as drawn. Reads its connection's
+// events on a thread of its own as they come, so that whatever the main
+// thread does, each report is judged by where it stands among them.
 class X11DrawWatch {
 public:
-    // Throws LabError when the display cannot be reached or has no Damage
-    // extension.
+    // Throws LabError when the display cannot be reached. Without the Damage
+    // extension nothing can be told apart, and every window counts as drawn.
     X11DrawWatch();
+    // Wakes the thread and waits for it.
     ~X11DrawWatch();
     X11DrawWatch(const X11DrawWatch&) = delete;
     X11DrawWatch& operator=(const X11DrawWatch&) = delete;
 
-    // Whether window has drawn since it was last mapped, as the events the
-    // server has sent so far tell; true for a window the watch does not follow.
+    // Whether window has drawn since it was last mapped, as the events read
+    // so far tell; true for a window the watch does not follow. Asked about
+    // a window whose drawing may be among the reports that did not count,
+    // the watch has its application draw it again, once until another such
+    // report. Any thread.
     bool hasDrawn(xcb_window_t window);
 
 private:
-    struct Followed {
-        quint32 damage = 0;
-        bool mapped = false;
-        bool drawn = true;
-        // The request from which its damage reports count; those the
-        // server sent before say nothing of drawing.
-        quint32 reportsFrom = 0;
-    };
-
-    // Follows window from now on; made says it was just created, so that
-    // its map cannot have been long before.
     void follow(xcb_window_t window, bool made);
-    // A followed window mapped or unmapped: not drawn since.
-    void shown(xcb_window_t window, bool mapped);
-    // Has the application of a window not drawn yet draw it again, and
-    // counts its damage only from then on.
-    void drawAgain(xcb_window_t window, Followed& followed);
-    void readEvents();
+    void watch();
+    // Handles one event; false when the watch is to stop.
+    bool handle(const xcb_generic_event_t& event);
+    // Once the events read so far are handled: lets the damage of windows
+    // not drawn yet report again, sends the marker after a change, and has
+    // the windows someone waits for drawn again.
+    void settle();
+    void wake();
 
     std::unique_ptr<XcbConnection> m_connection;
     quint8 m_damageNotify = 0;
-    QHash<xcb_window_t, Followed> m_windows;
-    std::unique_ptr<QSocketNotifier> m_notifier;
+    // Ours, never mapped: the main thread's messages to the thread go to it.
+    xcb_window_t m_messages = XCB_WINDOW_NONE;
+    // Guards the two below, which the main thread and the thread share.
+    std::mutex m_mutex;
+    DrawnWindows m_windows;
+    bool m_stopping = false;
+    std::thread m_thread;
 };

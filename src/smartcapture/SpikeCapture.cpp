@@ -11,6 +11,7 @@
 
 #include <QDeadlineTimer>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -108,13 +109,16 @@ QCoro::Task<QImage> SpikeCapture::capture(const CaptureProvider& provider, QThre
     if (!AXReader::isInspectableProcess(source.pid)) throw SpikeError(restrictedMessage);
     // One trip to a worker a read: the checks right before it, as the window is now.
     const auto read = [&provider, space, source] { return frozen(provider, space, source); };
+    // Counted from before the first read, which the wait includes.
+    const QDeadlineTimer deadline(firstDrawTime);
     // Asked before the read, so that a window said to be drawn is read drawn.
     bool drawn = provider.hasDrawn(source.id);
     QImage image = co_await onWorker(&workers, &workers, read);
     if (drawn) co_return image;
-    const QDeadlineTimer deadline(firstDrawTime);
-    while (!(drawn = provider.hasDrawn(source.id)) && !deadline.hasExpired())
-        co_await sleepFor(&workers, firstDrawPoll);
+    while (!(drawn = provider.hasDrawn(source.id)) && !deadline.hasExpired()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration());
+        co_await sleepFor(&workers, std::min(firstDrawPoll, left));
+    }
     if (!drawn) throw SpikeError(noImageMessage);
     co_return co_await onWorker(&workers, &workers, read);
 }

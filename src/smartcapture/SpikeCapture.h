@@ -25,10 +25,10 @@ QList<WindowSource> windows(const CaptureProvider& provider, const ScreenSpace& 
 
 // The window's image in its display's pixels, once the window is found
 // again with its number and owner, where source says and within 32 million
-// pixels. A window that has not drawn itself since it was mapped, which
-// shows what lay beneath it until then, is read once it has, within 2 s,
-// else refused. Throws SpikeError with the sentence to show, or passes on
-// the provider's error. Each listing and reading runs on one of workers.
+// pixels. A window that its application has not drawn since it was mapped,
+// which may show what lay beneath it until then, is read once it has,
+// within 2 s of the start (the first read included), else refused. Throws SpikeError with the sentence to show, or
+// passes on the provider's error. Each listing and reading runs on one of workers.
 QCoro::Task<QImage> capture(const CaptureProvider& provider, QThreadPool& workers, ScreenSpace space,
                             WindowSource source);
 

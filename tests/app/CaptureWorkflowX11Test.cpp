@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 #include "X11TestWindows.h"
 #include "analytics/AnalyticsEvent.h"
+#include "app/FixtureWindow.h"
 #include "app/reporting/LinearConnectionController.h"
 #include "app/reporting/SupportReportController.h"
 #include "canvas/CanvasView.h"
@@ -684,6 +685,49 @@ TEST(CaptureWorkflow, OurOwnWindowsAreAbsentFromACleanFullCapture) {
     const QImage image = desk.delegate->session().canvas()->document()->image();
     EXPECT_TRUE(everyPixelIs(image.copy(helper), CoveredHelper::blue));
     EXPECT_TRUE(desktop.own->isVisible()) << "left out by the capture, not hidden for it";
+}
+
+// The live test screen stays on the screen through a capture, which leaves
+// it out: where it was, the picture shows what lies beneath it, another
+// application's window and the desktop's painted background, never black.
+TEST(CaptureWorkflow, TheLiveTestScreenLeftOutShowsWhatLiesBeneathIt) {
+    const QColor desktop(0x6a, 0x8f, 0x3c);
+    ASSERT_TRUE(TestSupport::runProgram(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), desktop.name()}));
+    const auto blackAgain = qScopeGuard([] {
+        EXPECT_TRUE(
+            TestSupport::runProgram(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), QStringLiteral("black")}));
+    });
+    CaptureDesk desk;
+    desk.delegate->preferences().setAutoOpen(false);
+    desk.delegate->shell().showFixtureWindow();
+    FixtureWindow* screen = desk.delegate->shell().fixture();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(screen, TestSupport::stateDeadline));
+    const QRect shown = screen->frameGeometry();
+    // Another application beneath the test screen's left part, which the
+    // test screen then covers again.
+    const X11TestWindows::TestWindow helper(CoveredHelper::blue, {shown.x() - 100, shown.y() + 100, 400, 300});
+    const QRect under = helper.rootGeometry();
+    desk.delegate->shell().showFixtureWindow();
+    const QPoint overHelper(shown.x() + 100, under.center().y());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QImage read = desk.delegate->provider().captureArea(
+                ScreenSpace::current().toModel(QRectF(QGuiApplication::primaryScreen()->geometry())));
+            return TestSupport::pixel(read, overHelper.x(), overHelper.y()) != CoveredHelper::blue;
+        },
+        TestSupport::stateDeadline))
+        << "the test screen is not over the helper";
+
+    const CaptureOutcome outcome = desk.captureFull();
+
+    ASSERT_EQ(outcome.kind, CaptureOutcome::delivered) << outcome.message.toStdString();
+    ASSERT_TRUE(screen->isVisible());
+    const QImage image = desk.delegate->session().canvas()->document()->image();
+    EXPECT_TRUE(everyPixelIs(image.copy(under.intersected(shown)), CoveredHelper::blue));
+    // Beyond the helper and its frame, with room for the window manager's decorations.
+    const QRect bare(under.right() + 40, shown.top(), shown.right() - under.right() - 40, shown.height());
+    EXPECT_TRUE(everyPixelIs(image.copy(bare), desktop)) << "not the desktop beneath the test screen";
 }
 
 // Where the X server sends the keyboard, and whether a window is on screen.

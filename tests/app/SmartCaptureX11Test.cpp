@@ -2,8 +2,9 @@
 // against the X server's real key grabs, a whole Smart Capture of the
 // fixture application driven by XTest (xdotool) as a user would (the hot
 // key, a drag on the frozen window, Return or Cancel), the first Smart
-// Capture of gtk4-demo right after its window maps, and the verification
-// runs.
+// Capture of gtk4-demo right after its window maps, the first freeze of a
+// window whose top level a child covers (xterm, and one of our own making)
+// drawn while our main thread is busy, and the verification runs.
 #include "AccessibilityOn.h"
 #include "AwaitTask.h"
 #include "DelegateFixture.h"
@@ -24,7 +25,9 @@
 #include "platform/X11CaptureProvider.h"
 #include "smartcapture/AXReader.h"
 #include "smartcapture/SpikeCapture.h"
+#include "smartcapture/SpikeError.h"
 
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QProcess>
@@ -42,6 +45,7 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <optional>
 
 #include <signal.h>
 
@@ -465,6 +469,104 @@ INSTANTIATE_TEST_SUITE_P(
                                   [](const QColor& colour) { return std::make_unique<AnotherApplication>(colour); }},
                     JustMappedRow{"over_a_painted_root_while_we_are_busy",
                                   [](const QColor& colour) { return std::make_unique<PaintedRoot>(colour); }, true}),
+    TestSupport::RowName());
+
+// The share of an image's pixels that are dark: ink, not a background.
+double darkShare(const QImage& image) {
+    if (image.isNull()) return 0;
+    qint64 dark = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            dark += qGray(image.pixel(x, y)) < 96;
+    return double(dark) / (qint64(image.width()) * image.height());
+}
+
+// A program started while our main thread is busy, whose window maps and
+// draws before that thread runs its event loop again.
+struct BusyStart {
+    virtual ~BusyStart() = default;
+    // The window, once the program has drawn it; 0 when it did not. Blocks
+    // the main thread without running its event loop.
+    virtual quint32 drawnWindow(const X11CaptureProvider& provider) = 0;
+};
+
+// xterm, whose top level its terminal window covers wholly, writing many
+// lines of dark cells (spaces in reverse video) on a light ground at once.
+struct Xterm : BusyStart {
+    Xterm()
+        : terminal(QStringLiteral("xterm"),
+                   {"-geometry", "80x24+300+200", "-bg", "#f4f0e0", "-fg", "#102030", "-e", "sh", "-c",
+                    "printf '\\033[7m%1200s' ''; exec cat"},
+                   QProcessEnvironment::systemEnvironment()) {}
+    quint32 drawnWindow(const X11CaptureProvider& provider) override {
+        const QDeadlineTimer deadline(TestSupport::stateDeadline);
+        quint32 window = 0;
+        while (!deadline.hasExpired()) {
+            if (!window) window = X11TestWindows::windowsOf(terminal.processID()).value(0).toUInt();
+            try {
+                if (window && darkShare(provider.captureWindow(window)) > 0.05) return window;
+            } catch (const LabError&) {
+                // Not on the screen yet.
+            }
+        }
+        return 0;
+    }
+    TargetApplication terminal;
+};
+
+// A window of our own making built alike, whose child draws stripes.
+struct CoveredWindow : BusyStart {
+    explicit CoveredWindow(X11TestWindows::DrawingWindow::Mode mode) : window(mode, {300, 200, 640, 400}) {}
+    quint32 drawnWindow(const X11CaptureProvider&) override { return window.drawn() ? window.id() : 0; }
+    X11TestWindows::DrawingWindow window;
+};
+
+struct BusyRow {
+    const char* name;
+    std::function<std::unique_ptr<BusyStart>()> start;
+};
+
+class FirstFreezeOfAWindowDrawnWhileWeAreBusy : public testing::TestWithParam<BusyRow> {};
+
+// A program whose top level a child window covers wholly maps and draws
+// while our main thread is busy, so that every report of its drawing was
+// sent among those of its map before that thread could look; or it shows a
+// small window of its own as it draws, so that its drawing comes right after
+// a change of the windows. The first freeze of it shows it as drawn at once,
+// over a painted desktop that an undrawn window would show instead.
+TEST_P(FirstFreezeOfAWindowDrawnWhileWeAreBusy, FreezesItAsDrawn) {
+    const PaintedRoot beneath(QColor(0xe8, 0xc8, 0x50));
+    // The provider follows the windows from before the program starts, as
+    // the application's own does.
+    CountingProvider provider;
+    const std::unique_ptr<BusyStart> program = GetParam().start();
+    const quint32 drawn = program->drawnWindow(provider);
+    ASSERT_NE(drawn, 0u) << "the program never drew its window";
+    std::optional<WindowSource> source;
+    for (const WindowSource& window : SpikeCapture::windows(provider, ScreenSpace::current()))
+        if (window.id == drawn) source = window;
+    ASSERT_TRUE(source) << "the window is not offered";
+
+    QThreadPool workers;
+    QImage frozen;
+    try {
+        frozen = TestSupport::awaitTask(SpikeCapture::capture(provider, workers, ScreenSpace::current(), *source));
+    } catch (const SpikeError& error) {
+        FAIL() << "refused: " << error.message().toStdString();
+    }
+    const QImage now = provider.captureWindow(drawn);
+    EXPECT_GT(sameShare(frozen, now), 0.95) << "the frozen picture is not the window as drawn";
+    EXPECT_GT(darkShare(frozen), 0.05) << "the frozen window shows none of its drawing";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FirstFreezeOfAWindowDrawnWhileWeAreBusy,
+    testing::Values(
+        BusyRow{"xterm", [] { return std::make_unique<Xterm>(); }},
+        BusyRow{"covered_window",
+                [] { return std::make_unique<CoveredWindow>(X11TestWindows::DrawingWindow::Mode::covered); }},
+        BusyRow{"covered_window_showing_another_as_it_draws",
+                [] { return std::make_unique<CoveredWindow>(X11TestWindows::DrawingWindow::Mode::popping); }}),
     TestSupport::RowName());
 
 struct VerifyRow {

@@ -339,4 +339,29 @@ TEST_F(X11CaptureProviderTest, AClosedWindowIsNoLongerAvailable) {
     }
 }
 
+// A window that never draws (its application hangs, say) is asked to draw
+// again only while someone waits for its drawing: another window moving
+// over it, for whose drawing someone waits, sends it nothing; once it has
+// moved itself, which the server reports as if it had drawn, and someone
+// waits for it, it is asked.
+TEST_F(X11CaptureProviderTest, AWindowThatNeverDrawsIsAskedToDrawOnlyWhileSomeoneWaitsForIt) {
+    X11TestWindows::DrawingWindow never(X11TestWindows::DrawingWindow::Mode::never, {300, 200, 400, 300});
+    const TestWindow mover(green, {100, 100, 200, 150});
+    int mapped = 0;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (mapped = never.exposes().first) >= 1; }, TestSupport::stateDeadline))
+        << "its map did not expose it";
+    for (int step = 1; step <= 12; ++step) {
+        ASSERT_TRUE(TestSupport::xdotool({"windowmove", "--sync", QString::number(mover.id()),
+                                          QString::number(100 + 40 * step), QString::number(100 + 20 * step)}));
+        // Whatever the answer: the mover's own application paints nothing.
+        provider.hasDrawn(mover.id());
+    }
+    EXPECT_EQ(never.exposes().first, mapped) << "exposed while nobody waited for it";
+
+    ASSERT_TRUE(TestSupport::xdotool({"windowmove", "--sync", QString::number(never.id()), "320", "220"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !provider.hasDrawn(never.id()) && never.exposes().first > mapped; },
+                                TestSupport::stateDeadline))
+        << "never asked to draw while someone waited for it";
+}
+
 } // namespace

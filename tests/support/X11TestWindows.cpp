@@ -82,6 +82,51 @@ quint32 StopAtMap::wait() {
     return m_stopped;
 }
 
+DrawingWindow::DrawingWindow(Mode mode, const QRect& rect) {
+    const char* const modes[] = {"covered", "popping", "never"};
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(DRAWING_WINDOW_PROGRAM,
+                    {QString::fromLatin1(modes[int(mode)]), QString::number(rect.x()), QString::number(rect.y()),
+                     QString::number(rect.width()), QString::number(rect.height())});
+    const QStringList window = readUntil(QStringLiteral("window"));
+    EXPECT_EQ(window.size(), 3) << "the drawing window did not map";
+    m_id = window.value(1).toUInt();
+    m_child = window.value(2).toUInt();
+}
+
+DrawingWindow::~DrawingWindow() {
+    m_process.closeWriteChannel();
+    if (!m_process.waitForFinished(TestSupport::stateDeadline)) m_process.kill();
+    m_process.waitForFinished(TestSupport::stateDeadline);
+}
+
+bool DrawingWindow::drawn(int times) {
+    while (m_drawings < times)
+        if (readUntil(QStringLiteral("drawn")).isEmpty()) return false;
+    return true;
+}
+
+std::pair<int, int> DrawingWindow::exposes() {
+    m_process.write("exposes?\n");
+    const QStringList counts = readUntil(QStringLiteral("exposes"));
+    if (counts.size() != 3) return {-1, -1};
+    return {counts[1].toInt(), counts[2].toInt()};
+}
+
+QStringList DrawingWindow::readUntil(const QString& prefix) {
+    const QDeadlineTimer deadline(TestSupport::stateDeadline);
+    while (!deadline.hasExpired()) {
+        while (m_process.canReadLine()) {
+            const QStringList words =
+                QString::fromLatin1(m_process.readLine()).trimmed().split(u' ', Qt::SkipEmptyParts);
+            if (words.value(0) == QLatin1String("drawn")) m_drawings = words.value(1).toInt();
+            if (words.value(0) == prefix) return words;
+        }
+        if (!m_process.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())))) break;
+    }
+    return {};
+}
+
 std::unique_ptr<QWidget> ownWindow(const QColor& colour, const QRect& rect) {
     auto window = std::make_unique<QWidget>(nullptr, Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint |
                                                          Qt::WindowStaysOnTopHint);

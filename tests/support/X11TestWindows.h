@@ -8,6 +8,7 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,48 @@ private:
 
     QProcess m_process;
     quint32 m_id = 0;
+};
+
+// A window of another process that its own requests draw, without a
+// background of its own (tests/support/DrawingWindowProgram.cpp), placed
+// where asked. Every wait here blocks the calling thread without running
+// its event loop, as a busy program does.
+class DrawingWindow {
+public:
+    enum class Mode {
+        // A child covers the top level wholly and draws stripes on each Expose.
+        covered,
+        // The same, showing a small window of its own as it first draws.
+        popping,
+        // The top level alone, drawing nothing.
+        never,
+    };
+    // Once the program has mapped its window.
+    DrawingWindow(Mode mode, const QRect& rect);
+    ~DrawingWindow();
+    DrawingWindow(const DrawingWindow&) = delete;
+    DrawingWindow& operator=(const DrawingWindow&) = delete;
+
+    quint32 id() const { return m_id; }
+    // The covering child; 0 without one.
+    quint32 child() const { return m_child; }
+    qint32 processID() const { return qint32(m_process.processId()); }
+    // Waits until the server has carried out the program's drawing this
+    // many times.
+    bool drawn(int times = 1);
+    // The Expose events the top level and the child have had, every one the
+    // server sent before the question included; -1 when the program did not
+    // answer.
+    std::pair<int, int> exposes();
+
+private:
+    // Reads the program's lines until one begins with prefix; its words.
+    QStringList readUntil(const QString& prefix);
+
+    QProcess m_process;
+    quint32 m_id = 0;
+    quint32 m_child = 0;
+    int m_drawings = 0;
 };
 
 // Stops another process the moment one of its top-level windows maps,

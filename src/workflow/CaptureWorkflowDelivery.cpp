@@ -76,8 +76,8 @@ QCoro::Task<SavedFile> writeFile(RenderSnapshot snapshot, QByteArray encoded, Ca
     if (!answered) throw LabError(CaptureWorkflow::folderUnavailableMessage);
     QByteArray data = encoded;
     if (data.isEmpty()) data = co_await onWorker(nullptr, [snapshot, format] { return snapshot.encodedData(format); });
-    const QString path = co_await SaveFolder::reach(folder, SaveFolder::writeBound, nullptr, [data, folder, format] {
-        return ImageFiles::write(data, folder, format);
+    const QString path = co_await SaveFolder::write(folder, nullptr, [data, folder, format](WriteProgress& progress) {
+        return ImageFiles::write(data, folder, format, &progress);
     });
     co_return SavedFile{path, data.size()};
 }

@@ -42,8 +42,8 @@ QFileDialog* makePNGPanel(const QString& name, const QString& folder, QWidget* p
 
 QCoro::Task<> savePNG(const QObject* guard, RenderSnapshot snapshot, QString path) {
     const QByteArray png = co_await onWorker(guard, [snapshot] { return snapshot.pngData(); });
-    co_await SaveFolder::reach(QFileInfo(path).absolutePath(), SaveFolder::writeBound, guard, [png, path] {
-        ImageFiles::replace(png, path);
+    co_await SaveFolder::write(QFileInfo(path).absolutePath(), guard, [png, path](WriteProgress& progress) {
+        ImageFiles::replace(png, path, &progress);
         return true;
     });
 }

@@ -11,6 +11,7 @@
 
 #include <QException>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 
 #include <algorithm>
@@ -69,9 +70,13 @@ QCoro::Task<> CaptureEngine::prepare() {
     // An engine that goes meanwhile (a quick quit) waits for the work, and
     // the wait is abandoned: nothing below runs.
     co_await onWorker(this, &m_workers, [this] { m_provider.prepare(); });
-    // A display without a number cannot be captured at all; its capture says so.
-    for (const QScreen* screen : QGuiApplication::screens())
-        if (m_provider.displayNumber(*screen)) co_await contentFilter(*screen, CaptureWindowPolicy::none());
+    // A display removed while an earlier one's filter is made is gone from
+    // here too. A display without a number cannot be captured at all; its
+    // capture says so.
+    const QList<QScreen*> current = QGuiApplication::screens();
+    const QList<QPointer<QScreen>> screens(current.begin(), current.end());
+    for (const QPointer<QScreen>& screen : screens)
+        if (screen && m_provider.displayNumber(*screen)) co_await contentFilter(*screen, CaptureWindowPolicy::none());
 }
 
 QCoro::Task<ContentFilter> CaptureEngine::contentFilter(const QScreen& screen, CaptureWindowPolicy policy) {

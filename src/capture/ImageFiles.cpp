@@ -63,7 +63,7 @@ QString withExtension(const QString& path, CaptureFileFormat format) {
     return path + u'.' + format.fileExtension();
 }
 
-QString write(const QByteArray& data, const QString& folder, CaptureFileFormat format) {
+QString write(const QByteArray& data, const QString& folder, CaptureFileFormat format, WriteProgress* progress) {
     const QDateTime started = QDateTime::currentDateTimeUtc();
     const QDir directory(folder);
     const QString destination = directory.filePath(fileName(format));
@@ -72,7 +72,7 @@ QString write(const QByteArray& data, const QString& folder, CaptureFileFormat f
     // A saved screenshot is the user's document, not one of our private files.
     try {
         saving(folder, QFileInfo(destination).fileName(), [&] {
-            PrivateFiles::writeWithoutReplacing(temporary, destination, data, PrivateFiles::Mode::fromUmask);
+            PrivateFiles::writeWithoutReplacing(temporary, destination, data, PrivateFiles::Mode::fromUmask, progress);
         });
     } catch (const std::system_error&) {
         removeTemporaries(folder, started);
@@ -111,10 +111,10 @@ void makeFolder(const QString& folder) {
     if (error) throw FileError::whileSaving(error.value(), folder, QString());
 }
 
-void replace(const QByteArray& data, const QString& path) {
+void replace(const QByteArray& data, const QString& path, WriteProgress* progress) {
     const QFileInfo file(path);
     saving(file.absolutePath(), file.fileName(),
-           [&] { AtomicFile::replace(path, data, PrivateFiles::Mode::fromUmask); });
+           [&] { AtomicFile::replace(path, data, PrivateFiles::Mode::fromUmask, progress); });
 }
 
 void discard(const QString& path) {

@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QString>
 
+class WriteProgress;
+
 // Names and writes saved image files. Encoding the image is the caller's work.
 namespace ImageFiles {
 
@@ -28,9 +30,11 @@ QString withExtension(const QString& path, CaptureFileFormat format);
 // shows nothing or the whole file and an existing file is never overwritten;
 // no temporary file is left behind. A failed write also removes what earlier
 // ones left (removeTemporaries), which may be what filled the disk.
-// The file gets the mode the umask gives (0666 less the umask).
+// The file gets the mode the umask gives (0666 less the umask), and the
+// bytes are noted in progress, when given, as they go.
 // Blocking; throws FileError, whose sentence names the folder and the reason.
-QString write(const QByteArray& data, const QString& folder, CaptureFileFormat format);
+QString write(const QByteArray& data, const QString& folder, CaptureFileFormat format,
+              WriteProgress* progress = nullptr);
 
 // Removes the hidden temporary files of write that a process ended half way
 // through a save left in folder: regular files of this user's, named exactly
@@ -45,8 +49,9 @@ void makeFolder(const QString& folder);
 
 // Replaces the file at path with data, which a reader sees whole or not at
 // all, with the mode the umask gives: a file the user chose in a save panel.
-// Blocking; throws FileError as write does.
-void replace(const QByteArray& data, const QString& path);
+// Notes the bytes in progress as write does. Blocking; throws FileError as
+// write does.
+void replace(const QByteArray& data, const QString& path, WriteProgress* progress = nullptr);
 
 // Removes the file at path; errors are ignored.
 void discard(const QString& path);

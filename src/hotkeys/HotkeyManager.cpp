@@ -132,14 +132,21 @@ void HotkeyManager::validate(const Bindings& bindings) {
 }
 
 void HotkeyManager::loadBindings() {
+    m_problem.reset();
     if (const auto stored = storedBindings()) {
         m_bindings = *stored;
-    } else if (!m_defaults->object(legacyFullKey).isValid() && !m_defaults->object(legacyAreaKey).isValid() &&
-               !m_defaults->object(legacyModifierKey).isValid()) {
-        m_bindings = defaultBindings();
-    } else {
-        m_bindings = migratedBindings();
+        return;
     }
+    const bool migrates = m_defaults->object(legacyFullKey).isValid() || m_defaults->object(legacyAreaKey).isValid() ||
+                          m_defaults->object(legacyModifierKey).isValid();
+    m_bindings = migrates ? migratedBindings() : defaultBindings();
+    // The table stays in the settings as it was, to be set aside only by the
+    // user's own change in Settings.
+    if (m_defaults->hasStoredValue(tableKey))
+        m_problem =
+            QStringLiteral("Vantrel could not read your saved shortcuts and uses %1 for now; they stay in "
+                           "your settings file as they were until you change a shortcut in Settings.")
+                .arg(migrates ? QStringLiteral("those of its earlier version") : QStringLiteral("the default ones"));
 }
 
 std::optional<Bindings> HotkeyManager::storedBindings() const {
@@ -231,6 +238,7 @@ void HotkeyManager::save(const Bindings& bindings) {
     }
     m_bindings = bindings;
     m_errorMessage.clear();
+    m_problem.reset();
     if (onChange) onChange();
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class DefaultsStore;
@@ -40,7 +41,9 @@ public:
     // then each binding by itself.
     static void validate(const Bindings& bindings);
 
-    // Replaces the bindings from the settings; registers nothing.
+    // Replaces the bindings from the settings; registers nothing. A stored
+    // table that cannot be read is left in the settings as it is, and
+    // problem() says which shortcuts are used instead.
     void loadBindings();
     // Loads, installs the press handler and registers; when the handler cannot
     // be installed, errorMessage says so and nothing else happens.
@@ -65,6 +68,9 @@ public:
     const QSet<CaptureAction>& enabledActions() const { return m_enabledActions; }
     const Bindings& bindings() const { return m_bindings; }
     const QString& errorMessage() const { return m_errorMessage; }
+    // What the user should read about the stored table after loadBindings:
+    // nothing unless it could not be read.
+    const std::optional<QString>& problem() const { return m_problem; }
 
     std::function<void(CaptureAction)> onAction;
     std::function<void()> onChange;
@@ -80,6 +86,7 @@ private:
     bool m_registerGlobally;
     Bindings m_bindings;
     QString m_errorMessage;
+    std::optional<QString> m_problem;
     // Context of the queued presses: destroyed with the manager, which drops
     // presses still waiting in the queue.
     QObject m_pressQueue;

@@ -17,13 +17,13 @@
 
 namespace AtomicFile {
 
-void replace(const QString& path, const QByteArray& data, PrivateFiles::Mode mode) {
+void replace(const QString& path, const QByteArray& data, PrivateFiles::Mode mode, WriteProgress* progress) {
     const QFileInfo target(path);
     const QString temporary = target.absolutePath() + QStringLiteral("/.") + target.fileName() + u'.' +
                               QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".tmp");
     const QByteArray temporaryName = QFile::encodeName(temporary);
     const QByteArray targetName = QFile::encodeName(target.absoluteFilePath());
-    PrivateFiles::createFile(temporary, data, mode);
+    PrivateFiles::createFile(temporary, data, mode, progress);
     if (std::rename(temporaryName.constData(), targetName.constData()) != 0) {
         const int error = errno;
         ::unlink(temporaryName.constData());

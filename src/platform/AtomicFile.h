@@ -15,7 +15,9 @@ namespace AtomicFile {
 void write(const QString& path, const QByteArray& data, PrivateFiles::Mode mode = PrivateFiles::Mode::ownerOnly);
 
 // write, for a caller that says why it failed: throws the failing call's
-// std::system_error (errno in fileErrorCategory()).
-void replace(const QString& path, const QByteArray& data, PrivateFiles::Mode mode = PrivateFiles::Mode::ownerOnly);
+// std::system_error (errno in fileErrorCategory()). Notes the bytes in
+// progress, when given, as they go (PrivateFiles::createFile).
+void replace(const QString& path, const QByteArray& data, PrivateFiles::Mode mode = PrivateFiles::Mode::ownerOnly,
+             WriteProgress* progress = nullptr);
 
 } // namespace AtomicFile

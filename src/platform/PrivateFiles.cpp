@@ -1,6 +1,7 @@
 #include "platform/PrivateFiles.h"
 
 #include "platform/FileError.h"
+#include "platform/WriteProgress.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,17 +27,23 @@ namespace {
 
 [[noreturn]] void fail(const char* call, const QByteArray& path) { fail(errno, call, path); }
 
-bool writeAll(int fd, const QByteArray& data) {
+// At most this much per call: a write into a share that answers slowly
+// returns, and is noted as progress, every few seconds at worst, where one
+// call for a whole image would return only at its end.
+constexpr qsizetype writePart = 64 * 1024;
+
+bool writeAll(int fd, const QByteArray& data, WriteProgress* progress = nullptr) {
     const char* cursor = data.constData();
     qsizetype left = data.size();
     while (left > 0) {
-        const ssize_t written = ::write(fd, cursor, size_t(left));
+        const ssize_t written = ::write(fd, cursor, size_t(std::min(left, writePart)));
         if (written < 0) {
             if (errno == EINTR) continue;
             return false;
         }
         cursor += written;
         left -= written;
+        if (progress) progress->advance(written);
     }
     return true;
 }
@@ -87,7 +94,7 @@ void makeFolders(const QString& path) {
     }
 }
 
-void createFile(const QString& path, const QByteArray& data, Mode mode) {
+void createFile(const QString& path, const QByteArray& data, Mode mode, WriteProgress* progress) {
     const QByteArray name = QFile::encodeName(path);
     const bool ownerOnly = mode == Mode::ownerOnly;
     // open() applies the umask to the mode it is given.
@@ -95,7 +102,7 @@ void createFile(const QString& path, const QByteArray& data, Mode mode) {
         ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, ownerOnly ? 0600 : 0666);
     if (fd < 0) fail("open", name);
     int error = 0;
-    if ((ownerOnly && ::fchmod(fd, 0600) != 0) || !writeAll(fd, data) || ::fsync(fd) != 0) error = errno;
+    if ((ownerOnly && ::fchmod(fd, 0600) != 0) || !writeAll(fd, data, progress) || ::fsync(fd) != 0) error = errno;
     if (::close(fd) != 0 && error == 0) error = errno;
     if (error != 0) {
         ::unlink(name.constData());
@@ -112,8 +119,9 @@ void moveWithoutReplacing(const QString& from, const QString& to) {
     if (::unlink(source.constData()) != 0) fail("unlink", source);
 }
 
-void writeWithoutReplacing(const QString& temporaryPath, const QString& path, const QByteArray& data, Mode mode) {
-    createFile(temporaryPath, data, mode);
+void writeWithoutReplacing(const QString& temporaryPath, const QString& path, const QByteArray& data, Mode mode,
+                           WriteProgress* progress) {
+    createFile(temporaryPath, data, mode, progress);
     try {
         moveWithoutReplacing(temporaryPath, path);
     } catch (...) {

@@ -7,6 +7,8 @@
 
 #include <optional>
 
+class WriteProgress;
+
 // The low-level file operations behind our files: new files get mode 0600 and
 // new folders 0700 whatever the umask (unless a file is asked to follow it),
 // nothing is written through a symbolic link, and nothing that exists is
@@ -24,19 +26,21 @@ enum class Mode { ownerOnly, fromUmask };
 void makeFolders(const QString& path);
 
 // Makes a new file at path holding data, synced to disk. Fails when anything
-// exists at path; a file it made but could not fill is removed again.
-void createFile(const QString& path, const QByteArray& data, Mode mode = Mode::ownerOnly);
+// exists at path; a file it made but could not fill is removed again. The
+// bytes go in parts, each noted in progress, when given, as it returns.
+void createFile(const QString& path, const QByteArray& data, Mode mode = Mode::ownerOnly,
+                WriteProgress* progress = nullptr);
 
 // Renames from to to, failing when anything exists at to, even something that
 // appeared a moment before the call. Where the file system cannot rename
 // without replacing, links to and then unlinks from.
 void moveWithoutReplacing(const QString& from, const QString& to);
 
-// createFile(temporaryPath, data, mode), then
+// createFile(temporaryPath, data, mode, progress), then
 // moveWithoutReplacing(temporaryPath, path). The temporary file is gone
 // afterwards, whatever happened.
 void writeWithoutReplacing(const QString& temporaryPath, const QString& path, const QByteArray& data,
-                           Mode mode = Mode::ownerOnly);
+                           Mode mode = Mode::ownerOnly, WriteProgress* progress = nullptr);
 
 // Removes the file (or link) at path.
 void remove(const QString& path);

@@ -208,6 +208,7 @@ std::optional<CaptureAdmission> CaptureWorkflow::admit(const CaptureRequest& req
                                    {{AnalyticsField::mode, modeName(request.mode)},
                                     {AnalyticsField::outcome, QStringLiteral("busy_or_no_display")},
                                     {AnalyticsField::source, request.source.rawValue()}});
+        if (pointerScreen) explainRefusal(pointerScreen);
         return std::nullopt;
     }
     const std::optional<RunningApplication> frontmost = m_services.provider.frontmostApplication();
@@ -217,6 +218,13 @@ std::optional<CaptureAdmission> CaptureWorkflow::admit(const CaptureRequest& req
         .frontmost = frontmost,
         .policy = windowPolicy(frontmost ? std::optional(frontmost->processID) : std::nullopt),
     };
+}
+
+void CaptureWorkflow::explainRefusal(QScreen* screen) {
+    if (!m_saving || !m_services.gate.isCurrent(m_saving->token)) return;
+    const QString text = stillSavingMessage.arg(m_saving->folder);
+    m_parts.editor.setStatus(text);
+    m_services.feedback.show(text, screen, false);
 }
 
 CaptureWindowPolicy CaptureWorkflow::windowPolicy(std::optional<qint32> frontmostProcessID) const {

@@ -156,6 +156,11 @@ public:
     static constexpr std::chrono::milliseconds clipboardReadLimit{250};
     static inline const QString folderUnavailableMessage =
         QStringLiteral("The chosen save folder is unavailable. Choose it again in Settings.");
+    // Said to a capture refused while the last one is saved, with %1 for its
+    // folder: one that does not answer holds the capture for seconds.
+    static inline const QString stillSavingMessage =
+        QStringLiteral("Not captured: Vantrel is still saving the last screenshot in the folder “%1”. Try again "
+                       "once it is saved.");
 
     CaptureWorkflow(CaptureServices services, Parts parts);
     ~CaptureWorkflow() override;
@@ -250,7 +255,18 @@ private:
     QCoro::Task<> pasteBack(const Delivery& delivery, CaptureOutcome& outcome);
     CaptureOutcome dropDelivery(const Delivery& delivery);
 
+    // A capture refused by the gate while the operation holding it saves
+    // says so.
+    void explainRefusal(QScreen* screen);
+
+    // The folder a delivery is saving into, while it is, and its operation.
+    struct Saving {
+        QUuid token;
+        QString folder;
+    };
+
     CaptureServices m_services;
     Parts m_parts;
     std::unique_ptr<AreaSelectionSession> m_areaSelection;
+    std::optional<Saving> m_saving;
 };

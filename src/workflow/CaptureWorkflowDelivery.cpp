@@ -76,8 +76,8 @@ QCoro::Task<SavedFile> writeFile(RenderSnapshot snapshot, QByteArray encoded, Ca
     if (!answered) throw LabError(CaptureWorkflow::folderUnavailableMessage);
     QByteArray data = encoded;
     if (data.isEmpty()) data = co_await onWorker(nullptr, [snapshot, format] { return snapshot.encodedData(format); });
-    const QString path = co_await SaveFolder::reach(folder, SaveFolder::writeBound, nullptr, [data, folder, format] {
-        return ImageFiles::write(data, folder, format);
+    const QString path = co_await SaveFolder::write(folder, nullptr, [data, folder, format](WriteProgress& progress) {
+        return ImageFiles::write(data, folder, format, &progress);
     });
     co_return SavedFile{path, data.size()};
 }
@@ -262,6 +262,8 @@ QCoro::Task<> CaptureWorkflow::saveToFolder(Delivery& delivery) {
     analytics.startOperation(AnalyticsEvent::exportStart, exportID,
                              exportProperties(delivery.summary, QStringLiteral("file")));
     const CaptureFileFormat format = delivery.destinations.format;
+    const QUuid token = delivery.captured.token;
+    if (delivery.destinations.folder) m_saving = Saving{token, *delivery.destinations.folder};
     SavedFile file;
     try {
         file = co_await writeFile(delivery.snapshot, format == CaptureFileFormat::png ? delivery.png : QByteArray(),
@@ -270,6 +272,7 @@ QCoro::Task<> CaptureWorkflow::saveToFolder(Delivery& delivery) {
         delivery.saveError = std::current_exception();
     }
     if (!self) co_return;
+    if (m_saving && m_saving->token == token) m_saving.reset();
     if (delivery.saveError) {
         withError(delivery.saveError, [&](const std::exception& error) {
             analytics.failOperation(AnalyticsEvent::exportFail, exportID, error);

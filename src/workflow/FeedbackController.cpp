@@ -6,6 +6,7 @@
 #include "platform/X11TopLevels.h"
 #include "platform/XcbConnection.h"
 #include "settings/ScreenFit.h"
+#include "workflow/PanelWindow.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -55,9 +56,7 @@ void HoverView::paintEvent(QPaintEvent*) {
     painter.fillPath(cardOutline(QRectF(rect())), palette().color(QPalette::Window));
 }
 
-FeedbackPanel::FeedbackPanel()
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                           Qt::X11BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus) {
+FeedbackPanel::FeedbackPanel() : QWidget(nullptr, PanelWindow::flags) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_DeleteOnClose);
     setFocusPolicy(Qt::NoFocus);
@@ -141,7 +140,7 @@ void FeedbackController::show(const QString& message, QScreen* screen, bool canO
     m_messageLabel = label;
     m_actionButton = action;
     m_dismissButton = dismiss;
-    panel->show();
+    PanelWindow::show(*panel);
     startTimer();
 
     const std::optional<qint32> frontmostAfter = m_services.frontmostProcess();

@@ -30,8 +30,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-// The heads-up panel's window: floats above other windows, outside the
-// window manager, and never takes activation or keyboard focus.
+// The heads-up panel's window: a PanelWindow, which floats above other
+// windows, outside the window manager, takes neither activation nor the
+// keyboard, and leaves an open menu of ours open above it.
 class FeedbackPanel : public QWidget {
 public:
     FeedbackPanel();

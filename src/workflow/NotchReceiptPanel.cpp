@@ -2,15 +2,14 @@
 
 #include "platform/ScreenSpace.h"
 #include "workflow/NotchReceiptView.h"
+#include "workflow/PanelWindow.h"
 
 #include <QRegion>
 
 NotchReceiptPanel::NotchReceiptPanel(Scheduler& scheduler, const NotchReceiptGeometry& geometry,
                                      CaptureAcknowledgement outcome)
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                           Qt::X11BypassWindowManagerHint | Qt::WindowTransparentForInput |
-                           Qt::WindowDoesNotAcceptFocus),
-      m_frame(geometry.frame), m_view(new NotchReceiptView(scheduler, geometry, outcome, this)) {
+    : QWidget(nullptr, PanelWindow::flags | Qt::WindowTransparentForInput), m_frame(geometry.frame),
+      m_view(new NotchReceiptView(scheduler, geometry, outcome, this)) {
     setObjectName(identifier);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -21,7 +20,7 @@ NotchReceiptPanel::NotchReceiptPanel(Scheduler& scheduler, const NotchReceiptGeo
     followReveal();
 }
 
-void NotchReceiptPanel::orderFrontRegardless() { show(); }
+void NotchReceiptPanel::orderFrontRegardless() { PanelWindow::show(*this); }
 
 void NotchReceiptPanel::followReveal() {
     // Without a compositor nothing outside the outline may be drawn at all;

@@ -8,9 +8,10 @@
 class NotchReceiptView;
 class Scheduler;
 
-// The borderless window that carries the notch receipt: above other windows,
-// outside the window manager, never activating, never focused, and passing
-// every click to what lies beneath. Its frame never changes while shown; its
+// The borderless window that carries the notch receipt, a PanelWindow:
+// above other windows (an open menu of ours excepted), outside the window
+// manager, never activating, never focused, and passing every click to what
+// lies beneath. Its frame never changes while shown; its
 // outline is a window mask that follows the receipt's reveal.
 class NotchReceiptPanel : public QWidget {
 public:
@@ -24,7 +25,7 @@ public:
     const QRectF& frame() const { return m_frame; }
     NotchReceiptView* contentView() const { return m_view; }
 
-    // Shows the panel without activating anything.
+    // Shows the panel without activating anything, beneath an open menu.
     void orderFrontRegardless();
 
 private:

@@ -264,6 +264,44 @@ TEST(CaptureWorkflow, CapturesInARowAtASilentSaveFolderHoldOneThreadInIt) {
     EXPECT_FALSE(hung.released()) << "a capture waited for the file system";
 }
 
+// Captures pressed while the one before still waits for a save folder that
+// does not answer, before that wait ends, are each told why nothing was
+// taken, naming the folder; the first then says the folder did not answer.
+TEST(CaptureWorkflow, CapturesPressedWhileASaveWaitsForItsFolderAreToldWhy) {
+    HungFileSystem hung;
+    SKIP_WITHOUT_HUNG_MOUNT(hung);
+    // Those of an earlier test end once its file system is released.
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return TestSupport::threadsNamed("save folder") == 0; }, TestSupport::stateDeadline));
+    CaptureDesk desk;
+    Preferences& preferences = desk.delegate->preferences();
+    preferences.setCaptureOutput(CaptureOutput::both);
+    preferences.setAutoOpen(false);
+    // As stored when the share still answered.
+    desk.harness.defaults->set(QStringLiteral("saveFolderBookmark"), hung.path().toUtf8());
+    QCoro::Task<CaptureOutcome> first = desk.delegate->capturing().workflow().capture({CaptureMode::full, {}});
+    // The first capture's save is looking at the folder.
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return TestSupport::threadsNamed("save folder") == 1; }, TestSupport::stateDeadline));
+    const QString told = CaptureWorkflow::stillSavingMessage.arg(hung.path());
+    for (int press = 1; press <= 3; ++press) {
+        desk.delegate->feedback().close();
+        desk.delegate->session().setStatus(QString());
+        desk.delegate->performCaptureAction(CaptureAction::full, CaptureSource::globalShortcut);
+        ASSERT_FALSE(first.isReady()) << "the first capture's save ended before press " << press;
+        EXPECT_EQ(desk.status(), told) << "press " << press;
+        const QLabel* heading = desk.delegate->feedback().messageLabel();
+        EXPECT_TRUE(desk.delegate->feedback().isVisible()) << "press " << press;
+        EXPECT_EQ(heading ? heading->text() : QString(), told) << "press " << press;
+    }
+    const CaptureOutcome outcome = TestSupport::awaitTask(std::move(first));
+    EXPECT_EQ(outcome.message,
+              QStringLiteral("Screenshot retained and copied. Saving failed: The folder “%1” did not answer.")
+                  .arg(hung.path()));
+    EXPECT_FALSE(desk.delegate->isBusy());
+    EXPECT_FALSE(hung.released()) << "a capture waited for the file system";
+}
+
 // Without a chosen folder the desktop's download folder is made when missing.
 TEST(CaptureWorkflow, WithoutASaveFolderAMissingDownloadsFolderIsMade) {
     CaptureDesk desk;

@@ -4,6 +4,7 @@
 #include "app/shell/ShellController.h"
 #include "ControllerParts.h"
 #include "FakeUpdater.h"
+#include "ScratchSuite.h"
 #include "TestSupport.h"
 #include "capture/OperationGate.h"
 #include "capture/OwnWindows.h"
@@ -301,6 +302,46 @@ TEST(ShellController, TheStartSaysWhatBecameOfSettingsThatCouldNotBeUsed) {
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     QFile::remove(link);
 }
+
+struct UnreadableTableRow {
+    const char* name;
+    QVariant stored;
+};
+
+class UnreadableShortcuts : public testing::TestWithParam<UnreadableTableRow> {};
+
+// A shortcut table that cannot be read is announced at the start as other
+// unreadable settings are; the default shortcuts are used, and the table
+// stays in the settings file as it was.
+TEST_P(UnreadableShortcuts, AreAnnouncedAtTheStartAndKeptInTheFile) {
+    ScratchSuite suite;
+    const QString table = QStringLiteral("shortcutsV2");
+    suite.store->set(table, GetParam().stored);
+    const std::shared_ptr<DefaultsStore> store = DefaultsStore::fromFile(suite.name);
+    ASSERT_EQ(store->problem(), std::nullopt);
+    Shell run(store);
+    run.shell.start();
+    EXPECT_EQ(run.status, u"Vantrel could not read your saved shortcuts and uses the default ones for now; they stay "
+                          u"in your settings file as they were until you change a shortcut in Settings."_qs);
+    EXPECT_TRUE(run.feedback.isVisible());
+    const QList<AnalyticsHarness::Recorded> recorded = run.harness.withoutSessions();
+    EXPECT_TRUE(std::any_of(recorded.begin(), recorded.end(), [](const AnalyticsHarness::Recorded& event) {
+        return event.name == AnalyticsEvent(AnalyticsEvent::error).rawValue() &&
+               event.properties.value(QStringLiteral("operation_stage")) == u"settings_load"_qs;
+    }));
+    EXPECT_EQ(run.shortcuts.bindings(), HotkeyManager::defaultBindings());
+    const QVariant kept = DefaultsStore::fromFile(suite.name)->object(table);
+    EXPECT_EQ(kept.typeId(), GetParam().stored.typeId());
+    EXPECT_EQ(kept, GetParam().stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, UnreadableShortcuts,
+    testing::Values(UnreadableTableRow{"not_json", QByteArray("ctrl+shift+5, ctrl+shift+6")},
+                    UnreadableTableRow{"garbage_entries", QByteArray(R"({"1":{"keyCode":"five"},"2":[4608]})")},
+                    UnreadableTableRow{"not_an_object", QByteArray("[23, 4608]")},
+                    UnreadableTableRow{"stored_as_text", QStringLiteral(R"({"1":{"keyCode":23}})")}),
+    TestSupport::RowName());
 
 // A save killed half way in an earlier run left its hidden temporary file
 // in the save folder: the start removes it, and nothing else.

@@ -1,4 +1,5 @@
 #include "capture/ImageFiles.h"
+#include "platform/WriteProgress.h"
 
 #include "Programs.h"
 #include "TestSupport.h"
@@ -399,6 +400,41 @@ TEST(ImageFilesReplace, ReplacesTheFileWholeWithTheUmasksMode) {
     EXPECT_EQ(TestSupport::posixMode(path), 0644);
     EXPECT_EQ(folderEntries(folder), QStringList{QStringLiteral("picture.png")});
 }
+
+struct ProgressRow {
+    const char* name;
+    // Writes data into folder, noting its progress; the file's path.
+    std::function<QString(const QByteArray&, const QString&, WriteProgress&)> write;
+};
+
+class ImageFilesProgress : public testing::TestWithParam<ProgressRow> {};
+
+// A reach waiting behind a save watches its progress: every byte written is
+// noted, the file holding exactly them.
+TEST_P(ImageFilesProgress, NotesEveryByteWritten) {
+    QByteArray data(1024 * 1024 + 7, '\0');
+    for (qsizetype at = 0; at < data.size(); ++at)
+        data[at] = char(at * 31 % 251);
+    WriteProgress progress;
+    const QString path = GetParam().write(data, newFolder(), progress);
+    EXPECT_EQ(progress.bytes(), data.size());
+    EXPECT_EQ(fileContents(path), data);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, ImageFilesProgress,
+    testing::Values(ProgressRow{"into_a_folder",
+                                [](const QByteArray& data, const QString& folder, WriteProgress& progress) {
+                                    return ImageFiles::write(data, folder, CaptureFileFormat::png, &progress);
+                                }},
+                    ProgressRow{"replacing_a_file",
+                                [](const QByteArray& data, const QString& folder, WriteProgress& progress) {
+                                    const QString path = folder + QStringLiteral("/picture.png");
+                                    EXPECT_TRUE(TestSupport::writeFile(path, "old", 0600));
+                                    ImageFiles::replace(data, path, &progress);
+                                    return path;
+                                }}),
+    TestSupport::RowName());
 
 TEST(ImageFilesDiscard, RemovesTheFileAndSwallowsErrors) {
     const QString path = ImageFiles::write("bytes", newFolder(), CaptureFileFormat::png);

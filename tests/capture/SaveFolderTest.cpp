@@ -12,6 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -91,5 +97,79 @@ TEST(SaveFolderTurns, ASilentFolderHoldsUpNoOtherAndIsLookedAtAgainOnceItsThread
     // Released, its every call fails: no folder is there.
     EXPECT_EQ(awaitTask(SaveFolder::look(hung.path(), &guard)), Presence::missing);
 }
+
+// A write as a slow share takes it: a part every fifth of a second, noted
+// as it returns, the parts of five seconds in all (longer than a look's
+// bound), or, stalling, a second's worth and then none until let go.
+class SlowWrite {
+public:
+    explicit SlowWrite(bool stalls) : m_stalls(stalls) {}
+
+    bool operator()(WriteProgress& progress) {
+        constexpr int parts = 25;
+        for (int part = 0; part < parts; ++part) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            progress.advance(64 * 1024);
+            ++m_state->parts;
+            if (m_stalls && part == 4) {
+                std::unique_lock lock(m_state->mutex);
+                m_state->going.wait_for(lock, std::chrono::milliseconds(TestSupport::stateDeadline),
+                                        [this] { return m_state->let; });
+                return false;
+            }
+        }
+        return true;
+    }
+
+    int parts() const { return m_state->parts; }
+    void let() {
+        {
+            const std::lock_guard lock(m_state->mutex);
+            m_state->let = true;
+        }
+        m_state->going.notify_all();
+    }
+
+private:
+    // Shared with the copy the write's thread runs.
+    struct State {
+        std::atomic<int> parts = 0;
+        std::mutex mutex;
+        std::condition_variable going;
+        bool let = false;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+    bool m_stalls;
+};
+
+struct SlowWriteRow {
+    const char* name;
+    bool stalls;
+    Presence found;
+};
+
+class ALookBehindASlowWrite : public testing::TestWithParam<SlowWriteRow> {};
+
+// A look at the folder while a long write into it is under way: a write
+// that keeps moving is a folder answering, however long it takes, and the
+// look finds the folder once it has ended; one that stops moving is a
+// folder gone silent, which the look says at its bound.
+TEST_P(ALookBehindASlowWrite, WaitsWhileTheWriteMoves) {
+    QTemporaryDir folder;
+    QObject guard;
+    SlowWrite write(GetParam().stalls);
+    QCoro::Task<bool> writing = SaveFolder::write(folder.path(), &guard, write);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return write.parts() > 0; }, TestSupport::stateDeadline));
+    const Presence found = awaitTask(SaveFolder::look(folder.path(), &guard));
+    write.let();
+    EXPECT_EQ(found, GetParam().found);
+    EXPECT_EQ(write.parts(), GetParam().stalls ? 5 : 25);
+    EXPECT_EQ(awaitTask(std::move(writing)), !GetParam().stalls);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, ALookBehindASlowWrite,
+                         testing::Values(SlowWriteRow{"moving", false, Presence::folder},
+                                         SlowWriteRow{"stalling", true, Presence::silent}),
+                         TestSupport::RowName());
 
 } // namespace

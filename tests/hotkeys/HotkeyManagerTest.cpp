@@ -26,6 +26,8 @@ struct LoadRow {
     const char* name;
     QVariantMap stored;
     Bindings expected;
+    // What the problem says is used instead of a table that cannot be read.
+    const char* instead = nullptr;
 };
 
 class Loading : public testing::TestWithParam<LoadRow> {};
@@ -38,6 +40,11 @@ TEST_P(Loading, ReadsTheTableElseTheOlderSettingsElseTheDefaults) {
     EXPECT_TRUE(manager.bindings().empty());
     manager.loadBindings();
     EXPECT_EQ(manager.bindings(), GetParam().expected);
+    if (GetParam().instead)
+        EXPECT_TRUE(manager.problem() && manager.problem()->contains(u"uses "_qs + GetParam().instead))
+            << manager.problem().value_or(u"none"_qs).toStdString();
+    else
+        EXPECT_EQ(manager.problem(), std::nullopt);
 }
 
 const QString table = QStringLiteral("shortcutsV2");
@@ -54,13 +61,16 @@ INSTANTIATE_TEST_SUITE_P(
                 {{A::area, key(22, controlShift, "6")}}},
         LoadRow{"member_without_character",
                 {{table, QByteArray(R"({"2":{"keyCode":22,"modifiers":4608}})")}},
-                HotkeyManager::defaultBindings()},
+                HotkeyManager::defaultBindings(),
+                "the default ones"},
         LoadRow{"table_stored_as_text",
                 {{table, QStringLiteral(R"({"2":{"keyCode":22,"modifiers":4608,"character":"6"}})")}},
-                HotkeyManager::defaultBindings()},
+                HotkeyManager::defaultBindings(),
+                "the default ones"},
         LoadRow{"unreadable_table_falls_to_older_settings",
                 {{table, QByteArray("not json")}, {QStringLiteral("modifier"), 0}},
-                {{A::full, key(23, controlShift, "5")}, {A::area, key(22, controlShift, "6")}}},
+                {{A::full, key(23, controlShift, "5")}, {A::area, key(22, controlShift, "6")}},
+                "those of its earlier version"},
         LoadRow{"older_settings",
                 {{QStringLiteral("fullKey"), 3}, {QStringLiteral("areaKey"), 4}, {QStringLiteral("modifier"), 1}},
                 {{A::full, key(20, commandOption, "3")}, {A::area, key(21, commandOption, "4")}}},
@@ -99,6 +109,23 @@ TEST(HotkeyManager, SaveWithoutRegistrationStoresAndAdoptsTheTable) {
     HotkeyManager reader(DefaultsStore::suite(suite.name), false);
     reader.loadBindings();
     EXPECT_EQ(reader.bindings(), bindings);
+}
+
+// The user's own change replaces a table that could not be read, and with
+// it the problem.
+TEST(HotkeyManager, ASavedTableReplacesOneThatCouldNotBeRead) {
+    ScratchSuite suite;
+    suite.store->set(table, QByteArray("not json"));
+    HotkeyManager manager(suite.store, false);
+    manager.loadBindings();
+    ASSERT_TRUE(manager.problem().has_value());
+    EXPECT_EQ(suite.store->data(table), QByteArray("not json"));
+    const Bindings bindings{{A::area, key(22, controlShift, "6")}};
+    manager.save(bindings);
+    EXPECT_EQ(manager.problem(), std::nullopt);
+    manager.loadBindings();
+    EXPECT_EQ(manager.bindings(), bindings);
+    EXPECT_EQ(manager.problem(), std::nullopt);
 }
 
 TEST(HotkeyManager, AnInvalidTableIsRefusedAndChangesNothing) {

@@ -17,15 +17,21 @@
 #include "TestSupport.h"
 #include "X11TestWindows.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -78,6 +84,52 @@ TEST_F(FeedbackOnX11, HeadsUpPanelSitsTopRightAndLeavesTheForegroundAlone) {
     EXPECT_EQ(row.value("visible"), true);
     EXPECT_EQ(row.value("error"), true);
     EXPECT_EQ(FeedbackController::Services::system().frontmostProcess(), other.processID());
+    EXPECT_EQ(activeWindow(), QString::number(other.id()));
+}
+
+// Where two of our windows lie in the X server's stacking order, among the
+// root window's children: the later, the higher.
+qsizetype stackingPlace(const QWidget& window) {
+    xcb_connection_t* connection = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    std::unique_ptr<xcb_query_tree_reply_t, decltype(&free)> tree(
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr), &free);
+    if (!tree) return -1;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    const xcb_window_t id = xcb_window_t(window.winId());
+    for (int child = 0; child < xcb_query_tree_children_length(tree.get()); ++child)
+        if (children[child] == id) return child;
+    return -1;
+}
+
+// A heads-up that comes while the user has a menu of ours open (the tray's)
+// leaves it open, over the panel, with the keyboard: the keys meant for it
+// choose in it, and none reaches the application in front.
+TEST_F(FeedbackOnX11, AHeadsUpLeavesAnOpenMenuOpenWithTheKeyboard) {
+    FeedbackController::Services services = FeedbackController::Services::system();
+    services.announcer = &announcer;
+    FeedbackController controller(services);
+    QMenu menu;
+    QAction* first = menu.addAction(QStringLiteral("Capture Full Screen"));
+    menu.addAction(QStringLiteral("Quit"));
+    QAction* chosen = nullptr;
+    QObject::connect(&menu, &QMenu::triggered, [&](QAction* action) { chosen = action; });
+    // Where the panel comes, at the top right, as a tray there opens it.
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    menu.popup(QPoint(available.right() - 300, available.top() + 40));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu, TestSupport::stateDeadline));
+
+    controller.show(
+        QStringLiteral("Screenshot copied. The destination did not answer in time; paste it manually with Ctrl+V."));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.panel(), TestSupport::stateDeadline));
+    EXPECT_TRUE(menu.isVisible());
+    EXPECT_EQ(QApplication::activePopupWidget(), &menu);
+    EXPECT_TRUE(menu.geometry().intersects(controller.panel()->geometry()));
+    EXPECT_GT(stackingPlace(menu), stackingPlace(*controller.panel()));
+    ASSERT_TRUE(TestSupport::xdotool({"key", "Down", "Return"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return chosen != nullptr; }, TestSupport::stateDeadline))
+        << "the keys did not reach the menu";
+    EXPECT_EQ(chosen, first);
     EXPECT_EQ(activeWindow(), QString::number(other.id()));
 }
 

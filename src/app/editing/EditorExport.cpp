@@ -54,10 +54,10 @@ QCoro::Task<SavedFile> writeImage(const QObject* guard, RenderSnapshot snapshot,
     const QByteArray data =
         co_await onWorker(guard, [snapshot, format = target.format] { return snapshot.encodedData(format); });
     const QString folder = target.isFolder ? target.path : QFileInfo(target.path).absolutePath();
-    const QString path = co_await SaveFolder::reach(folder, SaveFolder::writeBound, guard, [data, target] {
+    const QString path = co_await SaveFolder::write(folder, guard, [data, target](WriteProgress& progress) {
         if (target.makeFolder) ImageFiles::makeFolder(target.path);
-        if (target.isFolder) return ImageFiles::write(data, target.path, target.format);
-        ImageFiles::replace(data, target.path);
+        if (target.isFolder) return ImageFiles::write(data, target.path, target.format, &progress);
+        ImageFiles::replace(data, target.path, &progress);
         return target.path;
     });
     co_return SavedFile{path, data.size()};

@@ -143,9 +143,9 @@ QCoro::Task<> SupportReportWindow::finishExport(QString path, SupportReport copy
     try {
         co_await SaveFolder::reach(folder, SaveFolder::answerBound, this,
                                    [folder] { return QFileInfo(folder).isDir(); });
-        co_await SaveFolder::reach(folder, SaveFolder::writeBound, this, [path, text = copy.exportText().toUtf8()] {
+        co_await SaveFolder::write(folder, this, [path, text = copy.exportText().toUtf8()](WriteProgress& progress) {
             // The user's document: the mode the umask gives, like a saved screenshot.
-            AtomicFile::replace(path, text, PrivateFiles::Mode::fromUmask);
+            AtomicFile::replace(path, text, PrivateFiles::Mode::fromUmask, &progress);
             return true;
         });
     } catch (const std::exception& failure) {

@@ -74,9 +74,12 @@ void ShellController::start() {
         m_shared.errors.presentOperationError(LabError(m_shared.shortcuts.errorMessage()), false,
                                               QStringLiteral("hotkey_registration"));
     }
-    // Settings that could not be used as they were: the user learns what
-    // became of them and what to do. Shown after the other start-up
-    // failures, so it is the sentence that stays.
+    // Settings that could not be used as they were, the shortcuts' table
+    // and then the whole file: the user learns what became of them and what
+    // to do. Shown after the other start-up failures, so it is the sentence
+    // that stays.
+    if (const std::optional<QString>& problem = m_shared.shortcuts.problem())
+        m_shared.errors.presentOperationError(LabError(*problem), false, QStringLiteral("settings_load"));
     if (const std::optional<QString>& problem = m_shared.preferences.defaults()->problem()) {
         m_shared.errors.presentOperationError(LabError(*problem), false, QStringLiteral("settings_load"));
     }

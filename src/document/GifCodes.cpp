@@ -28,8 +28,8 @@ public:
     // The pixels one code stands for, its table entry added; -1 for a code
     // the table does not hold: after a clear anything but a literal, later
     // anything past the next entry (which repeats the previous string and
-    // its first pixel). A decoder cannot go on from such a code, and Qt's
-    // leaves the pixels from there on blank.
+    // its first pixel). No decoder can go on from such a code; Qt's shows
+    // blank or wrong pixels from there on.
     qint64 read(int code) {
         if (code == m_clear) {
             restart();

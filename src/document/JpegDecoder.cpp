@@ -45,36 +45,25 @@ struct Source : jpeg_source_mgr {
 [[noreturn]] void fail(j_common_ptr info) { std::longjmp(static_cast<Errors*>(info->err)->back, 1); }
 
 // Warnings that the entropy-coded data is damaged: a code no table holds,
-// a marker or the end of the data before the scan's last block, restart
-// markers out of order.
+// a marker before the scan's last block, restart markers out of order.
 bool damaged(int code) {
     return code == JWRN_HUFF_BAD_CODE || code == JWRN_ARITH_BAD_CODE || code == JWRN_HIT_MARKER ||
-           code == JWRN_JPEG_EOF || code == JWRN_MUST_RESYNC;
+           code == JWRN_MUST_RESYNC;
 }
 
+// Trace messages (levels from 0 up) and other warnings (stray bytes between
+// segments, a scan that repeats a refinement) are not written anywhere.
 void emitMessage(j_common_ptr info, int level) {
-    // Levels from 0 up are trace messages.
-    if (level >= 0) return;
-    if (damaged(info->err->msg_code)) fail(info);
-    ++info->err->num_warnings;
+    if (level < 0 && damaged(info->err->msg_code)) fail(info);
 }
-
-void outputMessage(j_common_ptr) {}
 
 void initSource(j_decompress_ptr) {}
 
 boolean fillInput(j_decompress_ptr info) {
     auto* source = static_cast<Source*>(info->src);
     if (source->stop.stop_requested()) fail(reinterpret_cast<j_common_ptr>(info));
-    if (source->at >= source->data->size()) {
-        // The end marker the data lacks, as the decoder expects, after its warning.
-        static const JOCTET end[2] = {0xff, JPEG_EOI};
-        info->err->msg_code = JWRN_JPEG_EOF;
-        emitMessage(reinterpret_cast<j_common_ptr>(info), -1);
-        source->next_input_byte = end;
-        source->bytes_in_buffer = 2;
-        return TRUE;
-    }
+    // Data that ends before the decoder is done is damaged.
+    if (source->at >= source->data->size()) fail(reinterpret_cast<j_common_ptr>(info));
     const qsizetype count = std::min(bytesPerRead, source->data->size() - source->at);
     source->next_input_byte = reinterpret_cast<const JOCTET*>(source->data->constData() + source->at);
     source->bytes_in_buffer = size_t(count);
@@ -186,7 +175,6 @@ JpegDecoder::JpegDecoder(const QByteArray& data, std::stop_token stop) : m_state
     state.info.err = jpeg_std_error(&state.errors);
     state.errors.error_exit = fail;
     state.errors.emit_message = emitMessage;
-    state.errors.output_message = outputMessage;
     state.source.data = &data;
     state.source.stop = std::move(stop);
     state.source.init_source = initSource;

@@ -415,7 +415,7 @@ INSTANTIATE_TEST_SUITE_P(
                      QStringLiteral("The image's embedded metadata is too large to open.")},
         RefusedPaste{"jpeg_with_a_damaged_scan", QStringLiteral("image/jpeg"), QStringLiteral("image/jpeg"),
                      JpegFixtures::withDamagedScan(JpegFixtures::textured(800, 600, false), 57),
-                     QStringLiteral("The image on the clipboard is damaged or in a format Vantrel cannot read.")}),
+                     QStringLiteral("The image could not be decoded.")}),
     TestSupport::RowName());
 
 // Larger than one request of the owner's: it comes in pieces (INCR).

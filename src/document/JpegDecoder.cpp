@@ -199,7 +199,9 @@ QImage JpegDecoder::read() {
     QImage image(size(), QImage::Format_ARGB32_Premultiplied);
     if (image.isNull() || !decodeInto(m_state->info, image.bits(), image.bytesPerLine()))
         throw ImageBudget::notDecoded();
-    if (const QColorSpace space = QColorSpace::fromIccProfile(m_state->profile); space.isValid())
-        image.setColorSpace(space);
+    if (!m_state->profile.isEmpty()) {
+        if (const QColorSpace space = QColorSpace::fromIccProfile(m_state->profile); space.isValid())
+            image.setColorSpace(space);
+    }
     return ExifOrientation::upright(std::move(image), m_state->orientation);
 }

@@ -82,10 +82,10 @@ struct Walk {
 
 Walk walkFixtureTree() {
     try {
-        return {
-            awaitWithin(AXReader::readWindow(AccessibilityThread::shared(), fixtureWindow.pid, fixtureWindow.bounds),
-                        awaitBound, QStringLiteral("a read of the fixture's tree")),
-            {}};
+        return {awaitWithin(AXReader::readWindow(AccessibilityThread::shared(), nullptr, fixtureWindow.pid,
+                                                 fixtureWindow.bounds),
+                            awaitBound, QStringLiteral("a read of the fixture's tree")),
+                {}};
     } catch (const SpikeError& failure) {
         return {{}, failure.message()};
     }
@@ -246,7 +246,7 @@ void awaitElementsOnTheBus(const WindowSource& source) {
     while (!deadline.hasExpired()) {
         try {
             const AXSnapshot snapshot =
-                awaitWithin(AXReader::readWindow(AccessibilityThread::shared(), source.pid, source.bounds,
+                awaitWithin(AXReader::readWindow(AccessibilityThread::shared(), nullptr, source.pid, source.bounds,
                                                  AXReader::defaultNodeBudget, readyBudget),
                             awaitBound, QStringLiteral("a read of the fixture's tree"));
             if (snapshot.nodes.size() >= AXReader::defaultNodeBudget || snapshot.truncated) return;

@@ -125,7 +125,9 @@ void confirmToClipboard(benchmark::State& state) {
         for (int x = 0; x < image.width(); ++x)
             image.setPixel(x, y, qRgb(x * 7 % 256, y * 3 % 256, (x ^ y) % 256));
     delegate.smartCapture().windowServices = {
-        [](WindowSource, AXReader::Progress) -> QCoro::Task<AXSnapshot> { throw LabError(QStringLiteral("No tree")); },
+        [](const QObject*, WindowSource, AXReader::Progress) -> QCoro::Task<AXSnapshot> {
+            throw LabError(QStringLiteral("No tree"));
+        },
         [image](WindowSource) { return frozenImage(image); },
         [](WindowSource) { return []() -> QCoro::Task<> { co_return; }(); },
         [](std::function<void(const QString&)>) {},

@@ -1,31 +1,19 @@
 #include "document/DecoderInput.h"
 
-#include "document/JpegSegments.h"
-
 #include <QtEndian>
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
 namespace {
 
 const QByteArray pngSignature("\x89PNG\r\n\x1a\n", 8);
 
-// What a JPEG's decoder gets a read: a few scans of the smallest kind, which
-// cost it a tenth of a second on the largest image the budget allows, while
-// the reads cost nothing next to the decoding of the bytes they hand over.
-constexpr qint64 jpegReadBytes = 64;
-
 } // namespace
 
-DecoderInput::DecoderInput(const QByteArray& data, std::stop_token stop)
-    : m_data(data), m_stop(std::move(stop)), m_mostPerRead(std::numeric_limits<qint64>::max()) {
+DecoderInput::DecoderInput(const QByteArray& data, std::stop_token stop) : m_data(data), m_stop(std::move(stop)) {
     if (data.startsWith(pngSignature)) {
         keepPngWithoutText();
-    } else if (data.startsWith("\xff\xd8")) {
-        keepJpegWithoutComments();
-        m_mostPerRead = jpegReadBytes;
     } else {
         keep(0, data.size());
     }
@@ -46,15 +34,6 @@ void DecoderInput::keepPngWithoutText() {
     keep(at, size - at);
 }
 
-void DecoderInput::keepJpegWithoutComments() {
-    qsizetype at = 0;
-    for (const JpegSegments::Span& comment : JpegSegments::layoutOf(m_data).comments) {
-        keep(at, comment.offset - at);
-        at = comment.offset + comment.length;
-    }
-    keep(at, m_data.size() - at);
-}
-
 void DecoderInput::keep(qsizetype offset, qsizetype length) {
     if (length <= 0) return;
     if (!m_pieces.isEmpty() && m_pieces.last().offset + m_pieces.last().length == offset) {
@@ -67,7 +46,6 @@ void DecoderInput::keep(qsizetype offset, qsizetype length) {
 
 qint64 DecoderInput::readData(char* out, qint64 maximum) {
     if (m_stop.stop_requested()) return -1;
-    maximum = std::min(maximum, m_mostPerRead);
     qint64 position = pos();
     qint64 copied = 0;
     // The piece holding position: the last that starts at or before it.

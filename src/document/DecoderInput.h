@@ -6,17 +6,14 @@
 
 #include <stop_token>
 
-// An encoded image as its decoder reads it: without the texts Qt's reader
+// An encoded image as Qt's decoder reads it: without the texts Qt's reader
 // would keep, and failing once the decode is given up. The reader keeps
-// every text of a PNG (tEXt, zTXt, iTXt, the compressed ones inflated) and
-// every comment of a JPEG as strings of the image for as long as the image
-// lives, and the document keeps no text, so those are left out; the rest is
-// read unchanged, also what follows a damaged chunk or segment, for the
-// decoder to judge. Once stop is requested every read fails, which ends a
-// decoder that reads as it goes (JPEG, PNG, GIF, TIFF) at its next read. A
-// JPEG's decoder is handed a few bytes a read: a scan of a dozen bytes can
-// cost it a pass over every block of the image, and it comes back to its
-// input, and so to a stop, only between reads.
+// every text of a PNG (tEXt, zTXt, iTXt, the compressed ones inflated) as
+// strings of the image for as long as the image lives, and the document
+// keeps no text, so those are left out; the rest is read unchanged, also
+// what follows a damaged chunk, for the decoder to judge. Once stop is
+// requested every read fails, which ends a decoder that reads as it goes
+// (PNG, GIF, TIFF) at its next read.
 class DecoderInput : public QIODevice {
 public:
     // data must outlive the device. Open it unbuffered, so that each of the
@@ -39,12 +36,10 @@ private:
         qsizetype length;
     };
     void keepPngWithoutText();
-    void keepJpegWithoutComments();
     void keep(qsizetype offset, qsizetype length);
 
     const QByteArray& m_data;
     std::stop_token m_stop;
     QList<Piece> m_pieces;
     qint64 m_size = 0;
-    qint64 m_mostPerRead;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QtGlobal>
 
 // EXIF orientation of JPEG data: how a viewer turns or mirrors the stored
@@ -12,5 +13,13 @@ namespace ExifOrientation {
 // marker that carries only the orientation; the pixels stay as stored.
 // Data that does not start as a JPEG is returned unchanged.
 QByteArray tagged(const QByteArray& jpeg, quint16 orientation);
+
+// The orientation an EXIF block (an APP1 segment's data after "Exif" and
+// its two zero bytes: a TIFF structure) gives in its first directory; 1
+// when it gives none or one out of range.
+quint16 of(const QByteArray& tiff);
+
+// image turned and mirrored as orientation says, to be shown upright.
+QImage upright(QImage image, quint16 orientation);
 
 } // namespace ExifOrientation

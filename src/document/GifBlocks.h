@@ -9,7 +9,7 @@ class QByteArray;
 // rows it never read left blank, where the other formats' readers fail: a
 // 29-byte header promising 5000 × 6000 pixels opens as a blank picture. It
 // does the same with an image whose blocks are whole but whose codes end
-// before its last pixel.
+// before its last pixel, or meet a code its table does not hold.
 namespace GifBlocks {
 
 // Whether data is a GIF that ends before the pixel data of its first image
@@ -18,8 +18,9 @@ namespace GifBlocks {
 // GIF, is false, left for the decoder to judge.
 bool endsInsideFirstImage(const QByteArray& data);
 
-// Whether the codes of a GIF's first image stand for fewer pixels than its
-// width × height (GifCodes); true also once stop is requested. Data that is
+// Whether the codes of a GIF's first image that a decoder can trust stand
+// for fewer pixels than its width × height (GifCodes); true also once stop
+// is requested. Data that is
 // no GIF or that endsInsideFirstImage is false. Takes one pass over the
 // image's codes.
 bool firstImageCodedShort(const QByteArray& data, const std::stop_token& stop);

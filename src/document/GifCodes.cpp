@@ -25,19 +25,24 @@ public:
     int codeBits() const { return m_codeBits; }
     bool ends(int code) const { return code == m_end; }
 
-    // The pixels one code stands for, its table entry added.
+    // The pixels one code stands for, its table entry added; -1 for a code
+    // the table does not hold: after a clear anything but a literal, later
+    // anything past the next entry (which repeats the previous string and
+    // its first pixel). No decoder can go on from such a code; Qt's shows
+    // blank or wrong pixels from there on.
     qint64 read(int code) {
         if (code == m_clear) {
             restart();
             return 0;
         }
         if (m_first) {
-            // The first code after a clear is taken as a literal and adds no entry.
+            // The first code after a clear adds no entry.
+            if (code >= m_clear) return -1;
             m_first = false;
             m_previousLength = 1;
             return 1;
         }
-        // A code not in the table yet repeats the previous string and its first pixel.
+        if (code > m_next) return -1;
         const int length = code < m_clear ? 1 : code < m_next ? m_lengths[std::size_t(code)] : m_previousLength + 1;
         if (m_next < tableSize) {
             m_lengths[std::size_t(m_next)] = m_previousLength + 1;
@@ -85,7 +90,9 @@ qint64 pixelsCoded(const QByteArray& data, qsizetype at, int minimumCodeSize, qi
                 bits >>= walk.codeBits();
                 bitCount -= walk.codeBits();
                 if (walk.ends(code)) return pixels;
-                pixels += walk.read(code);
+                const qint64 coded = walk.read(code);
+                if (coded < 0) return pixels;
+                pixels += coded;
                 if (pixels >= enough) return pixels;
             }
         }

@@ -27,17 +27,20 @@ struct ImageBudget {
 
     // Decodes the first image of an encoded file or pasted data, turned
     // upright by its orientation, in Format_ARGB32_Premultiplied, without the
-    // texts of a PNG or the comments of a JPEG (DecoderInput). Reads only the
-    // raster formats its first bytes name (RasterFormat), anything else being
-    // no image. Refuses more than maxFileBytes and any declared pixel size
-    // over the budget (a GIF's logical screen too) before decoding a pixel, a
-    // PNG whose chunks run past its end (PngChunks) and one that would
-    // inflate far beyond its image (PngInflation), a JPEG or GIF cut short
+    // texts of a PNG (DecoderInput) or the comments of a JPEG, which our own
+    // layer over libjpeg decodes (JpegDecoder). Reads only the raster formats
+    // its first bytes name (RasterFormat), anything else being no image.
+    // Refuses more than maxFileBytes and any declared pixel size over the
+    // budget (a GIF's logical screen too) before decoding a pixel, a PNG
+    // whose chunks run past its end (PngChunks) and one that would inflate
+    // far beyond its image (PngInflation), a JPEG or GIF cut short
     // (JpegSegments, GifBlocks), and metadata over maxMetadataBytes; once
     // the size is known, a GIF whose first image's codes end before its last
-    // pixel (GifBlocks). Once stop is requested the decoder's reads fail and
-    // the decode ends with notDecoded. Throws LabError. Blocking; runs on any
-    // thread.
+    // pixel or meet a code its table does not hold (GifBlocks) and a BMP
+    // whose pixels end before its last row (BmpPixels); while decoding, a
+    // JPEG whose decoder reports damaged coded data. Once stop is requested
+    // the decoder's reads fail and the decode ends with notDecoded. Throws
+    // LabError. Blocking; runs on any thread.
     static QImage decodeImage(const QByteArray& data, std::stop_token stop = {});
 
     // decodeImage's refusal of data over maxFileBytes or that is no image:

@@ -1,7 +1,9 @@
 #include "document/ImageBudget.h"
 
+#include "document/BmpPixels.h"
 #include "document/DecoderInput.h"
 #include "document/GifBlocks.h"
+#include "document/JpegDecoder.h"
 #include "document/JpegSegments.h"
 #include "document/LabError.h"
 #include "document/PngChunks.h"
@@ -11,6 +13,8 @@
 #include <QImage>
 #include <QImageReader>
 #include <QtEndian>
+
+#include <cstdlib>
 
 namespace {
 
@@ -24,6 +28,36 @@ QSize decodedSize(const QByteArray& data, QSize size) {
     const int width = qFromLittleEndian<quint16>(data.constData() + 6);
     const int height = qFromLittleEndian<quint16>(data.constData() + 8);
     return {width != 0 ? width : size.width(), height != 0 ? height : size.height()};
+}
+
+// A JPEG, read by our own decoder so that damaged data is refused.
+QImage readJpeg(const QByteArray& data, const std::stop_token& stop) {
+    JpegDecoder decoder(data, stop);
+    ImageBudget::validate(decoder.size().width(), decoder.size().height());
+    return decoder.read();
+}
+
+// Any other format, read by Qt's plugin for it.
+QImage readWithQt(const QByteArray& data, const QByteArray& format, const std::stop_token& stop) {
+    DecoderInput encoded(data, stop);
+    encoded.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    QImageReader reader(&encoded, format);
+    reader.setDecideFormatFromContent(false);
+    reader.setAutoDetectImageFormat(false);
+    // Read from the header alone; nothing is decoded yet.
+    QSize size = reader.size();
+    // Qt's BMP reader reports the height of rows stored from the top down as
+    // negative.
+    if (format == "bmp") size.setHeight(std::abs(size.height()));
+    if (size.width() < 1 || size.height() < 1)
+        throw ImageBudget::NotSupported(ImageBudget::NotSupported::Reason::noImage);
+    const QSize decoded = decodedSize(data, size);
+    ImageBudget::validate(decoded.width(), decoded.height());
+    // After the size: a file over the budget says so, however few its codes
+    // or bytes.
+    if (GifBlocks::firstImageCodedShort(data, stop) || BmpPixels::cutShort(data)) throw ImageBudget::notDecoded();
+    reader.setAutoTransform(true);
+    return reader.read();
 }
 
 } // namespace
@@ -64,32 +98,19 @@ QImage ImageBudget::decodeImage(const QByteArray& data, std::stop_token stop) {
     case PngInflation::Overrun::metadata:
         throw metadataTooLarge();
     }
-    // The decoder keeps every comment and application segment of a JPEG as
-    // it reads the header.
+    // What a JPEG carries besides its pixels is bounded as a PNG's is,
+    // wherever it lies; the decoder keeps its EXIF and profile segments.
     const JpegSegments::Layout jpeg = JpegSegments::layoutOf(data);
     if (jpeg.metadataBytes > maxMetadataBytes) throw metadataTooLarge();
-    // Qt would show what a cut-off GIF or JPEG lacks as blank or grey rows.
+    // A decoder would show what a cut-off GIF or JPEG lacks as blank or grey
+    // rows.
     if (jpeg.cutShort || GifBlocks::endsInsideFirstImage(data)) throw notDecoded();
 
     // Only the raster formats the import names are read, each by its own
     // decoder: Qt would otherwise try every plugin it has on the content.
     const std::optional<QByteArray> format = RasterFormat::of(data);
     if (!format) throw NotSupported(NotSupported::Reason::noImage);
-    DecoderInput encoded(data, stop);
-    encoded.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-    QImageReader reader(&encoded, *format);
-    reader.setDecideFormatFromContent(false);
-    reader.setAutoDetectImageFormat(false);
-    // Read from the header alone; nothing is decoded yet.
-    const QSize size = reader.size();
-    if (size.width() < 1 || size.height() < 1) throw NotSupported(NotSupported::Reason::noImage);
-    const QSize decoded = decodedSize(data, size);
-    validate(decoded.width(), decoded.height());
-    // After the size: a file over the budget says so, however few its codes.
-    if (GifBlocks::firstImageCodedShort(data, stop)) throw notDecoded();
-
-    reader.setAutoTransform(true);
-    QImage image = reader.read();
+    QImage image = *format == "jpeg" ? readJpeg(data, stop) : readWithQt(data, *format, stop);
     // A decode given up ends with what it read so far, which nobody wants.
     if (image.isNull() || stop.stop_requested()) throw notDecoded();
     // In place where the pixel size allows, so the pixels are never held twice.

@@ -68,7 +68,6 @@ Layout layoutOf(const QByteArray& data) {
         // The decoder allocates what a kept segment declares before reading it.
         if (marker == comment || (marker >= 0xe0 && marker <= 0xef)) layout.metadataBytes += length;
         if (at + 2 + length > size) break;
-        if (marker == comment) layout.comments.append({at, 2 + length});
         at += 2 + length;
         if (marker == startOfScan) {
             at = nextMarker(data, at, true);

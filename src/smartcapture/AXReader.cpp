@@ -357,7 +357,7 @@ AXSnapshot AXReader::read(AccessibilityTree& tree, qint32 processID, std::option
     return walk.snapshot;
 }
 
-QCoro::Task<AXSnapshot> AXReader::readWindow(AccessibilityThread& thread, qint32 processID,
+QCoro::Task<AXSnapshot> AXReader::readWindow(AccessibilityThread& thread, const QObject* guard, qint32 processID,
                                              std::optional<CropRect> target, int nodeLimit, double timeBudget,
                                              Progress progress) {
     const ScreenSpace space(ScreenChanges::shared().layout());
@@ -378,13 +378,11 @@ QCoro::Task<AXSnapshot> AXReader::readWindow(AccessibilityThread& thread, qint32
     const QDeadlineTimer patience(windowPatience);
     for (;;) {
         try {
-            // Nothing after the await uses more than this frame.
-            co_return co_await thread.run(nullptr, work, readTime);
+            co_return co_await thread.run(guard, work, readTime);
         } catch (const NoWindow&) {
             if (patience.hasExpired()) throw;
         }
-        // The thread is the process's and outlives every caller.
-        co_await sleepFor(nullptr, windowPoll);
+        co_await sleepFor(guard, windowPoll);
     }
 }
 

@@ -13,6 +13,8 @@
 #include <functional>
 #include <optional>
 
+class QObject;
+
 class AccessibilityThread;
 class AccessibilityTree;
 
@@ -110,10 +112,12 @@ AXSnapshot read(AccessibilityTree& tree, qint32 processID, std::optional<CropRec
 // turned into screen points on each display at its own scale, as the
 // capture provider lays the displays out. A read that finds no window is
 // made again every 100 ms for up to 3 s, since an application puts a window
-// just mapped on the bus in its own time. Main thread.
-QCoro::Task<AXSnapshot> readWindow(AccessibilityThread& thread, qint32 processID, std::optional<CropRect> target,
-                                   int nodeLimit = defaultNodeBudget, double timeBudget = defaultTimeBudget,
-                                   Progress progress = {});
+// just mapped on the bus in its own time. guard is the object that waits
+// for the snapshot: once it goes, the read's wait is abandoned (a read out
+// on the thread ends there unheard) and no read is made again. Main thread.
+QCoro::Task<AXSnapshot> readWindow(AccessibilityThread& thread, const QObject* guard, qint32 processID,
+                                   std::optional<CropRect> target, int nodeLimit = defaultNodeBudget,
+                                   double timeBudget = defaultTimeBudget, Progress progress = {});
 
 // The snapshot's elements as proposals in pixels of image, which shows
 // windowBounds (screen points). Windows, applications, scroll areas,

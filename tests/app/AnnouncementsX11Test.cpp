@@ -200,7 +200,7 @@ TEST(AreaOverlay, SaysWhatToDoAsItTakesTheKeyboard) {
     EXPECT_EQ(TestSupport::awaitTask(std::move(task)).kind, CaptureOutcome::cancelled);
 }
 
-QCoro::Task<AXSnapshot> noTree(WindowSource, AXReader::Progress) {
+QCoro::Task<AXSnapshot> noTree(const QObject*, WindowSource, AXReader::Progress) {
     throw SpikeError(QStringLiteral("No matching accessible window was found."));
     co_return AXSnapshot();
 }

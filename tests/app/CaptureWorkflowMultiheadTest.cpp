@@ -186,7 +186,7 @@ TEST(SmartCaptureOnTwoDisplays, TheWindowAndItsTitleBarLieOnTheFrozenWindowsDisp
     QThreadPool workers;
     SmartCaptureController::Services services =
         SmartCaptureController::Services::system(provider, workers, AccessibilityThread::shared());
-    services.readTree = [](WindowSource, AXReader::Progress) -> QCoro::Task<AXSnapshot> {
+    services.readTree = [](const QObject*, WindowSource, AXReader::Progress) -> QCoro::Task<AXSnapshot> {
         throw LabError(QStringLiteral("No tree"));
     };
     services.freeze = [size = place.size() * second->devicePixelRatio()](WindowSource) -> QCoro::Task<QImage> {

@@ -618,7 +618,7 @@ TEST_P(ReadLocalImageFileRefusal, SaysWhyAtOnce) {
         // A reader waiting on a FIFO: a writer that goes at once lets it end.
         const int writer = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
         if (writer >= 0) ::close(writer);
-        read.waitForFinished();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return read.isFinished(); }, TestSupport::stateDeadline));
     }
     EXPECT_TRUE(returned) << "the read waited";
     EXPECT_EQ(read.result(), GetParam().message);

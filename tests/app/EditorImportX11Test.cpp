@@ -189,7 +189,12 @@ INSTANTIATE_TEST_SUITE_P(
         UnreadableFile{"drawing_named_png", QStringLiteral("x.png"),
                        [](const QString& path) { writeFile(path, drawing); }},
         UnreadableFile{"drawing_named_jpg", QStringLiteral("x.jpg"),
-                       [](const QString& path) { writeFile(path, drawing); }}),
+                       [](const QString& path) { writeFile(path, drawing); }},
+        // Qt's reader showed the blocks after the damage as flat grey.
+        UnreadableFile{"jpeg_with_a_damaged_scan", QStringLiteral("x.jpg"),
+                       [](const QString& path) {
+                           writeFile(path, JpegFixtures::withDamagedScan(JpegFixtures::textured(800, 600, false), 57));
+                       }}),
     TestSupport::RowName());
 
 // A decode that runs past its deadline ends the open with its sentence and
@@ -407,7 +412,10 @@ INSTANTIATE_TEST_SUITE_P(
                      QStringLiteral("The image on the clipboard is damaged or in a format Vantrel cannot read.")},
         RefusedPaste{"jpeg_with_comments_past_16_mib", QStringLiteral("image/jpeg"), QStringLiteral("image/jpeg"),
                      JpegFixtures::withSegments(0xfe, 300, 60'000),
-                     QStringLiteral("The image's embedded metadata is too large to open.")}),
+                     QStringLiteral("The image's embedded metadata is too large to open.")},
+        RefusedPaste{"jpeg_with_a_damaged_scan", QStringLiteral("image/jpeg"), QStringLiteral("image/jpeg"),
+                     JpegFixtures::withDamagedScan(JpegFixtures::textured(800, 600, false), 57),
+                     QStringLiteral("The image could not be decoded.")}),
     TestSupport::RowName());
 
 // Larger than one request of the owner's: it comes in pieces (INCR).

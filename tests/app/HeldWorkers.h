@@ -1,7 +1,11 @@
 #pragma once
 
+#include "TestSupport.h"
+
 #include <QSemaphore>
 #include <QThreadPool>
+
+#include <gtest/gtest.h>
 
 // Holds every worker of the global pool until released, so work started
 // meanwhile is still pending when the test acts.
@@ -19,7 +23,7 @@ public:
     // A test that stopped early still lets the pool go.
     ~HeldWorkers() {
         release();
-        QThreadPool::globalInstance()->waitForDone();
+        EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(TestSupport::stateDeadline));
     }
 
 private:

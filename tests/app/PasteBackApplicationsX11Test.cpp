@@ -477,7 +477,7 @@ TEST_P(PasteBackInto, SmartCaptureReadsTheTreeAfterAPaste) {
             try {
                 const WindowCandidate window = WindowTargetResolver::resolveWindow(
                     provider, RunningApplication::forProcess(application->processID()), std::nullopt);
-                snapshot = answered(AXReader::readWindow(AccessibilityThread::shared(), window.pid,
+                snapshot = answered(AXReader::readWindow(AccessibilityThread::shared(), nullptr, window.pid,
                                                          CropRect::fromQRectF(window.bounds)),
                                     &failure);
             } catch (const std::exception& error) {

@@ -102,7 +102,9 @@ QCoro::Task<> checkUnmoved(std::shared_ptr<Desk> desk) {
 
 SmartCaptureController::Services fakes(const std::shared_ptr<Desk>& desk) {
     return {
-        [desk](WindowSource, AXReader::Progress progress) { return readTree(desk, std::move(progress)); },
+        [desk](const QObject*, WindowSource, AXReader::Progress progress) {
+            return readTree(desk, std::move(progress));
+        },
         [desk](WindowSource) { return freeze(desk); },
         [desk](WindowSource) { return checkUnmoved(desk); },
         [](std::function<void(const QString&)> done) { done(QStringLiteral("Accessibility is on.")); },

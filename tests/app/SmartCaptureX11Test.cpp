@@ -233,7 +233,7 @@ struct WindowWithoutAccessibility {
     SmartCaptureController::Services services() {
         SmartCaptureController::Services services =
             SmartCaptureController::Services::system(provider, workers, AccessibilityThread::shared());
-        services.readTree = [](WindowSource, AXReader::Progress) -> QCoro::Task<AXSnapshot> {
+        services.readTree = [](const QObject*, WindowSource, AXReader::Progress) -> QCoro::Task<AXSnapshot> {
             throw AXReader::AccessibilityOff();
         };
         services.freeze = [](WindowSource) -> QCoro::Task<QImage> {

@@ -3,6 +3,7 @@
 #include "document/LabError.h"
 #include "document/PngEncoder.h"
 
+#include "BmpFixtures.h"
 #include "GifFixtures.h"
 #include "JpegFixtures.h"
 #include "PngFixtures.h"
@@ -12,6 +13,7 @@
 #include <QColorSpace>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
 #include <QtEndian>
@@ -176,10 +178,10 @@ TEST(DecodeImage, ReadsAWholeGif) {
     }
 }
 
-// A 200 × 150 image of 16 colours in a noisy pattern: enough codes for the
-// table of a GIF's encoder to fill up and start again several times.
-QImage noisyIndexed() {
-    QImage image(200, 150, QImage::Format_Indexed8);
+// An image of 16 colours in a noisy pattern; at 200 × 150 enough codes for
+// the table of a GIF's encoder to fill up and start again several times.
+QImage noisyIndexed(int width = 200, int height = 150) {
+    QImage image(width, height, QImage::Format_Indexed8);
     QList<QRgb> colours;
     for (int i = 0; i < 16; ++i)
         colours.append(qRgb(i * 16, 255 - i * 16, (i * 97) % 256));
@@ -194,14 +196,29 @@ QImage noisyIndexed() {
     return image;
 }
 
+// A 32 × 24 image of the fourth of 16 colours: its codes name the table's
+// next entry again and again.
+QImage flatIndexed() {
+    QImage image = noisyIndexed(32, 24);
+    image.fill(3);
+    return image;
+}
+
+// Small enough for Qt's reader to take in one read, so that it shows what
+// it decoded of a damaged image rather than failing.
+QImage smallNoisyIndexed() { return noisyIndexed(32, 24); }
+
 struct GifCodesRow {
     const char* name;
     bool interlaced;
-    // How many of the stored pixels the codes stand for before the end code.
+    // How many of the stored pixels the codes stand for before the end code
+    // (all of them when -1).
     qint64 coded;
     // How many stored pixels are coded again after the end code.
     qint64 codedAfterEnd = 0;
     bool opens;
+    std::function<QImage()> image = [] { return noisyIndexed(); };
+    GifFixtures::Coding coding = {};
 };
 
 class DecodeImageGifCodes : public testing::TestWithParam<GifCodesRow> {};
@@ -209,18 +226,23 @@ class DecodeImageGifCodes : public testing::TestWithParam<GifCodesRow> {};
 constexpr qint64 noisyPixels = 200 * 150;
 
 // Qt's reader showed the pixels that a GIF's codes end before as blank rows,
-// in a file whose blocks are whole; what follows the end code it never reads.
+// in a file whose blocks are whole, and blank or wrong ones from a code its
+// table does not hold; what follows the end code it never reads.
 TEST_P(DecodeImageGifCodes, OpensOnlyAnImageCodedToItsLastPixel) {
     const GifCodesRow& row = GetParam();
-    const QImage indexed = noisyIndexed();
+    const QImage indexed = row.image();
     const QByteArray stored = GifFixtures::stored(indexed, row.interlaced);
-    const QByteArray data = GifFixtures::gif(
-        indexed, 4, row.interlaced, GifFixtures::codes(4, stored.left(row.coded), stored.left(row.codedAfterEnd)));
+    const QByteArray data = GifFixtures::gif(indexed, 4, row.interlaced,
+                                             GifFixtures::codes(4, row.coded < 0 ? stored : stored.left(row.coded),
+                                                                stored.left(row.codedAfterEnd), row.coding));
+    const QImage whole = indexed.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (!row.opens) {
+        EXPECT_NE(QImage::fromData(data, "gif").convertToFormat(QImage::Format_ARGB32_Premultiplied), whole)
+            << "Qt's reader shows the image whole";
         EXPECT_EQ(errorOf(data), notDecoded);
         return;
     }
-    EXPECT_EQ(ImageBudget::decodeImage(data), indexed.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    EXPECT_EQ(ImageBudget::decodeImage(data), whole);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -231,7 +253,107 @@ INSTANTIATE_TEST_SUITE_P(
                     // Three more data blocks of codes after the end code.
                     GifCodesRow{"codes_and_blocks_after_the_end_code", false, noisyPixels, 1500, true},
                     GifCodesRow{"interlaced_codes_ending_after_a_quarter", true, noisyPixels / 4, 0, false},
-                    GifCodesRow{"interlaced_codes_ending_at_the_last_pixel", true, noisyPixels, 0, true}),
+                    GifCodesRow{"interlaced_codes_ending_at_the_last_pixel", true, noisyPixels, 0, true},
+                    GifCodesRow{"codes_naming_the_next_entry", false, -1, 0, true, flatIndexed},
+                    GifCodesRow{"codes_going_on_over_a_full_table", false, -1, 0, true, [] { return noisyIndexed(); },
+                                GifFixtures::Coding{.clearWhenFull = false}},
+                    GifCodesRow{"code_one_past_the_next_entry", false, -1, 0, false, smallNoisyIndexed,
+                                GifFixtures::Coding{.replaced = 100, .beyondNext = 1}},
+                    GifCodesRow{"code_far_past_the_next_entry", false, -1, 0, false, smallNoisyIndexed,
+                                GifFixtures::Coding{.replaced = 100, .beyondNext = 10}},
+                    GifCodesRow{"code_past_the_next_entry_near_the_end", false, -1, 0, false, smallNoisyIndexed,
+                                GifFixtures::Coding{.replaced = 300, .beyondNext = 3}},
+                    GifCodesRow{"first_code_after_the_clear_no_literal", false, -1, 0, false, smallNoisyIndexed,
+                                GifFixtures::Coding{.replaced = 0, .beyondNext = 0}},
+                    GifCodesRow{"interlaced_code_past_the_next_entry", true, -1, 0, false, smallNoisyIndexed,
+                                GifFixtures::Coding{.replaced = 100, .beyondNext = 1}}),
+    TestSupport::RowName());
+
+// 37 × 23 pixels of `colours` colours in a noisy pattern, for BMPs of 1, 4
+// and 8 bits; odd so that rows need padding.
+QImage bmpIndexed(int colours) {
+    QImage image = noisyIndexed(37, 23);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            image.scanLine(y)[x] = uchar(image.scanLine(y)[x] % colours);
+    }
+    image.setColorCount(colours);
+    return image;
+}
+
+// 37 × 23 pixels in quadrants of colours that 16-bit BMPs hold exactly as
+// Qt's reader widens them (5 bits of red and blue, 6 of green, times 8 and 4).
+QImage bmpQuadrants() {
+    QImage image(37, 23, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.fillRect(0, 0, 18, 11, QColor(248, 0, 0));
+    painter.fillRect(18, 0, 19, 11, QColor(0, 252, 0));
+    painter.fillRect(18, 11, 19, 12, QColor(0, 0, 248));
+    painter.fillRect(0, 11, 18, 12, QColor(248, 252, 248));
+    return image;
+}
+
+// Bytes cut off a BMP's end.
+constexpr qsizetype halfThePixels = -1;
+
+struct BmpRow {
+    const char* name;
+    int bits;
+    BmpFixtures::Coding coding;
+    bool topDown;
+    // How many bytes are cut off its end, or halfThePixels.
+    qsizetype cut;
+    bool opens;
+};
+
+class DecodeImageBmp : public testing::TestWithParam<BmpRow> {};
+
+// Qt's reader showed the rows a BMP ends before as black.
+TEST_P(DecodeImageBmp, OpensOnlyABmpWithItsLastRow) {
+    const BmpRow& row = GetParam();
+    const QImage source = row.bits <= 8 ? bmpIndexed(1 << row.bits) : bmpQuadrants();
+    QByteArray data = BmpFixtures::bmp(source, row.bits, row.coding, row.topDown);
+    const qsizetype start = BmpFixtures::pixelsStart(data);
+    data.chop(row.cut == halfThePixels ? (data.size() - start) / 2 : row.cut);
+    const QImage whole = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (!row.opens) {
+        EXPECT_NE(QImage::fromData(data, "bmp").convertToFormat(QImage::Format_ARGB32_Premultiplied), whole)
+            << "Qt's reader shows the image whole";
+        EXPECT_EQ(errorOf(data), notDecoded);
+        return;
+    }
+    EXPECT_EQ(ImageBudget::decodeImage(data), whole);
+}
+
+using BmpCoding = BmpFixtures::Coding;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DecodeImageBmp,
+    testing::Values(BmpRow{"bits_1", 1, BmpCoding::plain, false, 0, true},
+                    BmpRow{"bits_4", 4, BmpCoding::plain, false, 0, true},
+                    BmpRow{"bits_8", 8, BmpCoding::plain, false, 0, true},
+                    BmpRow{"bits_16_fields", 16, BmpCoding::bitFields, false, 0, true},
+                    BmpRow{"bits_24", 24, BmpCoding::plain, false, 0, true},
+                    BmpRow{"bits_32", 32, BmpCoding::plain, false, 0, true},
+                    // Qt's reader reports its height as negative.
+                    BmpRow{"bits_24_top_down", 24, BmpCoding::plain, true, 0, true},
+                    BmpRow{"run_length_8", 8, BmpCoding::runLength, false, 0, true},
+                    BmpRow{"run_length_4", 4, BmpCoding::runLength, false, 0, true},
+                    // The decoder reads rows of 1 and 8 bits into the image as they are.
+                    BmpRow{"bits_1_without_its_last_padding", 1, BmpCoding::plain, false, 3, true},
+                    BmpRow{"bits_8_without_its_last_padding", 8, BmpCoding::plain, false, 3, true},
+                    // It takes a lone escape byte as the end of the bitmap.
+                    BmpRow{"run_length_8_without_its_last_byte", 8, BmpCoding::runLength, false, 1, true},
+                    BmpRow{"bits_1_without_its_top_row", 1, BmpCoding::plain, false, 8, false},
+                    BmpRow{"bits_4_cut_by_one_byte", 4, BmpCoding::plain, false, 1, false},
+                    BmpRow{"bits_8_cut_at_half", 8, BmpCoding::plain, false, halfThePixels, false},
+                    BmpRow{"bits_16_fields_cut_by_one_byte", 16, BmpCoding::bitFields, false, 1, false},
+                    BmpRow{"bits_24_cut_at_half", 24, BmpCoding::plain, false, halfThePixels, false},
+                    BmpRow{"bits_24_cut_by_one_byte", 24, BmpCoding::plain, false, 1, false},
+                    BmpRow{"bits_32_cut_at_half", 32, BmpCoding::plain, false, halfThePixels, false},
+                    BmpRow{"bits_24_top_down_cut_at_half", 24, BmpCoding::plain, true, halfThePixels, false},
+                    BmpRow{"run_length_8_cut_at_half", 8, BmpCoding::runLength, false, halfThePixels, false},
+                    BmpRow{"run_length_4_cut_at_half", 4, BmpCoding::runLength, false, halfThePixels, false}),
     TestSupport::RowName());
 
 TEST(DecodeImage, ReadsAPngWithItsPixelsAndColourSpace) {
@@ -569,6 +691,86 @@ INSTANTIATE_TEST_SUITE_P(
                                      return jpeg.left(afterJfif) + QByteArray("\x00\xff\x00\xff\xff\xfe\0\x05hi!", 11) +
                                             jpeg.mid(afterJfif);
                                  }}),
+    TestSupport::RowName());
+
+// What Qt's reader made of a JPEG, turned upright.
+QImage asQtReads(const QByteArray& data) {
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "jpeg");
+    reader.setAutoTransform(true);
+    return reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+QByteArray grayJpeg() { return encoded(quadrants(120, 90).convertToFormat(QImage::Format_Grayscale8), "JPEG"); }
+
+QByteArray displayP3Jpeg() {
+    QImage image = quadrants(120, 90);
+    image.setColorSpace(QColorSpace::DisplayP3);
+    return encoded(image, "JPEG");
+}
+
+struct JpegAsQtRow {
+    const char* name;
+    std::function<QByteArray()> data;
+};
+
+class DecodeImageJpegAsQt : public testing::TestWithParam<JpegAsQtRow> {};
+
+// A whole JPEG opens with the pixels, colour space and orientation Qt's
+// reader gives it: the same decoder, asked for the same output.
+TEST_P(DecodeImageJpegAsQt, OpensAsQtsReaderReadsIt) {
+    const QByteArray data = GetParam().data();
+    const QImage expected = asQtReads(data);
+    ASSERT_FALSE(expected.isNull());
+    const QImage decoded = ImageBudget::decodeImage(data);
+    EXPECT_EQ(decoded.colorSpace(), expected.colorSpace());
+    EXPECT_EQ(decoded, expected);
+}
+
+JpegAsQtRow orientedRow(const char* name, quint16 orientation) {
+    return {name, [orientation] { return ExifOrientation::tagged(encoded(quadrants(40, 30), "JPEG"), orientation); }};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DecodeImageJpegAsQt,
+    testing::Values(JpegAsQtRow{"textured", [] { return JpegFixtures::textured(600, 400, false); }},
+                    JpegAsQtRow{"textured_progressive", [] { return JpegFixtures::textured(600, 400, true); }},
+                    JpegAsQtRow{"gray", grayJpeg}, JpegAsQtRow{"display_p3_profile", displayP3Jpeg},
+                    JpegAsQtRow{"cmyk", [] { return JpegFixtures::cmyk(120, 90); }}, orientedRow("orientation_1", 1),
+                    orientedRow("orientation_2", 2), orientedRow("orientation_3", 3), orientedRow("orientation_4", 4),
+                    orientedRow("orientation_5", 5), orientedRow("orientation_6", 6), orientedRow("orientation_7", 7),
+                    orientedRow("orientation_8", 8), orientedRow("orientation_out_of_range", 9)),
+    TestSupport::RowName());
+
+struct DamagedJpegRow {
+    const char* name;
+    std::function<QByteArray()> data;
+};
+
+class DecodeImageDamagedJpeg : public testing::TestWithParam<DamagedJpegRow> {};
+
+// Qt's reader showed the blocks its decoder could not decode as flat grey,
+// as a whole image; the decoder's report of damaged data refuses it.
+TEST_P(DecodeImageDamagedJpeg, IsRefusedAsNotDecoded) {
+    const QByteArray data = GetParam().data();
+    ASSERT_FALSE(data.isEmpty());
+    EXPECT_EQ(QImage::fromData(data, "jpeg").size(), QSize(1200, 900)) << "Qt's reader refuses it itself";
+    EXPECT_EQ(errorOf(data), notDecoded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DecodeImageDamagedJpeg,
+    testing::Values(
+        DamagedJpegRow{"bad_huffman_code",
+                       [] { return JpegFixtures::withDamagedScan(JpegFixtures::textured(1200, 900, false), 57); }},
+        DamagedJpegRow{"progressive_bad_huffman_code",
+                       [] { return JpegFixtures::withDamagedScan(JpegFixtures::textured(1200, 900, true), 57); }},
+        DamagedJpegRow{"scan_ending_at_the_end_marker_early",
+                       [] { return JpegFixtures::withScanEndingEarly(JpegFixtures::textured(1200, 900, false)); }},
+        DamagedJpegRow{"progressive_scan_ending_at_the_end_marker_early",
+                       [] { return JpegFixtures::withScanEndingEarly(JpegFixtures::textured(1200, 900, true)); }}),
     TestSupport::RowName());
 
 // Qt's reader would keep a JPEG's comments as texts of the image, for as

@@ -385,7 +385,7 @@ TEST_P(DefaultsStoreOddFile, IsMovedAsideWithoutBeingRead) {
         QFile writer(path);
         writer.open(QIODevice::WriteOnly);
         writer.close();
-        loaded.waitForFinished();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return loaded.isFinished(); }, TestSupport::stateDeadline));
         FAIL() << "loading the settings waited on the file";
     }
     EXPECT_TRUE(loaded.result());
@@ -442,7 +442,7 @@ TEST_P(DefaultsStoreLinkToNoSettings, KeepsTheLinkAndItsTargetAndRunsOnDefaultsW
         QFile writer(target);
         writer.open(QIODevice::WriteOnly);
         writer.close();
-        loaded.waitForFinished();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return loaded.isFinished(); }, TestSupport::stateDeadline));
         FAIL() << "loading the settings waited on what the link leads to";
     }
     const std::shared_ptr<DefaultsStore> store = loaded.result();

@@ -1,5 +1,6 @@
 #include "smartcapture/AXReader.h"
 
+#include "base/WaitAbandoned.h"
 #include "platform/DesktopFocusService.h"
 #include "platform/ScreenChanges.h"
 #include "platform/ScreenSpace.h"
@@ -133,8 +134,8 @@ protected:
                 const std::optional<WindowSource> source = windowOf(processID);
                 if (!source) return false;
                 try {
-                    read = Read{*source, TestSupport::awaitTask(AXReader::readWindow(AccessibilityThread::shared(),
-                                                                                     source->pid, source->bounds))};
+                    read = Read{*source, TestSupport::awaitTask(AXReader::readWindow(
+                                             AccessibilityThread::shared(), nullptr, source->pid, source->bounds))};
                 } catch (const SpikeError&) {
                     return false;
                 }
@@ -508,6 +509,34 @@ INSTANTIATE_TEST_SUITE_P(Rows, WidgetProposalTest,
                                                    QStringLiteral("table cell"), 20, treeRowsHoldAllTheirText}),
                          TestSupport::RowName());
 
+// The object that waits for a window's tree may go while a read is out on
+// the accessibility thread: its wait is abandoned then, and the read's late
+// answer, or its asking again for a window, resumes nothing.
+TEST_F(AXReaderLive, AReadEndsWithTheObjectThatWaitsForIt) {
+    auto guard = std::make_unique<QObject>();
+    bool abandoned = false;
+    bool resumed = false;
+    const auto ask = [](const QObject* guard, bool& abandoned, bool& resumed) -> QCoro::Task<> {
+        try {
+            // This process shows no window: the reader would ask again for 3 s.
+            co_await AXReader::readWindow(AccessibilityThread::shared(), guard,
+                                          qint32(QCoreApplication::applicationPid()), std::nullopt);
+            resumed = true;
+        } catch (const WaitAbandoned&) {
+            abandoned = true;
+        } catch (const std::exception&) {
+            resumed = true;
+        }
+    };
+    const QCoro::Task<> asking = ask(guard.get(), abandoned, resumed);
+    guard.reset();
+    EXPECT_TRUE(abandoned);
+    // The thread has done the read once it answers the next question.
+    EXPECT_EQ(TestSupport::awaitTask(AccessibilityThread::shared().run(nullptr, [] { return 8; })), 8);
+    QTest::qWait(0);
+    EXPECT_FALSE(resumed);
+}
+
 TEST_F(AXReaderLive, WithAccessibilitySwitchedOffTheUserIsToldToEnableIt) {
     Application fixture(QStringLiteral(FIXTURE_PROGRAM), {}, QStringLiteral("QT_SCALE_FACTOR"), 1);
     ASSERT_TRUE(readyLine(fixture.process())) << "the fixture did not start";
@@ -518,7 +547,8 @@ TEST_F(AXReaderLive, WithAccessibilitySwitchedOffTheUserIsToldToEnableIt) {
     const WindowSource* const source = &read->source;
     setAccessibility(false);
     try {
-        TestSupport::awaitTask(AXReader::readWindow(AccessibilityThread::shared(), source->pid, source->bounds));
+        TestSupport::awaitTask(
+            AXReader::readWindow(AccessibilityThread::shared(), nullptr, source->pid, source->bounds));
         ADD_FAILURE() << "the tree was read with accessibility off";
     } catch (const SpikeError& error) {
         EXPECT_EQ(error.message(), QStringLiteral("Enable Accessibility in your desktop's accessibility settings to "

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QtEndian>
 
+#include <algorithm>
 #include <utility>
 
 namespace GifFixtures {
@@ -27,41 +28,70 @@ private:
 };
 
 // Writes the codes of indices between a clear code and the end code.
-void encode(CodeWriter& out, int minimumCodeSize, const QByteArray& indices) {
-    const int clear = 1 << minimumCodeSize;
-    int bits = minimumCodeSize + 1;
-    int next = clear + 2;
-    // A string's code by the code of its prefix and its last index.
-    QHash<quint32, int> table;
-    out.write(clear, bits);
-    int current = -1;
-    for (const char index : indices) {
-        const int pixel = quint8(index);
-        if (current < 0) {
+class Encoder {
+public:
+    Encoder(CodeWriter& out, int minimumCodeSize, const Coding& coding)
+        : m_out(out), m_coding(coding), m_clear(1 << minimumCodeSize), m_minimumCodeSize(minimumCodeSize),
+          m_bits(minimumCodeSize + 1) {}
+
+    void encode(const QByteArray& indices) {
+        clear();
+        int current = -1;
+        for (const char index : indices) {
+            const int pixel = quint8(index);
+            if (current < 0) {
+                current = pixel;
+                continue;
+            }
+            const quint32 key = quint32(current) << 8 | quint32(pixel);
+            if (const auto found = m_table.constFind(key); found != m_table.cend()) {
+                current = *found;
+                continue;
+            }
+            write(current);
+            // The decoder grows the code size as its table reaches it, one entry behind this table.
+            if (m_next == 4096) {
+                if (m_coding.clearWhenFull) clear();
+            } else {
+                m_table.insert(key, m_next);
+                if (m_next++ == (1 << m_bits) && m_bits < 12) ++m_bits;
+            }
             current = pixel;
-            continue;
         }
-        const quint32 key = quint32(current) << 8 | quint32(pixel);
-        if (const auto found = table.constFind(key); found != table.cend()) {
-            current = *found;
-            continue;
-        }
-        out.write(current, bits);
-        // The decoder grows the code size as its table reaches it, one entry behind this table.
-        if (next == 4096) {
-            out.write(clear, bits);
-            table.clear();
-            bits = minimumCodeSize + 1;
-            next = clear + 2;
-        } else {
-            table.insert(key, next);
-            if (next++ == (1 << bits) && bits < 12) ++bits;
-        }
-        current = pixel;
+        if (current >= 0) write(current);
+        m_out.write(m_clear + 1, m_bits);
     }
-    if (current >= 0) out.write(current, bits);
-    out.write(clear + 1, bits);
-}
+
+private:
+    void clear() {
+        m_out.write(m_clear, m_bits);
+        m_table.clear();
+        m_bits = m_minimumCodeSize + 1;
+        m_next = m_clear + 2;
+        m_sinceClear = 0;
+    }
+
+    // A code as it stands or in place of the one coding replaces.
+    void write(int code) {
+        if (m_written++ == m_coding.replaced) {
+            // The first code after a clear adds no entry to the decoder's table.
+            code = std::min(m_clear + 1 + std::max(m_sinceClear, 1), 4096) + m_coding.beyondNext;
+        }
+        ++m_sinceClear;
+        m_out.write(code, m_bits);
+    }
+
+    CodeWriter& m_out;
+    const Coding m_coding;
+    const int m_clear;
+    const int m_minimumCodeSize;
+    int m_bits;
+    int m_next = 0;
+    int m_sinceClear = 0;
+    int m_written = 0;
+    // A string's code by the code of its prefix and its last index.
+    QHash<quint32, int> m_table;
+};
 
 QByteArray littleEndian16(int value) {
     QByteArray out(2, '\0');
@@ -71,10 +101,10 @@ QByteArray littleEndian16(int value) {
 
 } // namespace
 
-QByteArray codes(int minimumCodeSize, const QByteArray& indices, const QByteArray& afterEnd) {
+QByteArray codes(int minimumCodeSize, const QByteArray& indices, const QByteArray& afterEnd, const Coding& coding) {
     CodeWriter out;
-    encode(out, minimumCodeSize, indices);
-    if (!afterEnd.isEmpty()) encode(out, minimumCodeSize, afterEnd);
+    Encoder(out, minimumCodeSize, coding).encode(indices);
+    if (!afterEnd.isEmpty()) Encoder(out, minimumCodeSize, {}).encode(afterEnd);
     return out.bytes();
 }
 

@@ -3,7 +3,7 @@
 #include <QByteArray>
 
 // Hand-made JPEG files for import tests: valid images that cost their
-// decoder far more than their size suggests.
+// decoder far more than their size suggests, and damaged ones.
 namespace JpegFixtures {
 
 // A side × side progressive JPEG of one flat colour whose last scan comes
@@ -26,5 +26,25 @@ QByteArray withInserted(const QByteArray& inserted, Place place);
 // A 12 × 9 JPEG with segments(marker, count, bytes) right after its start
 // marker.
 QByteArray withSegments(quint8 marker, int count, int bytes);
+
+// A width × height photo-like JPEG of Qt's: colour gradients and noise, so
+// that its scan holds much coded data; progressive or not.
+QByteArray textured(int width, int height, bool progressive);
+
+// A width × height JPEG of four components in quadrants of inverted CMYK,
+// as Adobe's applications store it (an Adobe segment says so), with some
+// black in each; made by libjpeg, since Qt writes no CMYK.
+QByteArray cmyk(int width, int height);
+
+// jpeg (one of Qt's) with `count` bytes of the coded data of its first scan,
+// from the middle on, replaced by bytes of all bits set (stuffed, so no
+// marker), which no Huffman code of Qt's tables stands for; its end marker
+// is there.
+QByteArray withDamagedScan(const QByteArray& jpeg, int count);
+
+// jpeg (one of Qt's) with the coded data of its first scan cut at half and
+// its end marker right after: the decoder meets the marker before the
+// scan's last block.
+QByteArray withScanEndingEarly(const QByteArray& jpeg);
 
 } // namespace JpegFixtures

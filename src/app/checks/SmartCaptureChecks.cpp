@@ -231,7 +231,9 @@ QCoro::Task<> checkDelivery(SmartFixture& fixture, const QImage& frozen) {
     delegate.capturing().clipboard().divert([copied](const QByteArray& png) { *copied = png; });
     // The window to freeze is synthetic: its tree is unreadable, its pixels the frozen image.
     delegate.smartCapture().windowServices = {
-        [](WindowSource, AXReader::Progress) -> QCoro::Task<AXSnapshot> { throw LabError(QStringLiteral("No tree")); },
+        [](const QObject*, WindowSource, AXReader::Progress) -> QCoro::Task<AXSnapshot> {
+            throw LabError(QStringLiteral("No tree"));
+        },
         [frozen](WindowSource) { return [](QImage image) -> QCoro::Task<QImage> { co_return image; }(frozen); },
         [](WindowSource) { return []() -> QCoro::Task<> { co_return; }(); },
         [](std::function<void(const QString&)>) {},

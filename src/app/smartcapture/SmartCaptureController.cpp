@@ -87,9 +87,10 @@ SmartCaptureController::Services SmartCaptureController::Services::system(const 
                                                                           AccessibilityThread& accessibility) {
     return {
         .readTree =
-            [&accessibility](WindowSource source, AXReader::Progress progress) {
-                return AXReader::readWindow(accessibility, source.pid, source.bounds, AXReader::defaultNodeBudget,
-                                            AXReader::defaultTimeBudget, std::move(progress));
+            [&accessibility](const QObject* guard, WindowSource source, AXReader::Progress progress) {
+                return AXReader::readWindow(accessibility, guard, source.pid, source.bounds,
+                                            AXReader::defaultNodeBudget, AXReader::defaultTimeBudget,
+                                            std::move(progress));
             },
         .freeze =
             [&provider, &workers](WindowSource source) {
@@ -303,7 +304,7 @@ QCoro::Task<> SmartCaptureController::readTree(QPointer<SmartCaptureController> 
     std::optional<AXSnapshot> snapshot;
     TreeFailure failure = TreeFailure::none;
     try {
-        snapshot = co_await services.readTree(source, [self](QList<AXNode> more) {
+        snapshot = co_await services.readTree(self.data(), source, [self](QList<AXNode> more) {
             if (self && self->m_reading && !self->m_isFinished) self->addTreeNodes(std::move(more));
         });
     } catch (const AXReader::AccessibilityOff&) {

@@ -44,7 +44,8 @@ public:
         // The window's accessibility tree, whose nodes also go to progress, on
         // the main thread, while it is read; a failure means no proposals of
         // it beyond those nodes.
-        std::function<QCoro::Task<AXSnapshot>(WindowSource, AXReader::Progress progress)> readTree;
+        std::function<QCoro::Task<AXSnapshot>(const QObject* guard, WindowSource, AXReader::Progress progress)>
+            readTree;
         // The window's own pixels; throws the sentence to show.
         std::function<QCoro::Task<QImage>(WindowSource)> freeze;
         // Throws the sentence to show unless the window is still where source says.

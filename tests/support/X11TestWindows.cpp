@@ -122,7 +122,7 @@ QStringList DrawingWindow::readUntil(const QString& prefix) {
             if (words.value(0) == QLatin1String("drawn")) m_drawings = words.value(1).toInt();
             if (words.value(0) == prefix) return words;
         }
-        if (!m_process.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())))) break;
+        if (!m_process.waitForReadyRead(TestSupport::stateDeadline)) break;
     }
     return {};
 }

@@ -829,7 +829,7 @@ QStringList typed(const QString& text) {
     bool shifted = false;
     for (const QChar character : text) {
         if (character.isUpper() != shifted) {
-            arguments << QStringLiteral(shifted ? "keyup" : "keydown") << QStringLiteral("Shift_L")
+            arguments << (shifted ? QStringLiteral("keyup") : QStringLiteral("keydown")) << QStringLiteral("Shift_L")
                       << QStringLiteral("sleep") << QStringLiteral("0.02");
             shifted = !shifted;
         }

@@ -10,6 +10,12 @@
 //                   reader's own new memory is part of the time)
 //   watch           prints "ready", then waits for the next PNG on the
 //                   CLIPBOARD; prints the wall-clock microseconds when it was read
+//   down KEYSYM...  presses the keys in that order through XTest, waits until
+//                   the X server has taken them, and prints the wall-clock
+//                   microseconds then
+//   up KEYSYM...    lets go of the keys in that order, and likewise
+//   tap KEYSYM...   presses the keys and lets go of them in the other order,
+//                   and likewise
 //
 // A PNG counts once all of it was read, as a pasting program reads it: the
 // selection is asked for "image/png" as soon as XFixes reports a new owner
@@ -147,21 +153,36 @@ void dropPendingEvents(Probe& probe) {
     }
 }
 
-bool pressKeys(Probe& probe, const std::vector<std::string>& names) {
+// The key codes of keysym names; nothing when one has no key.
+std::optional<std::vector<xcb_keycode_t>> keyCodes(Probe& probe, const std::vector<std::string>& names) {
     std::vector<xcb_keycode_t> codes;
     for (const std::string& name : names) {
         const xkb_keysym_t symbol = xkb_keysym_from_name(name.c_str(), XKB_KEYSYM_CASE_INSENSITIVE);
         const auto code =
             reply(symbol == XKB_KEY_NoSymbol ? nullptr : xcb_key_symbols_get_keycode(probe.symbols, symbol));
-        if (!code || code.get()[0] == XCB_NO_SYMBOL) return false;
+        if (!code || code.get()[0] == XCB_NO_SYMBOL) return std::nullopt;
         codes.push_back(code.get()[0]);
     }
-    for (const xcb_keycode_t code : codes)
+    return codes;
+}
+
+bool pressKeys(Probe& probe, const std::vector<std::string>& names) {
+    const std::optional<std::vector<xcb_keycode_t>> codes = keyCodes(probe, names);
+    if (!codes) return false;
+    for (const xcb_keycode_t code : *codes)
         xcb_test_fake_input(probe.c, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    for (auto code = codes.rbegin(); code != codes.rend(); ++code)
+    for (auto code = codes->rbegin(); code != codes->rend(); ++code)
         xcb_test_fake_input(probe.c, XCB_KEY_RELEASE, *code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     xcb_flush(probe.c);
     return true;
+}
+
+// Sends the key events and waits until the X server has taken them.
+template <typename Codes>
+void sendKeys(Probe& probe, uint8_t type, const Codes& codes) {
+    for (const xcb_keycode_t code : codes)
+        xcb_test_fake_input(probe.c, type, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    free(xcb_get_input_focus_reply(probe.c, xcb_get_input_focus(probe.c), nullptr));
 }
 
 long minorFaults() {
@@ -233,6 +254,20 @@ int main() {
             const auto milliseconds =
                 std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - pressed).count();
             std::cout << milliseconds << ' ' << minorFaults() - faultsBefore << std::endl;
+        } else if (command == "down" || command == "up" || command == "tap") {
+            std::vector<std::string> keys;
+            for (std::string key; words >> key;)
+                keys.push_back(key);
+            const std::optional<std::vector<xcb_keycode_t>> codes = keyCodes(probe, keys);
+            if (!codes) {
+                std::cout << "error unknown key in: " << line << std::endl;
+                continue;
+            }
+            if (command == "up") sendKeys(probe, XCB_KEY_RELEASE, *codes);
+            if (command != "up") sendKeys(probe, XCB_KEY_PRESS, *codes);
+            if (command == "tap")
+                sendKeys(probe, XCB_KEY_RELEASE, std::vector<xcb_keycode_t>(codes->rbegin(), codes->rend()));
+            std::cout << wallMicroseconds() << std::endl;
         } else if (command == "watch") {
             std::cout << "ready" << std::endl;
             if (!awaitPng(probe)) {

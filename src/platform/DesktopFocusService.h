@@ -24,7 +24,7 @@ public:
     void activate(const DesktopWindow& window) override { m_x11.activate(window); }
     bool modifiersDown() override { return m_x11.modifiersDown(); }
     QList<quint8> keysDown() override { return m_x11.keysDown(); }
-    bool postPaste() override { return m_x11.postPaste(); }
+    PasteKeystroke postPaste() override { return m_x11.postPaste(); }
 
     QCoro::Task<std::optional<AccessibleElement>> focusedElement(const QObject* guard, qint32 processID) override {
         return m_accessibility.run(guard, [processID] { return AtspiAccessibility::focusedElement(processID); });

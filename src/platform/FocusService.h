@@ -54,6 +54,18 @@ struct AccessibleDescription {
     std::optional<AccessibleStates> states;
 };
 
+// What came of posting the paste keystroke.
+enum class PasteKeystroke {
+    // Control and V went out with no other key down: the focused window got
+    // exactly Ctrl+V.
+    posted,
+    // Nothing went out: a key was down, and would have joined the keystroke.
+    keysHeld,
+    // Nothing went out: the keys cannot be made, or the X server did not
+    // answer in time.
+    failed,
+};
+
 // The desktop's keyboard focus as paste-back needs it: which application and
 // element have it, how to give it back, and the paste keystroke. The window
 // questions are quick ones to the X server and answered at once; the element
@@ -85,8 +97,10 @@ public:
     // The codes of the keys held down now.
     virtual QList<quint8> keysDown() = 0;
     // Control down, V down, V up, Control up, to whichever window has the
-    // keyboard focus. False when the keys cannot be made.
-    virtual bool postPaste() = 0;
+    // keyboard focus, only while no key at all is down (a lock that is on
+    // is no key down); the look at the keys and the keystroke are one step,
+    // so a key pressed meanwhile cannot join it.
+    virtual PasteKeystroke postPaste() = 0;
 
     // The outermost element of the application with this process id that
     // says it has the keyboard focus now. GTK says none has while a key

@@ -3,11 +3,19 @@
 #include "platform/X11TopLevels.h"
 
 #include <xcb/xcb_keysyms.h>
+#include <xcb/xcbext.h>
 #include <xcb/xtest.h>
 
 #include <X11/keysym.h>
 
+#include <QDeadlineTimer>
+#include <QScopeGuard>
+
+#include <algorithm>
 #include <array>
+#include <chrono>
+
+#include <poll.h>
 
 namespace {
 
@@ -39,6 +47,42 @@ xcb_window_t clientOf(const XcbConnection& connection, const QList<xcb_window_t>
         if (clients.contains(window)) return window;
     // Without a window manager the top level is the root's child.
     return ancestry.isEmpty() ? XCB_WINDOW_NONE : ancestry.last();
+}
+
+// How long the X server has to answer while the paste keystroke is made:
+// it answers at once unless something is badly wrong, and every other
+// client waits meanwhile.
+constexpr std::chrono::milliseconds answerBound{250};
+
+// The reply to the request with this sequence number; nothing when the
+// server sent an error, the connection broke or no reply came within bound.
+template <typename Reply>
+XcbReply<Reply> replyWithin(xcb_connection_t* c, unsigned int sequence, std::chrono::milliseconds bound) {
+    xcb_flush(c);
+    const QDeadlineTimer deadline(bound);
+    for (;;) {
+        void* reply = nullptr;
+        xcb_generic_error_t* error = nullptr;
+        if (xcb_poll_for_reply(c, sequence, &reply, &error)) {
+            std::free(error);
+            return XcbReply<Reply>(static_cast<Reply*>(reply));
+        }
+        if (xcb_connection_has_error(c)) return nullptr;
+        if (deadline.hasExpired()) {
+            xcb_discard_reply(c, sequence);
+            return nullptr;
+        }
+        // Short turns: a reply another thread reads off the connection
+        // wakes no poll here.
+        pollfd readable{xcb_get_file_descriptor(c), POLLIN, 0};
+        poll(&readable, 1, int(std::min<qint64>(deadline.remainingTime(), 5)));
+    }
+}
+
+// Whether any key is down in a keymap query's answer, one bit a key code.
+// A lock that is on is no key down; its key held is.
+bool anyKeyDown(const xcb_query_keymap_reply_t& keymap) {
+    return std::any_of(std::begin(keymap.keys), std::end(keymap.keys), [](quint8 keys) { return keys != 0; });
 }
 
 } // namespace
@@ -135,31 +179,46 @@ QList<quint8> X11FocusControl::keysDown() const {
     return down;
 }
 
-bool X11FocusControl::postPaste() const {
+PasteKeystroke X11FocusControl::postPaste() const {
     xcb_connection_t* c = m_connection.get();
     const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(c, &xcb_test_id);
-    if (!xtest || !xtest->present) return false;
+    if (!xtest || !xtest->present) return PasteKeystroke::failed;
     const std::unique_ptr<xcb_key_symbols_t, decltype(&xcb_key_symbols_free)> symbols(xcb_key_symbols_alloc(c),
                                                                                       xcb_key_symbols_free);
-    if (!symbols) return false;
+    if (!symbols) return PasteKeystroke::failed;
     const auto keycode = [&](xcb_keysym_t keysym) -> xcb_keycode_t {
         const std::unique_ptr<xcb_keycode_t, XcbFree> codes(xcb_key_symbols_get_keycode(symbols.get(), keysym));
         return codes ? codes.get()[0] : XCB_NO_SYMBOL;
     };
     const xcb_keycode_t control = keycode(XK_Control_L);
     const xcb_keycode_t v = keycode(XK_v);
-    if (control == XCB_NO_SYMBOL || v == XCB_NO_SYMBOL) return false;
-    const std::array<std::pair<quint8, xcb_keycode_t>, 4> keys{{
-        {XCB_KEY_PRESS, control},
-        {XCB_KEY_PRESS, v},
-        {XCB_KEY_RELEASE, v},
-        {XCB_KEY_RELEASE, control},
-    }};
-    for (const auto& [type, code] : keys)
-        xcb_test_fake_input(c, type, code, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+    if (control == XCB_NO_SYMBOL || v == XCB_NO_SYMBOL) return PasteKeystroke::failed;
+    {
+        // While the server is ours no other client's request, another
+        // program's made keys among them, comes between the look at the
+        // keys and the keystroke.
+        xcb_grab_server(c);
+        const auto ungrab = qScopeGuard([c] {
+            xcb_ungrab_server(c);
+            xcb_flush(c);
+        });
+        const XcbReply<xcb_query_keymap_reply_t> keymap =
+            replyWithin<xcb_query_keymap_reply_t>(c, xcb_query_keymap(c).sequence, answerBound);
+        if (!keymap) return PasteKeystroke::failed;
+        if (anyKeyDown(*keymap)) return PasteKeystroke::keysHeld;
+        const std::array<std::pair<quint8, xcb_keycode_t>, 4> keys{{
+            {XCB_KEY_PRESS, control},
+            {XCB_KEY_PRESS, v},
+            {XCB_KEY_RELEASE, v},
+            {XCB_KEY_RELEASE, control},
+        }};
+        for (const auto& [type, code] : keys)
+            xcb_test_fake_input(c, type, code, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+    }
     // A round trip, so the server has taken the keys when this returns.
-    const XcbReply<xcb_get_input_focus_reply_t> sync(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-    return sync != nullptr;
+    return replyWithin<xcb_get_input_focus_reply_t>(c, xcb_get_input_focus(c).sequence, answerBound)
+               ? PasteKeystroke::posted
+               : PasteKeystroke::failed;
 }
 
 QList<xcb_window_t> X11FocusControl::ancestry(xcb_window_t window) const {

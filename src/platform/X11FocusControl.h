@@ -6,7 +6,8 @@
 #include <optional>
 
 // The X11 half of the focus service: the active window, activation through
-// the window manager, the held modifiers and the paste keystroke (XTest).
+// the window manager, the held modifiers and keys, and the paste keystroke
+// (XTest).
 class X11FocusControl {
 public:
     explicit X11FocusControl(const XcbConnection& connection) : m_connection(connection) {}
@@ -23,7 +24,9 @@ public:
     bool modifiersDown() const;
     // The X key codes of the keys held down now.
     QList<quint8> keysDown() const;
-    bool postPaste() const;
+    // The paste keystroke through XTest, as FocusService::postPaste: the X
+    // server is grabbed while it looks at the keys and takes the keystroke.
+    PasteKeystroke postPaste() const;
 
 private:
     // The window described, with its application's name.

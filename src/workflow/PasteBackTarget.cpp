@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -42,16 +43,27 @@ constexpr double focusWait = 0.8;
 // it had seen the grab: when it answered the target's lookup, which the
 // press started.
 constexpr double settleTime = 0.3;
+// Once a key other than the shortcut's was seen down, how long every key
+// must have been up before the paste keystroke goes out: a typist who types
+// on after the shortcut lets go of one key a moment before the next, and the
+// image must not land between two letters of a word.
+constexpr double quietTime = 0.2;
+// No key other than the shortcut's seen down.
+constexpr double neverTyped = -std::numeric_limits<double>::infinity();
 
 LabError destinationChanged() { return LabError(destinationChangedMessage); }
 
 // Whether the shortcut is still held: a modifier, or a key that was down as
 // it came, its own key among them. Until that key is up its grab takes every
-// key, a paste keystroke too, and hides the destination's focus.
-bool shortcutHeld(FocusService& focus, const QList<quint8>& pressed) {
-    if (focus.modifiersDown()) return true;
-    const QList<quint8> down = focus.keysDown();
+// key, a paste keystroke too, and hides the destination's focus. down are
+// the keys down now.
+bool shortcutHeld(bool modifiersDown, const QList<quint8>& down, const QList<quint8>& pressed) {
+    if (modifiersDown) return true;
     return std::any_of(pressed.cbegin(), pressed.cend(), [&down](quint8 key) { return down.contains(key); });
+}
+
+bool shortcutHeld(FocusService& focus, const QList<quint8>& pressed) {
+    return shortcutHeld(focus.modifiersDown(), focus.keysDown(), pressed);
 }
 
 // The time left until deadline, as a bound of an accessibility question.
@@ -112,9 +124,13 @@ QCoro::Task<std::optional<AccessibleElement>> PasteBackTarget::typedIn(FocusServ
     if (std::optional<AccessibleElement> told = co_await focus.lastFocusedElement(guard, processID)) co_return told;
     // While the shortcut's keys are down the grab hides where the user
     // typed: GTK then says nothing has the focus, Qt names its window's
-    // current page tab. Only a field said then counts.
+    // current page tab. Only a field said then counts. The answer may come
+    // long after the question, the keys up by then: it is judged by the keys
+    // as they were when it was asked.
+    const bool heldWhenAsked = shortcutHeld(focus, pressed);
     if (std::optional<AccessibleElement> focused = co_await focus.focusedElement(guard, processID))
-        if (!shortcutHeld(focus, pressed) || co_await pasteableAt(focus, guard, *focused)) co_return focused;
+        if ((!heldWhenAsked && !shortcutHeld(focus, pressed)) || co_await pasteableAt(focus, guard, *focused))
+            co_return focused;
     // We did not listen before the shortcut: ask again once its keys are up
     // and the application has its keyboard back, never while the grab hides
     // its focus.
@@ -177,21 +193,11 @@ QCoro::Task<> PasteBackTarget::pasteWhenRestored(const Pasteboard& pasteboard, q
         throw destinationChanged();
 
     // The keys of the shortcut would join the paste keystroke.
-    bool released = false;
-    for (int sleeps = 0; sleeps < modifierSleeps; ++sleeps) {
-        if (!isCurrent()) throw destinationChanged();
-        if (!shortcutHeld(focus, m_pressed)) {
-            released = true;
-            break;
-        }
-        co_await m_scheduler.sleep(guard, pollInterval);
-    }
-    if (!released && shortcutHeld(focus, m_pressed)) throw destinationChanged();
+    const double typed = co_await shortcutReleased(isCurrent, guard);
 
     // From here the destination has focusWait to have its field back,
     // whatever its answers cost.
-    const double keysUp = m_scheduler.now();
-    const double deadline = keysUp + focusWait;
+    const double deadline = m_scheduler.now() + focusWait;
 
     // The user has gone to a third application meanwhile: leave it alone.
     const std::optional<DesktopWindow> front = focus.frontmostWindow();
@@ -205,26 +211,59 @@ QCoro::Task<> PasteBackTarget::pasteWhenRestored(const Pasteboard& pasteboard, q
     } catch (const AccessibilityTimeout&) {
         // A destination busy with its window coming back may answer later.
     }
-    // Keys held longer than that find it settled.
-    if (const double unsettled = m_createdAt + settleTime - m_scheduler.now(); unsettled > 0)
-        co_await m_scheduler.sleep(guard, unsettled);
+    co_await pasteOnceReady(pasteboard, expectedChangeCount, isCurrent, guard, deadline, typed);
+}
 
+QCoro::Task<double> PasteBackTarget::shortcutReleased(const std::function<bool()>& isCurrent,
+                                                      const QObject* guard) const {
+    double typed = neverTyped;
+    for (int sleeps = 0;; ++sleeps) {
+        if (!isCurrent()) throw destinationChanged();
+        const QList<quint8> down = m_focus->keysDown();
+        if (std::any_of(down.cbegin(), down.cend(), [this](quint8 key) { return !m_pressed.contains(key); }))
+            typed = m_scheduler.now();
+        if (!shortcutHeld(m_focus->modifiersDown(), down, m_pressed)) co_return typed;
+        if (sleeps == modifierSleeps) throw destinationChanged();
+        co_await m_scheduler.sleep(guard, pollInterval);
+    }
+}
+
+QCoro::Task<> PasteBackTarget::pasteOnceReady(const Pasteboard& pasteboard, qint64 expectedChangeCount,
+                                              const std::function<bool()>& isCurrent, const QObject* guard,
+                                              double deadline, double typed) const {
+    FocusService& focus = *m_focus;
+    const auto wanted = [&] {
+        return isCurrent() && !application().isTerminated() && pasteboard.changeCount() == expectedChangeCount;
+    };
     for (;;) {
-        if (!isCurrent() || application().isTerminated() || pasteboard.changeCount() != expectedChangeCount)
-            throw destinationChanged();
-        const bool returned = co_await focusReturned(guard, deadline);
-        // The answer took time: look at the guards again before trusting it.
-        if (!isCurrent() || application().isTerminated() || pasteboard.changeCount() != expectedChangeCount)
-            throw destinationChanged();
-        if (returned) break;
+        if (!wanted()) throw destinationChanged();
+        if (!focus.keysDown().isEmpty()) typed = m_scheduler.now();
+        // Judged once settled from the grab (keys held longer than that find
+        // it settled), pasted into once the keyboard is quiet.
+        double ready = std::max(m_createdAt + settleTime, typed + quietTime);
+        if (m_scheduler.now() >= ready) {
+            const bool returned = co_await focusReturned(guard, deadline);
+            // The answer took time: look at the guards again before trusting it.
+            if (!wanted()) throw destinationChanged();
+            if (returned) {
+                // X11 sends keys to the focused window, not to a process: the
+                // key must not reach a window that took the focus after the
+                // check above.
+                if (!focus.hasInputFocus(m_destination)) throw destinationChanged();
+                const PasteKeystroke keystroke = focus.postPaste();
+                if (keystroke == PasteKeystroke::posted) co_return;
+                if (keystroke == PasteKeystroke::failed) throw destinationChanged();
+                // A key went down since the last look: it may have moved the
+                // focus, and the keyboard must be quiet again.
+                typed = m_scheduler.now();
+                ready = typed + quietTime;
+            }
+        }
         const double left = deadline - m_scheduler.now();
         if (left <= 0) throw destinationChanged();
-        co_await m_scheduler.sleep(guard, std::min(pollInterval, left));
+        const double untilReady = ready - m_scheduler.now();
+        co_await m_scheduler.sleep(guard, std::min({pollInterval, left, untilReady > 0 ? untilReady : left}));
     }
-
-    // X11 sends keys to the focused window, not to a process: the key must
-    // not reach a window that took the focus after the check above.
-    if (!focus.hasInputFocus(m_destination) || !focus.postPaste()) throw destinationChanged();
 }
 
 QCoro::Task<bool> PasteBackTarget::focusReturned(const QObject* guard, double deadline) const {

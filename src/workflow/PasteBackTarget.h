@@ -49,9 +49,12 @@ public:
     // back to the destination, leaves it time to settle from the shortcut's
     // grab (0.3 s from when it answered the lookup, which the keys held that
     // long have already given it), waits until its field has the focus again
-    // and is on the screen, and types the paste keystroke there. Once the keys are up
-    // this takes at most about 0.8 seconds, however long the destination
-    // takes to answer. expectedChangeCount is the
+    // and is on the screen, and types the paste keystroke there, as exactly
+    // Ctrl+V: only while no other key is down, and, once a key other than
+    // the shortcut's was seen down (the user typing on), once every key has
+    // been up for 0.2 s. Once the shortcut's keys are up this takes at most
+    // about 0.8 seconds, however long the destination takes to answer and
+    // whatever the user types meanwhile. expectedChangeCount is the
     // pasteboard's change count right after the capture's image was
     // written; isCurrent answers whether the capture still holds the
     // operation gate. Completes once the keystroke is posted; otherwise
@@ -85,6 +88,17 @@ private:
 
     QCoro::Task<> pasteWhenRestored(const Pasteboard& pasteboard, qint64 expectedChangeCount,
                                     std::function<bool()> isCurrent, const QObject* guard) const;
+    // Waits, about 2 seconds at most, until the shortcut's keys are up, and
+    // gives the scheduler's time when a key other than the shortcut's was
+    // last seen down meanwhile (minus infinity for none).
+    QCoro::Task<double> shortcutReleased(const std::function<bool()>& isCurrent, const QObject* guard) const;
+    // Posts the paste keystroke once the destination has settled, has its
+    // field back and the keyboard is quiet, each look at the field bounded
+    // by deadline. typed is when a key other than the shortcut's was last
+    // seen down.
+    QCoro::Task<> pasteOnceReady(const Pasteboard& pasteboard, qint64 expectedChangeCount,
+                                 const std::function<bool()>& isCurrent, const QObject* guard, double deadline,
+                                 double typed) const;
     // Whether the destination's application, element and window have the
     // focus again, and the element is on the screen; false once the
     // scheduler's clock reaches deadline.

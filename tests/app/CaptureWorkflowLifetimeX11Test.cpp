@@ -92,7 +92,7 @@ public:
     void activate(const DesktopWindow&) override {}
     bool modifiersDown() override { return true; }
     QList<quint8> keysDown() override { return {}; }
-    bool postPaste() override { return true; }
+    PasteKeystroke postPaste() override { return PasteKeystroke::posted; }
     QCoro::Task<std::optional<AccessibleElement>> focusedElement(const QObject* guard, qint32) override {
         return answer(guard, std::optional<AccessibleElement>());
     }

@@ -43,6 +43,11 @@
 
 #include <atspi/atspi-constants.h>
 
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
+
+#include <X11/keysym.h>
+
 #include <gtest/gtest.h>
 
 #include <malloc.h>
@@ -739,6 +744,244 @@ TEST_P(PasteBackAsPressed, PastesIntoTheFieldTheUserTypedIn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PasteBackAsPressed, testing::ValuesIn(pressedRows()), TestSupport::RowName());
+
+// ---- Other keys down as the paste goes out ----
+//
+// A hand that goes on after the shortcut: Shift for a capital, a sentence
+// typed on. The paste keystroke must reach the field as exactly Ctrl+V: a
+// Ctrl+Shift+V pastes nothing in GTK and Qt fields and inserts the date in
+// FeatherPad's document.
+
+// The display as a hand on its keyboard meets it: the requests to bring a
+// window to the front that a pager sends, as the paste does, and keys
+// pressed and let go through XTest at once, without a program started in
+// between. Lets go of what it holds as it goes.
+class Hand {
+public:
+    Hand() {
+        // Any client may listen for the root's substructure, where the
+        // requests are sent.
+        const quint32 mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(m_x.get(), m_x.root(), XCB_CW_EVENT_MASK, &mask);
+        sync();
+    }
+    ~Hand() {
+        for (const xcb_keycode_t key : m_held)
+            xcb_test_fake_input(m_x.get(), XCB_KEY_RELEASE, key, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+        sync();
+    }
+    Hand(const Hand&) = delete;
+    Hand& operator=(const Hand&) = delete;
+
+    // Whether window was asked to the front since this began listening.
+    bool frontAskedFor(quint32 window) {
+        const xcb_atom_t active = m_x.atom("_NET_ACTIVE_WINDOW");
+        while (const XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(m_x.get())}) {
+            if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE) continue;
+            const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event.get());
+            if (message->type == active && message->window == window) m_askedFor.append(window);
+        }
+        return m_askedFor.contains(window);
+    }
+    void press(xcb_keysym_t keysym) { send(XCB_KEY_PRESS, keysym); }
+    void release(xcb_keysym_t keysym) { send(XCB_KEY_RELEASE, keysym); }
+
+private:
+    void send(quint8 type, xcb_keysym_t keysym) {
+        const std::unique_ptr<xcb_key_symbols_t, decltype(&xcb_key_symbols_free)> symbols(
+            xcb_key_symbols_alloc(m_x.get()), xcb_key_symbols_free);
+        const std::unique_ptr<xcb_keycode_t, XcbFree> codes(xcb_key_symbols_get_keycode(symbols.get(), keysym));
+        ASSERT_TRUE(codes) << "no key for keysym " << keysym;
+        xcb_test_fake_input(m_x.get(), type, codes.get()[0], XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+        if (type == XCB_KEY_PRESS)
+            m_held.append(codes.get()[0]);
+        else
+            m_held.removeAll(codes.get()[0]);
+        sync();
+    }
+    void sync() { std::free(xcb_get_input_focus_reply(m_x.get(), xcb_get_input_focus(m_x.get()), nullptr)); }
+
+    XcbConnection m_x;
+    QList<xcb_keycode_t> m_held;
+    QList<quint32> m_askedFor;
+};
+
+// What the hand does with "full screen and paste".
+enum class Stroke {
+    // A quick chord, then Shift down as the paste brings the destination to
+    // the front, held until the capture has ended.
+    shiftThroughThePaste,
+    // A quick chord, then Shift down as the paste brings the destination to
+    // the front, let go 0.3 s later: the destination settles meanwhile.
+    shiftInTheSettle,
+    // The shortcut held 0.3 s, and Shift down 15 ms after its keys are up,
+    // for 0.2 s.
+    shiftAfterHeldKeys,
+    // A quick chord, then a sentence with a word in capitals typed on at
+    // once, each key held 70 ms as a typist holds it.
+    sentenceAfterAChord,
+};
+
+// The xdotool arguments that type text as a typist does, each key held
+// 70 ms and Shift held over a run of capitals.
+QStringList typed(const QString& text) {
+    QStringList arguments;
+    bool shifted = false;
+    for (const QChar character : text) {
+        if (character.isUpper() != shifted) {
+            arguments << (shifted ? QStringLiteral("keyup") : QStringLiteral("keydown")) << QStringLiteral("Shift_L")
+                      << QStringLiteral("sleep") << QStringLiteral("0.02");
+            shifted = !shifted;
+        }
+        const QString key = character == u' ' ? QStringLiteral("space") : QString(character.toLower());
+        arguments << QStringLiteral("keydown") << key << QStringLiteral("sleep") << QStringLiteral("0.07")
+                  << QStringLiteral("keyup") << key << QStringLiteral("sleep") << QStringLiteral("0.03");
+    }
+    if (shifted) arguments << QStringLiteral("keyup") << QStringLiteral("Shift_L");
+    return arguments;
+}
+
+// Presses the shortcut with the hand and does what follows it, until the
+// capture ends; destination is the window the paste brings to the front.
+bool strike(Stroke stroke, Hand& hand, const RunningCopy& copy, quint32 destination) {
+    const auto ended = [&] {
+        return QTest::qWaitFor([&] { return !copy.status().isEmpty() && !copy.delegate->operations.isBusy(); },
+                               TestSupport::stateDeadline);
+    };
+    switch (stroke) {
+    case Stroke::shiftAfterHeldKeys:
+        return xdotoolMeanwhile({QStringLiteral("keydown"), pasteKeys, QStringLiteral("sleep"), QStringLiteral("0.3"),
+                                 QStringLiteral("keyup"), pasteKeys, QStringLiteral("sleep"), QStringLiteral("0.015"),
+                                 QStringLiteral("keydown"), QStringLiteral("Shift_L"), QStringLiteral("sleep"),
+                                 QStringLiteral("0.2"), QStringLiteral("keyup"), QStringLiteral("Shift_L")}) &&
+               ended();
+    case Stroke::sentenceAfterAChord:
+        return xdotoolMeanwhile(QStringList{QStringLiteral("key"), pasteKeys} +
+                                typed(QStringLiteral("a SCREENSHOT here"))) &&
+               ended();
+    case Stroke::shiftThroughThePaste:
+    case Stroke::shiftInTheSettle:
+        break;
+    }
+    if (!xdotoolMeanwhile({QStringLiteral("key"), pasteKeys}) ||
+        !QTest::qWaitFor([&] { return hand.frontAskedFor(destination); }, TestSupport::stateDeadline))
+        return false;
+    hand.press(XK_Shift_L);
+    if (stroke == Stroke::shiftInTheSettle && !xdotoolMeanwhile({QStringLiteral("sleep"), QStringLiteral("0.3"),
+                                                                 QStringLiteral("keyup"), QStringLiteral("Shift_L")}))
+        return false;
+    const bool done = ended();
+    hand.release(XK_Shift_L);
+    return done;
+}
+
+// The text of the application's multi-line text fields, its documents.
+std::optional<QStringList> documentTexts(qint32 processID) {
+    using namespace AtspiMessages;
+    const ScreenSpace space = ScreenSpace::current();
+    return answered(AccessibilityThread::shared().run(nullptr, [processID, space]() -> QStringList {
+        const std::optional<AccessibleElement> window = AtspiAccessibility::focusedWindow(processID);
+        QStringList texts;
+        if (!window) return texts;
+        AtspiTree tree(processID, space);
+        tree.setTimeout(1000);
+        DBusConnection* bus = AccessibilityThread::shared().bus();
+        QList<AccessibleElement> pending{*window};
+        for (int visited = 0; !pending.isEmpty() && visited < 2000; ++visited) {
+            const AccessibleElement element = pending.takeFirst();
+            Question state(bus, call(element, accessibleInterface, "GetState"), 1000);
+            const std::optional<quint64> set = states(state.reply());
+            if (set && (*set >> ATSPI_STATE_MULTI_LINE & 1)) {
+                Question text(bus, withInt(withInt(call(element, "org.a11y.atspi.Text", "GetText"), 0), -1), 1000);
+                const std::optional<const char*> value = basicValue<const char*>(text.reply(), DBUS_TYPE_STRING);
+                texts.append(QString::fromUtf8(value.value_or("")));
+            }
+            if (const std::optional<int> count = tree.childCount(element))
+                pending += tree.children(element, *count).value_or(QList<AccessibleElement>());
+        }
+        return texts;
+    }));
+}
+
+enum class Outcome { pasted, refused, either };
+
+struct StrokeRow {
+    std::string name;
+    QString program;
+    Reach reach;
+    Stroke stroke;
+    Outcome outcome;
+    // Whether it writes a line per key it gets (the synthetic composer).
+    bool reportsKeys;
+};
+
+class PasteBackBesideOtherKeys : public testing::TestWithParam<StrokeRow> {
+protected:
+    void SetUp() override {
+        application = std::make_unique<OtherApplication>(GetParam().program, QStringList());
+        ASSERT_TRUE(reachField(focus, *application, GetParam().reach)) << "the keyboard never reached a field";
+        const std::optional<DesktopWindow> front = focus.frontmostWindow();
+        ASSERT_TRUE(front);
+        destination = front->window;
+    }
+
+    DesktopFocusService focus{AccessibilityThread::shared()};
+    RunningCopy copy;
+    std::unique_ptr<OtherApplication> application;
+    quint32 destination = 0;
+};
+
+// The paste goes out as exactly Ctrl+V once the other keys are up, or, when
+// they stay down until the paste's time is up, not at all, and the user
+// reads that the image waits on the clipboard.
+TEST_P(PasteBackBesideOtherKeys, TheFieldGetsExactlyCtrlVOrNothing) {
+    const StrokeRow& row = GetParam();
+    const std::optional<QStringList> documents = documentTexts(application->processID());
+    ASSERT_TRUE(documents);
+    constexpr int rounds = 2;
+    int pasted = 0;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(round);
+        copy.setStatus({});
+        Hand hand;
+        ASSERT_TRUE(strike(row.stroke, hand, copy, destination)) << "the capture never ended";
+        const bool requested = copy.status().startsWith(pasteRequested);
+        if (row.outcome != Outcome::either) EXPECT_EQ(requested, row.outcome == Outcome::pasted);
+        if (requested) {
+            ++pasted;
+        } else {
+            EXPECT_EQ(copy.status(), destinationChanged);
+            EXPECT_TRUE(Xclip::offeredTargets().contains(QStringLiteral("image/png")));
+        }
+    }
+    if (row.reportsKeys) {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return application->lines().filter(QStringLiteral("key release V")).size() >= pasted; },
+            TestSupport::stateDeadline));
+        EXPECT_EQ(application->lines().filter(QStringLiteral("key press V")),
+                  QStringList(pasted, QStringLiteral("key press V Control")));
+    }
+    EXPECT_EQ(documentTexts(application->processID()), documents) << "a document changed";
+    EXPECT_TRUE(application->running());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PasteBackBesideOtherKeys,
+    testing::Values(StrokeRow{"composerShiftThroughThePaste", QStringLiteral(COMPOSER_PROGRAM), Reach::atStart,
+                              Stroke::shiftThroughThePaste, Outcome::refused, true},
+                    StrokeRow{"composerShiftInTheSettle", QStringLiteral(COMPOSER_PROGRAM), Reach::atStart,
+                              Stroke::shiftInTheSettle, Outcome::pasted, true},
+                    StrokeRow{"composerShiftAfterHeldKeys", QStringLiteral(COMPOSER_PROGRAM), Reach::atStart,
+                              Stroke::shiftAfterHeldKeys, Outcome::pasted, true},
+                    StrokeRow{"composerSentenceAfterAChord", QStringLiteral(COMPOSER_PROGRAM), Reach::atStart,
+                              Stroke::sentenceAfterAChord, Outcome::either, true},
+                    StrokeRow{"featherpadShiftThroughThePaste", QStringLiteral("featherpad"), Reach::findBar,
+                              Stroke::shiftThroughThePaste, Outcome::refused, false},
+                    StrokeRow{"featherpadShiftInTheSettle", QStringLiteral("featherpad"), Reach::findBar,
+                              Stroke::shiftInTheSettle, Outcome::pasted, false}),
+    TestSupport::RowName());
+
+// ---- End of other keys down as the paste goes out ----
 
 struct FocusedBeforeRow {
     const char* name;

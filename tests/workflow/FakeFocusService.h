@@ -15,7 +15,8 @@
 
 // A desktop held in memory: one frontmost window, the elements of its
 // application and what each says of itself. Records activations, focus
-// requests and paste keystrokes. Its answers come without a wait, or after
+// requests and paste keystrokes, which it takes, as the X server does, only
+// while no key is held. Its answers come without a wait, or after
 // answerDelay on clock; a question whose guard goes meanwhile is abandoned.
 class FakeFocusService final : public FocusService {
 public:
@@ -47,6 +48,10 @@ public:
     std::function<void()> whileTrustIsAsked;
     // What happens while the application's focus is asked for.
     std::function<void()> whileFocusIsAsked;
+    // What happens while the element that has the focus now is asked for.
+    std::function<void()> whileFocusedElementIsAsked;
+    // What happens while the paste asks whether its field has the focus again.
+    std::function<void()> whileFocusIsChecked;
     // The process the elements belong to; 0 for the frontmost one's.
     qint32 elementsOwner = 0;
     // No element question is answered in time.
@@ -60,6 +65,8 @@ public:
     int activations = 0;
     int focusRequests = 0;
     int pastes = 0;
+    // Paste keystrokes not posted since a key was held.
+    int pastesHeldBack = 0;
 
     // An element of the destination application by its path.
     static AccessibleElement element(const QString& path) { return {QStringLiteral(":1.7"), path}; }
@@ -74,14 +81,19 @@ public:
     void activate(const DesktopWindow&) override { ++activations; }
     bool modifiersDown() override { return modifiersHeld; }
     QList<quint8> keysDown() override { return keysHeld; }
-    bool postPaste() override {
-        if (!keysCanBeMade) return false;
+    PasteKeystroke postPaste() override {
+        if (!keysCanBeMade) return PasteKeystroke::failed;
+        if (modifiersHeld || !keysHeld.isEmpty()) {
+            ++pastesHeldBack;
+            return PasteKeystroke::keysHeld;
+        }
         ++pastes;
-        return true;
+        return PasteKeystroke::posted;
     }
 
     QCoro::Task<std::optional<AccessibleElement>> focusedElement(const QObject* guard, qint32 processID) override {
         co_await answer(guard);
+        if (whileFocusedElementIsAsked) whileFocusedElementIsAsked();
         co_return ownsProcess(processID) ? focused : std::nullopt;
     }
     QCoro::Task<std::optional<AccessibleElement>> lastFocusedElement(const QObject* guard, qint32 processID) override {
@@ -118,6 +130,7 @@ public:
     QCoro::Task<bool> hasFocusAgain(const QObject* guard, AccessibleElement element, AccessibleElement holder,
                                     AccessibleElement window, std::chrono::milliseconds bound) override {
         co_await answer(guard, bound);
+        if (whileFocusIsChecked) whileFocusIsChecked();
         if (took && *took != element && *took != holder) co_return false;
         co_return focused && (*focused == element || *focused == holder) && activeWindow == window &&
             !hidden.contains(element.path);

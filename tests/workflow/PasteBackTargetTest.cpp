@@ -267,6 +267,9 @@ TEST_F(PasteBackTargetTest, WithNothingToldTheFieldIsAskedForOnceTheKeysAreUp) {
 struct FocusedTabRow {
     std::string name;
     bool keysDown;
+    // The keys come up while the question is out: the tab was named while
+    // they were down.
+    bool keysUpWhileAsked = false;
 };
 
 class FocusedTabTest : public PasteBackTargetTest, public testing::WithParamInterface<FocusedTabRow> {};
@@ -276,6 +279,7 @@ TEST_P(FocusedTabTest, CountsOnlyWithTheKeysUp) {
                            {{AccessibleRole::other, editableStates()}, QStringLiteral("/frame")});
     focus->focused = FakeFocusService::element(QStringLiteral("/tab"));
     focus->modifiersHeld = GetParam().keysDown;
+    if (GetParam().keysUpWhileAsked) focus->whileFocusedElementIsAsked = [this] { focus->modifiersHeld = false; };
     const std::shared_ptr<CaptureRun> run = startCapture();
     scheduler.advanceBy(0.5);
     // The window is active again, its field focused.
@@ -297,7 +301,8 @@ TEST_P(FocusedTabTest, CountsOnlyWithTheKeysUp) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, FocusedTabTest,
-                         testing::Values(FocusedTabRow{"keysDown", true}, FocusedTabRow{"keysUp", false}),
+                         testing::Values(FocusedTabRow{"keysDown", true}, FocusedTabRow{"keysUp", false},
+                                         FocusedTabRow{"keysComeUpWhileAsked", true, true}),
                          TestSupport::RowName());
 
 TEST_F(PasteBackTargetTest, RehearsalAcceptsTheSyntheticComposer) {
@@ -561,6 +566,119 @@ TEST_F(PasteBackTargetTest, GivesUpWhenTheKeysStayDown) {
     EXPECT_EQ(run->error, destinationChanged);
     EXPECT_EQ(focus->activations, 0);
     EXPECT_EQ(focus->pastes, 0);
+}
+
+// --- Keys held as the paste keystroke goes out ---
+
+// A key the hand holds, from when it goes down until it is up, in seconds
+// from the start of the paste.
+struct HeldKey {
+    quint8 key;
+    double down;
+    double up;
+};
+
+// What the hand does once the image is on the clipboard: the shortcut's
+// keys (Control, Alt and 0) up after shortcutUp seconds, and other keys
+// held meanwhile or after. The keystroke would take up whatever is held, so
+// it goes out only with every key up, once the keyboard has been quiet 0.2 s
+// after a key other than the shortcut's, and never past the paste's
+// 0.8 s from the shortcut's keys coming up.
+struct HandRow {
+    std::string name;
+    double shortcutUp;
+    std::vector<HeldKey> keys;
+    // When the keystroke goes out, in seconds from the start of the paste;
+    // nothing where the keys hold it back until the paste is refused.
+    std::optional<double> pastedAt;
+};
+
+constexpr quint8 shiftKey = 50;
+constexpr quint8 letterKey = 38;
+
+// Typing on, a key every tenth of a second held 70 ms, from first to last.
+std::vector<HeldKey> typing(double first, double last) {
+    std::vector<HeldKey> keys;
+    for (double down = first; down <= last; down += 0.1)
+        keys.push_back({letterKey, down, down + 0.07});
+    return keys;
+}
+
+class HandAfterTheShortcutTest : public PasteBackTargetTest, public testing::WithParamInterface<HandRow> {};
+
+TEST_P(HandAfterTheShortcutTest, TheKeystrokeGoesOutAloneOrNotAtAll) {
+    const QList<quint8> shortcut{37, 64, 19};
+    const double begun = scheduler.now();
+    // The keys the hand holds this many seconds into the paste.
+    const auto held = [&](double at) {
+        QList<quint8> down = at < GetParam().shortcutUp ? shortcut : QList<quint8>();
+        for (const HeldKey& key : GetParam().keys)
+            if (at >= key.down && at < key.up) down.append(key.key);
+        return down;
+    };
+    focus->keysHeld = held(0);
+    const std::shared_ptr<PasteRun> run = start(capture());
+    double ended = 0;
+    for (int step = 0; step < 600 && !run->finished; ++step) {
+        focus->keysHeld = held(scheduler.now() - begun);
+        scheduler.advanceBy(0.005);
+        ended = scheduler.now() - begun;
+    }
+    ASSERT_TRUE(run->finished);
+    if (GetParam().pastedAt) {
+        EXPECT_EQ(run->error, std::nullopt);
+        EXPECT_EQ(focus->pastes, 1);
+        EXPECT_NEAR(ended, *GetParam().pastedAt, 0.03);
+    } else {
+        EXPECT_EQ(run->error, destinationChanged);
+        EXPECT_EQ(focus->pastes, 0);
+        EXPECT_NEAR(ended, GetParam().shortcutUp + 0.8, 0.03) << "refused before the paste's time was up";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, HandAfterTheShortcutTest,
+    testing::Values(
+        HandRow{"nothingHeld", 0, {}, 0.3},
+        // The destination settles until 0.3 s.
+        HandRow{"shiftDuringTheSettle", 0, {{shiftKey, 0.1, 0.4}}, 0.6},
+        HandRow{"shiftDownAsTheSettleEnds", 0, {{shiftKey, 0.29, 0.45}}, 0.65},
+        HandRow{"shiftHeldPastTheWait", 0, {{shiftKey, 0.1, 5}}, std::nullopt},
+        HandRow{"heldShortcutThenShift", 0.4, {{shiftKey, 0.415, 0.6}}, 0.8},
+        // The pause between two letters is no moment to paste in.
+        HandRow{"pauseBetweenTwoLettersAsTheSettleEnds", 0, {{letterKey, 0.1, 0.25}, {letterKey, 0.35, 0.5}}, 0.7},
+        HandRow{"sentenceThatEnds",
+                0,
+                {{shiftKey, 0.05, 0.14},
+                 {letterKey, 0.08, 0.14},
+                 {letterKey, 0.17, 0.24},
+                 {shiftKey, 0.26, 0.36},
+                 {letterKey, 0.3, 0.36},
+                 {letterKey, 0.39, 0.45}},
+                0.65},
+        HandRow{"typingOnPastTheWait", 0, typing(0.05, 1.5), std::nullopt},
+        HandRow{"letterTypedWhileTheShortcutIsHeld", 0.5, {{letterKey, 0.3, 0.45}}, 0.65}),
+    TestSupport::RowName());
+
+// A key that goes down while the paste looks at its field, the last look
+// before the keystroke, holds the keystroke back: it goes out once the key
+// is up and the keyboard has been quiet, after the field is looked at again.
+TEST_F(PasteBackTargetTest, AKeyDownAtTheKeystrokeHoldsItBack) {
+    int looks = 0;
+    focus->whileFocusIsChecked = [&] {
+        if (++looks == 1) focus->keysHeld = {shiftKey};
+    };
+    const std::shared_ptr<PasteRun> run = start(capture());
+    scheduler.advanceBy(0.35);
+    EXPECT_FALSE(run->finished);
+    EXPECT_EQ(focus->pastesHeldBack, 1);
+    focus->keysHeld.clear();
+    scheduler.advanceBy(0.15);
+    EXPECT_EQ(focus->pastes, 0) << "pasted before the keyboard was quiet";
+    finish(*run);
+    EXPECT_EQ(run->error, std::nullopt);
+    EXPECT_EQ(focus->pastes, 1);
+    EXPECT_EQ(looks, 2);
 }
 
 struct GuardRow {

@@ -238,6 +238,11 @@ struct HandRow {
 
 class TypingOnAfterAHotKey : public testing::TestWithParam<HandRow> {};
 
+// How long the repeating hands hold the key, in milliseconds: long enough
+// for the server to repeat it (660 ms by default).
+constexpr int heldPastTheRepeatDelay = 1500;
+const QString pastTheRepeatDelay = QString::number(heldPastTheRepeatDelay / 1000.0);
+
 // The keys typed while the shortcut's key is down reach the window the user
 // types in, whole and in order, with their own modifiers, and the shortcut
 // acts once; its key and its repeats type nothing there. The window reads
@@ -245,15 +250,18 @@ class TypingOnAfterAHotKey : public testing::TestWithParam<HandRow> {};
 // end first), so none of it waits for the application's main thread.
 TEST_P(TypingOnAfterAHotKey, TheWordReachesTheFocusedWindowAndTheShortcutActsOnce) {
     const HandRow& row = GetParam();
-    if (row.repeats) ASSERT_GT(autoRepeatDelay(), 0) << "the server does not repeat held keys";
+    if (row.repeats) {
+        const int delay = autoRepeatDelay();
+        ASSERT_GT(delay, 0) << "the server does not repeat held keys";
+        ASSERT_LT(delay, heldPastTheRepeatDelay) << "the hand lets go before the key repeats";
+    }
     StartedManager started;
     ASSERT_EQ(started.manager.errorMessage(), QString());
     const LockOn lock(row.lockKey);
     TypingWindow window;
     ASSERT_TRUE(window.takeFocus());
     ASSERT_TRUE(TestSupport::xdotool(row.hand));
-    ASSERT_TRUE(window.waitFor([&] { return window.released(keyO) && window.released(key5); }))
-        << "the keys did not reach the window";
+    ASSERT_TRUE(window.waitFor([&] { return window.released(keyO); })) << "the keys did not reach the window";
     std::vector<quint8> word;
     for (const TypingWindow::Key& key : typed(window)) {
         word.push_back(key.keycode);
@@ -265,9 +273,6 @@ TEST_P(TypingOnAfterAHotKey, TheWordReachesTheFocusedWindowAndTheShortcutActsOnc
     ASSERT_TRUE(started.waitForActions(2));
     EXPECT_EQ(started.actions, (std::vector<CaptureAction>{A::full, A::area}));
 }
-
-// Long enough for the server to repeat the key (660 ms by default).
-const QString pastTheRepeatDelay = u"1.5"_qs;
 
 INSTANTIATE_TEST_SUITE_P(
     Table, TypingOnAfterAHotKey,

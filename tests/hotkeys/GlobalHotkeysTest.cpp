@@ -268,6 +268,11 @@ TEST_P(TypingOnAfterAHotKey, TheWordReachesTheFocusedWindowAndTheShortcutActsOnc
         EXPECT_EQ(key.state & controlShift, 0) << int(key.keycode);
     }
     EXPECT_EQ(word, (std::vector<quint8>{keyH, keyE, keyL, keyL, keyO}));
+    // Once the key is up, it is free again with fewer modifiers, for other
+    // clients and for typing.
+    OtherClient other;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return other.grab(key5, 0) == 0 && other.grab(key5, XCB_MOD_MASK_CONTROL) == 0; },
+                                TestSupport::stateDeadline));
     // The area press after it shows that no second full-screen action follows.
     typeKeys({u"ctrl+shift+6"_qs});
     ASSERT_TRUE(started.waitForActions(2));

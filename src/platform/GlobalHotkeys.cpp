@@ -11,6 +11,9 @@
 
 #include <xkbcommon/xkbcommon-keysyms.h>
 
+#include <cstdlib>
+#include <vector>
+
 namespace {
 
 // The modifier bit that Num Lock sets in this server's keymap, or 0.

@@ -171,8 +171,12 @@ Bindings HotkeyManager::migratedBindings() const {
 void HotkeyManager::start() {
     loadBindings();
     stop();
-    m_handler =
-        GlobalHotkeys::install([this](GlobalHotkeys::Identity identity) { return handleHotKeyEvent(identity); });
+    try {
+        m_handler = GlobalHotkeys::install([this](GlobalHotkeys::Identity identity) { handleHotKeyEvent(identity); });
+    } catch (const LabError& error) {
+        m_errorMessage = error.message() + QStringLiteral(" Global shortcuts are inactive; use the menu or Settings.");
+        return;
+    }
     if (!m_handler) {
         m_errorMessage = QStringLiteral("Global keyboard handler is unavailable: Vantrel has no X11 display.");
         return;

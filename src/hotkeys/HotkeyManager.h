@@ -18,7 +18,8 @@ class DefaultsStore;
 // The user's global capture shortcuts: loads the bindings table from the
 // settings (migrating those of older versions), registers one system-wide hot
 // key per enabled, bound action, all or nothing, saves new tables, and turns
-// a pressed hot key into a CaptureAction on the main thread. Main thread only.
+// a pressed hot key into a CaptureAction on the main thread. Main thread
+// only, but for handleHotKeyEvent.
 class HotkeyManager {
 public:
     // The application's signature, carried by every hot key it registers.
@@ -61,8 +62,9 @@ public:
     void save(const Bindings& bindings);
     void setEnabledActions(const QSet<CaptureAction>& actions);
 
-    // A press of a registered hot key: answers whether it is one of ours, and
-    // if so calls onAction with its action later, on the main queue.
+    // A press of a registered hot key, told on the hot keys' own thread:
+    // answers whether it is one of ours, and if so calls onAction with its
+    // action later, on the main thread.
     bool handleHotKeyEvent(GlobalHotkeys::Identity identity);
 
     const QSet<CaptureAction>& enabledActions() const { return m_enabledActions; }

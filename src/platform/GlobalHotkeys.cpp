@@ -1,23 +1,20 @@
 #include "platform/GlobalHotkeys.h"
 
-#include <QAbstractNativeEventFilter>
-#include <QByteArray>
-#include <QCoreApplication>
+#include "platform/HotkeyListener.h"
+#include "platform/XcbConnection.h"
+
 #include <QGuiApplication>
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
+#include <xcb/xinput.h>
 
 #include <xkbcommon/xkbcommon-keysyms.h>
 
-#include <algorithm>
+#include <cstdlib>
+#include <vector>
 
 namespace {
-
-// The modifiers a grab is made for; Lock and Num Lock are added by the grab
-// variants and ignored when a press is matched.
-constexpr quint16 modifierKeys = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_2 |
-                                 XCB_MOD_MASK_3 | XCB_MOD_MASK_4 | XCB_MOD_MASK_5;
 
 // The modifier bit that Num Lock sets in this server's keymap, or 0.
 quint16 findNumLockMask(xcb_connection_t* connection) {
@@ -45,6 +42,18 @@ quint16 findNumLockMask(xcb_connection_t* connection) {
     return mask;
 }
 
+// The XInput extension's opcode when the server sends raw key events to
+// clients that do not hold the keyboard, which it does from version 2.1.
+std::optional<quint8> rawEventsOpcode(xcb_connection_t* connection) {
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_input_id);
+    if (!extension || !extension->present) return std::nullopt;
+    const XcbReply<xcb_input_xi_query_version_reply_t> version(
+        xcb_input_xi_query_version_reply(connection, xcb_input_xi_query_version(connection, 2, 2), nullptr));
+    if (!version || version->major_version < 2 || (version->major_version == 2 && version->minor_version < 1))
+        return std::nullopt;
+    return extension->major_opcode;
+}
+
 // Waits until the server has handled every request sent so far, so a key let go
 // is free for other clients as soon as this returns.
 void sync(xcb_connection_t* connection) {
@@ -53,81 +62,73 @@ void sync(xcb_connection_t* connection) {
 
 } // namespace
 
-class GlobalHotkeys::Filter : public QAbstractNativeEventFilter {
-public:
-    explicit Filter(const GlobalHotkeys& owner) : m_owner(owner) {}
-
-    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
-        if (eventType != "xcb_generic_event_t") return false;
-        const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        const quint8 type = event->response_type & 0x7f;
-        if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) return false;
-        const auto* key = static_cast<const xcb_key_press_event_t*>(message);
-        if (type == XCB_KEY_RELEASE) {
-            m_lastRelease = {key->detail, key->time};
-            return false;
-        }
-        // Each auto-repeat of a held key comes as a release and a press with
-        // the same time (Qt's connection does not ask for detectable
-        // auto-repeat). A repeat of a hot key is taken, so it reaches nobody,
-        // and does nothing: one press is one action.
-        const bool repeat = m_lastRelease.keycode == key->detail && m_lastRelease.time == key->time;
-        return repeat ? m_owner.isHotKey(key->detail, key->state) : m_owner.handlePress(key->detail, key->state);
-    }
-
-private:
-    struct Release {
-        quint8 keycode = 0;
-        xcb_timestamp_t time = 0;
-    };
-
-    const GlobalHotkeys& m_owner;
-    Release m_lastRelease;
-};
-
 std::unique_ptr<GlobalHotkeys> GlobalHotkeys::install(Handler handler) {
     const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
-    if (!connection || xcb_connection_has_error(connection)) return nullptr;
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    return std::unique_ptr<GlobalHotkeys>(new GlobalHotkeys(connection, screen->root, std::move(handler)));
+    if (!x11 || !x11->connection() || xcb_connection_has_error(x11->connection())) return nullptr;
+    return std::unique_ptr<GlobalHotkeys>(new GlobalHotkeys(std::make_unique<XcbConnection>(), std::move(handler)));
 }
 
-GlobalHotkeys::GlobalHotkeys(xcb_connection_t* connection, quint32 root, Handler handler)
-    : m_connection(connection), m_root(root), m_numLockMask(findNumLockMask(connection)), m_handler(std::move(handler)),
-      m_filter(std::make_unique<Filter>(*this)) {
-    QCoreApplication::instance()->installNativeEventFilter(m_filter.get());
+GlobalHotkeys::GlobalHotkeys(std::unique_ptr<XcbConnection> connection, Handler handler)
+    : m_connection(std::move(connection)), m_table(findNumLockMask(m_connection->get())) {
+    xcb_connection_t* c = m_connection->get();
+    m_wakeWindow = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, m_wakeWindow, m_connection->root(), 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    m_stopAtom = m_connection->atom("_VANTREL_HOTKEYS_STOP");
+    m_listener =
+        std::make_unique<HotkeyListener>(c, m_connection->root(), m_table, rawEventsOpcode(c), std::move(handler));
+    xcb_flush(c);
+    m_thread = std::thread([this] { listen(); });
 }
 
 GlobalHotkeys::~GlobalHotkeys() {
-    // The X connection belongs to the application and ends with it.
-    if (!QCoreApplication::instance()) return;
-    for (const Grab& grab : m_grabs)
-        ungrab(grab.keycode, grab.modifiers);
-    sync(m_connection);
-    QCoreApplication::instance()->removeNativeEventFilter(m_filter.get());
+    static_assert(sizeof(xcb_client_message_event_t) == 32);
+    xcb_client_message_event_t stop{};
+    stop.response_type = XCB_CLIENT_MESSAGE;
+    stop.format = 32;
+    stop.window = m_wakeWindow;
+    stop.type = m_stopAtom;
+    xcb_send_event(m_connection->get(), false, m_wakeWindow, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&stop));
+    xcb_flush(m_connection->get());
+    m_thread.join();
+    m_listener->letGoOfAll();
+    for (const HotkeyTable::Entry& entry : m_table.entries())
+        ungrab(entry.keycode, entry.modifiers);
+    // The connection's end waits until the server has handled the ungrabs.
 }
 
-std::vector<quint16> GlobalHotkeys::lockVariants(quint16 modifiers) const {
-    std::vector<quint16> variants{modifiers, quint16(modifiers | XCB_MOD_MASK_LOCK)};
-    if (m_numLockMask != 0 && (modifiers & m_numLockMask) == 0) {
-        variants.push_back(modifiers | m_numLockMask);
-        variants.push_back(modifiers | m_numLockMask | XCB_MOD_MASK_LOCK);
+// xcb_wait_for_event, not a poll of the socket: the main thread's
+// registrations on this connection may read our events, and libxcb wakes
+// this wait for them.
+void GlobalHotkeys::listen() {
+    xcb_connection_t* c = m_connection->get();
+    while (const XcbReply<xcb_generic_event_t> event{xcb_wait_for_event(c)}) {
+        const auto& message = reinterpret_cast<const xcb_client_message_event_t&>(*event);
+        if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE && message.window == m_wakeWindow &&
+            message.type == m_stopAtom)
+            return;
+        m_listener->handle(*event);
     }
-    return variants;
 }
 
 std::optional<GlobalHotkeys::Refusal> GlobalHotkeys::registerHotKey(quint8 keycode, quint16 modifiers,
                                                                     Identity identity, Ref& ref) {
-    const std::vector<quint16> variants = lockVariants(modifiers);
+    xcb_connection_t* c = m_connection->get();
+    const Ref made = m_nextRef++;
+    // In the table before it is grabbed: the thread's grabs of a held key
+    // leave alone what is in the table (HotkeyTable::forUnregistered).
+    m_table.add({made, keycode, modifiers, identity});
+    // In synchronous keyboard mode: the keys typed after the press wait in
+    // the server until the thread gives the keyboard back.
     std::vector<xcb_void_cookie_t> cookies;
-    for (const quint16 variant : variants) {
-        cookies.push_back(
-            xcb_grab_key_checked(m_connection, 1, m_root, variant, keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    for (const quint16 variant : m_table.lockVariants(modifiers)) {
+        cookies.push_back(xcb_grab_key_checked(c, 1, m_connection->root(), variant, keycode, XCB_GRAB_MODE_ASYNC,
+                                               XCB_GRAB_MODE_SYNC));
     }
     std::optional<Refusal> refusal;
     for (const xcb_void_cookie_t cookie : cookies) {
-        if (xcb_generic_error_t* error = xcb_request_check(m_connection, cookie)) {
+        if (xcb_generic_error_t* error = xcb_request_check(c, cookie)) {
             // The root window and the modifiers are always valid, so a grab is
             // refused only because another client holds it or, with a value
             // error, for a keycode outside the server's keyboard.
@@ -137,40 +138,24 @@ std::optional<GlobalHotkeys::Refusal> GlobalHotkeys::registerHotKey(quint8 keyco
         }
     }
     if (refusal) {
+        m_table.remove(made);
         // Ungrabbing a combination another client holds leaves that grab alone.
         ungrab(keycode, modifiers);
-        sync(m_connection);
+        sync(c);
         return refusal;
     }
-    ref = m_nextRef++;
-    m_grabs.push_back({ref, keycode, modifiers, identity});
+    ref = made;
     return std::nullopt;
 }
 
 void GlobalHotkeys::unregisterHotKey(Ref ref) {
-    const auto grab = std::find_if(m_grabs.begin(), m_grabs.end(), [ref](const Grab& g) { return g.ref == ref; });
-    if (grab == m_grabs.end()) return;
-    ungrab(grab->keycode, grab->modifiers);
-    sync(m_connection);
-    m_grabs.erase(grab);
+    const std::optional<HotkeyTable::Entry> entry = m_table.remove(ref);
+    if (!entry) return;
+    ungrab(entry->keycode, entry->modifiers);
+    sync(m_connection->get());
 }
 
 void GlobalHotkeys::ungrab(quint8 keycode, quint16 modifiers) {
-    for (const quint16 variant : lockVariants(modifiers))
-        xcb_ungrab_key(m_connection, keycode, m_root, variant);
-}
-
-const GlobalHotkeys::Grab* GlobalHotkeys::grabFor(quint8 keycode, quint16 state) const {
-    const quint16 held = state & modifierKeys & ~m_numLockMask;
-    const auto grab = std::find_if(m_grabs.begin(), m_grabs.end(), [&](const Grab& candidate) {
-        return candidate.keycode == keycode && candidate.modifiers == held;
-    });
-    return grab == m_grabs.end() ? nullptr : &*grab;
-}
-
-bool GlobalHotkeys::isHotKey(quint8 keycode, quint16 state) const { return grabFor(keycode, state) != nullptr; }
-
-bool GlobalHotkeys::handlePress(quint8 keycode, quint16 state) const {
-    const Grab* grab = grabFor(keycode, state);
-    return grab && m_handler(grab->identity);
+    for (const quint16 variant : m_table.lockVariants(modifiers))
+        xcb_ungrab_key(m_connection->get(), keycode, m_connection->root(), variant);
 }

@@ -1,28 +1,29 @@
 #pragma once
 
+#include "platform/HotkeyTable.h"
+
 #include <QtGlobal>
 
 #include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
+#include <thread>
 
-struct xcb_connection_t;
+class HotkeyListener;
+class XcbConnection;
 
-// System-wide hot keys on X11: passive key grabs on the root window, and a
-// filter on the application's X events that reports a grabbed key's press.
-// A held key's auto-repeat is not reported: one press is one action.
-// Works on the X connection of the running Qt application; main thread only.
+// System-wide hot keys on X11: passive key grabs on the root window, made on
+// an X connection of their own whose events a thread of its own reads.
+// A press hands the keyboard back at once, so keys typed while the hot key's
+// key is still down reach the window the user types in (HotkeyListener), and
+// is reported on that thread; a held key's auto-repeat is not reported: one
+// press is one action. Registration is for the main thread.
 class GlobalHotkeys {
 public:
-    // What a registered hot key carries back when pressed: the owner's
-    // four-character signature and its own number for the key.
-    struct Identity {
-        quint32 signature;
-        quint32 identifier;
-    };
-    // Told of each press of a registered key; answers whether it handled it.
-    using Handler = std::function<bool(Identity)>;
+    using Identity = HotkeyIdentity;
+    // Told of each press of a registered key, on the hot keys' own thread;
+    // it must not wait, since the next key waits for it.
+    using Handler = std::function<void(Identity)>;
     // Names one registered hot key.
     using Ref = quint64;
 
@@ -35,11 +36,13 @@ public:
         notOnKeyboard,
     };
 
-    // Installs the press filter on the application's X connection; nothing
+    // Connects to the application's display and starts the thread; nothing
     // when the application has no usable X11 connection (offscreen, a
-    // Wayland session, a connection that failed).
+    // Wayland session, a connection that failed). Throws LabError when the
+    // display cannot be reached a second time.
     static std::unique_ptr<GlobalHotkeys> install(Handler handler);
-    // Releases every grab still held and removes the filter.
+    // Ends the thread and releases every grab still held; the keys are
+    // free for other clients once it returns.
     ~GlobalHotkeys();
 
     GlobalHotkeys(const GlobalHotkeys&) = delete;
@@ -58,26 +61,16 @@ public:
     }
 
 private:
-    class Filter;
-    struct Grab {
-        Ref ref;
-        quint8 keycode;
-        quint16 modifiers;
-        Identity identity;
-    };
-
-    GlobalHotkeys(xcb_connection_t* connection, quint32 root, Handler handler);
-    const Grab* grabFor(quint8 keycode, quint16 state) const;
-    bool isHotKey(quint8 keycode, quint16 state) const;
-    bool handlePress(quint8 keycode, quint16 state) const;
+    GlobalHotkeys(std::unique_ptr<XcbConnection> connection, Handler handler);
+    void listen();
     void ungrab(quint8 keycode, quint16 modifiers);
-    std::vector<quint16> lockVariants(quint16 modifiers) const;
 
-    xcb_connection_t* m_connection;
-    quint32 m_root;
-    quint16 m_numLockMask;
-    Handler m_handler;
-    std::unique_ptr<Filter> m_filter;
-    std::vector<Grab> m_grabs;
+    std::unique_ptr<XcbConnection> m_connection;
+    // A window of the connection that the thread is told to stop through.
+    quint32 m_wakeWindow = 0;
+    quint32 m_stopAtom = 0;
+    HotkeyTable m_table;
+    std::unique_ptr<HotkeyListener> m_listener;
     Ref m_nextRef = 1;
+    std::thread m_thread;
 };

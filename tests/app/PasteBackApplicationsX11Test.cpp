@@ -983,6 +983,128 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- End of other keys down as the paste goes out ----
 
+// Typing on right after the shortcut: the hand goes from Ctrl+Alt+0 on to
+// a word in the same field, some of it while the shortcut's own key is
+// still down.
+struct TypingRow {
+    std::string name;
+    QString program;
+    QStringList arguments;
+    Reach reach;
+    // Whether it writes a line per key it gets (the synthetic composer).
+    bool reportsKeys;
+    // The hand, as xdotool's arguments.
+    QStringList hand;
+};
+
+std::vector<TypingRow> typingRows() {
+    const TypingRow destinations[] = {
+        {"gtk3SearchEntry",
+         QStringLiteral("gtk3-demo"),
+         {QStringLiteral("--run=search_entry")},
+         Reach::click,
+         false,
+         {}},
+        {"composer", QStringLiteral(COMPOSER_PROGRAM), {}, Reach::atStart, true, {}},
+    };
+    const QStringList word{QStringLiteral("key"), QStringLiteral("h"), QStringLiteral("e"),
+                           QStringLiteral("l"),   QStringLiteral("l"), QStringLiteral("o")};
+    const QStringList modifiersUpFirst{QStringLiteral("keydown"), pasteKeys,
+                                       QStringLiteral("sleep"),   QStringLiteral("0.3"),
+                                       QStringLiteral("keyup"),   QStringLiteral("ctrl+alt")};
+    const std::pair<const char*, QStringList> hands[] = {
+        // A fast typist rolls from the chord into the word: "h" goes down
+        // before "0" is up.
+        {"RollingIntoTheWord",
+         {QStringLiteral("keydown"), QStringLiteral("ctrl"), QStringLiteral("sleep"), QStringLiteral("0.03"),
+          QStringLiteral("keydown"), QStringLiteral("alt"),  QStringLiteral("sleep"), QStringLiteral("0.03"),
+          QStringLiteral("keydown"), QStringLiteral("0"),    QStringLiteral("sleep"), QStringLiteral("0.03"),
+          QStringLiteral("keyup"),   QStringLiteral("alt"),  QStringLiteral("keyup"), QStringLiteral("ctrl"),
+          QStringLiteral("keydown"), QStringLiteral("h"),    QStringLiteral("keyup"), QStringLiteral("0"),
+          QStringLiteral("keyup"),   QStringLiteral("h"),    QStringLiteral("key"),   QStringLiteral("e"),
+          QStringLiteral("l"),       QStringLiteral("l"),    QStringLiteral("o")}},
+        // Ctrl+Alt let go first, the word typed while "0" is still down.
+        {"ModifiersUpFirst", modifiersUpFirst + word + QStringList{QStringLiteral("keyup"), QStringLiteral("0")}},
+        // "0" held alone past the server's repeat delay (660 ms), then the word.
+        {"KeyRepeatingAlone", modifiersUpFirst + QStringList{QStringLiteral("sleep"), QStringLiteral("1.5")} + word +
+                                  QStringList{QStringLiteral("keyup"), QStringLiteral("0")}},
+    };
+    std::vector<TypingRow> rows;
+    for (const TypingRow& destination : destinations)
+        for (const auto& [name, hand] : hands) {
+            TypingRow row = destination;
+            row.name += name;
+            row.hand = hand;
+            rows.push_back(row);
+        }
+    return rows;
+}
+
+// The text the field holds, as it tells the accessibility bus; nothing
+// when it does not answer.
+std::optional<QString> fieldText(const AccessibleElement& field) {
+    using namespace AtspiMessages;
+    return answered(AccessibilityThread::shared().run(
+                        nullptr,
+                        [field]() -> std::optional<QString> {
+                            Question text(AccessibilityThread::shared().bus(),
+                                          withInt(withInt(call(field, "org.a11y.atspi.Text", "GetText"), 0), -1), 1000);
+                            const std::optional<const char*> value =
+                                basicValue<const char*>(text.reply(), DBUS_TYPE_STRING);
+                            if (!value) return std::nullopt;
+                            return QString::fromUtf8(*value);
+                        }))
+        .value_or(std::nullopt);
+}
+
+class TypingOnAfterCaptureAndPaste : public testing::TestWithParam<TypingRow> {
+protected:
+    void SetUp() override {
+        const TypingRow& row = GetParam();
+        application = std::make_unique<OtherApplication>(row.program, row.arguments);
+        field = reachField(focus, *application, row.reach);
+        ASSERT_TRUE(field) << "the keyboard never reached a field of " << row.name;
+    }
+
+    DesktopFocusService focus{AccessibilityThread::shared()};
+    RunningCopy copy;
+    std::unique_ptr<OtherApplication> application;
+    std::optional<AccessibleElement> field;
+};
+
+// The word typed on while the shortcut's key is down reaches the field
+// whole, none of the key's repeats with it, and the image is pasted there.
+TEST_P(TypingOnAfterCaptureAndPaste, TheWordIsWholeAndTheImagePasted) {
+    copy.setStatus({});
+    ASSERT_TRUE(xdotoolMeanwhile(GetParam().hand));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !copy.status().isEmpty() && !copy.delegate->operations.isBusy(); },
+                                TestSupport::stateDeadline))
+        << "the capture never ended; status: " << copy.status().toStdString();
+    ASSERT_TRUE(copy.status().startsWith(pasteRequested)) << copy.status().toStdString();
+    std::optional<QString> text;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            text = fieldText(*field);
+            return text == QStringLiteral("hello");
+        },
+        TestSupport::stateDeadline))
+        << "the field holds " << text.value_or(QStringLiteral("(no answer)")).toStdString();
+    if (GetParam().reportsKeys) {
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return application->lines().contains(QStringLiteral("key press V Control")); },
+                            TestSupport::stateDeadline))
+            << application->lines().join(u'\n').toStdString();
+        EXPECT_EQ(application->lines().filter(QStringLiteral("key press V")),
+                  QStringList{QStringLiteral("key press V Control")});
+    }
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return inFront(focus, *application) && focusedField(focus, *application) == field; },
+                        TestSupport::stateDeadline));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TypingOnAfterCaptureAndPaste, testing::ValuesIn(typingRows()), TestSupport::RowName());
+
+
 struct FocusedBeforeRow {
     const char* name;
     Press press;

@@ -7,10 +7,12 @@
 #include "Programs.h"
 #include "ScratchSuite.h"
 #include "TestSupport.h"
+#include "TypingWindow.h"
 #include "UnwritableSettings.h"
 
-#include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <xcb/xcb.h>
@@ -201,42 +203,113 @@ TEST(GlobalHotkeys, ATableThatCannotBeStoredKeepsThePreviousKeysWorking) {
     EXPECT_EQ(started.actions, std::vector<CaptureAction>{A::area});
 }
 
-// Counts the presses of one key that reach the application, ahead of the
-// filters installed before it.
-class PressCounter : public QAbstractNativeEventFilter {
-public:
-    explicit PressCounter(quint8 keycode) : m_keycode(keycode) {
-        QCoreApplication::instance()->installNativeEventFilter(this);
-    }
-    ~PressCounter() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+// How long the server waits before a held key repeats, in milliseconds,
+// as xset reads it; 0 when it does not repeat.
+int autoRepeatDelay() {
+    QProcess xset;
+    xset.start(u"xset"_qs, {u"q"_qs});
+    if (!xset.waitForFinished(TestSupport::stateDeadline)) return 0;
+    const QString settings = QString::fromLatin1(xset.readAllStandardOutput());
+    if (!settings.contains(QRegularExpression(u"auto repeat:\\s+on"_qs))) return 0;
+    const QRegularExpressionMatch delay = QRegularExpression(u"auto repeat delay:\\s+(\\d+)"_qs).match(settings);
+    return delay.hasMatch() ? delay.captured(1).toInt() : 0;
+}
 
-    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
-        if (eventType != "xcb_generic_event_t") return false;
-        const auto* event = static_cast<const xcb_key_press_event_t*>(message);
-        if ((event->response_type & 0x7f) == XCB_KEY_PRESS && event->detail == m_keycode) ++presses;
-        return false;
-    }
+// X keycodes of the letters of "hello", and of the left Control and Shift.
+constexpr quint8 keyH = 43, keyE = 26, keyL = 46, keyO = 32, keyControl = 37, keyShift = 50;
 
-    int presses = 0;
+// The keys pressed in the window but the modifier keys, with their states.
+std::vector<TypingWindow::Key> typed(const TypingWindow& window) {
+    std::vector<TypingWindow::Key> keys;
+    for (const TypingWindow::Key& key : window.keys())
+        if (key.press && key.keycode != keyControl && key.keycode != keyShift) keys.push_back(key);
+    return keys;
+}
 
-private:
-    quint8 m_keycode;
+// How a hand goes from the full-screen shortcut, Ctrl+Shift+5, on to typing
+// "hello" into the focused window, as xdotool's arguments.
+struct HandRow {
+    const char* name;
+    QStringList hand;
+    // Whether the hand holds the shortcut's key past the server's repeat delay.
+    bool repeats;
+    const char* lockKey = nullptr;
 };
 
-TEST(GlobalHotkeys, AHeldHotKeyActsOnce) {
+class TypingOnAfterAHotKey : public testing::TestWithParam<HandRow> {};
+
+// How long the repeating hands hold the key, in milliseconds: long enough
+// for the server to repeat it (660 ms by default).
+constexpr int heldPastTheRepeatDelay = 1500;
+const QString pastTheRepeatDelay = QString::number(heldPastTheRepeatDelay / 1000.0);
+
+// The keys typed while the shortcut's key is down reach the window the user
+// types in, whole and in order, with their own modifiers, and the shortcut
+// acts once; its key and its repeats type nothing there. The window reads
+// its keys while this thread's event loop stands still (xdotool runs to its
+// end first), so none of it waits for the application's main thread.
+TEST_P(TypingOnAfterAHotKey, TheWordReachesTheFocusedWindowAndTheShortcutActsOnce) {
+    const HandRow& row = GetParam();
+    if (row.repeats) {
+        const int delay = autoRepeatDelay();
+        ASSERT_GT(delay, 0) << "the server does not repeat held keys";
+        ASSERT_LT(delay, heldPastTheRepeatDelay) << "the hand lets go before the key repeats";
+    }
     StartedManager started;
     ASSERT_EQ(started.manager.errorMessage(), QString());
-    PressCounter counter(key5);
-    ASSERT_TRUE(TestSupport::xdotool({u"keydown"_qs, u"ctrl+shift+5"_qs}));
-    // Held until the server's auto-repeat has sent the key several times.
-    const bool repeated = QTest::qWaitFor([&] { return counter.presses >= 5; }, TestSupport::stateDeadline);
-    ASSERT_TRUE(TestSupport::xdotool({u"keyup"_qs, u"ctrl+shift+5"_qs}));
-    ASSERT_TRUE(repeated) << "the key did not repeat";
+    const LockOn lock(row.lockKey);
+    TypingWindow window;
+    ASSERT_TRUE(window.takeFocus());
+    ASSERT_TRUE(TestSupport::xdotool(row.hand));
+    ASSERT_TRUE(window.waitFor([&] { return window.released(keyO); })) << "the keys did not reach the window";
+    std::vector<quint8> word;
+    for (const TypingWindow::Key& key : typed(window)) {
+        word.push_back(key.keycode);
+        EXPECT_EQ(key.state & controlShift, 0) << int(key.keycode);
+    }
+    EXPECT_EQ(word, (std::vector<quint8>{keyH, keyE, keyL, keyL, keyO}));
+    // Once the key is up, it is free again with fewer modifiers, for other
+    // clients and for typing.
+    OtherClient other;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return other.grab(key5, 0) == 0 && other.grab(key5, XCB_MOD_MASK_CONTROL) == 0; },
+                                TestSupport::stateDeadline));
     // The area press after it shows that no second full-screen action follows.
     typeKeys({u"ctrl+shift+6"_qs});
     ASSERT_TRUE(started.waitForActions(2));
     EXPECT_EQ(started.actions, (std::vector<CaptureAction>{A::full, A::area}));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TypingOnAfterAHotKey,
+    testing::Values(
+        // A fast typist: "h" goes down before the shortcut's key is up.
+        HandRow{"rollingIntoTheWord",
+                {u"keydown"_qs, u"ctrl"_qs,    u"sleep"_qs,   u"0.03"_qs,  u"keydown"_qs, u"shift"_qs, u"sleep"_qs,
+                 u"0.03"_qs,    u"keydown"_qs, u"5"_qs,       u"sleep"_qs, u"0.03"_qs,    u"keyup"_qs, u"shift"_qs,
+                 u"keyup"_qs,   u"ctrl"_qs,    u"keydown"_qs, u"h"_qs,     u"keyup"_qs,   u"5"_qs,     u"keyup"_qs,
+                 u"h"_qs,       u"key"_qs,     u"e"_qs,       u"l"_qs,     u"l"_qs,       u"o"_qs},
+                false},
+        // The modifiers up first, the word typed while the key is still down.
+        HandRow{"modifiersUpFirst",
+                {u"keydown"_qs, u"ctrl+shift+5"_qs, u"sleep"_qs, u"0.3"_qs, u"keyup"_qs, u"ctrl+shift"_qs, u"key"_qs,
+                 u"h"_qs, u"e"_qs, u"l"_qs, u"l"_qs, u"o"_qs, u"keyup"_qs, u"5"_qs},
+                false},
+        // The key held alone until it repeats, then the word.
+        HandRow{"keyRepeatingAlone",
+                {u"keydown"_qs, u"ctrl+shift+5"_qs, u"sleep"_qs, u"0.3"_qs, u"keyup"_qs, u"ctrl+shift"_qs, u"sleep"_qs,
+                 pastTheRepeatDelay, u"key"_qs, u"h"_qs, u"e"_qs, u"l"_qs, u"l"_qs, u"o"_qs, u"keyup"_qs, u"5"_qs},
+                true},
+        HandRow{"keyRepeatingAloneWithNumLock",
+                {u"keydown"_qs, u"ctrl+shift+5"_qs, u"sleep"_qs, u"0.3"_qs, u"keyup"_qs, u"ctrl+shift"_qs, u"sleep"_qs,
+                 pastTheRepeatDelay, u"key"_qs, u"h"_qs, u"e"_qs, u"l"_qs, u"l"_qs, u"o"_qs, u"keyup"_qs, u"5"_qs},
+                true,
+                "Num_Lock"},
+        // The whole shortcut held until it repeats, then the word.
+        HandRow{"shortcutRepeating",
+                {u"keydown"_qs, u"ctrl+shift+5"_qs, u"sleep"_qs, pastTheRepeatDelay, u"keyup"_qs, u"ctrl+shift"_qs,
+                 u"key"_qs, u"h"_qs, u"e"_qs, u"l"_qs, u"l"_qs, u"o"_qs, u"keyup"_qs, u"5"_qs},
+                true}),
+    TestSupport::RowName());
 
 TEST(GlobalHotkeys, DisabledActionsAreNotGrabbed) {
     StartedManager started;

@@ -1104,7 +1104,6 @@ TEST_P(TypingOnAfterCaptureAndPaste, TheWordIsWholeAndTheImagePasted) {
 
 INSTANTIATE_TEST_SUITE_P(Table, TypingOnAfterCaptureAndPaste, testing::ValuesIn(typingRows()), TestSupport::RowName());
 
-
 struct FocusedBeforeRow {
     const char* name;
     Press press;

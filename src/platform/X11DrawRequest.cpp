@@ -45,7 +45,13 @@ void askToDraw(xcb_connection_t* c, xcb_window_t window) {
             if (!state || !geometry || !tree || state->map_state != XCB_MAP_STATE_VIEWABLE ||
                 state->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
                 continue;
-            sendExpose(c, level[i], *geometry);
+            // The window itself is cleared: a background of its own, if it
+            // has one, is its pixels, painted now; the windows within it are
+            // only told, so nothing they drew is wiped before they draw again.
+            if (level[i] == window)
+                xcb_clear_area(c, 1, window, 0, 0, 0, 0);
+            else
+                sendExpose(c, level[i], *geometry);
             const xcb_window_t* children = xcb_query_tree_children(tree.get());
             next.append(QList<xcb_window_t>(children, children + xcb_query_tree_children_length(tree.get())));
         }

@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 
 #include <sys/stat.h>
@@ -132,6 +133,52 @@ TEST_P(TimingLogFifo, AtTheDefaultPathTheRunStartsRunsAndEnds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, TimingLogFifo, quittingWays, TestSupport::RowName());
+
+// The kernel function the main thread of process pid waits in, empty while
+// it runs.
+QByteArray mainThreadWait(qint64 pid) {
+    QFile wait(QStringLiteral("/proc/%1/task/%1/wchan").arg(pid));
+    return wait.open(QIODevice::ReadOnly) ? wait.readAll() : QByteArray();
+}
+
+// Where no desktop portal takes the question, the open panel is Qt's, which
+// looks at a path on the main thread as it is typed: one on a file system
+// that does not answer holds the main thread in that call. SIGTERM ends the
+// run all the same within a second, as the signal ends a program that does
+// not handle it.
+TEST(QuitWithTheMainThreadHeld, BySigtermWithinASecond) {
+    HungFileSystem hung;
+    SKIP_WITHOUT_HUNG_MOUNT(hung);
+    PrivateRun run;
+    run.withoutLeakCheck();
+    run.start();
+    const QString editor = run.editorWindow();
+    ASSERT_FALSE(editor.isEmpty()) << run.process.readAllStandardError().toStdString();
+    ASSERT_TRUE(xdotool({"windowactivate", "--sync", editor, "key", "ctrl+o"}));
+    QString panel;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            panel = X11TestWindows::activeWindow();
+            return !panel.isEmpty() && panel != editor &&
+                   X11TestWindows::windowsOf(run.process.processId()).contains(panel);
+        },
+        TestSupport::stateDeadline))
+        << "the open panel did not show";
+    ASSERT_TRUE(xdotool({"type", "--delay", "20", hung.path() + "/shot.png"}));
+    const qint64 pid = run.process.processId();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return mainThreadWait(pid).startsWith("fuse") || mainThreadWait(pid).startsWith("request_wait_answer"); },
+        TestSupport::stateDeadline))
+        << "the main thread waits in " << mainThreadWait(pid).toStdString();
+
+    run.process.terminate();
+    QElapsedTimer ending;
+    ending.start();
+    ASSERT_TRUE(run.process.waitForFinished(TestSupport::stateDeadline)) << "the application did not end";
+    EXPECT_LT(ending.elapsed(), 1000) << "the end took " << ending.elapsed() << " ms";
+    EXPECT_EQ(run.process.exitCode(), 128 + SIGTERM);
+    EXPECT_FALSE(hung.released()) << "the run waited for the file system";
+}
 
 struct SilentSaveFolder {
     std::string name;

@@ -265,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, PortalSaveAsRenamed,
 // A portal without a file chooser refuses at once: Qt's panel shows
 // instead, a sheet of the editor with the same start, name and rule.
 TEST(PortalPanelRefused, QtsPanelShowsInstead) {
-    FileChooserPortalService portal(FileChooserPortalService::Offer::nothing);
+    FileChooserPortalService portal(FileChooserPortalService::Offer::refusal);
     PanelRun run;
     const QString folder = TestSupport::newFolder(QStringLiteral("panel-"));
     QPointer<QFileDialog> shown;
@@ -279,19 +279,35 @@ TEST(PortalPanelRefused, QtsPanelShowsInstead) {
         QTimer::singleShot(0, panel, [panel] { static_cast<QDialog*>(panel)->accept(); });
     };
     saveAs(run);
+    EXPECT_TRUE(portal.refusedAQuestion());
     ASSERT_TRUE(QTest::qWaitFor([&] { return run.settled() && shown.isNull(); }, TestSupport::stateDeadline));
     EXPECT_EQ(TestSupport::folderEntries(folder), QStringList{QStringLiteral("shot.png")});
     EXPECT_EQ(run.status(), QStringLiteral("Saved shot.png"));
 }
 
+// The desktop's panel is taken down with the window it belongs to, as the
+// application ends.
+TEST(PortalPanelOpen, IsClosedAsTheApplicationEnds) {
+    FileChooserPortalService portal;
+    auto run = std::make_unique<PanelRun>();
+    saveAs(*run);
+    ASSERT_TRUE(portal.nextQuestion());
+    run->delegate.shutdown();
+    run.reset();
+    EXPECT_TRUE(portal.closed());
+}
+
 // The windows with exactly this title that the window manager shows, of
-// any process: their ids in decimal.
+// any process but this one: their ids in decimal.
 QStringList windowsTitled(const QString& title) {
     QProcess search;
     search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                              QStringLiteral("--name"), u'^' + title + u'$'});
     search.waitForFinished(TestSupport::stateDeadline);
-    return QString::fromLatin1(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    QStringList windows = QString::fromLatin1(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    const QStringList ours = X11TestWindows::windowsOf(QCoreApplication::applicationPid(), {}, false);
+    windows.removeIf([&](const QString& window) { return ours.contains(window); });
+    return windows;
 }
 
 // Types into the window the keyboard goes to: all of its name field

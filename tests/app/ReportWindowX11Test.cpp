@@ -433,7 +433,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Where the portal offers no file chooser, the panel is Qt's, with the same
 // proposal, and a typed name without a suffix gets ".txt" there too.
 TEST(ReportWindow, ExportInQtsPanelWhereNoFileChooserAnswers) {
-    FileChooserPortalService portal(FileChooserPortalService::Offer::nothing);
+    FileChooserPortalService portal(FileChooserPortalService::Offer::refusal);
     ReportWindowFixture fixture;
     SupportReportWindow& window = fixture.shown();
     const QString folder = TestSupport::uniquePath(QStringLiteral("export-"));
@@ -449,6 +449,7 @@ TEST(ReportWindow, ExportInQtsPanelWhereNoFileChooserAnswers) {
         });
     };
     window.exportReport();
+    EXPECT_TRUE(portal.refusedAQuestion());
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.statusText() == exported && !window.showsSheet(); },
                                 TestSupport::stateDeadline))
         << window.statusText().toStdString();

@@ -6,16 +6,17 @@
 // current_folder, filters as "NAME:PATTERN,PATTERN", modal), and the last
 // one is answered by a line on standard input: "choose URI" (Response 0
 // with that URI), "cancel" (Response 1). A Close of the request prints
-// {"closed":true}. With --without-file-chooser it owns the name but offers
-// no file chooser, so every question fails at once. Prints "ready" once it
-// owns the name; ends when standard input closes.
+// {"closed":true}. With --refuse it answers every question at once with the
+// error of a portal that has no file chooser, after printing it. Prints
+// "ready" once it owns the name; ends when standard input closes.
 //
-//   file_chooser_portal_program [--without-file-chooser]
+//   file_chooser_portal_program [--refuse]
 
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusContext>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QJsonDocument>
@@ -77,6 +78,8 @@ class FileChooser : public QObject, protected QDBusContext {
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.FileChooser")
     Q_PROPERTY(uint version READ version)
 public:
+    explicit FileChooser(bool refuses) : m_refuses(refuses) {}
+
     uint version() const { return 3; }
 
     void answer(const QString& line) {
@@ -101,6 +104,12 @@ public slots:
 private:
     QDBusObjectPath take(const QString& method, const QString& parent, const QString& title,
                          const QVariantMap& options) {
+        if (m_refuses) {
+            printLine({{QStringLiteral("method"), method}, {QStringLiteral("refused"), true}});
+            sendErrorReply(QDBusError::UnknownInterface,
+                           QStringLiteral("No such interface “org.freedesktop.portal.FileChooser”"));
+            return {};
+        }
         const QString sender = message().service().mid(1).replace(u'.', u'_');
         m_request = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2")
                         .arg(sender, options.value(QStringLiteral("handle_token")).toString());
@@ -119,18 +128,16 @@ private:
         return QDBusObjectPath(m_request);
     }
 
+    bool m_refuses;
     QString m_request;
     std::unique_ptr<Request> m_requestObject;
 };
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
-    const bool withoutChooser = application.arguments().contains(QStringLiteral("--without-file-chooser"));
-    FileChooser chooser;
-    QObject nothing;
+    FileChooser chooser(application.arguments().contains(QStringLiteral("--refuse")));
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"),
-                            withoutChooser ? &nothing : static_cast<QObject*>(&chooser),
+    if (!bus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &chooser,
                             QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties) ||
         !bus.registerService(QStringLiteral("org.freedesktop.portal.Desktop"))) {
         std::fprintf(stderr, "file_chooser_portal_program: %s\n", qPrintable(bus.lastError().message()));

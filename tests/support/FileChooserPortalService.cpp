@@ -12,7 +12,7 @@ FileChooserPortalService::FileChooserPortalService(Offer offer) {
     EXPECT_FALSE(qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) << "the test has no session bus";
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QStringLiteral(FILE_CHOOSER_PORTAL_PROGRAM),
-                    offer == Offer::nothing ? QStringList{QStringLiteral("--without-file-chooser")} : QStringList());
+                    offer == Offer::refusal ? QStringList{QStringLiteral("--refuse")} : QStringList());
     const bool said = QTest::qWaitFor([this] { return m_process.canReadLine(); }, TestSupport::stateDeadline);
     EXPECT_TRUE(said) << "the portal program did not start";
     if (said) EXPECT_EQ(m_process.readLine().trimmed(), "ready");
@@ -53,6 +53,11 @@ void FileChooserPortalService::choose(const QString& path) {
 }
 
 void FileChooserPortalService::cancel() { m_process.write("cancel\n"); }
+
+bool FileChooserPortalService::refusedAQuestion() {
+    const std::optional<QJsonObject> line = nextLine();
+    return line && line->value(u"refused").toBool();
+}
 
 bool FileChooserPortalService::closed() {
     const std::optional<QJsonObject> line = nextLine();

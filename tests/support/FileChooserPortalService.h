@@ -9,11 +9,13 @@
 // The desktop portal's file chooser on this process's session bus, as
 // another process offers it (file_chooser_portal_program), until this
 // object ends: it tells each question it is asked and answers the last one
-// as the test says. The test must run on a bus of its own (SESSION_BUS),
+// as the test says, or refuses each. The test must run on a bus of its own (SESSION_BUS),
 // where nothing has started the desktop's own portal yet.
 class FileChooserPortalService {
 public:
-    enum class Offer { fileChooser, nothing };
+    // Whether it answers questions, or refuses each at once as a portal
+    // without a file chooser does.
+    enum class Offer { fileChooser, refusal };
 
     // A question as the portal was asked it.
     struct Question {
@@ -37,6 +39,9 @@ public:
     // Answers the last question with the file at path.
     void choose(const QString& path);
     void cancel();
+    // Whether the next question comes, and is refused, within the shared
+    // deadline.
+    bool refusedAQuestion();
     // Whether the last question's request is closed within the shared
     // deadline.
     bool closed();

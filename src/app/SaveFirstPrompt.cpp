@@ -1,12 +1,10 @@
 #include "app/SaveFirstPrompt.h"
 
-#include "app/ImageSavePanel.h"
 #include "base/OnWorker.h"
 #include "capture/ImageFiles.h"
 #include "capture/SaveFolder.h"
 
 #include <QByteArray>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
@@ -33,11 +31,15 @@ Choice choiceOf(const QMessageBox& alert) {
     return Choice::cancel;
 }
 
-QFileDialog* makePNGPanel(const QString& name, const QString& folder, QWidget* parent) {
-    auto* panel = new ImageSavePanel(CaptureFileFormat::png, parent);
-    if (!folder.isEmpty()) panel->setDirectory(folder);
-    panel->selectFile(name);
-    return panel;
+FilePanelRequest pngPanel(const QString& name, const QString& folder) {
+    return {.mode = FileChooserPortal::Mode::save,
+            .title = QStringLiteral("Save Image"),
+            .acceptLabel = QStringLiteral("Save"),
+            .folder = folder,
+            .name = name,
+            .filterName = QStringLiteral("PNG image"),
+            .patterns = {QStringLiteral("*.png")},
+            .imageFormat = CaptureFileFormat::png};
 }
 
 QCoro::Task<> savePNG(const QObject* guard, RenderSnapshot snapshot, QString path) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/FilePanelRequest.h"
 #include "document/RenderSnapshot.h"
 
 #include <QString>
@@ -8,7 +9,6 @@
 
 #include <optional>
 
-class QFileDialog;
 class QMessageBox;
 class QWidget;
 
@@ -33,9 +33,9 @@ QMessageBox* makeAlert(const Question& question, QWidget* parent = nullptr);
 // The button the alert was closed with; cancel when none.
 Choice choiceOf(const QMessageBox& alert);
 
-// A save panel for one PNG file proposing name in folder (empty: the
-// panel's own folder), not yet shown.
-QFileDialog* makePNGPanel(const QString& name, const QString& folder, QWidget* parent = nullptr);
+// The save panel for one PNG file, proposing name in folder (empty: the
+// panel's own folder); a chosen name gets ".png".
+FilePanelRequest pngPanel(const QString& name, const QString& folder);
 
 // Encodes the snapshot as PNG on a worker and puts it at path in one step,
 // off the main thread within SaveFolder::writeBound; guard is the caller's,

@@ -4,7 +4,10 @@
 
 #include <QString>
 
+#include <QCoro/QCoroTask>
+
 #include <memory>
+#include <optional>
 
 class CaptureDocument;
 class QAction;
@@ -42,6 +45,12 @@ public:
     virtual void endEditingBeforeRestart() = 0;
     // The document shown, if any (as EditorStatus names it).
     virtual std::shared_ptr<CaptureDocument> shownDocument() const = 0;
+    // The PNG file the shown image is saved to before an update replaces
+    // it, chosen in a save panel of the editor window, as the editor's own
+    // saves are, proposing name in folder (empty: the panel's own choice);
+    // nothing when cancelled. Throws the sentence of a folder that did not
+    // answer.
+    virtual QCoro::Task<std::optional<QString>> choosePNGFile(QString name, QString folder) = 0;
 
 protected:
     ~ShellEditor() = default;

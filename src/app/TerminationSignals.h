@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <functional>
 
 class QSocketNotifier;
@@ -13,7 +14,27 @@ class TerminationSignals : public QObject {
     Q_OBJECT
 
 public:
-    explicit TerminationSignals(std::function<void()> onSignal, QObject* parent = nullptr);
+    enum class Ending {
+        // The process ends when onSignal's termination ends it.
+        normally,
+        // A thread of its own ends the process (status 128 plus the
+        // signal's number) endBound after the first signal, or after it was
+        // seen pending, whatever holds the main thread: a thread held in a
+        // call into a file system that does not answer never runs the
+        // handler, and the kernel may hand the signal to that very thread.
+        // No destructor runs then; what the run writes goes through a
+        // temporary file moved into place (AtomicFile, ImageFiles), whole
+        // or not at all. Once set off, destroying this object does not stop
+        // it.
+        withinBound,
+    };
+    // How long the normal termination has once a signal came: with the
+    // watch's look for a signal no thread took, the process ends within
+    // 0.8 s of it.
+    static constexpr std::chrono::milliseconds endBound{600};
+
+    explicit TerminationSignals(std::function<void()> onSignal, QObject* parent = nullptr,
+                                Ending ending = Ending::normally);
     ~TerminationSignals() override;
 
 private:

@@ -48,20 +48,22 @@ struct Importing {
         delegate.session().showEditorWindow();
     }
 
-    // Chooses path in the open panel, as a user would; returns once the
-    // panel has closed, with the open under way.
-    void choose(const QString& path, const std::function<void()>& afterChoosing = {}) {
-        delegate.session().hooks.willShowPanel = [&, path](QFileDialog* panel) {
+    // Chooses path in the open panel, as a user would; the panel looks at
+    // the file off the main thread, then closes and the open begins.
+    void choose(const QString& path) {
+        delegate.session().hooks.willShowPanel = [path](QFileDialog* panel) {
             panel->selectFile(path);
             static_cast<QDialog*>(panel)->accept();
-            if (afterChoosing) afterChoosing();
         };
         delegate.commands.perform(Command::openImageFile);
     }
-    // Opens path through the open panel and awaits the end of the open.
-    void open(const QString& path, const std::function<void()>& afterChoosing = {}) {
-        choose(path, afterChoosing);
-        EXPECT_TRUE(QTest::qWaitFor([this] { return !delegate.isBusy(); }, TestSupport::stateDeadline));
+    // Opens path through the open panel and awaits the end of the open: its
+    // analytics operation's last event.
+    void open(const QString& path) {
+        const qsizetype before = importEvents().size();
+        choose(path);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return importEvents().size() == before + 2 && !delegate.isBusy(); },
+                                    TestSupport::stateDeadline));
     }
     // Pastes and awaits the end of the paste's decode.
     void paste() {
@@ -270,10 +272,20 @@ TEST(OpenImageFailure, AnEditDuringTheReadDropsTheImageAndEndsTheOperation) {
     Importing run;
     const QString path = run.writeImage(QStringLiteral("late.png"), "PNG", {300, 200});
     const QString before = run.status();
-    run.open(path, [&] {
-        EXPECT_EQ(run.status(), QStringLiteral("Opening image…"));
-        ASSERT_TRUE(run.original->addArrow(CanvasTestDocuments::arrow({1, 1}, {20, 20})));
-    });
+    QSemaphore letGo;
+    std::atomic<bool> reading = false;
+    run.delegate.session().hooks.willReadImage = [&] {
+        reading = true;
+        letGo.tryAcquire(1, TestSupport::stateDeadline);
+    };
+    run.choose(path);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reading.load(); }, TestSupport::stateDeadline));
+    EXPECT_EQ(run.status(), QStringLiteral("Opening image…"));
+    ASSERT_TRUE(run.original->addArrow(CanvasTestDocuments::arrow({1, 1}, {20, 20})));
+    run.delegate.session().hooks.willReadImage = {};
+    letGo.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run.importEvents().size() == 2 && !run.delegate.isBusy(); },
+                                TestSupport::stateDeadline));
     EXPECT_EQ(run.delegate.session().canvas()->document(), run.original);
     EXPECT_EQ(run.status(), before);
     EXPECT_EQ(run.importEvents(), QStringList({"import:image_start", "import:image_cancel"}));

@@ -58,7 +58,9 @@ struct UpdatesFixture : DelegateFixture {
                                               ++prompts;
                                               return UpdateController::RestartChoice::cancel;
                                           },
-                                          [](const QString&, const QString&) { return std::nullopt; }});
+                                          [](const QString&, const QString&) -> QCoro::Task<std::optional<QString>> {
+                                              co_return std::nullopt;
+                                          }});
         };
         delegate->shell().updates.get()->start();
     }

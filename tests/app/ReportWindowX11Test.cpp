@@ -1,4 +1,5 @@
 #include "AwaitTask.h"
+#include "FileChooserPortalService.h"
 #include "HungFileSystem.h"
 #include "Programs.h"
 #include "ReportWindowFixture.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
@@ -369,94 +371,134 @@ TEST(ReportWindow, FailedSendKeepsTheReportForRetryNow) {
 const QString exported =
     QStringLiteral("Report exported. It contains notes and diagnostics only; no images or attachments.");
 
-TEST(ReportWindow, ExportWritesTheReportAsTheUsersDocument) {
-    ReportWindowFixture fixture;
-    SupportReportWindow& window = fixture.shown();
-    QTest::keyClicks(&window.notes(), QStringLiteral("Exported notes"));
-    const QString folder = TestSupport::uniquePath(QStringLiteral("export-"));
-    ASSERT_TRUE(QDir().mkpath(folder));
-    const QString path = folder + QStringLiteral("/chosen.txt");
-    QString proposed;
-    fixture.onPanel = [&](QFileDialog& panel) {
-        proposed = QFileInfo(panel.selectedFiles().value(0)).fileName();
-        QTimer::singleShot(0, &panel, [&panel, path] {
-            panel.selectFile(path);
-            static_cast<QDialog&>(panel).accept();
-        });
-    };
-    const mode_t previous = umask(027);
-    window.exportReport();
-    EXPECT_TRUE(window.showsSheet());
-    // Written off the main thread, and said once it is.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.statusText() == exported && !window.showsSheet(); },
-                                TestSupport::stateDeadline))
-        << window.statusText().toStdString();
-    umask(previous);
-    EXPECT_EQ(proposed, QStringLiteral("Vantrel-report-%1.txt").arg(UuidText::upper(window.report()->id).left(8)));
-    QFile written(path);
-    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-    EXPECT_EQ(written.readAll(), window.report()->exportText().toUtf8());
-    struct stat status {};
-    ASSERT_EQ(stat(QFile::encodeName(path).constData(), &status), 0);
-    EXPECT_EQ(status.st_mode & 0777, 0640u);
-}
+struct ExportRow {
+    std::string name;
+    // The name chosen in the panel, and the file written for it.
+    QString chosen;
+    QString written;
+};
 
-// A folder that stops answering once the panel has closed (a network share
-// whose server went away) holds neither the main thread nor the window: the
-// write waits off it, and once its bound has passed the window says the
-// folder did not answer.
-TEST(ReportWindow, ExportToAFolderThatDoesNotAnswerSaysSoWhileTheWindowGoesOn) {
-    HungFileSystem hung;
-    SKIP_WITHOUT_HUNG_MOUNT(hung);
-    // The panel starts there rather than at home, beside the mount, whose
-    // listing would wait for it.
+class ReportExport : public testing::TestWithParam<ExportRow> {};
+
+// The panel is the desktop's, a modal dialog of the report window, which
+// proposes the report's name in the documents folder; a chosen name without
+// a suffix gets ".txt". The file is the user's document, written off the
+// main thread.
+TEST_P(ReportExport, WritesTheReportAsTheUsersDocument) {
+    const ExportRow& row = GetParam();
+    // First, before anything starts the desktop's own portal.
+    FileChooserPortalService portal;
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     ASSERT_TRUE(QDir().mkpath(documents));
     const auto removeDocuments = qScopeGuard([&] { QDir(documents).removeRecursively(); });
     ReportWindowFixture fixture;
     SupportReportWindow& window = fixture.shown();
-    const QString path = hung.path() + QStringLiteral("/report.txt");
+    QTest::keyClicks(&window.notes(), QStringLiteral("Exported notes"));
+    const QString folder = TestSupport::uniquePath(QStringLiteral("export-"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const mode_t previous = umask(027);
+    window.exportReport();
+    EXPECT_TRUE(window.showsSheet());
+    const std::optional<FileChooserPortalService::Question> asked = portal.nextQuestion();
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked->method, QStringLiteral("SaveFile"));
+    EXPECT_EQ(asked->title, QStringLiteral("Export Report"));
+    EXPECT_EQ(asked->acceptLabel, QStringLiteral("Export"));
+    EXPECT_EQ(asked->currentName,
+              QStringLiteral("Vantrel-report-%1.txt").arg(UuidText::upper(window.report()->id).left(8)));
+    EXPECT_EQ(asked->currentFolder, documents);
+    EXPECT_EQ(asked->filters, QStringLiteral("Plain text:*.txt"));
+    EXPECT_EQ(asked->parent, QStringLiteral("x11:") + QString::number(window.winId(), 16));
+    portal.choose(folder + u'/' + row.chosen);
+    // Written off the main thread, and said once it is.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.statusText() == exported && !window.showsSheet(); },
+                                TestSupport::stateDeadline))
+        << window.statusText().toStdString();
+    umask(previous);
+    EXPECT_EQ(TestSupport::folderEntries(folder), QStringList{row.written});
+    const QString path = folder + u'/' + row.written;
+    EXPECT_EQ(TestSupport::fileContents(path), window.report()->exportText().toUtf8());
+    struct stat status {};
+    ASSERT_EQ(stat(QFile::encodeName(path).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0640u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ReportExport,
+    testing::Values(ExportRow{"txt", QStringLiteral("chosen.txt"), QStringLiteral("chosen.txt")},
+                    ExportRow{"without_suffix", QStringLiteral("chosen"), QStringLiteral("chosen.txt")},
+                    ExportRow{"another_suffix", QStringLiteral("chosen.log"), QStringLiteral("chosen.log")}),
+    TestSupport::RowName());
+
+// Where the portal offers no file chooser, the panel is Qt's, with the same
+// proposal, and a typed name without a suffix gets ".txt" there too.
+TEST(ReportWindow, ExportInQtsPanelWhereNoFileChooserAnswers) {
+    FileChooserPortalService portal(FileChooserPortalService::Offer::refusal);
+    ReportWindowFixture fixture;
+    SupportReportWindow& window = fixture.shown();
+    const QString folder = TestSupport::uniquePath(QStringLiteral("export-"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QString proposed;
+    fixture.onPanel = [&](QFileDialog& panel) {
+        proposed = QFileInfo(panel.selectedFiles().value(0)).fileName();
+        EXPECT_EQ(panel.parentWidget(), &window);
+        EXPECT_EQ(panel.windowModality(), Qt::WindowModal);
+        QTimer::singleShot(0, &panel, [&panel, folder] {
+            panel.selectFile(folder + QStringLiteral("/chosen"));
+            static_cast<QDialog&>(panel).accept();
+        });
+    };
+    window.exportReport();
+    EXPECT_TRUE(portal.refusedAQuestion());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.statusText() == exported && !window.showsSheet(); },
+                                TestSupport::stateDeadline))
+        << window.statusText().toStdString();
+    EXPECT_EQ(proposed, QStringLiteral("Vantrel-report-%1.txt").arg(UuidText::upper(window.report()->id).left(8)));
+    EXPECT_EQ(TestSupport::fileContents(folder + QStringLiteral("/chosen.txt")),
+              window.report()->exportText().toUtf8());
+}
+
+// A folder that stops answering once the panel has closed (a network share
+// whose server went away) holds neither the main thread nor the window: the
+// look at it waits off it, and once its bound has passed the window says
+// the folder did not answer.
+TEST(ReportWindow, ExportToAFolderThatDoesNotAnswerSaysSoWhileTheWindowGoesOn) {
+    HungFileSystem hung;
+    SKIP_WITHOUT_HUNG_MOUNT(hung);
+    FileChooserPortalService portal;
+    ReportWindowFixture fixture;
+    SupportReportWindow& window = fixture.shown();
     const QString silent = QStringLiteral("Export failed. The folder “%1” did not answer. Your draft is still open. "
                                           "Choose another location or use Copy Summary.")
                                .arg(hung.path());
-    // The choice was handed on while the folder stayed silent.
-    bool handedOn = false;
-    fixture.onPanel = [&handedOn, &hung, path](QFileDialog& panel) {
-        QTimer::singleShot(0, &panel, [&panel, &handedOn, &hung, path] {
-            // As the panel hands on a chosen file: its own look at the folder
-            // would wait for it.
-            emit panel.fileSelected(path);
-            handedOn = !hung.released();
-            panel.reject();
-        });
-    };
+    window.exportReport();
+    ASSERT_TRUE(portal.nextQuestion());
     int ticksWhileOut = 0;
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&] {
-        if (handedOn && window.statusText() != silent) ++ticksWhileOut;
+        if (window.statusText() != silent) ++ticksWhileOut;
     });
     tick.start(10);
-    window.exportReport();
+    portal.choose(hung.path() + QStringLiteral("/report.txt"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.statusText() == silent; }, TestSupport::stateDeadline))
         << window.statusText().toStdString();
-    EXPECT_TRUE(handedOn) << "the main thread waited for the folder";
-    EXPECT_GT(ticksWhileOut, 0) << "no timer fired while the write was out";
+    EXPECT_FALSE(window.showsSheet());
+    EXPECT_GT(ticksWhileOut, 0) << "no timer fired while the look was out";
     EXPECT_FALSE(hung.released()) << "the export waited for the file system";
 }
 
 TEST(ReportWindow, CancelledExportChangesNothing) {
+    FileChooserPortalService portal;
     ReportWindowFixture fixture;
     SupportReportWindow& window = fixture.shown();
     const QString before = window.statusText();
-    QString directory;
-    fixture.onPanel = [&](QFileDialog& panel) {
-        directory = panel.directory().absolutePath();
-        QTimer::singleShot(0, &panel, [&panel] { panel.reject(); });
-    };
     window.exportReport();
+    const std::optional<FileChooserPortalService::Question> asked = portal.nextQuestion();
+    ASSERT_TRUE(asked);
+    portal.cancel();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window.showsSheet(); }, TestSupport::stateDeadline));
     EXPECT_EQ(window.statusText(), before);
-    EXPECT_TRUE(QDir(directory).entryList({QStringLiteral("Vantrel-report-*")}).isEmpty());
+    EXPECT_TRUE(QDir(asked->currentFolder).entryList({QStringLiteral("Vantrel-report-*")}).isEmpty());
 }
 
 // A click at a point of a widget, in the X server's pixels, through XTest.

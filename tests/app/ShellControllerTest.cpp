@@ -67,6 +67,8 @@ struct Shell : ControllerParts, ShellEditor, ShellCaptures, ShellReporting {
     bool dragging() const override { return false; }
     void endEditingBeforeRestart() override {}
     std::shared_ptr<CaptureDocument> shownDocument() const override { return document; }
+    // The tests' updaters choose the file themselves (fakeUpdates).
+    QCoro::Task<std::optional<QString>> choosePNGFile(QString, QString) override { co_return std::nullopt; }
 
     bool benchmarkRunning() const override { return benchmark; }
     bool selecting() const override { return false; }
@@ -83,12 +85,13 @@ struct Shell : ControllerParts, ShellEditor, ShellCaptures, ShellReporting {
     FakeUpdater& fakeUpdates(UpdateController::RestartChoice choice, std::optional<QString> file = std::nullopt) {
         auto made = std::make_unique<FakeUpdater>();
         FakeUpdater& updater = *made;
-        shell.updates.set(
-            shell.makeUpdateController(std::move(made), {[this, choice] {
-                                                             ++prompts;
-                                                             return choice;
-                                                         },
-                                                         [file](const QString&, const QString&) { return file; }}));
+        shell.updates.set(shell.makeUpdateController(
+            std::move(made),
+            {[this, choice] {
+                 ++prompts;
+                 return choice;
+             },
+             [file](const QString&, const QString&) -> QCoro::Task<std::optional<QString>> { co_return file; }}));
         shell.updates.get()->start();
         return updater;
     }

@@ -9,6 +9,7 @@
 #include "JpegFixtures.h"
 #include "LeakCheckOff.h"
 #include "OtherClipboardOwner.h"
+#include "PrivateRun.h"
 #include "Programs.h"
 #include "SlowClipboardOwner.h"
 #include "TestSupport.h"
@@ -29,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 
 #include <sys/stat.h>
@@ -39,76 +41,6 @@ namespace {
 using namespace std::chrono_literals;
 
 using TestSupport::xdotool;
-
-struct PrivateRun {
-    explicit PrivateRun(const QStringList& arguments = {}) {
-        home = TestSupport::newFolder(QStringLiteral("stuck-"));
-        data = home + QStringLiteral("/data");
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), home);
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), data);
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
-        EXPECT_TRUE(QDir().mkpath(home + QStringLiteral("/runtime")));
-        EXPECT_TRUE(QFile::setPermissions(home + QStringLiteral("/runtime"),
-                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        store(R"("analyticsEnabled": {"bool": false})");
-        process.setProcessEnvironment(environment);
-        startArguments = arguments;
-    }
-    ~PrivateRun() {
-        if (process.state() == QProcess::NotRunning) return;
-        process.kill();
-        process.waitForFinished(TestSupport::stateDeadline);
-    }
-
-    void start() { process.start(QStringLiteral(VANTREL_PATH), startArguments); }
-
-    // A thread inside a call to a file system that does not answer would
-    // hold a sanitizer build's end (TestSupport::withoutLeakCheck).
-    void withoutLeakCheck() {
-        QProcessEnvironment environment = process.processEnvironment();
-        TestSupport::withoutLeakCheck(environment);
-        process.setProcessEnvironment(environment);
-    }
-
-    // Writes the settings the run starts with: members of the settings
-    // file's object.
-    void store(const QByteArray& settings) {
-        EXPECT_TRUE(TestSupport::writeFile(home + QStringLiteral("/config/Vantrel/local.vantrel.mac.json"),
-                                           "{" + settings + "}", 0600));
-    }
-
-    // The run's visible windows titled as the editor is (the heads-up is
-    // too).
-    QStringList shownWindows() { return X11TestWindows::windowsOf(process.processId(), QStringLiteral("Vantrel")); }
-
-    // The editor window once it shows, the run's only window at its start;
-    // empty when it does not.
-    QString editorWindow() {
-        QString found;
-        const bool ended = QTest::qWaitFor(
-            [&] {
-                found = shownWindows().value(0);
-                return !found.isEmpty() || process.state() == QProcess::NotRunning;
-            },
-            TestSupport::stateDeadline);
-        return ended ? found : QString();
-    }
-
-    // Whether the run ends, normally and with status 0, within the shared deadline.
-    void expectEndsNormally() {
-        ASSERT_TRUE(process.waitForFinished(TestSupport::stateDeadline)) << "the application did not end";
-        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-    }
-
-    QString home;
-    QString data;
-    QStringList startArguments;
-    QProcess process;
-};
 
 struct Quitting {
     std::string name;
@@ -201,6 +133,52 @@ TEST_P(TimingLogFifo, AtTheDefaultPathTheRunStartsRunsAndEnds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, TimingLogFifo, quittingWays, TestSupport::RowName());
+
+// The kernel function the main thread of process pid waits in, empty while
+// it runs.
+QByteArray mainThreadWait(qint64 pid) {
+    QFile wait(QStringLiteral("/proc/%1/task/%1/wchan").arg(pid));
+    return wait.open(QIODevice::ReadOnly) ? wait.readAll() : QByteArray();
+}
+
+// Where no desktop portal takes the question, the open panel is Qt's, which
+// looks at a path on the main thread as it is typed: one on a file system
+// that does not answer holds the main thread in that call. SIGTERM ends the
+// run all the same within a second, as the signal ends a program that does
+// not handle it.
+TEST(QuitWithTheMainThreadHeld, BySigtermWithinASecond) {
+    HungFileSystem hung;
+    SKIP_WITHOUT_HUNG_MOUNT(hung);
+    PrivateRun run;
+    run.withoutLeakCheck();
+    run.start();
+    const QString editor = run.editorWindow();
+    ASSERT_FALSE(editor.isEmpty()) << run.process.readAllStandardError().toStdString();
+    ASSERT_TRUE(xdotool({"windowactivate", "--sync", editor, "key", "ctrl+o"}));
+    QString panel;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            panel = X11TestWindows::activeWindow();
+            return !panel.isEmpty() && panel != editor &&
+                   X11TestWindows::windowsOf(run.process.processId()).contains(panel);
+        },
+        TestSupport::stateDeadline))
+        << "the open panel did not show";
+    ASSERT_TRUE(xdotool({"type", "--delay", "20", hung.path() + "/shot.png"}));
+    const qint64 pid = run.process.processId();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return mainThreadWait(pid).startsWith("fuse") || mainThreadWait(pid).startsWith("request_wait_answer"); },
+        TestSupport::stateDeadline))
+        << "the main thread waits in " << mainThreadWait(pid).toStdString();
+
+    run.process.terminate();
+    QElapsedTimer ending;
+    ending.start();
+    ASSERT_TRUE(run.process.waitForFinished(TestSupport::stateDeadline)) << "the application did not end";
+    EXPECT_LT(ending.elapsed(), 1000) << "the end took " << ending.elapsed() << " ms";
+    EXPECT_EQ(run.process.exitCode(), 128 + SIGTERM);
+    EXPECT_FALSE(hung.released()) << "the run waited for the file system";
+}
 
 struct SilentSaveFolder {
     std::string name;

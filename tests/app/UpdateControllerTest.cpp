@@ -11,6 +11,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTest>
@@ -32,9 +34,10 @@ struct UpdateFixture : DelegateFixture {
                                                            ++prompts;
                                                            return choice;
                                                        },
-                                                       [file, whileChoosing](const QString&, const QString&) {
+                                                       [file, whileChoosing](const QString&, const QString&)
+                                                           -> QCoro::Task<std::optional<QString>> {
                                                            if (whileChoosing) whileChoosing();
-                                                           return file;
+                                                           co_return file;
                                                        }}));
         controller().start();
     }
@@ -235,6 +238,52 @@ TEST(UpdateController, AnImageChangedWhileSavingIsNotRestarted) {
     EXPECT_TRUE(QFile::exists(file));
     EXPECT_TRUE(fixture.controller().hasPendingInstall());
 }
+
+struct TypedPNGName {
+    const char* name;
+    const char* typed;
+    const char* written;
+};
+
+class SaveBeforeUpdating : public testing::TestWithParam<TypedPNGName> {};
+
+// The save before an update is made in the editor's save panel, as the
+// editor's own saves are: a sheet of the editor window, where a typed name
+// gets ".png" whatever it ended in, as in every panel that saves an image.
+TEST_P(SaveBeforeUpdating, IsASheetOfTheEditorWhereATypedNameGetsPng) {
+    DelegateFixture fixture;
+    AppDelegate& delegate = *fixture.delegate;
+    delegate.shell().buildMenus();
+    delegate.session().buildEditorWindow();
+    delegate.session().openTestImage();
+    auto made = std::make_unique<FakeUpdater>();
+    FakeUpdater* updater = made.get();
+    UpdateController::Dialogs dialogs = UpdateController::Dialogs::system(delegate.session());
+    dialogs.askRestart = [] { return Choice::saveAndRestart; };
+    delegate.shell().updates.set(delegate.shell().makeUpdateController(std::move(made), dialogs));
+    delegate.shell().updates.get()->start();
+    const QString folder = TestSupport::newFolder(QStringLiteral("update-"));
+    bool sheet = false;
+    delegate.session().hooks.willShowPanel = [&](QFileDialog* panel) {
+        sheet = panel->parentWidget() == delegate.session().editor() && panel->windowModality() == Qt::WindowModal;
+        panel->selectFile(folder + u'/' + QString::fromUtf8(GetParam().typed));
+        QTimer::singleShot(0, panel, [panel] { static_cast<QDialog*>(panel)->accept(); });
+    };
+    int installs = 0;
+    ASSERT_TRUE(updater->delegate()->shouldPostponeRelaunch([&installs] { ++installs; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return installs == 1; }, TestSupport::stateDeadline))
+        << delegate.session().controls().status->text().toStdString();
+    EXPECT_TRUE(sheet);
+    const QString written = QString::fromUtf8(GetParam().written);
+    EXPECT_EQ(TestSupport::folderEntries(folder), QStringList{written});
+    EXPECT_FALSE(QImage(folder + u'/' + written, "PNG").isNull());
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, SaveBeforeUpdating,
+                         testing::Values(TypedPNGName{"without_extension", "shot", "shot.png"},
+                                         TypedPNGName{"as_jpg", "shot.jpg", "shot.png"},
+                                         TypedPNGName{"as_png", "shot.png", "shot.png"}),
+                         TestSupport::RowName());
 
 // This build checks nothing: a check says how this copy is updated (from
 // its build folder unless it is a Debian package's) instead of claiming "up to

@@ -1,6 +1,6 @@
 #include "app/editing/EditorExport.h"
 
-#include "app/ImageSavePanel.h"
+#include "app/FilePanel.h"
 #include "app/editing/EditorSession.h"
 #include "app/editing/EditorSheets.h"
 #include "capture/OperationGate.h"
@@ -24,9 +24,7 @@
 #include "platform/Pasteboard.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QStandardPaths>
 
 namespace {
@@ -213,24 +211,33 @@ QCoro::Task<> EditorExport::showSavePanel(QUuid token, RenderSnapshot snapshot, 
     const std::optional<QString> folder = m_preferences.saveFolder();
     bool there = false;
     if (folder) there = co_await SaveFolder::look(*folder, this) == SaveFolder::Presence::folder;
-    auto* panel = new ImageSavePanel(format, m_session.editor());
-    EditorSheets::makeSheet(*panel);
-    panel->setDirectory(there ? *folder : fallbackFolder());
-    panel->selectFile(ImageFiles::fileName(format));
-    connect(
-        panel, &QFileDialog::finished, this,
-        [self = QPointer(this), panel, token, snapshot, format, noted](int result) {
-            if (!self) return;
-            const QStringList files = panel->selectedFiles();
-            if (result != QDialog::Accepted || files.isEmpty()) {
-                self->m_analytics.finishOperation(AnalyticsEvent::exportCancel, token,
-                                                  {{AnalyticsField::outcome, QStringLiteral("save_panel_cancelled")}});
-                self->m_gate.finish(token);
-                return;
-            }
-            runSave(self, token, snapshot, {files.first(), false, true, format, false}, Clock::systemUptime(), noted);
-        });
-    EditorSheets::showPanel(m_session, panel);
+    const bool png = format == CaptureFileFormat::png;
+    FilePanel* panel = EditorSheets::showPanel(
+        m_session, {.mode = FileChooserPortal::Mode::save,
+                    .title = QStringLiteral("Save As"),
+                    .acceptLabel = QStringLiteral("Save"),
+                    .folder = there ? *folder : fallbackFolder(),
+                    .name = ImageFiles::fileName(format),
+                    .filterName = png ? QStringLiteral("PNG image") : QStringLiteral("JPEG image"),
+                    .patterns = png ? QStringList{QStringLiteral("*.png")}
+                                    : QStringList{QStringLiteral("*.jpg"), QStringLiteral("*.jpeg")},
+                    .imageFormat = format});
+    std::optional<QString> file;
+    try {
+        file = co_await FilePanel::answer(this, panel);
+    } catch (const std::exception& error) {
+        m_analytics.failOperation(AnalyticsEvent::exportFail, token, error);
+        m_errors.presentOperationError(error, false, QStringLiteral("save"));
+        m_gate.finish(token);
+        co_return;
+    }
+    if (!file) {
+        m_analytics.finishOperation(AnalyticsEvent::exportCancel, token,
+                                    {{AnalyticsField::outcome, QStringLiteral("save_panel_cancelled")}});
+        m_gate.finish(token);
+        co_return;
+    }
+    co_await runSave(this, token, snapshot, {*file, false, true, format, false}, Clock::systemUptime(), noted);
 }
 
 QCoro::Task<> EditorExport::runSave(EditorExport* self, QUuid token, RenderSnapshot snapshot, SaveTarget target,

@@ -1,5 +1,6 @@
 #include "app/editing/EditorImport.h"
 
+#include "app/FilePanel.h"
 #include "app/editing/EditorSession.h"
 #include "app/editing/EditorSheets.h"
 #include "capture/OperationGate.h"
@@ -12,13 +13,13 @@
 #include "base/OnWorker.h"
 #include "canvas/InlineTextView.h"
 #include "capture/ImageClipboard.h"
+#include "capture/SaveFolder.h"
 #include "document/CaptureDocument.h"
 #include "document/ImageBudget.h"
 #include "document/LabError.h"
 #include "editor/ImageUtilities.h"
 #include "platform/Pasteboard.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QPushButton>
@@ -88,45 +89,58 @@ void EditorImport::openImageFile() {
     const QUuid operation = QUuid::createUuid();
     m_analytics.startOperation(AnalyticsEvent::importStart, operation,
                                {{AnalyticsField::source, QStringLiteral("file")}});
+    openChosenFile(operation);
+}
 
-    QFileDialog* panel = EditorSheets::makePanel(m_session, QFileDialog::AcceptOpen);
-    panel->setFileMode(QFileDialog::ExistingFile);
-    panel->setNameFilter(QStringLiteral("Images (*.png *.jpg *.jpeg *.tif *.tiff *.gif *.bmp *.webp *.heic)"));
-    connect(panel, &QFileDialog::finished, this, [self = QPointer(this), panel, operation](int result) {
-        if (!self) return;
-        const QList<QUrl> urls = panel->selectedUrls();
-        if (result != QDialog::Accepted || urls.isEmpty()) {
-            self->m_analytics.finishOperation(AnalyticsEvent::importCancel, operation);
-            return;
-        }
-        const auto token = self->m_gate.begin();
-        if (!token) {
-            self->m_analytics.finishOperation(AnalyticsEvent::importCancel, operation);
-            return;
-        }
-        EditorStatusLine& status = self->m_session.statusLine();
-        const EditorStatusLine::Shown previousStatus = status.shown();
-        status.show({openingText, EditorStatusLine::Kind::opening});
-        const QUrl url = urls.first();
-        readImageTask(self, {.token = *token,
-                             .operation = operation,
-                             .read = [url] { return ImageUtilities::readLocalImageData(url); },
-                             .decode = ImageUtilities::decodeFileImage,
-                             .source = QStringLiteral("file"),
-                             .stage = QStringLiteral("file_import"),
-                             .noted = documentState(*self->m_session.canvas()),
-                             .status = OpeningStatus{.previous = previousStatus,
-                                                     .fileName = QFileInfo(url.toLocalFile()).fileName()}});
-    });
-    EditorSheets::showPanel(m_session, panel);
+QCoro::Task<> EditorImport::openChosenFile(QUuid operation) {
+    FilePanel* panel = EditorSheets::showPanel(
+        m_session, {.mode = FileChooserPortal::Mode::open,
+                    .title = QStringLiteral("Open Image"),
+                    .acceptLabel = QStringLiteral("Open"),
+                    .filterName = QStringLiteral("Images"),
+                    .patterns = {QStringLiteral("*.png"), QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"),
+                                 QStringLiteral("*.tif"), QStringLiteral("*.tiff"), QStringLiteral("*.gif"),
+                                 QStringLiteral("*.bmp"), QStringLiteral("*.webp"), QStringLiteral("*.heic")}});
+    std::optional<QString> file;
+    try {
+        file = co_await FilePanel::answer(this, panel);
+    } catch (const std::exception& error) {
+        m_analytics.failOperation(AnalyticsEvent::importFail, operation, error);
+        m_errors.presentOperationError(error, false, QStringLiteral("file_import"));
+        co_return;
+    }
+    const auto token = file ? m_gate.begin() : std::nullopt;
+    if (!token) {
+        m_analytics.finishOperation(AnalyticsEvent::importCancel, operation);
+        co_return;
+    }
+    EditorStatusLine& status = m_session.statusLine();
+    const EditorStatusLine::Shown previousStatus = status.shown();
+    status.show({openingText, EditorStatusLine::Kind::opening});
+    const QUrl url = QUrl::fromLocalFile(*file);
+    readImageTask(this, {.token = *token,
+                         .operation = operation,
+                         .read = [url] { return ImageUtilities::readLocalImageData(url); },
+                         .decode = ImageUtilities::decodeFileImage,
+                         .source = QStringLiteral("file"),
+                         .stage = QStringLiteral("file_import"),
+                         .noted = documentState(*m_session.canvas()),
+                         .status = OpeningStatus{.previous = previousStatus, .fileName = QFileInfo(*file).fileName()},
+                         .folder = QFileInfo(*file).absolutePath()});
 }
 
 QCoro::Task<QImage> EditorImport::importedImage(EditorImport* self, ImportRequest request) {
-    const QByteArray data =
-        co_await onWorker(self, [read = request.read, willRead = self->m_session.hooks.willReadImage] {
-            if (willRead) willRead();
-            return read();
-        });
+    auto reading = [read = request.read, willRead = self->m_session.hooks.willReadImage] {
+        if (willRead) willRead();
+        return read();
+    };
+    // A file's folder may be a share that stopped answering: its read runs
+    // within the save folder's bounds, on a thread nobody waits for.
+    QByteArray data;
+    if (request.folder)
+        data = co_await SaveFolder::reach(*request.folder, SaveFolder::writeBound, self, reading);
+    else
+        data = co_await onWorker(self, reading);
     if (request.cancellation && request.cancellation->isCancelled()) co_return QImage();
     // A decode given up at the deadline winds down on its thread: its
     // reads fail from then on. The next starts once it has ended, so tries

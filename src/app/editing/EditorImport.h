@@ -77,9 +77,15 @@ private:
         std::optional<OpeningStatus> status;
         // A paste's, set once the read is to stop; none for Open Image….
         std::shared_ptr<const ClipboardReader::Cancellation> cancellation = nullptr;
+        // Open Image…'s: the file's folder, read within the save folder's
+        // bounds (capture/SaveFolder); none for a paste.
+        std::optional<QString> folder = std::nullopt;
     };
+    // Open Image…'s panel, then the chosen file's import.
+    QCoro::Task<> openChosenFile(QUuid operation);
     static QCoro::Task<> readImageTask(EditorImport* self, ImportRequest request);
-    // The request's image: read on a worker of Qt's pool, then decoded on a
+    // The request's image: read on a worker of Qt's pool (a file on a thread
+    // of its own within SaveFolder::writeBound), then decoded on a
     // thread that neither a quit nor the end of the program waits for, and
     // given up at decodeDeadline, once the thread of a decode given up
     // before has ended (within decodeDeadline too); a null image for a

@@ -54,20 +54,20 @@ QCoro::Task<> EditorSaveFirst::saveBeforeReplacing(SaveFirstPrompt::Question que
     const std::optional<QString> folder = m_preferences.bookmarkedSaveFolder();
     bool there = false;
     if (folder) there = co_await SaveFolder::look(*folder, this) == SaveFolder::Presence::folder;
-    QFileDialog* panel = SaveFirstPrompt::makePNGPanel(ImageFiles::fileName(CaptureFileFormat::png),
-                                                       there ? *folder : QString(), m_session.editor());
-    EditorSheets::makeSheet(*panel);
-    connect(panel, &QFileDialog::finished, this, [self = QPointer(this), panel, question, then](int result) {
-        if (!self) return;
-        const QStringList files = panel->selectedFiles();
-        const auto& document = self->m_session.canvas()->document();
-        if (result != QDialog::Accepted || files.isEmpty() || !document) return;
-        const auto token = self->m_gate.begin();
-        if (!token) return;
-        runSaveBeforeReplacing(self, *token, document->renderSnapshot(), files.first(),
-                               documentState(*self->m_session.canvas()), question, then);
-    });
-    EditorSheets::showPanel(m_session, panel);
+    std::optional<QString> file;
+    try {
+        file = co_await EditorSheets::choosePNGFile(m_session, this, ImageFiles::fileName(CaptureFileFormat::png),
+                                                    there ? *folder : QString());
+    } catch (const std::exception& error) {
+        m_errors.presentOperationError(error, false, QStringLiteral("save"));
+        co_return;
+    }
+    const auto& document = m_session.canvas()->document();
+    if (!file || !document) co_return;
+    const auto token = m_gate.begin();
+    if (!token) co_return;
+    runSaveBeforeReplacing(this, *token, document->renderSnapshot(), *file, documentState(*m_session.canvas()),
+                           question, then);
 }
 
 QCoro::Task<> EditorSaveFirst::runSaveBeforeReplacing(EditorSaveFirst* self, QUuid token, RenderSnapshot snapshot,

@@ -3,6 +3,7 @@
 #include "analytics/Analytics.h"
 #include "analytics/DocumentSummary.h"
 #include "app/editing/CommandControls.h"
+#include "app/editing/EditorSheets.h"
 #include "app/editing/EditorWindowBuilder.h"
 #include "canvas/CanvasScrollView.h"
 #include "canvas/InlineTextView.h"
@@ -257,4 +258,8 @@ bool EditorSession::dragging() const { return m_canvas && m_canvas->isDragging()
 void EditorSession::endEditingBeforeRestart() {
     m_textEditing->end(true, true);
     if (m_counterNumber.target() && m_canvas) m_canvas->setFocus();
+}
+
+QCoro::Task<std::optional<QString>> EditorSession::choosePNGFile(QString name, QString folder) {
+    return EditorSheets::choosePNGFile(*this, this, std::move(name), std::move(folder));
 }

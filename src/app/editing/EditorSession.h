@@ -76,7 +76,8 @@ public:
     };
     // Where tests take hold of the editor's panels and reads.
     struct Hooks {
-        // Told of every open or save panel once it shows; tests drive it here.
+        // Told of Qt's widget panel once it shows, where no desktop portal
+        // takes an open or save panel's question; tests drive it here.
         std::function<void(QFileDialog* panel)> willShowPanel;
         // Called on the worker just before an opened or pasted image is
         // read; tests hold the read here.
@@ -154,6 +155,7 @@ public:
     void setMainMenu(QMenuBar& menuBar) override;
     bool dragging() const override;
     void endEditingBeforeRestart() override;
+    QCoro::Task<std::optional<QString>> choosePNGFile(QString name, QString folder) override;
 
     // The editor's refresh, then the menus' and toolbar's validation.
     void refreshEditor() override;

@@ -1,28 +1,31 @@
 #include "app/editing/EditorSheets.h"
 
+#include "app/FilePanel.h"
+#include "app/SaveFirstPrompt.h"
 #include "app/editing/EditorSession.h"
+
+#include <QFileDialog>
 
 namespace EditorSheets {
 
-QFileDialog* makePanel(EditorSession& session, QFileDialog::AcceptMode mode) {
-    auto* panel = new QFileDialog(session.editor());
-    panel->setAcceptMode(mode);
-    makeSheet(*panel);
+FilePanel* showPanel(EditorSession& session, FilePanelRequest request) {
+    auto* panel = new FilePanel(std::move(request), *session.editor(), [&session](QFileDialog& shown) {
+        if (session.hooks.willShowPanel) session.hooks.willShowPanel(&shown);
+    });
+    // The sheet disables every item but Quit.
+    session.validateMenus();
     return panel;
 }
 
 void makeSheet(QDialog& dialog) {
-    // Ours rather than the desktop's, so tests can drive it.
-    if (auto* panel = qobject_cast<QFileDialog*>(&dialog)) panel->setOption(QFileDialog::DontUseNativeDialog);
     dialog.setWindowModality(Qt::WindowModal);
     dialog.setAttribute(Qt::WA_DeleteOnClose);
 }
 
-void showPanel(EditorSession& session, QFileDialog* panel) {
-    panel->open();
-    // The sheet disables every item but Quit.
-    session.validateMenus();
-    if (session.hooks.willShowPanel) session.hooks.willShowPanel(panel);
+QCoro::Task<std::optional<QString>> choosePNGFile(EditorSession& session, const QObject* guard, QString name,
+                                                  QString folder) {
+    if (!session.editor()) co_return std::nullopt;
+    co_return co_await FilePanel::answer(guard, showPanel(session, SaveFirstPrompt::pngPanel(name, folder)));
 }
 
 } // namespace EditorSheets

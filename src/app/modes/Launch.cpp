@@ -34,7 +34,7 @@ void startApplication(const std::optional<StartProblem>& startProblem) {
     // loop runs.
     instance->onActivate = [delegate] { delegate->shell().reopen(); };
     instance.release()->setParent(delegate);
-    new TerminationSignals([] { QCoreApplication::quit(); }, delegate);
+    new TerminationSignals([] { QCoreApplication::quit(); }, delegate, TerminationSignals::Ending::withinBound);
     delegate->shell().start();
     if (startProblem)
         delegate->errors().presentOperationError(LabError(startProblem->sentence), false, startProblem->stage);

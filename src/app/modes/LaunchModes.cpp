@@ -47,7 +47,7 @@ struct PreviewRun {
 
 PreviewRun& keepUntilQuit() {
     auto* run = new PreviewRun;
-    new TerminationSignals([] { QCoreApplication::quit(); }, qApp);
+    new TerminationSignals([] { QCoreApplication::quit(); }, qApp, TerminationSignals::Ending::withinBound);
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, [run] {
         if (run->delegate) run->delegate->shutdown();
         delete run;

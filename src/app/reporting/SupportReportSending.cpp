@@ -1,14 +1,15 @@
 #include "app/reporting/SupportReportWindow.h"
 
 #include "analytics/Analytics.h"
+#include "app/FilePanel.h"
 #include "capture/SaveFolder.h"
 #include "platform/AtomicFile.h"
 #include "reporting/ReportOutbox.h"
 #include "reporting/ReportSentences.h"
 #include "reporting/UuidText.h"
+#include "workflow/OperationErrors.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -16,6 +17,11 @@
 #include <system_error>
 
 namespace {
+
+// An export that failed: this, then why when that is known, then the rest.
+const QString exportFailed = QStringLiteral("Export failed. ");
+const QString exportFailedRest =
+    QStringLiteral("Your draft is still open. Choose another location or use Copy Summary.");
 
 bool isBlank(const QString& notes) {
     return std::all_of(notes.begin(), notes.end(), [](QChar c) { return c.isSpace(); });
@@ -110,39 +116,46 @@ QCoro::Task<> SupportReportWindow::copySummary() {
     setStatus(QStringLiteral("Summary copied. Paste it into an email or conversation."));
 }
 
-void SupportReportWindow::exportReport() {
-    if (!m_report || m_panel) return;
+QCoro::Task<> SupportReportWindow::exportReport() {
+    if (!m_report || m_panel) co_return;
     storeDraft();
     // The copy of this moment: typing while the panel is up does not change it.
     const SupportReport copy = *m_report;
-    auto* panel = new QFileDialog(this);
-    panel->setAttribute(Qt::WA_DeleteOnClose);
-    panel->setOption(QFileDialog::DontUseNativeDialog);
-    panel->setAcceptMode(QFileDialog::AcceptSave);
-    panel->setFileMode(QFileDialog::AnyFile);
-    panel->setNameFilter(QStringLiteral("Plain text (*.txt)"));
-    panel->setDefaultSuffix(QStringLiteral("txt"));
-    panel->setWindowModality(Qt::WindowModal);
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    panel->setDirectory(QDir(documents).exists() ? documents : QDir::homePath());
-    panel->selectFile(QStringLiteral("Vantrel-report-%1.txt").arg(UuidText::upper(copy.id).left(8)));
+    auto* panel = new FilePanel({.mode = FileChooserPortal::Mode::save,
+                                 .title = QStringLiteral("Export Report"),
+                                 .acceptLabel = QStringLiteral("Export"),
+                                 .folder = QDir(documents).exists() ? documents : QDir::homePath(),
+                                 .name = QStringLiteral("Vantrel-report-%1.txt").arg(UuidText::upper(copy.id).left(8)),
+                                 .filterName = QStringLiteral("Plain text"),
+                                 .patterns = {QStringLiteral("*.txt")},
+                                 .defaultSuffix = QStringLiteral("txt")},
+                                *this, [this](QFileDialog& shown) {
+                                    if (willShowPanel) willShowPanel(shown);
+                                });
     m_panel = panel;
-    QObject::connect(panel, &QFileDialog::fileSelected, this,
-                     [this, copy](const QString& path) { finishExport(path, copy); });
-    if (willShowPanel) willShowPanel(*panel);
-    panel->open();
+    std::optional<QString> path;
+    std::optional<QString> failed;
+    try {
+        path = co_await FilePanel::answer(this, panel);
+    } catch (const std::exception& failure) {
+        failed = OperationErrors::message(failure) + u' ';
+    }
+    m_panel = nullptr;
+    if (failed) {
+        setStatus(exportFailed + *failed + exportFailedRest);
+        co_return;
+    }
+    if (path) co_await finishExport(*path, copy);
 }
 
 // Off the main thread within the save folder's bounds, as a saved picture:
 // the chosen folder may be a share that stopped answering once the panel
-// closed. Looked at first, so such a folder is named within answerBound.
+// closed, which the panel's look names within answerBound.
 QCoro::Task<> SupportReportWindow::finishExport(QString path, SupportReport copy) {
-    if (path.isEmpty()) co_return;
     const QString folder = QFileInfo(path).absolutePath();
     std::optional<QString> failed;
     try {
-        co_await SaveFolder::reach(folder, SaveFolder::answerBound, this,
-                                   [folder] { return QFileInfo(folder).isDir(); });
         co_await SaveFolder::write(folder, this, [path, text = copy.exportText().toUtf8()](WriteProgress& progress) {
             // The user's document: the mode the umask gives, like a saved screenshot.
             AtomicFile::replace(path, text, PrivateFiles::Mode::fromUmask, &progress);
@@ -154,8 +167,7 @@ QCoro::Task<> SupportReportWindow::finishExport(QString path, SupportReport copy
             call && call->code() == std::errc::timed_out ? SaveFolder::silence(folder).message() + u' ' : QString();
     }
     if (failed) {
-        setStatus(QStringLiteral("Export failed. ") + *failed +
-                  QStringLiteral("Your draft is still open. Choose another location or use Copy Summary."));
+        setStatus(exportFailed + *failed + exportFailedRest);
         co_return;
     }
     setStatus(QStringLiteral("Report exported. It contains notes and diagnostics only; no images or attachments."));

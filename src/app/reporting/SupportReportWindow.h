@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/FilePanel.h"
 #include "app/reporting/HeldChoiceKey.h"
 #include "app/reporting/SupportReportController.h"
 #include "app/reporting/SupportReportOutside.h"
@@ -7,7 +8,6 @@
 #include "reporting/SavedReport.h"
 #include "reporting/SupportReport.h"
 
-#include <QFileDialog>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
@@ -20,6 +20,7 @@
 #include <optional>
 
 class Analytics;
+class QFileDialog;
 class NotesEditor;
 class QComboBox;
 class QLabel;
@@ -48,7 +49,8 @@ public:
     SupportReportWindow(ReportOutbox& outbox, Analytics& analytics, SupportReportOutside& outside);
     ~SupportReportWindow() override;
 
-    // Told of each export panel before it shows (tests choose the file here).
+    // Told of Qt's widget export panel once it shows, where no desktop
+    // portal takes the question (tests choose the file here).
     std::function<void(QFileDialog&)> willShowPanel;
 
     // Shows the window and brings it forward; begins a new report when none
@@ -79,7 +81,9 @@ public:
     // Stores the shown report, then copies its summary and says so: the
     // save's refresh of the status line comes before the copy's sentence.
     QCoro::Task<> copySummary();
-    void exportReport();
+    // Export…: a save panel for a plain-text copy of the report as it is
+    // now, written off the main thread.
+    QCoro::Task<> exportReport();
     void togglePreview(bool on);
     void refreshHistory();
     void refreshActions();
@@ -160,7 +164,7 @@ private:
     // Set while the window itself replaces the notes' text.
     bool m_settingNotes = false;
     QTimer m_saveTimer;
-    QPointer<QFileDialog> m_panel;
+    QPointer<FilePanel> m_panel;
     // The records the pop-up lists after "New report…", as it lists them.
     QList<SavedReportSummary> m_listed;
     // Return or Enter that chose in the pop-up, until its release.

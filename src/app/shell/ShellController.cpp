@@ -28,7 +28,7 @@ ShellController::ShellController(Shared shared, Sides sides)
             WindowFront::present(*box);
         };
         return makeUpdateController(std::make_unique<NullUpdater>(std::move(show), UpdateNotice::forThisCopy()),
-                                    UpdateController::Dialogs::system());
+                                    UpdateController::Dialogs::system(m_sides.editor));
     };
 }
 

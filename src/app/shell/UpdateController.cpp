@@ -10,7 +10,6 @@
 #include "settings/Preferences.h"
 #include "workflow/OperationErrors.h"
 
-#include <QFileDialog>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -41,16 +40,12 @@ UpdateController::RestartChoice askRestartWithAlert() {
     return UpdateController::RestartChoice::cancel;
 }
 
-std::optional<QString> choosePNGFile(const QString& name, const QString& folder) {
-    const std::unique_ptr<QFileDialog> panel(SaveFirstPrompt::makePNGPanel(name, folder));
-    if (panel->exec() != QDialog::Accepted || panel->selectedFiles().isEmpty()) return std::nullopt;
-    return panel->selectedFiles().first();
-}
-
 } // namespace
 
-UpdateController::Dialogs UpdateController::Dialogs::system() {
-    return {.askRestart = &askRestartWithAlert, .chooseFile = &choosePNGFile};
+UpdateController::Dialogs UpdateController::Dialogs::system(ShellEditor& editor) {
+    return {.askRestart = &askRestartWithAlert, .chooseFile = [&editor](const QString& name, const QString& folder) {
+                return editor.choosePNGFile(name, folder);
+            }};
 }
 
 UpdateController::UpdateController(Parts parts, Analytics& analytics, std::unique_ptr<Updater> updater, Dialogs dialogs)
@@ -151,11 +146,31 @@ QCoro::Task<> UpdateController::chooseFileAndRestart(std::weak_ptr<UpdateControl
                                                      std::optional<QString> folder) {
     bool there = false;
     if (folder) there = co_await SaveFolder::look(*folder, nullptr) == SaveFolder::Presence::folder;
+    QCoro::Task<std::optional<QString>> choosing;
+    {
+        const auto controller = self.lock();
+        if (!controller) co_return;
+        choosing =
+            (*controller)
+                ->m_dialogs.chooseFile(ImageFiles::fileName(CaptureFileFormat::png), there ? *folder : QString());
+    }
+    std::optional<QString> path;
+    std::exception_ptr failure;
+    try {
+        path = co_await std::move(choosing);
+    } catch (const std::exception&) {
+        failure = std::current_exception();
+    }
     const auto controller = self.lock();
     if (!controller) co_return;
     UpdateController& updates = **controller;
-    const std::optional<QString> path =
-        updates.m_dialogs.chooseFile(ImageFiles::fileName(CaptureFileFormat::png), there ? *folder : QString());
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& error) {
+            updates.m_parts.errors.presentOperationError(error, false, QStringLiteral("update_save"));
+        }
+    }
     // The application may have closed the document while the panel showed.
     if (!path || path->isEmpty() || !updates.m_parts.editor.shownDocument()) {
         updates.m_showingPrompt = false;

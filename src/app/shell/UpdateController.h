@@ -32,10 +32,12 @@ public:
     struct Dialogs {
         std::function<RestartChoice()> askRestart;
         // The PNG file to save to, proposing name in folder (empty: the
-        // panel's own choice); nothing when cancelled.
-        std::function<std::optional<QString>(const QString& name, const QString& folder)> chooseFile;
+        // panel's own choice); nothing when cancelled. Throws the sentence
+        // of a folder that did not answer.
+        std::function<QCoro::Task<std::optional<QString>>(const QString& name, const QString& folder)> chooseFile;
 
-        static Dialogs system();
+        // The alert, and the editor's save panel as its sheet.
+        static Dialogs system(ShellEditor& editor);
     };
 
     // What the controller asks of the rest of the application: the shell's
@@ -53,8 +55,7 @@ public:
     static inline const QString refusal =
         QStringLiteral("Finish the current capture or save before checking for updates.");
 
-    UpdateController(Parts parts, Analytics& analytics, std::unique_ptr<Updater> updater,
-                     Dialogs dialogs = Dialogs::system());
+    UpdateController(Parts parts, Analytics& analytics, std::unique_ptr<Updater> updater, Dialogs dialogs);
     ~UpdateController();
 
     void start();

@@ -1,6 +1,7 @@
 #include "app/FallbackFilePanel.h"
 
 #include "app/ChosenFile.h"
+#include "platform/TypedPath.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -68,12 +69,7 @@ QCoro::Task<> FallbackFilePanel::check(QString typed) {
 }
 
 QString FallbackFilePanel::typedPath() const {
-    const QString typed = nameField()->text();
-    if (typed.isEmpty()) return {};
-    if (typed == u"~" || typed.startsWith(QStringLiteral("~/")))
-        return QDir::cleanPath(QDir::homePath() + typed.mid(1));
-    if (QDir::isAbsolutePath(typed)) return QDir::cleanPath(typed);
-    return QDir::cleanPath(directory().absolutePath() + u'/' + typed);
+    return TypedPath::resolve(nameField()->text(), directory().absolutePath());
 }
 
 QLineEdit* FallbackFilePanel::nameField() const { return findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); }

@@ -5,6 +5,7 @@
 #include "base/NextSignal.h"
 #include "document/LabError.h"
 #include "platform/FileChooserPortal.h"
+#include "platform/PanelStandIn.h"
 #include "platform/SessionBus.h"
 
 #include <QDialog>
@@ -18,11 +19,7 @@ FilePanel::FilePanel(FilePanelRequest request, QWidget& window, std::function<vo
         showFallback();
         return;
     }
-    m_standIn = new QDialog(&m_window);
-    m_standIn->setObjectName(QStringLiteral("desktopPanel"));
-    m_standIn->setWindowTitle(m_request.title);
-    m_standIn->setAttribute(Qt::WA_DontShowOnScreen);
-    m_standIn->open();
+    m_standIn = PanelStandIn::open(m_window, m_request.title);
     askPortal();
 }
 

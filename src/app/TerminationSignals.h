@@ -18,19 +18,17 @@ public:
         // The process ends when onSignal's termination ends it.
         normally,
         // A thread of its own ends the process (status 128 plus the
-        // signal's number) endBound after the first signal, or after it was
-        // seen pending, whatever holds the main thread: a thread held in a
-        // call into a file system that does not answer never runs the
-        // handler, and the kernel may hand the signal to that very thread.
-        // No destructor runs then; what the run writes goes through a
-        // temporary file moved into place (AtomicFile, ImageFiles), whole
-        // or not at all. Once set off, destroying this object does not stop
-        // it.
+        // signal's number) endBound after the first signal, whatever holds
+        // the main thread: a thread held in a call into a file system that
+        // does not answer never runs the handler, and the kernel may hand
+        // the signal to that very thread, so the watch takes such a signal
+        // itself. It sleeps until a signal comes. No destructor runs then;
+        // what the run writes goes through a temporary file moved into
+        // place (AtomicFile, ImageFiles), whole or not at all. Once set
+        // off, destroying this object does not stop it.
         withinBound,
     };
-    // How long the normal termination has once a signal came: with the
-    // watch's look for a signal no thread took, the process ends within
-    // 0.8 s of it.
+    // How long the normal termination has once a signal came.
     static constexpr std::chrono::milliseconds endBound{600};
 
     explicit TerminationSignals(std::function<void()> onSignal, QObject* parent = nullptr,

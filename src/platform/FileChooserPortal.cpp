@@ -77,6 +77,8 @@ QVariantMap optionsOf(const FileChooserPortal::Question& question, const QString
         folder.append('\0');
         options.insert(QStringLiteral("current_folder"), folder);
     }
+    if (question.mode == FileChooserPortal::Mode::open && question.directory)
+        options.insert(QStringLiteral("directory"), true);
     if (question.mode == FileChooserPortal::Mode::save && !question.name.isEmpty())
         options.insert(QStringLiteral("current_name"), question.name);
     if (!question.patterns.isEmpty()) {

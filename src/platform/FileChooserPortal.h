@@ -37,6 +37,8 @@ public:
         QStringList patterns;
         // The X window the panel is a dialog of; 0 for none.
         quint64 parentWindow = 0;
+        // An open panel that chooses a folder rather than a file.
+        bool directory = false;
     };
 
     // How long the portal has to take the question, D-Bus activation of the

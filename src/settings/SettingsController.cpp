@@ -9,6 +9,7 @@
 #include "platform/DefaultsStore.h"
 #include "platform/FileError.h"
 #include "settings/ElidedLabel.h"
+#include "settings/FolderPanel.h"
 #include "settings/Preferences.h"
 #include "settings/ScreenFit.h"
 #include "settings/SettingsLayout.h"
@@ -21,7 +22,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -360,27 +360,30 @@ void SettingsController::togglePreference(SettingsSwitch* sender) {
 }
 
 // The panel starts in the folder saves go into once a look off the main
-// thread has found it there.
+// thread has found it there. One panel at a time; a folder that did not
+// answer in it shows by the folder row as the others do.
 QCoro::Task<> SettingsController::chooseFolder() {
-    if (m_openingFolderPanel) co_return;
-    m_openingFolderPanel = true;
+    if (m_choosingFolder) co_return;
+    m_choosingFolder = true;
     const std::optional<QString> folder = m_preferences.saveFolder();
     bool there = false;
     if (folder) there = co_await SaveFolder::look(*folder, this) == SaveFolder::Presence::folder;
-    m_openingFolderPanel = false;
-    auto* panel = new QFileDialog(this, QStringLiteral("Choose Save Folder"));
-    panel->setObjectName(QStringLiteral("folderPanel"));
-    panel->setAttribute(Qt::WA_DeleteOnClose);
-    panel->setWindowModality(Qt::WindowModal);
-    panel->setFileMode(QFileDialog::Directory);
-    panel->setOption(QFileDialog::ShowDirsOnly);
-    panel->setLabelText(QFileDialog::Accept, QStringLiteral("Choose Save Folder"));
-    if (there) panel->setDirectory(*folder);
-    QPointer<SettingsController> controller(this);
-    connect(panel, &QFileDialog::fileSelected, this, [controller](const QString& chosen) {
-        if (controller && !chosen.isEmpty()) controller->storeFolder(chosen);
-    });
-    panel->open();
+    auto* panel = new FolderPanel({.title = QStringLiteral("Choose Save Folder"),
+                                   .acceptLabel = QStringLiteral("Choose Save Folder"),
+                                   .folder = there ? *folder : QString()},
+                                  *this);
+    std::optional<QString> chosen;
+    QString problem;
+    try {
+        chosen = co_await FolderPanel::answer(this, panel);
+    } catch (const std::exception& error) {
+        problem = QString::fromUtf8(error.what());
+    }
+    m_choosingFolder = false;
+    if (!problem.isEmpty())
+        showProblem(m_folderLabel->parentWidget(), QStringLiteral("Could not remember that folder: ") + problem);
+    else if (chosen)
+        co_await storeFolder(*chosen);
 }
 
 // The chosen folder is looked at off the main thread before it is

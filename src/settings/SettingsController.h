@@ -156,9 +156,9 @@ private:
     QLabel* m_message = nullptr;
     bool m_messageIsFailure = false;
     ElidedLabel* m_folderLabel = nullptr;
-    // Set while the save folder is looked at before its panel opens; while
-    // the label's look runs, and when another is asked for meanwhile.
-    bool m_openingFolderPanel = false;
+    // Set from a click on "Choose…" until its panel ends; while the label's
+    // look runs, and when another is asked for meanwhile.
+    bool m_choosingFolder = false;
     bool m_lookingAtFolder = false;
     bool m_lookAtFolderAgain = false;
     QCheckBox* m_login = nullptr;

@@ -137,8 +137,8 @@ INSTANTIATE_TEST_SUITE_P(Ways, TimingLogFifo, quittingWays, TestSupport::RowName
 // The kernel function the main thread of process pid waits in, empty while
 // it runs.
 QByteArray mainThreadWait(qint64 pid) {
-    QFile channel(QStringLiteral("/proc/%1/task/%1/wchan").arg(pid));
-    return channel.open(QIODevice::ReadOnly) ? channel.readAll() : QByteArray();
+    QFile wchan(QStringLiteral("/proc/%1/task/%1/wchan").arg(pid));
+    return wchan.open(QIODevice::ReadOnly) ? wchan.readAll() : QByteArray();
 }
 
 // Where no desktop portal takes the question, the open panel is Qt's, which

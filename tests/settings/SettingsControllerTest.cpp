@@ -15,10 +15,16 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -43,33 +49,20 @@ void choose(QComboBox* picker, int index) {
     emit picker->activated(index);
 }
 
-// The line under a row's label that tells why its control failed.
-QLabel* problemOf(QWidget* control) {
-    QWidget* row = control;
-    while (row && row->objectName() != u"row")
-        row = row->parentWidget();
-    return row ? row->findChild<QLabel*>(u"problem"_qs) : nullptr;
-}
-
 QColor textColour(const QLabel* label) { return label->palette().color(label->foregroundRole()); }
 
-// Clicks the save folder's "Choose…" and gives the panel once it opens,
-// after a look at the folder it starts in.
+// Clicks the save folder's "Choose…" and gives Qt's panel, which shows
+// where there is no session bus, once it opens.
 QFileDialog* openFolderPanel(SettingsFixture& fixture) {
-    fixture.find<QWidget>(u"folderLabel"_qs)->parentWidget()->findChild<QPushButton*>()->click();
-    QFileDialog* panel = nullptr;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (panel = fixture.window().findChild<QFileDialog*>(u"folderPanel"_qs)); },
-                                TestSupport::stateDeadline))
-        << "the panel did not open";
-    return panel;
+    fixture.chooseFolder();
+    return fixture.qtFolderPanel();
 }
 
-// The text of the line that says why the save folder could not be chosen,
-// once it says something.
-QString folderProblem(SettingsFixture& fixture) {
-    QLabel* problem = problemOf(fixture.find<QWidget>(u"folderLabel"_qs));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return problem && !problem->text().isEmpty(); }, TestSupport::stateDeadline));
-    return problem ? problem->text() : QString();
+// Chooses in Qt's panel as the user does: the folder typed in its name
+// field, then its accept button.
+void typeAndChoose(QFileDialog* panel, const QString& folder) {
+    panel->findChild<QLineEdit*>(u"fileNameEdit"_qs)->setText(folder);
+    static_cast<QDialog*>(panel)->accept();
 }
 
 TEST(SettingsPages, FreshSwitchesShowTheRegisteredDefaults) {
@@ -255,7 +248,7 @@ TEST(SettingsPages, AFailedWriteShowsByItsSwitchAndTheSwitchShowsWhatIsStored) {
         const UnwritableSettings unwritable;
         trim->click();
         EXPECT_FALSE(trim->isChecked());
-        QLabel* problem = problemOf(trim);
+        QLabel* problem = SettingsFixture::problemOf(trim);
         ASSERT_NE(problem, nullptr);
         EXPECT_FALSE(problem->isHidden());
         EXPECT_EQ(problem->text(), unwritable.failure());
@@ -264,7 +257,7 @@ TEST(SettingsPages, AFailedWriteShowsByItsSwitchAndTheSwitchShowsWhatIsStored) {
     EXPECT_TRUE(fixture.events.isEmpty());
     trim->click();
     EXPECT_TRUE(fixture.preferences.trimShadow());
-    EXPECT_TRUE(problemOf(trim)->isHidden());
+    EXPECT_TRUE(SettingsFixture::problemOf(trim)->isHidden());
 }
 
 TEST(SettingsPages, AValueChangedElsewhereShowsInTheOpenWindow) {
@@ -296,6 +289,8 @@ TEST(SettingsPages, TheAppearancePickerStoresAndAppliesTheMode) {
     EXPECT_TRUE(fixture.events.isEmpty());
 }
 
+// Where no session bus is, the panel is Qt's: window-modal over Settings,
+// and never the platform's own.
 TEST(SettingsPages, AChosenFolderIsStoredShownAndRecorded) {
     SettingsFixture fixture;
     fixture.window().show();
@@ -304,32 +299,49 @@ TEST(SettingsPages, AChosenFolderIsStoredShownAndRecorded) {
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->windowModality(), Qt::WindowModal);
     EXPECT_EQ(panel->fileMode(), QFileDialog::Directory);
+    EXPECT_TRUE(panel->testOption(QFileDialog::DontUseNativeDialog));
     EXPECT_EQ(panel->labelText(QFileDialog::Accept), u"Choose Save Folder"_qs);
-    emit panel->fileSelected(folder.path());
+    EXPECT_EQ(panel->windowTitle(), u"Choose Save Folder"_qs);
+    typeAndChoose(panel, folder.path());
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return fixture.preferences.saveFolder() == folder.path(); }, TestSupport::stateDeadline));
     EXPECT_EQ(fixture.find<QLabel>(u"folderLabel"_qs)->text(), folder.path());
     ASSERT_EQ(names(fixture.events), QStringList{u"settings:preference_update"_qs});
     EXPECT_EQ(fixture.events[0].properties.value(u"preference_name"_qs), u"save_folder"_qs);
-    panel->reject();
+    EXPECT_FALSE(SettingsFixture::problemOf(fixture.find<QWidget>(u"folderLabel"_qs))->isVisibleTo(&fixture.window()));
 }
 
-TEST(SettingsPages, AFolderThatCannotBeRememberedIsReportedOnTheGeneralPage) {
+// Nothing typed chooses the folder the panel shows, which starts in the
+// save folder.
+TEST(SettingsPages, QtsPanelStartsInTheSaveFolderAndChoosesTheFolderItShows) {
+    SettingsFixture fixture;
+    QTemporaryDir first;
+    fixture.preferences.setSaveFolder(first.path());
+    fixture.window().show();
+    QFileDialog* panel = openFolderPanel(fixture);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->directory().absolutePath(), first.path());
+    QTemporaryDir second;
+    panel->setDirectory(second.path());
+    typeAndChoose(panel, QString());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return fixture.preferences.saveFolder() == second.path(); }, TestSupport::stateDeadline));
+}
+
+// A name that is no folder is named so in Qt's panel, which stays open;
+// nothing is stored.
+TEST(SettingsPages, ANameThatIsNoFolderIsNamedSoInQtsPanel) {
     SettingsFixture fixture;
     fixture.window().show();
-    QWidget* folderRow = fixture.find<QWidget>(u"folderLabel"_qs)->parentWidget();
     QFileDialog* panel = openFolderPanel(fixture);
     ASSERT_NE(panel, nullptr);
     const QString missing = TestSupport::uniquePath(u"missing-"_qs);
-    emit panel->fileSelected(missing);
-    EXPECT_EQ(folderProblem(fixture),
-              u"Could not remember that folder: The folder “"_qs + missing + u"” does not exist."_qs);
-    QLabel* problem = problemOf(folderRow);
-    ASSERT_NE(problem, nullptr);
-    EXPECT_FALSE(problem->isHidden());
-    EXPECT_EQ(textColour(problem), SettingsLayout::failureColour);
-    EXPECT_EQ(fixture.find<QLabel>(u"message"_qs)->text(),
-              u"Changes apply immediately. Extra shortcuts start unassigned."_qs);
+    typeAndChoose(panel, missing);
+    QMessageBox* warning = nullptr;
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (warning = panel->findChild<QMessageBox*>()); }, TestSupport::stateDeadline));
+    EXPECT_EQ(warning->text(), QFileInfo(missing).fileName() + u"\nFolder not found."_qs);
+    EXPECT_TRUE(panel->isVisible());
     EXPECT_FALSE(fixture.suite.store->hasStoredValue(u"saveFolderBookmark"_qs));
     EXPECT_TRUE(fixture.events.isEmpty());
     panel->reject();
@@ -350,8 +362,10 @@ TEST(SettingsPages, AFolderThatIsGoneIsNamedSoWhenTheApplicationBecomesActive) {
 
 // A save folder on a file system that does not answer (a network share
 // whose server went away) shows as stored at once, the window waiting for
-// nothing; the panel that chooses another starts elsewhere, and such a
-// folder chosen there is refused with the sentence that it did not answer.
+// nothing; Qt's panel that chooses another starts elsewhere. Such a folder,
+// typed there while it still answered and chosen once it stopped, is looked
+// at off the main thread and refused with the sentence that it did not
+// answer, which the folder row shows once the panel ends.
 TEST(SettingsPages, ASaveFolderThatDoesNotAnswerShowsAtOnceAndIsNotChosen) {
     HungFileSystem hung;
     SKIP_WITHOUT_HUNG_MOUNT(hung);
@@ -361,17 +375,24 @@ TEST(SettingsPages, ASaveFolderThatDoesNotAnswerShowsAtOnceAndIsNotChosen) {
     QLabel* label = fixture.find<QLabel>(u"folderLabel"_qs);
     EXPECT_EQ(label->text(), hung.path());
     fixture.window().show();
-    QFileDialog* panel = openFolderPanel(fixture);
+    QPointer<QFileDialog> panel = openFolderPanel(fixture);
     ASSERT_NE(panel, nullptr);
     EXPECT_NE(panel->directory().absolutePath(), hung.path());
     QTemporaryDir other;
     fixture.preferences.setSaveFolder(other.path());
-    emit panel->fileSelected(hung.path());
-    EXPECT_EQ(folderProblem(fixture),
+    {
+        // Qt's panel looks at what is typed as it is typed, on the main
+        // thread: this was typed while the share answered.
+        QLineEdit* name = panel->findChild<QLineEdit*>(u"fileNameEdit"_qs);
+        const QSignalBlocker typedEarlier(name);
+        name->setText(hung.path());
+    }
+    static_cast<QDialog*>(panel)->accept();
+    EXPECT_EQ(fixture.folderProblem(),
               u"Could not remember that folder: The folder “"_qs + hung.path() + u"” did not answer."_qs);
+    EXPECT_TRUE(panel.isNull() || !panel->isVisible());
     EXPECT_EQ(fixture.preferences.saveFolder(), other.path());
     EXPECT_FALSE(hung.released()) << "the window waited for the file system";
-    panel->reject();
 }
 
 struct LoginRow {

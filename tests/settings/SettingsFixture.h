@@ -11,8 +11,12 @@
 #include "ScratchSuite.h"
 #include "TestSupport.h"
 
+#include <QFileDialog>
+#include <QLabel>
 #include <QList>
+#include <QPushButton>
 #include <QString>
+#include <QTest>
 #include <QVariantMap>
 
 #include <memory>
@@ -69,6 +73,37 @@ public:
     template <typename T>
     T* find(const QString& name) {
         return window().findChild<T*>(name);
+    }
+
+    // The line under a row's label that tells why its control failed.
+    static QLabel* problemOf(QWidget* control) {
+        QWidget* row = control;
+        while (row && row->objectName() != u"row")
+            row = row->parentWidget();
+        return row ? row->findChild<QLabel*>(QStringLiteral("problem")) : nullptr;
+    }
+
+    // The text of the line that says why the save folder could not be
+    // chosen, once it says something.
+    QString folderProblem() {
+        QLabel* problem = problemOf(find<QWidget>(QStringLiteral("folderLabel")));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return problem && !problem->text().isEmpty(); }, TestSupport::stateDeadline));
+        return problem ? problem->text() : QString();
+    }
+
+    // Clicks the save folder's "Choose…".
+    void chooseFolder() {
+        find<QWidget>(QStringLiteral("folderLabel"))->parentWidget()->findChild<QPushButton*>()->click();
+    }
+
+    // Qt's folder panel once it opens, after a look at the folder it starts
+    // in; nothing (having failed the test) when it does not.
+    QFileDialog* qtFolderPanel() {
+        QFileDialog* panel = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (panel = find<QFileDialog>(QStringLiteral("folderPanel"))); },
+                                    TestSupport::stateDeadline))
+            << "Qt's panel did not open";
+        return panel;
     }
 
     ScratchSuite suite;

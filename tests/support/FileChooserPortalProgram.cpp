@@ -3,12 +3,12 @@
 // SaveFile at /org/freedesktop/portal/desktop as the portal does, at the
 // request object the caller's handle_token names. Each question is printed
 // as one line of JSON (method, parent, title, accept_label, current_name,
-// current_folder, filters as "NAME:PATTERN,PATTERN", modal), and the last
-// one is answered by a line on standard input: "choose URI" (Response 0
-// with that URI), "cancel" (Response 1). A Close of the request prints
-// {"closed":true}. With --refuse it answers every question at once with the
-// error of a portal that has no file chooser, after printing it. Prints
-// "ready" once it owns the name; ends when standard input closes.
+// current_folder, filters as "NAME:PATTERN,PATTERN", modal, directory),
+// and the last one is answered by a line on standard input: "choose URI"
+// (Response 0 with that URI), "cancel" (Response 1). A Close of the request
+// prints {"closed":true}. With --refuse it answers every question at once
+// with the error of a portal that has no file chooser, after printing it.
+// Prints "ready" once it owns the name; ends when standard input closes.
 //
 //   file_chooser_portal_program [--refuse]
 
@@ -124,7 +124,8 @@ private:
                    {QStringLiteral("current_name"), options.value(QStringLiteral("current_name")).toString()},
                    {QStringLiteral("current_folder"), QString::fromUtf8(folder)},
                    {QStringLiteral("filters"), filtersText(options.value(QStringLiteral("filters")))},
-                   {QStringLiteral("modal"), options.value(QStringLiteral("modal")).toBool()}});
+                   {QStringLiteral("modal"), options.value(QStringLiteral("modal")).toBool()},
+                   {QStringLiteral("directory"), options.value(QStringLiteral("directory")).toBool()}});
         return QDBusObjectPath(m_request);
     }
 

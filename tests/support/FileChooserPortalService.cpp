@@ -45,7 +45,8 @@ std::optional<FileChooserPortalService::Question> FileChooserPortalService::next
                     .currentName = line->value(u"current_name").toString(),
                     .currentFolder = line->value(u"current_folder").toString(),
                     .filters = line->value(u"filters").toString(),
-                    .modal = line->value(u"modal").toBool()};
+                    .modal = line->value(u"modal").toBool(),
+                    .directory = line->value(u"directory").toBool()};
 }
 
 void FileChooserPortalService::choose(const QString& path) {

@@ -28,6 +28,8 @@ public:
         // "NAME:PATTERN,PATTERN".
         QString filters;
         bool modal = false;
+        // Whether a folder is asked for rather than a file.
+        bool directory = false;
     };
 
     explicit FileChooserPortalService(Offer offer = Offer::fileChooser);

@@ -61,7 +61,7 @@ QFileDialog* openFolderPanel(SettingsFixture& fixture) {
 // Chooses in Qt's panel as the user does: the folder typed in its name
 // field, then its accept button.
 void typeAndChoose(QFileDialog* panel, const QString& folder) {
-    panel->findChild<QLineEdit*>(u"fileNameEdit"_qs)->setText(folder);
+    SettingsFixture::typeName(panel, folder);
     static_cast<QDialog*>(panel)->accept();
 }
 

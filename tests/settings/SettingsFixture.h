@@ -13,6 +13,7 @@
 
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QList>
 #include <QPushButton>
 #include <QString>
@@ -104,6 +105,18 @@ public:
                                     TestSupport::stateDeadline))
             << "Qt's panel did not open";
         return panel;
+    }
+
+    // Types into Qt's panel's name field as the user does, into the field
+    // focused: the panel writes into a field without the focus the name of
+    // what its list selects, and completing a typed path selects it.
+    static void typeName(QFileDialog* panel, const QString& text) {
+        QLineEdit* name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(panel, TestSupport::stateDeadline));
+        name->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return name->hasFocus(); }, TestSupport::stateDeadline));
+        name->setText(text);
     }
 
     ScratchSuite suite;

@@ -16,7 +16,6 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QLabel>
-#include <QLineEdit>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -166,7 +165,7 @@ TEST(DesktopFolderPanelRefused, QtsPanelShowsInstead) {
     EXPECT_EQ(panel->labelText(QFileDialog::Accept), QStringLiteral("Choose Save Folder"));
     EXPECT_EQ(panel->directory().absolutePath(), run.saveFolder);
     const QString chosen = TestSupport::newFolder(QStringLiteral("chosen-"));
-    panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(chosen);
+    SettingsFixture::typeName(panel, chosen);
     static_cast<QDialog*>(panel)->accept();
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return run.fixture.preferences.saveFolder() == chosen; }, TestSupport::stateDeadline));

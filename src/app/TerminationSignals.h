@@ -28,8 +28,14 @@ public:
         // off, destroying this object does not stop it.
         withinBound,
     };
-    // How long the normal termination has once a signal came.
+    // How long the normal termination has once a signal came. A build with
+    // AddressSanitizer takes about three times as long for it, and then
+    // checks the heap for leaks, which the watch must not cut short.
+#if __has_feature(address_sanitizer)
+    static constexpr std::chrono::milliseconds endBound{1800};
+#else
     static constexpr std::chrono::milliseconds endBound{600};
+#endif
 
     explicit TerminationSignals(std::function<void()> onSignal, QObject* parent = nullptr,
                                 Ending ending = Ending::normally);

@@ -388,7 +388,7 @@ TEST_P(QuitWithAPanel, ChosenInAFolderThatDoesNotAnswerEndsWithinASecond) {
     QElapsedTimer ending;
     ending.start();
     ASSERT_TRUE(run.process.waitForFinished(TestSupport::stateDeadline)) << "the application did not end";
-    EXPECT_LT(ending.elapsed(), 1000) << "the end took " << ending.elapsed() << " ms";
+    EXPECT_LT(ending.elapsed(), 1000 * TestSupport::buildSlowdown) << "the end took " << ending.elapsed() << " ms";
     EXPECT_EQ(run.process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(run.process.exitCode(), 0) << run.process.readAllStandardError().toStdString();
     EXPECT_FALSE(hung.released()) << "the run waited for the file system";
@@ -428,7 +428,7 @@ TEST(DesktopPortal, AFolderThatDoesNotAnswerTypedIntoItsPanelHoldsNeitherTheRunN
     QElapsedTimer ending;
     ending.start();
     ASSERT_TRUE(run.process.waitForFinished(TestSupport::stateDeadline)) << "the application did not end";
-    EXPECT_LT(ending.elapsed(), 1000) << "the end took " << ending.elapsed() << " ms";
+    EXPECT_LT(ending.elapsed(), 1000 * TestSupport::buildSlowdown) << "the end took " << ending.elapsed() << " ms";
     EXPECT_EQ(run.process.exitCode(), 0) << run.process.readAllStandardError().toStdString();
 }
 

@@ -175,7 +175,7 @@ TEST(QuitWithTheMainThreadHeld, BySigtermWithinASecond) {
     QElapsedTimer ending;
     ending.start();
     ASSERT_TRUE(run.process.waitForFinished(TestSupport::stateDeadline)) << "the application did not end";
-    EXPECT_LT(ending.elapsed(), 1000) << "the end took " << ending.elapsed() << " ms";
+    EXPECT_LT(ending.elapsed(), 1000 * TestSupport::buildSlowdown) << "the end took " << ending.elapsed() << " ms";
     EXPECT_EQ(run.process.exitCode(), 128 + SIGTERM);
     EXPECT_FALSE(hung.released()) << "the run waited for the file system";
 }
@@ -218,7 +218,7 @@ TEST_P(QuitWithASilentSaveFolder, StartsCopiesAndEndsAtOnce) {
     QElapsedTimer ending;
     ending.start();
     ASSERT_TRUE(run.process.waitForFinished(TestSupport::stateDeadline)) << "the application did not end";
-    EXPECT_LT(ending.elapsed(), 1000) << "the end took " << ending.elapsed() << " ms";
+    EXPECT_LT(ending.elapsed(), 1000 * TestSupport::buildSlowdown) << "the end took " << ending.elapsed() << " ms";
     EXPECT_EQ(run.process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(run.process.exitCode(), 0) << run.process.readAllStandardError().toStdString();
     EXPECT_FALSE(hung.released()) << "the run waited for the file system";

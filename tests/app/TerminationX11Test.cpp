@@ -90,7 +90,7 @@ TEST(QuitWatch, SleepsUntilASignalComes) {
     QElapsedTimer ending;
     ending.start();
     run.expectEndsNormally();
-    EXPECT_LT(ending.elapsed(), 1000) << "the end took " << ending.elapsed() << " ms";
+    EXPECT_LT(ending.elapsed(), 1000 * TestSupport::buildSlowdown) << "the end took " << ending.elapsed() << " ms";
 }
 
 } // namespace
